@@ -1,0 +1,79 @@
+// POSIX file access shared by the checksum, the byte comparison and the comparators.
+#include "engine/file_access.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dopplix {
+
+namespace {
+std::function<bool(const std::string&)>& OpenFailureHook() {
+    static std::function<bool(const std::string&)> hook;
+    return hook;
+}
+}  // namespace
+
+void SetOpenFailureForTesting(std::function<bool(const std::string&)> failWhen) {
+    OpenFailureHook() = std::move(failWhen);
+}
+
+int OpenForReading(const std::string& path) {
+    if (const auto& hook = OpenFailureHook(); hook && hook(path)) return -1;
+    // O_NONBLOCK keeps a FIFO that slipped in from blocking the open; O_NOFOLLOW refuses a link.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    // Reads from a regular file never block; clear the flag all the same.
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+void CloseFile(int fd) {
+    if (fd >= 0) ::close(fd);
+}
+
+std::int64_t ReadFull(int fd, void* buffer, std::size_t size) {
+    auto* p = static_cast<char*>(buffer);
+    std::size_t got = 0;
+    while (got < size) {
+        ssize_t n = ::read(fd, p + got, size - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::int64_t>(got);
+}
+
+std::int64_t PreadFull(int fd, void* buffer, std::size_t size, std::int64_t offset) {
+    auto* p = static_cast<char*>(buffer);
+    std::size_t got = 0;
+    while (got < size) {
+        ssize_t n = ::pread(fd, p + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::int64_t>(got);
+}
+
+std::int64_t FileSize(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return -1;
+    if (S_ISREG(st.st_mode)) return static_cast<std::int64_t>(st.st_size);
+    return 0;
+}
+
+}  // namespace dopplix

@@ -1,0 +1,32 @@
+// Reading files for comparison: regular files only, never through a symbolic link.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace dopplix {
+
+// Opens a regular file read-only and returns its descriptor, or -1 when it cannot be opened
+// (missing, no permission, a link, a directory, a device, a FIFO: none of these may be read
+// as a file's content; a FIFO would block and a link would let a file match itself).
+int OpenForReading(const std::string& path);
+void CloseFile(int fd);
+
+// Reads until `size` bytes are in or the file ends. Returns the count, or -1 on a read error.
+std::int64_t ReadFull(int fd, void* buffer, std::size_t size);
+// The same at an offset, leaving the file position alone.
+std::int64_t PreadFull(int fd, void* buffer, std::size_t size, std::int64_t offset);
+
+// Size lookup of a path without opening it: a regular file's size, 0 for a directory or any
+// other entry (as a directory listing reports them), -1 when nothing is found.
+std::int64_t FileSize(const std::string& path);
+
+// Tests make chosen opens fail, since as root no permission stops a read.
+void SetOpenFailureForTesting(std::function<bool(const std::string&)> failWhen);
+
+// Reads are this large; the specified cadences count 2048-byte reads and are scaled to it.
+inline constexpr std::size_t kReadBufferSize = 64 * 1024;
+
+}  // namespace dopplix

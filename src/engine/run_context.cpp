@@ -1,0 +1,51 @@
+// Cancel poll, progress step and the access-denied list of a search run.
+#include "engine/run_context.h"
+
+namespace dopplix {
+
+void RunContext::pollCancel(bool uncheckShutdownOnYes) {
+    if (!flags_.cancelRequested) return;
+    host_.processEvents();
+    if (host_.askYesNo(BoxKind::Plain, "Vergleich abbrechen?")) {
+        flags_.cancelled = true;
+        if (uncheckShutdownOnYes) host_.uncheckShutdown();
+    } else {
+        flags_.cancelled = false;
+    }
+    flags_.cancelRequested = false;
+    host_.processEvents();
+}
+
+int RoundedPercent(std::int64_t done, std::int64_t total) {
+    if (total <= 0) return 0;
+    return static_cast<int>((done * 200 + total) / (2 * total));
+}
+
+void RunContext::progressStep(std::int64_t done, std::int64_t total) {
+    std::int64_t step = total / 200;
+    if (step == 0) step = 1;
+    if (done % step != 0 && done != total) return;
+    host_.setProgress(done, total, std::to_string(RoundedPercent(done, total)) + "%");
+}
+
+void RunContext::appendBlock(const std::vector<std::string>& block) {
+    results_.appendBlock(block);
+    duplicateCount += static_cast<std::int64_t>(block.size());
+    host_.resultListChanged();
+}
+
+void RunContext::addAccessDenied(const std::string& path) {
+    if (accessDeniedSet_.insert(path).second) accessDenied_.push_back(path);
+}
+
+void RunContext::replaceAccessDenied(std::vector<std::string> paths) {
+    clearAccessDenied();
+    for (auto& p : paths) addAccessDenied(p);
+}
+
+void RunContext::clearAccessDenied() {
+    accessDenied_.clear();
+    accessDeniedSet_.clear();
+}
+
+}  // namespace dopplix

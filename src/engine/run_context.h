@@ -1,0 +1,72 @@
+// The state every loop of a search run shares: flags, cancel poll, progress step, access-denied list.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/result_list.h"
+#include "engine/run_host.h"
+#include "engine/search_settings.h"
+
+namespace dopplix {
+
+inline constexpr std::string_view kIncomingMarker = "IncomingIndex";
+
+// Flags a driver and a run share. The "Abbrechen" button (or Ctrl+C) sets cancelRequested;
+// the next cancel poll asks and sets cancelled.
+struct RunFlags {
+    bool cancelRequested = false;
+    bool cancelled = false;
+};
+
+class RunContext {
+public:
+    RunContext(RunHost& host, const SearchSettings& settings, ResultList& results, RunFlags& flags)
+        : host_(host), settings_(settings), results_(results), flags_(flags) {}
+
+    RunHost& host() { return host_; }
+    const SearchSettings& settings() const { return settings_; }
+    ResultList& results() { return results_; }
+    RunFlags& flags() { return flags_; }
+    bool cancelled() const { return flags_.cancelled; }
+
+    // Asks "Vergleich abbrechen?" when a cancel was requested. The MP3 comparison's own poll
+    // leaves the "Shutdown" box alone.
+    void pollCancel(bool uncheckShutdownOnYes = true);
+    // Moves the progress bar at most about 200 times per pass.
+    void progressStep(std::int64_t done, std::int64_t total);
+    void processEvents() { host_.processEvents(); }
+    void setStatus(const std::string& text) { host_.setStatus(text); }
+
+    // Appends a blank line and the block to the result list and counts its file lines.
+    void appendBlock(const std::vector<std::string>& block);
+    std::int64_t duplicateCount = 0;
+
+    // Files that could not be opened, each once, in the order first met.
+    void addAccessDenied(const std::string& path);
+    const std::vector<std::string>& accessDenied() const { return accessDenied_; }
+    void replaceAccessDenied(std::vector<std::string> paths);
+    void clearAccessDenied();
+
+    // The size the file routines base their percentage on.
+    std::int64_t progressBasis = 0;
+
+    // New-files mode: the comparators add the marker and these files to the file list.
+    bool newFilesMode = false;
+    std::vector<std::string> incomingFiles;
+
+private:
+    RunHost& host_;
+    const SearchSettings& settings_;
+    ResultList& results_;
+    RunFlags& flags_;
+    std::vector<std::string> accessDenied_;
+    std::unordered_set<std::string> accessDeniedSet_;
+};
+
+// done × 100 / total, rounded to the nearest whole number.
+int RoundedPercent(std::int64_t done, std::int64_t total);
+
+}  // namespace dopplix

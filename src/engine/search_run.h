@@ -1,0 +1,74 @@
+// One search run from the directory check to the finished result list (engine side of StartAuslagerung).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/result_list.h"
+#include "engine/run_context.h"
+#include "engine/run_host.h"
+#include "engine/search_settings.h"
+
+namespace dopplix {
+
+// The pseudo entry of the directory list that stands for the single-file list.
+inline constexpr std::string_view kSingleFileFolder = "DXTempFolder";
+
+struct DirectoryEntry {
+    std::string path;
+    bool checked = true;
+};
+
+// What a run reads from the window that starts it.
+struct SearchRunInput {
+    std::vector<DirectoryEntry> directories;
+    bool singleFileMode = false;
+    std::vector<std::string> singleFiles;
+    // New-files check: the checked new-files directories and the files collected below them.
+    bool newFilesMode = false;
+    std::vector<std::string> checkedNewFilesDirectories;
+    std::vector<std::string> incomingFiles;
+    bool unattended = false;
+    bool mp3AudioOnly = false;
+};
+
+// Run state the window keeps between runs.
+struct RunState {
+    RunFlags flags;
+    bool searchRunning = false;
+    bool compareMarkedRequest = false;
+    bool taskAbort = false;
+    bool errorListShown = false;
+    std::vector<std::string> heldAsideResult;
+    std::vector<std::string> runDirectories;
+    std::string criteriaCode;
+};
+
+// What the last run did, for drivers that report it their own way (dopplix-cli, tests).
+struct RunReport {
+    bool refused = false;       // a directory was missing: no run took place
+    bool noFiles = false;       // fewer than 2 candidate files
+    bool scanCancelled = false;
+    bool cancelled = false;
+    bool failed = false;        // "Ein Fehler ist aufgetreten."
+    ComparatorKind comparator = ComparatorKind::None;
+    std::int64_t foundCount = 0;
+    std::int64_t duplicateCount = 0;
+    std::int64_t elapsedMs = 0;
+    std::vector<std::string> accessDenied;
+};
+
+// Runs one search. `settings` is read, except that answering No to the re-compare question
+// switches SkipListedEntries off.
+RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input, ResultList& results,
+                           RunState& state, RunHost& host);
+
+// "Zeit: ..." for an elapsed time in milliseconds.
+std::string ElapsedTimeText(std::int64_t ms);
+// The body of the summary box.
+std::string SummaryText(std::int64_t duplicateCount, std::int64_t foundCount);
+// The question of the access report for n files.
+std::string AccessReportQuestion(std::size_t n);
+
+}  // namespace dopplix

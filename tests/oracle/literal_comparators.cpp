@@ -1,0 +1,2 @@
+// Literal comparators (placeholder until written).
+#include "oracle/literal_comparators.h"

@@ -1,0 +1,27 @@
+// A temporary folder for a test's files, removed with everything in it when the test ends.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dopplix::testing {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    // path() + "/" + relative
+    std::string at(std::string_view relative) const;
+    // Writes a file (creating its parent folders) and returns its full path.
+    std::string write(std::string_view relative, std::string_view content) const;
+    std::string mkdir(std::string_view relative) const;
+
+private:
+    std::string path_;
+};
+
+}  // namespace dopplix::testing
