@@ -1,2 +1,214 @@
 // dopplix-cli: runs one search over the given directories and prints the result list.
-int main() { return 0; }
+#include <getopt.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/terminal_host.h"
+#include "engine/file_access.h"
+#include "engine/file_checksum.h"
+#include "engine/scanner.h"
+#include "engine/search_run.h"
+
+namespace {
+
+using namespace dopplix;
+
+const char* const kUsage =
+    "Usage: dopplix-cli [options] DIR...\n"
+    "Finds duplicate files below the given directories and prints the result list.\n"
+    "\n"
+    "Criteria (default: content only):\n"
+    "  -n, --name              same file name (letter case ignored)\n"
+    "  -s, --size              same size\n"
+    "  -b, --binary            same content, compared byte by byte\n"
+    "  -c, --crc               same CRC-32 checksum\n"
+    "Filters and options:\n"
+    "  -i, --include SUFFIX    only files with this suffix (form *.ext; repeatable)\n"
+    "  -x, --exclude SUFFIX    skip files with this suffix (form *.ext; repeatable)\n"
+    "  -X, --exclude-dir DIR   skip this directory below a searched one (repeatable)\n"
+    "  -R, --no-recursive      do not descend into subdirectories\n"
+    "      --ignore-type       compare names without their extension\n"
+    "      --similar-names     compare names without spaces\n"
+    "      --mp3-audio         compare MP3 files by their audio data only\n"
+    "                          (needs -i '*.mp3' alone, content comparison, no -n, no -c)\n"
+    "      --new DIR           new-files check: report only duplicates that involve a file\n"
+    "                          below DIR (repeatable)\n"
+    "      --checksum FILE     print the CRC-32 checksum text of FILE and exit\n"
+    "  -q, --quiet             no progress display\n"
+    "  -h, --help              show this help\n"
+    "\n"
+    "Exit status: 0 finished, 1 refused or failed, 2 usage error, 130 cancelled.\n";
+
+volatile std::sig_atomic_t gInterrupted = 0;
+// A first Ctrl+C stops the run at its next poll and prints what was found; a second one ends
+// the program at once.
+extern "C" void OnInterrupt(int) {
+    if (gInterrupted) ::_exit(130);
+    gInterrupted = 1;
+}
+
+int UsageError(const std::string& message) {
+    if (!message.empty()) std::fprintf(stderr, "dopplix-cli: %s\n", message.c_str());
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+// A suffix entry: "*." and an extension, lower case, 4 to 9 characters, no "*" third.
+bool NormaliseSuffix(std::string& s) {
+    for (auto& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s.size() >= 4 && s.size() <= 9 && s.compare(0, 2, "*.") == 0 && s[2] != '*';
+}
+
+// Absolute, without "." and ".." components and without a trailing slash.
+std::string AbsoluteDirectory(const std::string& arg) {
+    std::filesystem::path p(arg);
+    if (p.is_relative()) p = std::filesystem::current_path() / p;
+    std::string s = p.lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+void RaiseFileLimit() {
+    struct rlimit rl;
+    if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
+        rl.rlim_cur = rl.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &rl);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    enum { kIgnoreType = 256, kSimilarNames, kMp3Audio, kNew, kChecksum };
+    static const option kOptions[] = {
+        {"name", no_argument, nullptr, 'n'},
+        {"size", no_argument, nullptr, 's'},
+        {"binary", no_argument, nullptr, 'b'},
+        {"crc", no_argument, nullptr, 'c'},
+        {"include", required_argument, nullptr, 'i'},
+        {"exclude", required_argument, nullptr, 'x'},
+        {"exclude-dir", required_argument, nullptr, 'X'},
+        {"no-recursive", no_argument, nullptr, 'R'},
+        {"ignore-type", no_argument, nullptr, kIgnoreType},
+        {"similar-names", no_argument, nullptr, kSimilarNames},
+        {"mp3-audio", no_argument, nullptr, kMp3Audio},
+        {"new", required_argument, nullptr, kNew},
+        {"checksum", required_argument, nullptr, kChecksum},
+        {"quiet", no_argument, nullptr, 'q'},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+
+    SearchSettings settings;
+    bool anyCriterion = false, quiet = false, mp3 = false;
+    bool name = false, size = false, binary = false, crc = false;
+    std::vector<std::string> newDirs;
+    std::string checksumFile;
+    bool checksumAsked = false;
+
+    opterr = 0;
+    int opt;
+    while ((opt = getopt_long(argc, argv, ":nsbci:x:X:Rqh", kOptions, nullptr)) != -1) {
+        switch (opt) {
+            case 'n': name = anyCriterion = true; break;
+            case 's': size = anyCriterion = true; break;
+            case 'b': binary = anyCriterion = true; break;
+            case 'c': crc = anyCriterion = true; break;
+            case 'i':
+            case 'x': {
+                std::string suffix = optarg;
+                if (!NormaliseSuffix(suffix))
+                    return UsageError("suffix must have the form *.ext (4 to 9 characters): " + std::string(optarg));
+                auto& list = opt == 'i' ? settings.IncludeSuffixes : settings.ExcludeSuffixes;
+                list.push_back(suffix);
+                break;
+            }
+            case 'X': settings.ExcludedDirs.push_back(AbsoluteDirectory(optarg)); break;
+            case 'R': settings.Recursive = false; break;
+            case kIgnoreType: settings.IgnoreType = true; break;
+            case kSimilarNames: settings.SimilarNames = true; break;
+            case kMp3Audio: mp3 = true; break;
+            case kNew: newDirs.push_back(AbsoluteDirectory(optarg)); break;
+            case kChecksum: checksumFile = optarg, checksumAsked = true; break;
+            case 'q': quiet = true; break;
+            case 'h': std::fputs(kUsage, stdout); return 0;
+            case ':': return UsageError(std::string("option needs an argument: ") + argv[optind - 1]);
+            default: return UsageError(std::string("unknown option: ") + argv[optind - 1]);
+        }
+    }
+    if (anyCriterion) {
+        settings.CompareName = name;
+        settings.CompareSize = size;
+        settings.CompareBinary = binary;
+        settings.CompareChecksum = crc;
+    }
+
+    TerminalHost host(!quiet && ::isatty(STDERR_FILENO), &gInterrupted);
+    RunState state;
+    host.attachCancelFlag(&state.flags.cancelRequested);
+
+    if (checksumAsked) {
+        ResultList unused;
+        RunContext ctx(host, settings, unused, state.flags);
+        ctx.progressBasis = FileSize(checksumFile);
+        std::string text = FileChecksum(ctx, checksumFile);
+        host.finishProgressLine();
+        std::printf("%s\n", text.c_str());
+        return text == "-1" ? 1 : 0;
+    }
+    if (optind >= argc) return UsageError("no directory given");
+
+    if (mp3 && !IsMp3Eligible(settings)) {
+        std::fputs("dopplix-cli: --mp3-audio needs -i '*.mp3' as the only include suffix, content "
+                   "comparison, and neither --name nor --crc\n",
+                   stderr);
+        return 1;
+    }
+
+    RaiseFileLimit();
+    std::signal(SIGINT, OnInterrupt);
+
+    SearchRunInput input;
+    for (int i = optind; i < argc; ++i) input.directories.push_back({AbsoluteDirectory(argv[i]), true});
+    input.mp3AudioOnly = mp3;
+    if (!newDirs.empty()) {
+        input.newFilesMode = true;
+        input.checkedNewFilesDirectories = newDirs;
+        for (const auto& d : newDirs) CollectNewFiles(host, d, "*.*", true, input.incomingFiles);
+        if (input.incomingFiles.empty()) {
+            std::fputs("Das Verzeichnis der \"Neuen Dateien\" existiert nicht\noder enthält keine Dateien.\n",
+                       stderr);
+            return 1;
+        }
+    }
+
+    ResultList results;
+    RunReport report = StartAuslagerung(settings, input, results, state, host);
+    host.finishProgressLine();
+
+    std::string out;
+    for (const auto& line : results.lines()) {
+        out += line;
+        out += '\n';
+        if (out.size() > (1u << 20)) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+
+    if (!report.refused && !report.noFiles && !report.failed && !report.scanCancelled)
+        std::fprintf(stderr, "%s\n", ElapsedTimeText(report.elapsedMs).c_str());
+    host.printAccessDenied(report.accessDenied);
+    if (report.refused || report.noFiles || report.failed) return 1;
+    if (report.cancelled || report.scanCancelled || gInterrupted) return 130;
+    return 0;
+}

@@ -1,0 +1,15 @@
+# Installs the Debian packages given as arguments that are not installed yet (as root).
+ensure_packages() {
+    local missing=()
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "Installing: ${missing[*]}" >&2
+        apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+    fi
+}
+
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libxxhash-dev)
+TEST_PACKAGES=(libgtest-dev libgmock-dev)

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Dopplix with AddressSanitizer and UBSan, and runs every test.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/scripts/deps.sh"
+ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+cd "$root"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j2
+ctest --preset asan -j2

@@ -1,0 +1,70 @@
+// Progress line, boxes and questions of dopplix-cli on a terminal.
+#include "cli/terminal_host.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace dopplix {
+
+namespace {
+std::size_t TerminalWidth() {
+    struct winsize ws;
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 10) return ws.ws_col;
+    return 80;
+}
+}  // namespace
+
+void TerminalHost::setStatus(const std::string& text) {
+    status_ = text;
+    drawProgress(false);
+}
+
+void TerminalHost::setProgress(std::int64_t, std::int64_t, const std::string& percentText) {
+    percent_ = percentText;
+    drawProgress(false);
+}
+
+void TerminalHost::processEvents() {
+    if (*interrupted_ && cancelRequested_) *cancelRequested_ = true;
+}
+
+bool TerminalHost::askYesNo(BoxKind, const std::string& text) {
+    // The only question Ctrl+C leads to is the cancel question: the answer is Yes. The access
+    // report is answered No: the files are printed after the result instead.
+    return text == "Vergleich abbrechen?";
+}
+
+void TerminalHost::showBox(BoxKind, const std::string& text) {
+    finishProgressLine();
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+void TerminalHost::drawProgress(bool force) {
+    if (!showProgress_) return;
+    auto now = std::chrono::steady_clock::now();
+    if (!force && now - lastDraw_ < std::chrono::milliseconds(100)) return;
+    lastDraw_ = now;
+    std::string line = percent_.empty() ? status_ : percent_ + "  " + status_;
+    std::size_t width = TerminalWidth() - 1;
+    if (line.size() > width) line = "..." + line.substr(line.size() - (width - 3));
+    std::fprintf(stderr, "\r\033[K%s", line.c_str());
+    std::fflush(stderr);
+    lineDrawn_ = true;
+}
+
+void TerminalHost::finishProgressLine() {
+    if (!lineDrawn_) return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    lineDrawn_ = false;
+}
+
+void TerminalHost::printAccessDenied(const std::vector<std::string>& files) {
+    if (files.empty()) return;
+    std::fprintf(stderr, "Der Zugriff auf folgende Dateien wurde verweigert:\n");
+    for (const auto& f : files) std::fprintf(stderr, "%s\n", f.c_str());
+}
+
+}  // namespace dopplix

@@ -1,0 +1,275 @@
+// The engine side of a search run: collect the candidate files, run the selected comparator,
+// finish with the timing, the summary and the access report, and put the run state back.
+#include "engine/search_run.h"
+
+#include <chrono>
+#include <sys/stat.h>
+#include <unordered_set>
+
+#include "engine/comparators.h"
+#include "engine/mp3_audio.h"
+#include "engine/scanner.h"
+
+namespace dopplix {
+
+namespace {
+
+bool IsExistingDirectory(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string WithoutTrailingSlash(std::string path) {
+    if (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+// Keeps the first occurrence of every path: a file listed twice would be reported as its
+// own duplicate, and deleting "the copy" would delete the only file.
+void RemoveRepeatedPaths(std::vector<std::string>& files) {
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(files.size());
+    std::vector<char> keep(files.size(), 1);
+    bool any = false;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (!seen.insert(files[i]).second) keep[i] = 0, any = true;
+    if (!any) return;
+    seen.clear();
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (keep[i]) files[out++] = std::move(files[i]);
+    files.resize(out);
+}
+
+// New files that are not already among the searched files, each once.
+std::vector<std::string> DistinctIncoming(const std::vector<std::string>& incoming,
+                                          const std::vector<std::string>& fileList) {
+    std::unordered_set<std::string_view> searched(fileList.begin(), fileList.end());
+    std::unordered_set<std::string_view> seen;
+    std::vector<std::string> out;
+    out.reserve(incoming.size());
+    for (const auto& f : incoming)
+        if (!searched.count(f) && seen.insert(f).second) out.push_back(f);
+    return out;
+}
+
+void RemoveListedEntries(std::vector<std::string>& fileList, const std::vector<std::string>& previous) {
+    std::unordered_set<std::string_view> listed;
+    for (std::size_t i = 2; i < previous.size(); ++i) listed.insert(previous[i]);
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < fileList.size(); ++i)
+        if (!listed.count(fileList[i])) {
+            if (out != i) fileList[out] = std::move(fileList[i]);
+            ++out;
+        }
+    fileList.resize(out);
+}
+
+const char* const kNoFilesWarning =
+    "Fehler: Es konnten keine Dateien gefunden werden.\n\n- Kein Verzeichnis gewählt?\n"
+    "- Verzeichnis enthält keine Dateien?\n- Keine Dateien mit Filter-Suffix gefunden?";
+
+// Offers the files that could not be opened; on Yes they replace the result, which is held aside.
+void AccessReport(const std::vector<std::string>& denied, ResultList& results, RunState& state, RunHost& host) {
+    if (denied.empty()) return;
+    if (!host.askYesNo(BoxKind::Information, AccessReportQuestion(denied.size()))) return;
+    state.heldAsideResult = results.lines();
+    std::vector<std::string> shown;
+    shown.reserve(denied.size() + 2);
+    shown.emplace_back(kAccessDeniedHeader);
+    shown.emplace_back();
+    shown.insert(shown.end(), denied.begin(), denied.end());
+    results.assign(std::move(shown));
+    state.errorListShown = true;
+    host.resultListChanged();
+}
+
+void ResetRun(RunState& state, RunHost& host) {
+    host.setStartCaption("Start");
+    state.flags = RunFlags{};
+    state.searchRunning = false;
+    host.processEvents();
+}
+
+}  // namespace
+
+std::string ElapsedTimeText(std::int64_t ms) {
+    if (ms < 1000) return "Zeit: " + std::to_string(ms) + " Ms";
+    if (ms < 60000)
+        return "Zeit: " + std::to_string(ms / 1000) + " Sek " + std::to_string(ms % 1000) + " Ms";
+    return "Zeit: " + std::to_string(ms / 60000) + " Min " + std::to_string((ms % 60000) / 1000) + " Sek " +
+           std::to_string(ms % 1000) + " Ms";
+}
+
+std::string SummaryText(std::int64_t duplicateCount, std::int64_t foundCount) {
+    return "Anzahl der Duplikate: " + std::to_string(duplicateCount) + "\n[Gefundene Dateien: " +
+           std::to_string(foundCount) + "]\n\n(Systemdateien nicht gezählt!)";
+}
+
+std::string AccessReportQuestion(std::size_t n) {
+    const std::string tail = "(Nach Löschen der Fehlerliste wird die Ergebnisliste erstellt)";
+    if (n == 1)
+        return "1 Datei konnte nicht für den Vergleich\ngeöffnet werden. Der Zugriff wurde verweigert.\n"
+               "Soll diese Datei angezeigt werden?\n" + tail;
+    return std::to_string(n) + " Dateien konnten nicht für den Vergleich\ngeöffnet werden. "
+           "Der Zugriff wurde verweigert.\nSollen diese Dateien angezeigt werden?\n" + tail;
+}
+
+RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input, ResultList& results,
+                           RunState& state, RunHost& host) {
+    RunReport report;
+    const auto startTime = std::chrono::steady_clock::now();
+    bool scanCancelled = false;
+    state.flags.cancelRequested = false;
+
+    bool hasSingleFileEntry = false;
+    for (const auto& d : input.directories) hasSingleFileEntry |= d.path == kSingleFileFolder;
+    if (!hasSingleFileEntry) {
+        for (const auto& d : input.directories) {
+            if (IsExistingDirectory(d.path)) continue;
+            if (!input.unattended) host.showBox(BoxKind::Warning, "Fehler: Mindestens ein Verzeichnis existiert nicht");
+            report.refused = true;
+            if (!state.errorListShown) host.focusStart();
+            return report;
+        }
+    }
+
+    if (settings.SkipListedEntries && !input.unattended &&
+        !host.askYesNo(BoxKind::Confirmation,
+                       "Sollen die in der Ergebnisliste bereits vorhandenen Einträge\n"
+                       "wirklich vom Vergleich ausgeschlossen werden?"))
+        settings.SkipListedEntries = false;
+
+    state.runDirectories.clear();
+    for (const auto& d : input.directories)
+        if (d.checked) state.runDirectories.push_back(d.path);
+    for (const auto& d : input.checkedNewFilesDirectories) state.runDirectories.push_back(d);
+    state.criteriaCode = CriteriaCode(settings);
+
+    std::vector<std::string> fileList;
+    std::vector<std::string> previous = results.lines();
+    RunContext ctx(host, settings, results, state.flags);
+
+    state.searchRunning = true;
+    host.lockWindow();
+    try {
+        state.flags.cancelRequested = false;
+        host.setStartCaption("Warten");
+        results.append(std::string(kWaitingLine));
+        host.resultListChanged();
+        host.setStatus("Verzeichnisstruktur wird gelesen");
+
+        if (state.compareMarkedRequest) {
+            host.setStatus("Liste einlesen");
+            host.processEvents();
+            if (results.size() >= 3)
+                for (std::size_t i = results.size() - 1; i >= 2; --i)
+                    if (results.marked(i) && !results.line(i).empty()) fileList.push_back(results.line(i));
+            if (fileList.empty()) state.compareMarkedRequest = false;
+        }
+
+        host.setStatus("Liste löschen");
+        host.processEvents();
+        results.clear();
+        host.resultListChanged();
+        host.setStatus("");
+        host.processEvents();
+
+        ScanState scanState;
+        for (const auto& d : input.directories) {
+            if (!d.checked || !IsExistingDirectory(d.path)) continue;
+            host.setStatusLeftAligned(true);
+            if (!state.compareMarkedRequest)
+                ScanDirectory(ctx, scanState, WithoutTrailingSlash(d.path), settings.Recursive, fileList);
+            host.setStatusLeftAligned(false);
+            if (state.flags.cancelled) {
+                scanCancelled = true;
+                break;
+            }
+        }
+        state.compareMarkedRequest = false;
+
+        bool singleFilesChecked = false;
+        for (const auto& d : input.directories) singleFilesChecked |= d.checked && d.path == kSingleFileFolder;
+        if (input.singleFileMode && singleFilesChecked) {
+            std::unordered_set<std::string_view> collected(fileList.begin(), fileList.end());
+            std::vector<std::string> singles;
+            for (const auto& f : input.singleFiles)
+                if (!collected.count(f)) singles.push_back(f);
+            for (auto& f : singles) fileList.push_back(std::move(f));
+        }
+        RemoveRepeatedPaths(fileList);
+
+        report.foundCount = static_cast<std::int64_t>(fileList.size());
+        if (settings.SkipListedEntries && !previous.empty() && previous[0] == kSearchResultHeader)
+            RemoveListedEntries(fileList, previous);
+        host.setStatus("");
+
+        if (scanCancelled) {
+            state.taskAbort = true;
+            host.showBox(BoxKind::Plain, "Fertig");
+        } else if (fileList.size() < 2) {
+            report.noFiles = true;
+            if (!input.unattended) host.showBox(BoxKind::Warning, kNoFilesWarning);
+        } else {
+            results.append(std::string(kSearchResultHeader));
+            host.resultListChanged();
+            report.comparator = SelectComparator(settings, input.mp3AudioOnly);
+            if (report.comparator == ComparatorKind::Mp3Audio) {
+                Mp3AudioComparator(ctx, fileList);
+            } else if (report.comparator != ComparatorKind::None) {
+                ctx.newFilesMode = input.newFilesMode;
+                if (input.newFilesMode) ctx.incomingFiles = DistinctIncoming(input.incomingFiles, fileList);
+                RunComparator(report.comparator, ctx, fileList);
+            }
+
+            if (!state.flags.cancelled) host.setProgress(100, 100, "100%");
+            if (settings.SkipListedEntries && previous.size() > 2 && previous[0] == kSearchResultHeader) {
+                for (std::size_t i = 1; i < previous.size(); ++i) {
+                    if (!previous[i].empty()) ++ctx.duplicateCount;
+                    results.append(previous[i]);
+                }
+                host.resultListChanged();
+            }
+            host.setStartCaption("Start");
+            report.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - startTime)
+                                   .count();
+            host.setStatus(ElapsedTimeText(report.elapsedMs));
+            host.beep();
+            report.duplicateCount = ctx.duplicateCount;
+            report.accessDenied = ctx.accessDenied();
+            report.cancelled = state.flags.cancelled;
+            if (input.unattended) {
+                host.setStatus("");
+                if (state.flags.cancelled) state.taskAbort = true;
+            } else {
+                host.restoreWindow();
+                host.showBox(BoxKind::Plain, SummaryText(ctx.duplicateCount, report.foundCount));
+                host.setStatus("");
+                AccessReport(ctx.accessDenied(), results, state, host);
+            }
+            host.setProgress(0, 100, "0%");
+        }
+        report.scanCancelled = scanCancelled;
+
+        previous.clear();
+        ResetRun(state, host);
+        host.unlockWindow(state.errorListShown);
+        if (results.size() <= 2) {
+            results.clear();
+            host.resultListChanged();
+        }
+    } catch (...) {
+        report.failed = true;
+        if (!input.unattended) host.showBox(BoxKind::Error, "Ein Fehler ist aufgetreten.");
+        host.setProgress(0, 100, "0%");
+        ResetRun(state, host);
+        host.unlockWindow(state.errorListShown);
+        host.resultListChanged();
+    }
+    if (!state.errorListShown) host.focusStart();
+    return report;
+}
+
+}  // namespace dopplix
