@@ -16,6 +16,10 @@ namespace dopplix {
 // list, or a bind mount, must not list a file twice (it would be reported as its own copy).
 struct ScanState {
     std::set<std::pair<std::uint64_t, std::uint64_t>> visitedDirectories;
+    // devtmpfs reports the tmpfs magic number, so its mounts are told apart by the mount table,
+    // read once per run when a tmpfs mount point is first met.
+    bool devtmpfsDevicesRead = false;
+    std::vector<std::uint64_t> devtmpfsDevices;
 };
 
 // "*" + the extension from the last "." with ASCII letters lowered; "*" without a dot.
@@ -34,6 +38,10 @@ void CollectNewFiles(RunHost& host, const std::string& directory, const std::str
 // Fills `list` with the default excluded directories: the temporary-files directory, /usr and
 // /usr/lib as real paths, shortest first, without entries that lie inside an earlier one.
 void BuildProtectedDirList(std::vector<std::string>& list);
+
+// The ordering and nesting step of the protected-directory list: shortest first (stable), then,
+// from the last entry down to the second, drops each entry that contains an earlier one's text.
+void OrderProtectedDirs(std::vector<std::string>& list);
 
 // A name the line-based lists could not hold: it would split into two lines.
 bool IsUnlistableName(std::string_view name);
