@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+"""Generates the benchmark corpora (mixed, onesize, tiny) deterministically from a seed."""
+
+import argparse
+import os
+import random
+import shutil
+import sys
+import time
+
+KIB = 1024
+MIB = 1024 * KIB
+
+# Full-size and --quick parameters; the quick set keeps every feature of a corpus
+# (copies of copies, near-twins, empties, shared first block, repeated names).
+FULL = {
+    "mixed": dict(originals=75_000, copies=25_000, twins=600, empties=500, large=30,
+                  top_dirs=20, sub_dirs=15),
+    "onesize": dict(files=5_000, size=64 * KIB, common=32 * KIB),
+    "tiny": dict(files=1_000_000, top_dirs=40, sub_dirs=50, names=250_000),
+}
+QUICK = {
+    "mixed": dict(originals=3_000, copies=1_000, twins=60, empties=20, large=2,
+                  top_dirs=5, sub_dirs=6),
+    "onesize": dict(files=300, size=64 * KIB, common=32 * KIB),
+    "tiny": dict(files=20_000, top_dirs=5, sub_dirs=10, names=5_000),
+}
+
+EXTS = ["dat", "txt", "jpg", "mp3", "pdf", "bin", "doc"]
+WRITE_FLAGS = os.O_WRONLY | os.O_CREAT | os.O_EXCL
+
+
+def write_file(path, data):
+    fd = os.open(path, WRITE_FLAGS, 0o644)
+    try:
+        if data:
+            os.write(fd, data)
+    finally:
+        os.close(fd)
+
+
+def read_file(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def make_dirs(root, top, sub):
+    dirs = []
+    for t in range(top):
+        for s in range(sub):
+            d = os.path.join(root, "d%03d" % t, "s%02d" % s)
+            os.makedirs(d)
+            dirs.append(d)
+    return dirs
+
+
+def gen_mixed(root, p, rng):
+    """Mostly small files, a quarter of them copies, near-twins that differ at one byte, empties."""
+    dirs = make_dirs(root, p["top_dirs"], p["sub_dirs"])
+    originals = []  # (path, size)
+    counter = 0
+    total = 0
+
+    def new_path():
+        nonlocal counter
+        counter += 1
+        return os.path.join(rng.choice(dirs), "f%06d.%s" % (counter, rng.choice(EXTS)))
+
+    plain = p["originals"] - p["twins"] - p["empties"] - p["large"]
+    for _ in range(plain):
+        if rng.random() < 0.62:
+            size = rng.randint(1, 4095)
+        else:  # 4 KiB .. 256 KiB, skewed towards the small end
+            size = int(4096 * 64 ** (rng.random() ** 2.5))
+        path = new_path()
+        write_file(path, rng.randbytes(size))
+        originals.append((path, size))
+        total += size
+    for _ in range(p["large"]):
+        size = int(MIB * 8 ** rng.random())
+        path = new_path()
+        write_file(path, rng.randbytes(size))
+        originals.append((path, size))
+        total += size
+    # Same size, different content: differ at the last, a middle or the first byte.
+    for i in range(p["twins"]):
+        src, size = rng.choice(originals)
+        if size < 2:
+            continue
+        data = bytearray(read_file(src))
+        pos = [size - 1, size // 2, 0][i % 3] if i % 2 == 0 else size - 1
+        data[pos] ^= 0x5A
+        path = new_path()
+        write_file(path, bytes(data))
+        originals.append((path, size))
+        total += size
+    for _ in range(p["empties"]):
+        write_file(new_path(), b"")
+
+    # Copies: most of an original, some of an earlier copy (copies of copies, groups of 3+).
+    copies = []
+    for _ in range(p["copies"]):
+        if copies and rng.random() < 0.3:
+            src, size = rng.choice(copies)
+        else:
+            src, size = rng.choice(originals)
+        path = new_path()
+        write_file(path, read_file(src))
+        copies.append((path, size))
+        total += size
+    return counter, total
+
+
+def gen_onesize(root, p, rng):
+    """Distinct files of one size that share their first `common` bytes."""
+    dirs = make_dirs(root, 5, 10)
+    prefix = rng.randbytes(p["common"])
+    total = 0
+    for i in range(p["files"]):
+        data = prefix + rng.randbytes(p["size"] - p["common"])
+        write_file(os.path.join(dirs[i % len(dirs)], "o%05d.bin" % i), data)
+        total += len(data)
+    return p["files"], total
+
+
+def gen_tiny(root, p, rng):
+    """Many empty or 1-16 byte files whose names repeat across directories."""
+    dirs = make_dirs(root, p["top_dirs"], p["sub_dirs"])
+    per_dir = p["files"] // len(dirs)
+    names = p["names"]
+    alphabet = b"abcd"
+    total = 0
+    count = 0
+    for d in dirs:
+        dfd = os.open(d, os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            used = set()
+            while len(used) < per_dir:
+                n = rng.randrange(names)
+                if n in used:
+                    continue
+                used.add(n)
+                size = 0 if rng.random() < 0.15 else rng.randint(1, 16)
+                data = bytes(rng.choices(alphabet, k=size))
+                fd = os.open("n%06d.txt" % n, WRITE_FLAGS, 0o644, dir_fd=dfd)
+                if size:
+                    os.write(fd, data)
+                os.close(fd)
+                total += size
+                count += 1
+        finally:
+            os.close(dfd)
+    return count, total
+
+
+GENERATORS = {"mixed": gen_mixed, "onesize": gen_onesize, "tiny": gen_tiny}
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__)
+    ap.add_argument("workdir", nargs="?",
+                    default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "work"))
+    ap.add_argument("--quick", action="store_true", help="much smaller corpora")
+    ap.add_argument("--seed", type=int, default=20240601)
+    ap.add_argument("--only", default="mixed,onesize,tiny", help="comma-separated corpus names")
+    ap.add_argument("--force", action="store_true", help="regenerate even if present")
+    args = ap.parse_args()
+
+    params = QUICK if args.quick else FULL
+    base = os.path.join(args.workdir, "quick" if args.quick else "full")
+    os.makedirs(base, exist_ok=True)
+    for name in args.only.split(","):
+        p = params[name]
+        root = os.path.join(base, name)
+        stamp = root + ".stamp"
+        want = "seed=%d %r\n" % (args.seed, sorted(p.items()))
+        if not args.force and os.path.isdir(root) and os.path.exists(stamp):
+            with open(stamp) as f:
+                if f.read() == want:
+                    print("%s: reusing %s" % (name, root), file=sys.stderr)
+                    continue
+        if os.path.exists(stamp):
+            os.unlink(stamp)
+        shutil.rmtree(root, ignore_errors=True)
+        os.makedirs(root)
+        t0 = time.time()
+        # Each corpus has its own stream, so regenerating one leaves the others unchanged.
+        rng = random.Random(args.seed * 10 + list(GENERATORS).index(name))
+        files, total = GENERATORS[name](root, p, rng)
+        with open(stamp, "w") as f:
+            f.write(want)
+        print("%s: %d files, %.1f MiB in %.0f s -> %s"
+              % (name, files, total / MIB, time.time() - t0, root), file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()
