@@ -240,7 +240,9 @@ TEST_F(Scan, PseudoFileSystemsAreNotEntered) {
     for (std::string line; std::getline(mounts, line);)
         if (line.find(" /dev ") != std::string::npos && line.find(" - devtmpfs ") != std::string::npos)
             devIsDevtmpfs = true;
-    if (devIsDevtmpfs) EXPECT_TRUE(scan("/dev", false).empty());
+    if (devIsDevtmpfs) {
+        EXPECT_TRUE(scan("/dev", false).empty());
+    }
     // A refused directory is not shown as being scanned.
     EXPECT_TRUE(host.statuses.empty());
 }
