@@ -1,0 +1,353 @@
+// The seven comparators, grouped by key in linear time while keeping the exact block order of the
+// pivot-by-pivot walk from the end of the file list.
+//
+// In that walk the "match" relation is an equivalence on the files that can match at all, so a
+// pivot always is the highest-index member of its class and takes the whole class with it. The
+// comparators therefore number the classes with hash maps and replay only the order of the walk:
+// single-stage blocks come pivot by pivot from the end, members descending; the two-stage
+// comparators first take the size class of the pivot, then hand its members out as the size
+// bucket would (earliest found first).
+#include "engine/comparators.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "engine/content_grouping.h"
+#include "engine/file_access.h"
+#include "engine/key_grouping.h"
+
+namespace dopplix {
+
+namespace {
+
+constexpr int kBeatEvery = 256;
+
+void AppendNameKey(std::string_view path, bool similarNames, bool ignoreType, std::string& key) {
+    key.clear();
+    auto slash = path.rfind('/');
+    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    for (char ch : name) {
+        if (similarNames && ch == ' ') continue;
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        key.push_back(ch);
+    }
+    if (ignoreType) {
+        auto dot = key.rfind('.');
+        if (dot != std::string::npos) key.resize(dot);
+    }
+}
+
+std::string_view BytesOf(const std::int64_t& v) { return {reinterpret_cast<const char*>(&v), sizeof v}; }
+
+// The run's file list, with the new files and their marker appended in new-files mode.
+struct Entries {
+    std::vector<std::string>& paths;
+    std::int32_t marker = -1;  // index of the marker, -1 outside new-files mode
+    std::unordered_set<std::string_view> incoming;
+
+    std::int32_t size() const { return static_cast<std::int32_t>(paths.size()); }
+    bool isMarker(std::int32_t i) const { return i == marker; }
+    // Where a size bucket puts an entry: after the marker when it is one of the new files.
+    bool isIncoming(std::int32_t i) const {
+        return marker >= 0 && (i > marker || incoming.count(paths[static_cast<std::size_t>(i)]) > 0);
+    }
+};
+
+void AppendBlock(RunContext& ctx, const Entries& e, const std::vector<std::int32_t>& members) {
+    std::vector<std::string> block;
+    block.reserve(members.size());
+    for (std::int32_t i : members) block.push_back(e.paths[static_cast<std::size_t>(i)]);
+    ctx.appendBlock(block);
+}
+
+// Blocks whose pivot is known but that must wait for blocks with a higher pivot.
+class PendingBlocks {
+public:
+    void push(std::vector<std::int32_t> membersDescending) {
+        heap_.push_back(std::move(membersDescending));
+        std::push_heap(heap_.begin(), heap_.end(), Lower);
+    }
+    // Writes every block whose pivot lies above `index`.
+    void flushAbove(RunContext& ctx, const Entries& e, std::int32_t index) {
+        while (!heap_.empty() && heap_.front().front() > index) {
+            std::pop_heap(heap_.begin(), heap_.end(), Lower);
+            AppendBlock(ctx, e, heap_.back());
+            heap_.pop_back();
+        }
+    }
+
+private:
+    static bool Lower(const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b) {
+        return a.front() < b.front();
+    }
+    std::vector<std::vector<std::int32_t>> heap_;
+};
+
+// Name keys numbered; the marker gets none. False when cancelled.
+bool NumberNameKeys(RunContext& ctx, const Entries& e, std::vector<std::int32_t>& nameOf, KeyInterner& names) {
+    const auto& s = ctx.settings();
+    Heartbeat heartbeat(ctx, kBeatEvery);
+    nameOf.assign(e.paths.size(), -1);
+    std::string key;
+    for (std::int32_t i = 0; i < e.size(); ++i) {
+        if (e.isMarker(i)) continue;
+        AppendNameKey(e.paths[static_cast<std::size_t>(i)], s.SimilarNames, s.IgnoreType, key);
+        nameOf[static_cast<std::size_t>(i)] = names.intern(key);
+        if (!heartbeat.beat()) return false;
+    }
+    return true;
+}
+
+// Sizes greater than 0, numbered; empty and missing files (size text "-1") and the marker get
+// none. False when cancelled.
+bool NumberSizes(RunContext& ctx, const Entries& e, std::vector<std::int64_t>* sizes, std::vector<std::int32_t>& sizeOf,
+                 KeyInterner& sizeKeys) {
+    Heartbeat heartbeat(ctx, kBeatEvery);
+    sizeOf.assign(e.paths.size(), -1);
+    if (sizes) sizes->assign(e.paths.size(), -1);
+    for (std::int32_t i = 0; i < e.size(); ++i) {
+        if (e.isMarker(i)) continue;
+        std::int64_t size = FileSize(e.paths[static_cast<std::size_t>(i)]);
+        if (size > 0) {
+            sizeOf[static_cast<std::size_t>(i)] = sizeKeys.intern(BytesOf(size));
+            if (sizes) (*sizes)[static_cast<std::size_t>(i)] = size;
+        }
+        if (!heartbeat.beat()) return false;
+    }
+    return true;
+}
+
+// Replays the single-stage walk: pivots from the end, each taking its whole class, members
+// descending; in new-files mode the walk ends when only the marker and searched files remain.
+void EmitSingleStage(RunContext& ctx, const Entries& e, const std::vector<std::int32_t>& classOf, std::int32_t classCount) {
+    KeyGroups groups;
+    groups.build(classOf, classCount);
+    ctx.setStatus("");
+    ProgressMeter progress(ctx, e.size());
+    Heartbeat heartbeat(ctx, kBeatEvery);
+    for (std::int32_t i = e.size() - 1; i >= 0; --i) {
+        if (e.isMarker(i)) break;
+        std::int32_t c = classOf[static_cast<std::size_t>(i)];
+        if (c >= 0 && groups.head[static_cast<std::size_t>(c)] == i && groups.count[static_cast<std::size_t>(c)] >= 2)
+            AppendBlock(ctx, e, groups.membersDescending(c));
+        progress.advanceTo(e.size() - i);
+        if (!heartbeat.beat()) return;
+    }
+}
+
+void RunNameComparator(RunContext& ctx, Entries& e) {
+    KeyInterner names;
+    std::vector<std::int32_t> nameOf;
+    if (!NumberNameKeys(ctx, e, nameOf, names)) return;
+    EmitSingleStage(ctx, e, nameOf, names.count());
+}
+
+void RunSizeComparator(RunContext& ctx, Entries& e, bool withName) {
+    KeyInterner sizeKeys;
+    std::vector<std::int32_t> sizeOf;
+    if (!NumberSizes(ctx, e, nullptr, sizeOf, sizeKeys)) return;
+    if (!withName) {
+        EmitSingleStage(ctx, e, sizeOf, sizeKeys.count());
+        return;
+    }
+    KeyInterner names;
+    std::vector<std::int32_t> nameOf;
+    if (!NumberNameKeys(ctx, e, nameOf, names)) return;
+    KeyInterner pairs;
+    std::vector<std::int32_t> pairOf(e.paths.size(), -1);
+    for (std::size_t i = 0; i < pairOf.size(); ++i) {
+        if (sizeOf[i] < 0 || nameOf[i] < 0) continue;
+        std::int32_t both[2] = {nameOf[i], sizeOf[i]};
+        pairOf[i] = pairs.intern(std::string_view(reinterpret_cast<const char*>(both), sizeof both));
+    }
+    EmitSingleStage(ctx, e, pairOf, pairs.count());
+}
+
+// Name and checksum, name and content: files of equal name key and equal raw size form a group;
+// the first pivot of a group meets every member, so that is when its unreadable files are listed
+// (descending). Content classes inside a group come out in the global pivot order.
+void RunNameContentComparator(RunContext& ctx, Entries& e, bool byChecksum) {
+    KeyInterner names;
+    std::vector<std::int32_t> nameOf;
+    if (!NumberNameKeys(ctx, e, nameOf, names)) return;
+    std::vector<std::int32_t> nameCount(static_cast<std::size_t>(names.count()), 0);
+    for (std::int32_t c : nameOf)
+        if (c >= 0) ++nameCount[static_cast<std::size_t>(c)];
+
+    // Only files that share their name key with another are ever looked up.
+    Heartbeat heartbeat(ctx, kBeatEvery);
+    KeyInterner pairs;
+    std::vector<std::int32_t> groupOf(e.paths.size(), -1);
+    std::vector<std::int64_t> sizeOfGroup;
+    for (std::size_t i = 0; i < groupOf.size(); ++i) {
+        if (nameOf[i] < 0 || nameCount[static_cast<std::size_t>(nameOf[i])] < 2) continue;
+        std::int64_t size = FileSize(e.paths[i]);
+        if (size < 0) continue;
+        char key[sizeof(std::int32_t) + sizeof(std::int64_t)];
+        std::memcpy(key, &nameOf[i], sizeof(std::int32_t));
+        std::memcpy(key + sizeof(std::int32_t), &size, sizeof size);
+        groupOf[i] = pairs.intern(std::string_view(key, sizeof key));
+        if (static_cast<std::size_t>(groupOf[i]) == sizeOfGroup.size()) sizeOfGroup.push_back(size);
+        if (!heartbeat.beat()) return;
+    }
+    nameOf = {};
+    KeyGroups groups;
+    groups.build(groupOf, pairs.count());
+    ctx.setStatus("");
+
+    ContentGrouper grouper(ctx, e.paths);
+    ContentGrouper::Outcome outcome;
+    PendingBlocks pending;
+    ProgressMeter progress(ctx, e.size());
+    for (std::int32_t i = e.size() - 1; i >= 0; --i) {
+        if (e.isMarker(i)) break;
+        std::int32_t g = groupOf[static_cast<std::size_t>(i)];
+        progress.advanceTo(e.size() - i);
+        // Blocks of higher pivots are final; writing them now keeps a cancelled run's list a prefix.
+        pending.flushAbove(ctx, e, i);
+        if (g < 0 || groups.head[static_cast<std::size_t>(g)] != i || groups.count[static_cast<std::size_t>(g)] < 2) {
+            if (!heartbeat.beat()) return;
+            continue;
+        }
+        std::vector<std::int32_t> members = groups.membersDescending(g);
+        std::int64_t size = sizeOfGroup[static_cast<std::size_t>(g)];
+        ctx.progressBasis = size;
+        bool done = byChecksum ? grouper.groupByChecksum(members, outcome)
+                               : grouper.groupByBytes(members, {}, size, outcome);
+        if (!done) return;
+        for (std::size_t k = 0; k < members.size(); ++k)
+            if (outcome.openFailed[k]) ctx.addAccessDenied(e.paths[static_cast<std::size_t>(members[k])]);
+        std::vector<std::vector<std::int32_t>> classes(static_cast<std::size_t>(outcome.classCount));
+        for (std::size_t k = 0; k < members.size(); ++k)
+            if (outcome.classOf[k] >= 0) classes[static_cast<std::size_t>(outcome.classOf[k])].push_back(members[k]);
+        // In new-files mode a class of searched files alone never gets a pivot.
+        for (auto& c : classes)
+            if (e.marker < 0 || c.front() > e.marker) pending.push(std::move(c));
+    }
+    pending.flushAbove(ctx, e, -1);
+}
+
+// Content and checksum: size classes in the order of their pivots (highest member, descending).
+// Within one, the bucket order of the walk decides everything: outside new-files mode the
+// sub-pivots are the members from the earliest found, and each walks the later ones; in
+// new-files mode the new files come first, ascending, and then the searched files, descending.
+// That walk order is also the order in which the first sub-pivot meets (and opens) every member.
+void RunTwoStageComparator(RunContext& ctx, Entries& e, bool byChecksum) {
+    KeyInterner sizeKeys;
+    std::vector<std::int32_t> sizeOf;
+    std::vector<std::int64_t> sizes;
+    if (!NumberSizes(ctx, e, &sizes, sizeOf, sizeKeys)) return;
+    KeyGroups groups;
+    groups.build(sizeOf, sizeKeys.count());
+    ctx.setStatus("");
+
+    ContentGrouper grouper(ctx, e.paths);
+    ContentGrouper::Outcome outcome;
+    ProgressMeter progress(ctx, e.size());
+    Heartbeat heartbeat(ctx, kBeatEvery);
+    std::vector<std::int32_t> walk;
+    std::vector<std::int32_t> searched;
+    std::vector<std::vector<std::int32_t>> classes;
+    std::int64_t done = 0;
+    for (std::int32_t i = e.size() - 1; i >= 0; --i) {
+        if (e.isMarker(i)) break;
+        std::int32_t c = sizeOf[static_cast<std::size_t>(i)];
+        if (c < 0 || groups.head[static_cast<std::size_t>(c)] != i) continue;
+        std::int32_t count = groups.count[static_cast<std::size_t>(c)];
+        done += count;
+        if (count < 2) {
+            progress.advanceTo(done);
+            if (!heartbeat.beat()) return;
+            continue;
+        }
+
+        // The walk order: members found at the end of the bucket first.
+        std::vector<std::int32_t> members = groups.membersDescending(c);
+        walk.clear();
+        searched.clear();
+        std::size_t subPivots;
+        if (e.marker < 0) {
+            walk.assign(members.rbegin(), members.rend());
+            subPivots = walk.size();
+        } else {
+            for (std::size_t k = members.size(); k-- > 1;) {
+                if (e.isIncoming(members[k])) walk.push_back(members[k]);
+                else searched.push_back(members[k]);
+            }
+            walk.push_back(members.front());
+            subPivots = walk.size();
+            std::reverse(searched.begin(), searched.end());
+            walk.insert(walk.end(), searched.begin(), searched.end());
+        }
+
+        ctx.progressBasis = sizes[static_cast<std::size_t>(i)];
+        bool finished = byChecksum ? grouper.groupByChecksum(walk, outcome)
+                                   : grouper.groupByBytes(walk, {}, sizes[static_cast<std::size_t>(i)], outcome);
+        if (!finished) return;
+        for (std::size_t k = 0; k < walk.size(); ++k)
+            if (outcome.openFailed[k]) ctx.addAccessDenied(e.paths[static_cast<std::size_t>(walk[k])]);
+
+        classes.assign(static_cast<std::size_t>(outcome.classCount), {});
+        for (std::size_t k = 0; k < walk.size(); ++k)
+            if (outcome.classOf[k] >= 0) classes[static_cast<std::size_t>(outcome.classOf[k])].push_back(walk[k]);
+        for (std::size_t k = 0; k < subPivots; ++k) {
+            std::int32_t cls = outcome.classOf[k];
+            if (cls < 0) continue;
+            auto& block = classes[static_cast<std::size_t>(cls)];
+            if (block.empty() || block.front() != walk[k]) continue;
+            AppendBlock(ctx, e, block);
+            block.clear();
+        }
+        progress.advanceTo(done);
+        if (!heartbeat.beat()) return;
+    }
+}
+
+}  // namespace
+
+std::string NameKey(std::string_view path, bool similarNames, bool ignoreType) {
+    std::string key;
+    AppendNameKey(path, similarNames, ignoreType, key);
+    return key;
+}
+
+std::string SizeText(const std::string& path) {
+    std::int64_t size = FileSize(path);
+    return size > 0 ? std::to_string(size) : std::string("-1");
+}
+
+void RunComparator(ComparatorKind kind, RunContext& ctx, std::vector<std::string>& fileList) {
+    try {
+        ctx.duplicateCount = 0;
+        ctx.setStatus("Bitte Warten");
+        Entries e{fileList, -1, {}};
+        if (ctx.newFilesMode) {
+            e.marker = static_cast<std::int32_t>(fileList.size());
+            fileList.emplace_back(kIncomingMarker);
+            fileList.insert(fileList.end(), ctx.incomingFiles.begin(), ctx.incomingFiles.end());
+            for (const auto& p : ctx.incomingFiles) e.incoming.insert(p);
+        }
+        if (fileList.size() >= static_cast<std::size_t>(INT32_MAX)) throw std::length_error("too many files");
+        switch (kind) {
+            case ComparatorKind::Name: RunNameComparator(ctx, e); break;
+            case ComparatorKind::Size: RunSizeComparator(ctx, e, false); break;
+            case ComparatorKind::NameSize: RunSizeComparator(ctx, e, true); break;
+            case ComparatorKind::NameChecksum: RunNameContentComparator(ctx, e, true); break;
+            case ComparatorKind::NameContent: RunNameContentComparator(ctx, e, false); break;
+            case ComparatorKind::Content: RunTwoStageComparator(ctx, e, false); break;
+            case ComparatorKind::Checksum: RunTwoStageComparator(ctx, e, true); break;
+            case ComparatorKind::None:
+            case ComparatorKind::Mp3Audio: break;
+        }
+        if (!ctx.cancelled()) fileList.clear();
+        ctx.setStatus("");
+    } catch (...) {
+        ctx.setStatus("");
+        ctx.host().showBox(BoxKind::Error,
+                           "Fehler beim Vergleich (Code" + std::to_string(ComparatorErrorCode(kind)) + ")");
+    }
+}
+
+}  // namespace dopplix

@@ -1,0 +1,75 @@
+// Open-addressing key numbering and group chains for the comparators.
+#include "engine/key_grouping.h"
+
+#include <xxhash.h>
+
+namespace dopplix {
+
+std::string_view KeyInterner::keyOf(std::int32_t id) const {
+    std::uint64_t begin = id == 0 ? 0 : ends_[static_cast<std::size_t>(id) - 1];
+    return std::string_view(arena_).substr(begin, ends_[static_cast<std::size_t>(id)] - begin);
+}
+
+void KeyInterner::grow() {
+    std::size_t size = slots_.empty() ? 1024 : slots_.size() * 2;
+    slots_.assign(size, -1);
+    std::size_t mask = size - 1;
+    for (std::size_t id = 0; id < hashes_.size(); ++id) {
+        std::size_t pos = hashes_[id] & mask;
+        while (slots_[pos] >= 0) pos = (pos + 1) & mask;
+        slots_[pos] = static_cast<std::int32_t>(id);
+    }
+}
+
+std::int32_t KeyInterner::intern(std::string_view key) {
+    if ((hashes_.size() + 1) * 2 > slots_.size()) grow();
+    std::uint64_t hash = XXH3_64bits(key.data(), key.size());
+    std::size_t mask = slots_.size() - 1;
+    std::size_t pos = hash & mask;
+    while (slots_[pos] >= 0) {
+        std::int32_t id = slots_[pos];
+        if (hashes_[static_cast<std::size_t>(id)] == hash && keyOf(id) == key) return id;
+        pos = (pos + 1) & mask;
+    }
+    auto id = static_cast<std::int32_t>(hashes_.size());
+    arena_.append(key);
+    ends_.push_back(arena_.size());
+    hashes_.push_back(hash);
+    slots_[pos] = id;
+    return id;
+}
+
+void KeyGroups::build(const std::vector<std::int32_t>& groupOf, std::int32_t groupCount) {
+    next.assign(groupOf.size(), -1);
+    head.assign(static_cast<std::size_t>(groupCount), -1);
+    count.assign(static_cast<std::size_t>(groupCount), 0);
+    for (std::size_t i = 0; i < groupOf.size(); ++i) {
+        std::int32_t g = groupOf[i];
+        if (g < 0) continue;
+        next[i] = head[static_cast<std::size_t>(g)];
+        head[static_cast<std::size_t>(g)] = static_cast<std::int32_t>(i);
+        ++count[static_cast<std::size_t>(g)];
+    }
+}
+
+std::vector<std::int32_t> KeyGroups::membersDescending(std::int32_t group) const {
+    std::vector<std::int32_t> out;
+    out.reserve(static_cast<std::size_t>(count[static_cast<std::size_t>(group)]));
+    for (std::int32_t i = head[static_cast<std::size_t>(group)]; i >= 0; i = next[static_cast<std::size_t>(i)])
+        out.push_back(i);
+    return out;
+}
+
+void ProgressMeter::advanceTo(std::int64_t done) {
+    if (done > total_) done = total_;
+    if (done <= done_) return;
+    std::int64_t mark = done / step_ * step_;
+    if (done == total_) {
+        ctx_.progressStep(total_, total_);
+    } else if (mark > done_) {
+        ctx_.progressStep(mark, total_);
+    }
+    done_ = done;
+}
+
+}  // namespace dopplix

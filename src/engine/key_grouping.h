@@ -1,0 +1,79 @@
+// Dense numbering of equal keys and per-group member chains, the linear-time core of every comparator.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/run_context.h"
+
+namespace dopplix {
+
+// Gives every distinct key a number 0, 1, 2, ... in the order first seen. Keys are kept once
+// in one buffer, so a hundred thousand file names cost little more than their bytes.
+class KeyInterner {
+public:
+    std::int32_t intern(std::string_view key);
+    std::int32_t count() const { return static_cast<std::int32_t>(hashes_.size()); }
+
+private:
+    std::string_view keyOf(std::int32_t id) const;
+    void grow();
+
+    std::string arena_;
+    std::vector<std::uint64_t> ends_;
+    std::vector<std::uint64_t> hashes_;
+    std::vector<std::int32_t> slots_;
+};
+
+// Members of each group as a chain from the highest entry index down, which is the order in
+// which a walk from the end of the file list meets them.
+struct KeyGroups {
+    std::vector<std::int32_t> next;   // per entry: next lower entry of its group, or -1
+    std::vector<std::int32_t> head;   // per group: its highest entry
+    std::vector<std::int32_t> count;  // per group: number of members
+
+    // groupOf[i] is entry i's group, or -1 for an entry that matches nothing.
+    void build(const std::vector<std::int32_t>& groupOf, std::int32_t groupCount);
+    // The group's members, highest entry first.
+    std::vector<std::int32_t> membersDescending(std::int32_t group) const;
+};
+
+// Lets the window breathe and asks the cancel question every `every` calls.
+class Heartbeat {
+public:
+    Heartbeat(RunContext& ctx, int every) : ctx_(ctx), every_(every) {}
+    // False once the run is cancelled.
+    bool beat() {
+        if (++calls_ < every_) return !ctx_.cancelled();
+        calls_ = 0;
+        ctx_.processEvents();
+        ctx_.pollCancel();
+        return !ctx_.cancelled();
+    }
+
+private:
+    RunContext& ctx_;
+    int every_;
+    int calls_ = 0;
+};
+
+// Feeds RunContext::progressStep from a count that may jump by more than one, hitting the
+// same marks the one-by-one count would.
+class ProgressMeter {
+public:
+    ProgressMeter(RunContext& ctx, std::int64_t total) : ctx_(ctx), total_(total) {
+        step_ = total / 200;
+        if (step_ == 0) step_ = 1;
+    }
+    void advanceTo(std::int64_t done);
+
+private:
+    RunContext& ctx_;
+    std::int64_t total_;
+    std::int64_t step_;
+    std::int64_t done_ = 0;
+};
+
+}  // namespace dopplix
