@@ -22,14 +22,14 @@ constexpr std::size_t kChecksumReadSize = 256 * 1024;
 constexpr int kMaxOpenFiles = 1024;
 }  // namespace
 
-ContentGrouper::ContentGrouper(RunContext& ctx, const std::vector<std::string>& paths)
-    : ctx_(ctx), paths_(paths) {}
+ContentGrouper::ContentGrouper(RunContext& ctx, const std::vector<std::string>& paths, bool uncheckShutdownOnCancel)
+    : ctx_(ctx), paths_(paths), uncheckShutdownOnCancel_(uncheckShutdownOnCancel) {}
 
 ContentGrouper::~ContentGrouper() { closeAll(); }
 
 bool ContentGrouper::beat() {
     ctx_.processEvents();
-    ctx_.pollCancel();
+    ctx_.pollCancel(uncheckShutdownOnCancel_);
     return !ctx_.cancelled();
 }
 

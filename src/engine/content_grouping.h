@@ -20,7 +20,9 @@ public:
         std::int32_t classCount = 0;
     };
 
-    ContentGrouper(RunContext& ctx, const std::vector<std::string>& paths);
+    // `uncheckShutdownOnCancel`: what the cancel poll does to the "Shutdown" box on Yes (the
+    // MP3 comparison leaves it alone).
+    ContentGrouper(RunContext& ctx, const std::vector<std::string>& paths, bool uncheckShutdownOnCancel = true);
     ~ContentGrouper();
     ContentGrouper(const ContentGrouper&) = delete;
     ContentGrouper& operator=(const ContentGrouper&) = delete;
@@ -54,6 +56,7 @@ private:
 
     RunContext& ctx_;
     const std::vector<std::string>& paths_;
+    bool uncheckShutdownOnCancel_;
     const std::vector<std::int32_t>* members_ = nullptr;
     const std::vector<std::int64_t>* starts_ = nullptr;
     std::vector<int> fds_;
