@@ -272,35 +272,28 @@ TEST(Comparators, CancelLeavesAPrefixOfWholeBlocks) {
         Fixture f(files);
         const std::string full = f.run(kind).blocks;
         ASSERT_FALSE(full.empty());
-        bool sawPartialRun = false;
         for (int at = 1; at < 200; at += 3) {
             FakeHost host;
             host.defaultAnswer = true;
             int calls = 0;
-            RunFlags* flags = nullptr;
             SearchSettings settings;
             ResultList results;
             RunFlags runFlags;
-            flags = &runFlags;
             host.onProcessEvents = [&] {
-                if (++calls == at) flags->cancelRequested = true;
+                if (++calls == at) runFlags.cancelRequested = true;
             };
             RunContext ctx(host, settings, results, runFlags);
             std::vector<std::string> list = f.files;
             RunComparator(kind, ctx, list);
             std::string got = RenderBlocks(f.dir, results);
             EXPECT_EQ(full.compare(0, got.size(), got), 0) << got;
-            if (!got.empty() && got.size() < full.size()) {
-                EXPECT_EQ(full.compare(got.size(), 3, " / "), 0) << got;
-                sawPartialRun = true;
-            }
+            if (!got.empty() && got.size() < full.size()) EXPECT_EQ(full.compare(got.size(), 3, " / "), 0) << got;
             if (runFlags.cancelled) {
                 std::int64_t lines = 0;
                 for (const auto& l : results.lines()) lines += l.empty() ? 0 : 1;
                 EXPECT_EQ(ctx.duplicateCount, lines);
             }
         }
-        (void)sawPartialRun;
     }
 }
 
