@@ -287,7 +287,9 @@ TEST(Comparators, CancelLeavesAPrefixOfWholeBlocks) {
             RunComparator(kind, ctx, list);
             std::string got = RenderBlocks(f.dir, results);
             EXPECT_EQ(full.compare(0, got.size(), got), 0) << got;
-            if (!got.empty() && got.size() < full.size()) EXPECT_EQ(full.compare(got.size(), 3, " / "), 0) << got;
+            if (!got.empty() && got.size() < full.size()) {
+                EXPECT_EQ(full.compare(got.size(), 3, " / "), 0) << got;
+            }
             if (runFlags.cancelled) {
                 std::int64_t lines = 0;
                 for (const auto& l : results.lines()) lines += l.empty() ? 0 : 1;
