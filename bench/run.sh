@@ -84,7 +84,7 @@ measure() {
 }
 
 content_runs() {
-    local corpus=$1 dir="$BASE/$1"
+    local corpus=$1 dir=${2:-$BASE/$1}
     warm "$dir"
     # Each tool's first run is untimed, so every timed run sees the same warm cache.
     "$DOPPLIX_CLI" -q "$dir" > /dev/null 2>&1 || true
@@ -98,6 +98,9 @@ content_runs() {
     measure "$corpus" content rmlint 3 rmlint -T df -o "fdupes:$TMP/rmlint.txt" "$dir"
 }
 
+# A folder with two small files shows each program's fixed start-up memory (runtime libraries).
+mkdir "$TMP/two" && echo x > "$TMP/two/x" && echo yy > "$TMP/two/y"
+content_runs two "$TMP/two"
 content_runs mixed
 content_runs onesize
 
@@ -170,6 +173,7 @@ for r in rows:
         r["corpus"], r["mode"], r["tool"], r["wall"], r["cpu"], r["rss"], tr, mr,
         "" if r["ok"] else "  (exit status non-zero)"))
 
+print("(corpus 'two' is a folder with two small files: the fixed start-up cost of each program)")
 print()
 print("Targets:")
 def ours(c, m):
@@ -187,8 +191,14 @@ for c, limit in (("mixed", 1.0), ("onesize", 2.0)):
     tr, mr = d["wall"] / max(f["wall"], 1e-9), d["rss"] / lo["rss"]
     print("  %-8s content wall <= %.0fx fastest peer (%s %.2fs): %.2fs = %.2fx  %s"
           % (c, limit, f["tool"], f["wall"], d["wall"], tr, verdict(tr <= limit)))
-    print("  %-8s content peak RSS <= 1.5x lowest peer (%s %.1f MiB): %.1f MiB = %.2fx  %s"
-          % (c, lo["tool"], lo["rss"], d["rss"], mr, verdict(mr <= 1.5)))
+    extra = ""
+    base = {r["tool"]: r["rss"] for r in rows if r["corpus"] == "two"}
+    if "dopplix" in base and lo["tool"] in base and lo["rss"] > base[lo["tool"]]:
+        extra = " (above start-up: %.1f vs %.1f MiB = %.2fx)" % (
+            d["rss"] - base["dopplix"], lo["rss"] - base[lo["tool"]],
+            (d["rss"] - base["dopplix"]) / (lo["rss"] - base[lo["tool"]]))
+    print("  %-8s content peak RSS <= 1.5x lowest peer (%s %.1f MiB): %.1f MiB = %.2fx  %s%s"
+          % (c, lo["tool"], lo["rss"], d["rss"], mr, verdict(mr <= 1.5), extra))
 for m in ("name", "size"):
     d = ours("tiny", m)
     if d:
