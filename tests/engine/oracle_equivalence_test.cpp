@@ -334,9 +334,9 @@ std::vector<std::vector<std::string>> Blocks(const std::vector<std::string>& lin
     return out;
 }
 
-// What was written before the cancel is what the full run writes first: whole blocks, and at
-// most the last one cut short after its pivot's first match.
-void ExpectPrefixOf(const Outcome& cancelled, const Outcome& full, const std::string& what) {
+// What was written before the cancel is what the full run writes first. The fast versions write
+// whole blocks only; the literal walk may cut its last block short after the pivot's first match.
+void ExpectPrefixOf(const Outcome& cancelled, const Outcome& full, const std::string& what, bool wholeBlocks) {
     auto part = Blocks(cancelled.lines);
     auto whole = Blocks(full.lines);
     std::int64_t fileLines = 0;
@@ -345,7 +345,7 @@ void ExpectPrefixOf(const Outcome& cancelled, const Outcome& full, const std::st
     ASSERT_LE(part.size(), whole.size()) << what << "\ncancelled:\n" << Describe(cancelled) << "full:\n" << Describe(full);
     for (std::size_t i = 0; i < part.size(); ++i) {
         ASSERT_GE(part[i].size(), 2u) << what << ": block " << i << " has no match\n" << Describe(cancelled);
-        bool ok = i + 1 < part.size()
+        bool ok = i + 1 < part.size() || wholeBlocks
                       ? part[i] == whole[i]
                       : part[i].size() <= whole[i].size() && std::equal(part[i].begin(), part[i].end(), whole[i].begin());
         ASSERT_TRUE(ok) << what << ": block " << i << " differs\ncancelled:\n"
@@ -375,7 +375,8 @@ TEST(OracleEquivalence, CancelLeavesOnlyWholeBlocksOfTheFullRun) {
                     Outcome cancelled = RunOnce(run, settings, tree, after);
                     ExpectPrefixOf(cancelled, full,
                                    std::string(fastVersion ? "fast " : "literal ") + k.name + " seed " +
-                                       std::to_string(seed) + " cancel at " + std::to_string(after));
+                                       std::to_string(seed) + " cancel at " + std::to_string(after),
+                                   fastVersion);
                     if (HasFatalFailure()) return;
                 }
             }
@@ -399,7 +400,8 @@ TEST(OracleEquivalence, CancelLeavesOnlyWholeBlocksOfTheFullRun) {
             for (int after : {1, 3, 31, 35, 60, 200}) {
                 ExpectPrefixOf(RunOnce(run, settings, tree, after, 0), full,
                                std::string(fastVersion ? "fast" : "literal") + " MP3 seed " + std::to_string(seed) +
-                                   " cancel at " + std::to_string(after));
+                                   " cancel at " + std::to_string(after),
+                               fastVersion);
                 if (HasFatalFailure()) return;
             }
         }
