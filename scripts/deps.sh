@@ -11,5 +11,5 @@ ensure_packages() {
     fi
 }
 
-BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libxxhash-dev)
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libxxhash-dev qt6-base-dev qt6-translations-l10n libglib2.0-dev fonts-dejavu-core)
 TEST_PACKAGES=(libgtest-dev libgmock-dev)

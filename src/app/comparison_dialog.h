@@ -1,0 +1,40 @@
+// The comparison dialog "Vergleich" (TForm2): the four criteria, written through at every click.
+#pragma once
+
+#include <QDialog>
+
+#include "engine/search_settings.h"
+
+class QCheckBox;
+class QPushButton;
+
+namespace dopplix {
+
+class TForm2 : public QDialog {
+    Q_OBJECT
+public:
+    // Fills the boxes from `settings` once; the dialog then lives as long as the program.
+    TForm2(SearchSettings& settings, QWidget* parent = nullptr);
+
+    // Sets the boxes from the criteria (after an import).
+    void syncFromSettings();
+
+    QCheckBox* CheckBox1 = nullptr;  // "Dateiname"
+    QCheckBox* CheckBox2 = nullptr;  // "Dateigröße"
+    QCheckBox* CheckBox3 = nullptr;  // "Binär"
+    QCheckBox* CheckBox5 = nullptr;  // "CRC"
+    QPushButton* Button1 = nullptr;  // "Ok"
+    QPushButton* Button2 = nullptr;  // "Standard"
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void Button1Click();
+    void Button2Click();
+    SearchSettings& settings_;
+    bool closing_ = false;
+};
+
+}  // namespace dopplix

@@ -1,0 +1,33 @@
+// Overlap and identity of paths, and existence tests on byte paths.
+#include "app/path_rules.h"
+
+#include <sys/stat.h>
+
+namespace dopplix {
+
+namespace {
+std::string WithSlash(std::string_view p) {
+    std::string s(p);
+    if (s.empty() || s.back() != '/') s += '/';
+    return s;
+}
+}  // namespace
+
+bool PathsOverlap(std::string_view a, std::string_view b) {
+    const std::string x = WithSlash(a), y = WithSlash(b);
+    return x.compare(0, y.size(), y) == 0 || y.compare(0, x.size(), x) == 0;
+}
+
+bool SamePath(std::string_view a, std::string_view b) { return a == b; }
+
+bool IsExistingDirectory(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsExistingFile(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace dopplix

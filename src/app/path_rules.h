@@ -1,0 +1,20 @@
+// Rules about paths that several windows share.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dopplix {
+
+// Two paths overlap when one lies inside the other (or they are equal): with a "/" appended to
+// each that lacks one, one is a prefix of the other. Bytes are compared exactly: Linux names
+// are case-sensitive, so /a/B and /a/b are different folders.
+bool PathsOverlap(std::string_view a, std::string_view b);
+
+// Whether two paths name the same file or folder for the program's purposes (exact bytes).
+bool SamePath(std::string_view a, std::string_view b);
+
+bool IsExistingDirectory(const std::string& path);
+bool IsExistingFile(const std::string& path);
+
+}  // namespace dopplix

@@ -1,0 +1,2 @@
+// Placeholder until the Qt prompts are written.
+#include "platform/prompts.h"
