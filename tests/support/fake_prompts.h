@@ -1,0 +1,86 @@
+// Prompts for tests: every box and dialog is recorded and answered from queues, so windows run
+// headless and a test can check exactly what the user was asked.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/prompts.h"
+
+namespace dopplix::testing {
+
+class FakePrompts : public Prompts {
+public:
+    struct Asked {
+        std::string kind;  // "message", "folder", "openFiles", "openFile", "saveFile", "input"
+        BoxKind box = BoxKind::Plain;
+        PromptButtons buttons = PromptButtons::Ok;
+        QString text;      // message text, or dialog title
+    };
+
+    std::vector<Asked> asked;
+    std::deque<PromptAnswer> answers;  // for YesNo messages; empty: No
+    std::deque<std::optional<std::string>> folders;
+    std::deque<std::vector<std::string>> fileLists;
+    std::deque<std::optional<std::string>> files;
+    std::deque<std::optional<QString>> inputs;
+
+    FakePrompts() { SetPrompts(this); }
+    ~FakePrompts() override { SetPrompts(nullptr); }
+
+    PromptAnswer message(QWidget*, BoxKind kind, const QString& text, PromptButtons buttons) override {
+        asked.push_back({"message", kind, buttons, text});
+        if (buttons == PromptButtons::Ok) return PromptAnswer::Ok;
+        if (answers.empty()) return PromptAnswer::No;
+        PromptAnswer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    std::optional<std::string> chooseFolder(QWidget*, const QString& title, const std::string&, QPoint) override {
+        asked.push_back({"folder", BoxKind::Plain, PromptButtons::Ok, title});
+        return pop(folders);
+    }
+    std::vector<std::string> openFiles(QWidget*, const QString& title, const QString&) override {
+        asked.push_back({"openFiles", BoxKind::Plain, PromptButtons::Ok, title});
+        if (fileLists.empty()) return {};
+        auto f = fileLists.front();
+        fileLists.pop_front();
+        return f;
+    }
+    std::optional<std::string> openFile(QWidget*, const QString& title, const QString&) override {
+        asked.push_back({"openFile", BoxKind::Plain, PromptButtons::Ok, title});
+        return pop(files);
+    }
+    std::optional<std::string> saveFile(QWidget*, const QString& title, const QString&) override {
+        asked.push_back({"saveFile", BoxKind::Plain, PromptButtons::Ok, title});
+        return pop(files);
+    }
+    std::optional<QString> inputText(QWidget*, const QString& title, const QString&, const QString&) override {
+        asked.push_back({"input", BoxKind::Plain, PromptButtons::Ok, title});
+        if (inputs.empty()) return std::nullopt;
+        auto v = inputs.front();
+        inputs.pop_front();
+        return v;
+    }
+
+    // The texts of the message boxes shown, in order.
+    std::vector<QString> messages() const {
+        std::vector<QString> out;
+        for (const auto& a : asked)
+            if (a.kind == "message") out.push_back(a.text);
+        return out;
+    }
+
+private:
+    template <typename T>
+    static std::optional<T> pop(std::deque<std::optional<T>>& q) {
+        if (q.empty()) return std::nullopt;
+        auto v = q.front();
+        q.pop_front();
+        return v;
+    }
+};
+
+}  // namespace dopplix::testing
