@@ -28,6 +28,9 @@ WORK=$(mkdir -p "$WORK" && cd "$WORK" && pwd)
 TINY_TARGET_S=${TINY_TARGET_S:-10}
 DOPPLIX_CLI=${DOPPLIX_CLI:-$ROOT/build/release/dopplix-cli}
 
+TMP=$(mktemp -d /tmp/dopplix-bench.XXXXXX)
+trap 'rm -rf "$TMP"' EXIT
+
 # --- tools -------------------------------------------------------------------
 need=()
 [ -x /usr/bin/time ] || need+=(time)
@@ -47,14 +50,16 @@ if [ ! -x "$DOPPLIX_CLI" ]; then
     (cd "$ROOT" && cmake --preset release >&2 && cmake --build --preset release --target dopplix-cli -j2 >&2)
 fi
 
+# A private copy, so a rebuild of the tree's binary during the run cannot break or change it.
+cp "$DOPPLIX_CLI" "$TMP/dopplix-cli"
+DOPPLIX_CLI="$TMP/dopplix-cli"
+
 # --- corpora -----------------------------------------------------------------
 qflag=(); [ "$QUICK" = 1 ] && qflag=(--quick)
 python3 "$HERE/make_corpus.py" "$WORK" --seed "$SEED" "${qflag[@]}"
 BASE="$WORK/$([ "$QUICK" = 1 ] && echo quick || echo full)"
 sync   # fresh corpora leave dirty pages; tools that fsync (rmlint) would pay for them
 
-TMP=$(mktemp -d /tmp/dopplix-bench.XXXXXX)
-trap 'rm -rf "$TMP"' EXIT
 RESULTS="$TMP/results.tsv"
 : > "$RESULTS"
 
@@ -66,11 +71,12 @@ warm() {
 # measure CORPUS MODE TOOL REPS CMD...: best wall time and highest peak RSS over REPS runs.
 measure() {
     local corpus=$1 mode=$2 tool=$3 reps=$4; shift 4
-    local best="" rss=0 cpu="" ok=1 i line e m u s
+    local best="" rss=0 cpu=0 ok=1 i line e m u s
     for ((i = 1; i <= reps; i++)); do
         if ! (cd "$TMP" && /usr/bin/time -f "%e %M %U %S" -o "$TMP/time" "$@" > /dev/null 2> "$TMP/err"); then
             echo "  $tool failed on $corpus: $(tail -3 "$TMP/err")" >&2
             ok=0
+            continue
         fi
         line=$(tail -1 "$TMP/time")
         read -r e m u s <<< "$line"
@@ -79,6 +85,7 @@ measure() {
         fi
         [ "$m" -gt "$rss" ] && rss=$m
     done
+    [ -n "$best" ] || best=0
     echo "  $corpus $mode $tool: ${best}s $((rss / 1024)) MiB" >&2
     printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$corpus" "$mode" "$tool" "$best" "$rss" "$cpu" "$ok" >> "$RESULTS"
 }
@@ -179,7 +186,9 @@ print("Targets:")
 def ours(c, m):
     return next((r for r in rows if r["corpus"] == c and r["mode"] == m and r["tool"] == "dopplix"), None)
 
-def verdict(ok):
+def verdict(ok, run=None):
+    if run is not None and not run["ok"]:
+        return "FAILED (a run exited non-zero)"
     return "met" if ok else "MISSED"
 
 for c, limit in (("mixed", 1.0), ("onesize", 2.0)):
@@ -190,7 +199,7 @@ for c, limit in (("mixed", 1.0), ("onesize", 2.0)):
     lo = min(ps, key=lambda p: p["rss"])
     tr, mr = d["wall"] / max(f["wall"], 1e-9), d["rss"] / lo["rss"]
     print("  %-8s content wall <= %.0fx fastest peer (%s %.2fs): %.2fs = %.2fx  %s"
-          % (c, limit, f["tool"], f["wall"], d["wall"], tr, verdict(tr <= limit)))
+          % (c, limit, f["tool"], f["wall"], d["wall"], tr, verdict(tr <= limit, d)))
     extra = ""
     base = {r["tool"]: r["rss"] for r in rows if r["corpus"] == "two"}
     if "dopplix" in base and lo["tool"] in base and lo["rss"] > base[lo["tool"]]:
@@ -198,11 +207,11 @@ for c, limit in (("mixed", 1.0), ("onesize", 2.0)):
             d["rss"] - base["dopplix"], lo["rss"] - base[lo["tool"]],
             (d["rss"] - base["dopplix"]) / (lo["rss"] - base[lo["tool"]]))
     print("  %-8s content peak RSS <= 1.5x lowest peer (%s %.1f MiB): %.1f MiB = %.2fx  %s%s"
-          % (c, lo["tool"], lo["rss"], d["rss"], mr, verdict(mr <= 1.5), extra))
+          % (c, lo["tool"], lo["rss"], d["rss"], mr, verdict(mr <= 1.5, d), extra))
 for m in ("name", "size"):
     d = ours("tiny", m)
     if d:
         print("  tiny     %-7s wall <= %.0fs: %.2fs  %s"
-              % (m, tiny_target, d["wall"], verdict(d["wall"] <= tiny_target and d["ok"])))
+              % (m, tiny_target, d["wall"], verdict(d["wall"] <= tiny_target, d)))
 print("  mixed    groups equal to jdupes' (non-empty files): %s" % check)
 EOF
