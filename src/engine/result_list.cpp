@@ -14,16 +14,19 @@ void ResultList::appendBlock(const std::vector<std::string>& block) {
 }
 
 void ResultList::clear() {
+    ++rebuilds_;
     lines_.clear();
     marks_.clear();
 }
 
 void ResultList::assign(std::vector<std::string> lines) {
+    ++rebuilds_;
     lines_ = std::move(lines);
     marks_.assign(lines_.size(), 0);
 }
 
 void ResultList::compact(const std::vector<char>& keep) {
+    ++rebuilds_;
     std::size_t out = 0;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         if (!keep[i]) continue;

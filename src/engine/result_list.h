@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,10 @@ public:
     // Removes every line (and its mark) for which keep[i] is false.
     void compact(const std::vector<char>& keep);
 
+    // Counts every change other than appending (clear, assign, compact), so a view can tell
+    // "rows were added at the end" from "the list was rebuilt".
+    std::uint64_t rebuildCount() const { return rebuilds_; }
+
     // Line 0 is the search result header (the reverse-mode header is accepted only where
     // `acceptReverse` is asked for: readers of saved lists).
     bool isSearchResult(bool acceptReverse = false) const;
@@ -50,6 +55,7 @@ public:
 private:
     std::vector<std::string> lines_;
     std::vector<char> marks_;
+    std::uint64_t rebuilds_ = 0;
 };
 
 }  // namespace dopplix

@@ -1,0 +1,40 @@
+// The result list as a Qt model: one row per line of ResultList, marks drawn from its flags.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QFont>
+
+#include "engine/result_list.h"
+
+namespace dopplix {
+
+class ResultListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    explicit ResultListModel(ResultList& list, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    // Brings the view up to date after the list changed: rows appended at the end are inserted,
+    // anything else resets the model. Cheap when nothing changed.
+    void sync();
+    // The list changed in place (lines replaced, marks toggled): repaint the rows.
+    void refreshAll();
+    void refreshRow(std::size_t row);
+
+    // The widest line's pixel width in `font`, the horizontal scroll range (UpdateResultScrollWidth).
+    void updateScrollWidth(const QFont& font);
+    int scrollWidth() const { return scrollWidth_; }
+
+    ResultList& list() { return list_; }
+
+private:
+    ResultList& list_;
+    std::size_t shownRows_ = 0;
+    std::uint64_t seenRebuilds_ = 0;
+    int scrollWidth_ = 0;
+    int rowHeight_ = 0;
+};
+
+}  // namespace dopplix
