@@ -2,8 +2,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "app/ini_file.h"
 #include "engine/search_settings.h"
 
 namespace dopplix {
@@ -32,6 +34,22 @@ struct SettingsToSave {
     std::vector<std::string> excludedDirEntries;
     std::vector<std::string> excludeEntries;
 };
+
+// Today's date as "dd.MM.yyyy", the fallback value that marks a list entry as unreadable.
+std::string TodayShortDate();
+
+// Reads the numbered list section into `list`: a missing section leaves the list untouched and
+// counts as well-formed; otherwise the list gets the section's values and the result says whether
+// every key was the decimal text of its position and every value was readable.
+bool ReadListSection(const IniFile& ini, std::string_view section, std::vector<std::string>& list);
+
+// Replaces the section with keys "0", "1", ... and the entries in double quotes; an empty list
+// leaves no section.
+void WriteListSection(IniFile& ini, std::string_view section, const std::vector<std::string>& list);
+
+// Whether two entries are equal. Exact bytes: the lists hold paths, and Linux paths differing
+// only in case name different folders.
+bool HasDuplicates(const std::vector<std::string>& list);
 
 // Writes the settings; on failure returns false and sets `error` to a message naming the file.
 bool SaveSettings(const std::string& path, const SearchSettings& settings, const SettingsToSave& lists,

@@ -1,0 +1,312 @@
+// The INI reader and writer behind the settings file: Windows profile-file rules on raw bytes.
+#include "app/ini_file.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dopplix {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+enum class LineKind { Other, Header, Entry };
+
+struct ParsedLine {
+    LineKind kind = LineKind::Other;
+    std::string_view name;   // section name or key name
+    std::string_view value;  // raw value, trimmed, quotes still on
+};
+
+ParsedLine Parse(std::string_view line) {
+    ParsedLine p;
+    std::string_view t = Trim(line);
+    if (t.empty() || t.front() == ';') return p;
+    if (t.front() == '[') {
+        t.remove_prefix(1);
+        const auto close = t.find(']');
+        p.kind = LineKind::Header;
+        p.name = Trim(close == std::string_view::npos ? t : t.substr(0, close));
+        return p;
+    }
+    const auto eq = t.find('=');
+    if (eq == std::string_view::npos) return p;
+    p.kind = LineKind::Entry;
+    p.name = Trim(t.substr(0, eq));
+    p.value = Trim(t.substr(eq + 1));
+    return p;
+}
+
+std::string_view Unquote(std::string_view v) {
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') return v.substr(1, v.size() - 2);
+    return v;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    c = LowerAscii(c);
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+bool WriteAll(int fd, const std::string& data) {
+    const char* p = data.data();
+    std::size_t left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string ParentDir(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+}  // namespace
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
+}
+
+std::optional<long long> ParseProfileInteger(std::string_view text) {
+    std::string_view t = text;
+    bool negative = false;
+    if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
+        negative = t.front() == '-';
+        t.remove_prefix(1);
+    }
+    unsigned long long magnitude = 0;
+    if (!t.empty() && (t.front() == '$' || (t.size() >= 2 && t[0] == '0' && LowerAscii(t[1]) == 'x'))) {
+        t.remove_prefix(t.front() == '$' ? 1 : 2);
+        if (t.empty()) return std::nullopt;
+        for (char c : t) {
+            const int d = HexDigit(c);
+            if (d < 0) return std::nullopt;
+            magnitude = magnitude * 16 + static_cast<unsigned>(d);
+            if (magnitude > 0xFFFFFFFFull) return std::nullopt;
+        }
+        // Eight hex digits may fill all 32 bits; they stand for a negative 32-bit number.
+        long long value = magnitude > 0x7FFFFFFFull ? static_cast<long long>(magnitude) - 0x100000000ll
+                                                    : static_cast<long long>(magnitude);
+        return negative ? -value : value;
+    }
+    if (t.empty()) return std::nullopt;
+    for (char c : t) {
+        if (c < '0' || c > '9') return std::nullopt;
+        magnitude = magnitude * 10 + static_cast<unsigned>(c - '0');
+        if (magnitude > 0x80000000ull) return std::nullopt;
+    }
+    if (!negative && magnitude > 0x7FFFFFFFull) return std::nullopt;
+    return negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+}
+
+std::string IniWriteErrorMessage(const std::string& path) {
+    return "Die Datei " + path + " konnte nicht geschrieben werden.";
+}
+
+bool IniFile::Load(const std::string& path, int* errnoValue) {
+    lines_.clear();
+    crlf_ = false;
+    if (errnoValue) *errnoValue = 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int e = errno;
+        if (errnoValue) *errnoValue = e;
+        return e == ENOENT;
+    }
+    std::string data;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errnoValue) *errnoValue = errno;
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        data.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+
+    const auto firstLf = data.find('\n');
+    crlf_ = firstLf != std::string::npos && firstLf > 0 && data[firstLf - 1] == '\r';
+    std::size_t start = 0;
+    while (start < data.size()) {
+        auto end = data.find('\n', start);
+        if (end == std::string::npos) end = data.size();
+        std::size_t stop = end;
+        if (stop > start && data[stop - 1] == '\r') --stop;
+        lines_.emplace_back(data, start, stop - start);
+        start = end + 1;
+    }
+    return true;
+}
+
+std::vector<std::string> IniFile::SectionNames() const {
+    std::vector<std::string> names;
+    for (const auto& line : lines_) {
+        const ParsedLine p = Parse(line);
+        if (p.kind == LineKind::Header) names.emplace_back(p.name);
+    }
+    return names;
+}
+
+bool IniFile::HasSection(std::string_view section) const {
+    for (const auto& line : lines_) {
+        const ParsedLine p = Parse(line);
+        if (p.kind == LineKind::Header && EqualsIgnoringAsciiCase(p.name, section)) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> IniFile::KeyNames(std::string_view section) const {
+    std::vector<std::string> keys;
+    bool inside = false, seen = false;
+    for (const auto& line : lines_) {
+        const ParsedLine p = Parse(line);
+        if (p.kind == LineKind::Header) {
+            // Only the first section of a name counts, as for reading values.
+            if (inside) break;
+            inside = !seen && EqualsIgnoringAsciiCase(p.name, section);
+            seen = seen || inside;
+        } else if (inside && p.kind == LineKind::Entry) {
+            keys.emplace_back(p.name);
+        }
+    }
+    return keys;
+}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key, const std::string& fallback) const {
+    bool inside = false;
+    for (const auto& line : lines_) {
+        const ParsedLine p = Parse(line);
+        if (p.kind == LineKind::Header) {
+            if (inside) break;
+            inside = EqualsIgnoringAsciiCase(p.name, section);
+        } else if (inside && p.kind == LineKind::Entry && EqualsIgnoringAsciiCase(p.name, key)) {
+            return std::string(Unquote(p.value));
+        }
+    }
+    return fallback;
+}
+
+bool IniFile::ReadFlag(std::string_view section, std::string_view key, bool defaultValue) const {
+    // A value no integer could ever be, so that a missing key is told from a present one.
+    static const std::string kMissing("\n");
+    const std::string text = ReadString(section, key, kMissing);
+    if (text == kMissing) return defaultValue;
+    const auto value = ParseProfileInteger(text);
+    return value ? *value != 0 : defaultValue;
+}
+
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+    std::string entry = std::string(key) + "=" + std::string(value);
+    std::size_t header = lines_.size();
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const ParsedLine p = Parse(lines_[i]);
+        if (p.kind == LineKind::Header && EqualsIgnoringAsciiCase(p.name, section)) {
+            header = i;
+            break;
+        }
+    }
+    if (header == lines_.size()) {
+        lines_.push_back("[" + std::string(section) + "]");
+        lines_.push_back(std::move(entry));
+        return;
+    }
+    std::size_t lastContent = header;  // new keys go after the section's last non-blank line
+    for (std::size_t i = header + 1; i < lines_.size(); ++i) {
+        const ParsedLine p = Parse(lines_[i]);
+        if (p.kind == LineKind::Header) break;
+        if (p.kind == LineKind::Entry && EqualsIgnoringAsciiCase(p.name, key)) {
+            lines_[i] = std::move(entry);
+            return;
+        }
+        if (!Trim(lines_[i]).empty()) lastContent = i;
+    }
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(lastContent + 1), std::move(entry));
+}
+
+void IniFile::EraseSection(std::string_view section) {
+    std::vector<std::string> kept;
+    kept.reserve(lines_.size());
+    bool erasing = false;
+    for (auto& line : lines_) {
+        const ParsedLine p = Parse(line);
+        if (p.kind == LineKind::Header) erasing = EqualsIgnoringAsciiCase(p.name, section);
+        if (!erasing) kept.push_back(std::move(line));
+    }
+    lines_ = std::move(kept);
+}
+
+std::string IniFile::Text() const {
+    const char* eol = crlf_ ? "\r\n" : "\n";
+    std::string text;
+    for (const auto& line : lines_) {
+        text += line;
+        text += eol;
+    }
+    return text;
+}
+
+bool IniFile::Save(const std::string& path, std::string& error) const {
+    // Through a symbolic link the link's target is replaced, not the link.
+    std::string target = path;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+            target = resolved;
+            std::free(resolved);
+        }
+    }
+    mode_t mode = 0644;
+    if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+
+    std::string temp = target + ".XXXXXX";  // same folder, so the rename cannot cross file systems
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        error = IniWriteErrorMessage(path);
+        return false;
+    }
+    const bool written = WriteAll(fd, Text()) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || ::rename(temp.c_str(), target.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        error = IniWriteErrorMessage(path);
+        return false;
+    }
+    // The rename itself must reach the disk too, or a crash could bring back the old file.
+    const int dirFd = ::open(ParentDir(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+}  // namespace dopplix

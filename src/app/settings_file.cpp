@@ -1,0 +1,186 @@
+// Where the settings file lives, and loading it (with the bad-settings reset) and saving it.
+#include "app/settings_file.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_set>
+
+#include "app/path_rules.h"
+#include "engine/scanner.h"
+
+namespace dopplix {
+
+namespace {
+
+const char* const kDirectorySection = "Directory";
+const char* const kIncomingSection = "IncomingDir";
+const char* const kIncludeSection = "IncludeExt";
+const char* const kExcludeDirSection = "ExcludeDir";
+const char* const kExcludeExtSection = "ExcludeExt";
+const char* const kSingleFileEntry = "DXTempFolder";
+
+struct FlagKey {
+    const char* section;
+    const char* key;
+    bool SearchSettings::*field;
+    bool defaultValue;
+};
+
+// Read and written in this order.
+const FlagKey kFlags[] = {
+    {"Compare", "Filename", &SearchSettings::CompareName, false},
+    {"Compare", "Filesize", &SearchSettings::CompareSize, false},
+    {"Compare", "Binary", &SearchSettings::CompareBinary, true},
+    {"Compare", "Checksum", &SearchSettings::CompareChecksum, false},
+    {"Empty Folder", "Erase", &SearchSettings::EraseEmptyFolders, false},
+    {"Browse", "Recursiv", &SearchSettings::Recursive, true},
+    {"Filter", "Type", &SearchSettings::IgnoreType, false},
+    {"Filter", "Spaces", &SearchSettings::SimilarNames, false},
+    {"Filter", "Result", &SearchSettings::SkipListedEntries, false},
+};
+
+void DropMissingDirectories(std::vector<std::string>& list) {
+    for (std::size_t i = list.size(); i-- > 0;)
+        if (!IsExistingDirectory(list[i])) list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+bool AllStartWithWildcardDot(const std::vector<std::string>& list) {
+    for (const auto& entry : list)
+        if (entry.rfind("*.", 0) != 0) return false;
+    return true;
+}
+
+std::string ConfigHome() {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') return xdg;
+    if (const char* home = std::getenv("HOME"); home && home[0] != '\0') return std::string(home) + "/.config";
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return std::string(pw->pw_dir) + "/.config";
+    return ".config";
+}
+
+}  // namespace
+
+std::string TodayShortDate() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[32];
+    const std::size_t n = std::strftime(text, sizeof text, "%d.%m.%Y", &local);
+    return std::string(text, n);
+}
+
+bool ReadListSection(const IniFile& ini, std::string_view section, std::vector<std::string>& list) {
+    const std::string fallback = TodayShortDate();
+    if (!ini.HasSection(section)) return true;
+    const std::vector<std::string> keys = ini.KeyNames(section);
+    list.clear();
+    bool wellFormed = true;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        std::string value = ini.ReadString(section, keys[i], fallback);
+        if (keys[i] != std::to_string(i)) wellFormed = false;
+        // A value that reads as the fallback cannot be told from an unreadable one.
+        if (value == fallback) {
+            wellFormed = false;
+            continue;
+        }
+        list.push_back(std::move(value));
+    }
+    return wellFormed;
+}
+
+void WriteListSection(IniFile& ini, std::string_view section, const std::vector<std::string>& list) {
+    ini.EraseSection(section);
+    for (std::size_t i = 0; i < list.size(); ++i) ini.WriteString(section, std::to_string(i), "\"" + list[i] + "\"");
+}
+
+bool HasDuplicates(const std::vector<std::string>& list) {
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(list.size());
+    for (const auto& entry : list)
+        if (!seen.insert(entry).second) return true;
+    return false;
+}
+
+std::string SettingsFilePath(const std::string& executablePath) {
+    const auto slash = executablePath.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : executablePath.substr(0, slash);
+    std::string name = slash == std::string::npos ? executablePath : executablePath.substr(slash + 1);
+    // A leading dot starts a hidden name, not an extension.
+    if (const auto dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+    name += ".ini";
+    if (::access(dir.c_str(), W_OK) == 0)
+        return slash == std::string::npos ? name : executablePath.substr(0, slash + 1) + name;
+    return ConfigHome() + "/dopplix/" + name;
+}
+
+void LoadSettings(const std::string& path, SearchSettings& settings, StoredLists& lists) {
+    settings = SearchSettings{};
+    lists = StoredLists{};
+
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) BuildProtectedDirList(settings.ExcludedDirEntries);
+
+    IniFile ini;
+    ini.Load(path);  // an unreadable file reads as an empty one
+
+    // Every section is read even after a malformed one: the exclude suffixes and the new-files
+    // store are kept whatever else is wrong.
+    bool bad = false;
+    bad = !ReadListSection(ini, kIncludeSection, settings.IncludeSuffixEntries) || bad;
+    bad = !ReadListSection(ini, kExcludeExtSection, settings.ExcludeSuffixes) || bad;
+    bad = !ReadListSection(ini, kExcludeDirSection, settings.ExcludedDirEntries) || bad;
+    bad = !ReadListSection(ini, kDirectorySection, lists.directories) || bad;
+    bad = !ReadListSection(ini, kIncomingSection, lists.incomingDirectories) || bad;
+
+    for (const FlagKey& flag : kFlags) settings.*flag.field = ini.ReadFlag(flag.section, flag.key, flag.defaultValue);
+
+    if (settings.CompareBinary && settings.CompareChecksum) bad = true;
+    if (!AllStartWithWildcardDot(settings.IncludeSuffixEntries)) bad = true;
+
+    DropMissingDirectories(lists.directories);
+    DropMissingDirectories(settings.ExcludedDirEntries);
+
+    if (HasDuplicates(lists.directories) || HasDuplicates(settings.IncludeSuffixEntries) ||
+        HasDuplicates(settings.ExcludedDirEntries))
+        bad = true;
+
+    if (bad) {
+        settings.IncludeSuffixEntries.clear();
+        settings.ExcludedDirEntries.clear();
+        lists.directories.clear();
+        settings.ResetCriteria();
+    }
+}
+
+bool SaveSettings(const std::string& path, const SearchSettings& settings, const SettingsToSave& lists,
+                  std::string& error) {
+    if (const auto slash = path.rfind('/'); slash != std::string::npos && slash > 0) {
+        std::error_code ec;
+        std::filesystem::create_directories(path.substr(0, slash), ec);  // a failure shows at the write
+    }
+    // Other content of the file is kept, so a file that exists but cannot be read is not replaced.
+    IniFile ini;
+    if (!ini.Load(path)) {
+        error = IniWriteErrorMessage(path);
+        return false;
+    }
+
+    std::vector<std::string> directories;
+    directories.reserve(lists.directories.size());
+    for (const auto& dir : lists.directories)
+        if (dir != kSingleFileEntry) directories.push_back(dir);
+
+    WriteListSection(ini, kDirectorySection, directories);
+    WriteListSection(ini, kIncomingSection, lists.incomingDirectories);
+    WriteListSection(ini, kIncludeSection, lists.includeEntries);
+    WriteListSection(ini, kExcludeDirSection, lists.excludedDirEntries);
+    WriteListSection(ini, kExcludeExtSection, lists.excludeEntries);
+    for (const FlagKey& flag : kFlags) ini.WriteString(flag.section, flag.key, settings.*flag.field ? "1" : "0");
+
+    return ini.Save(path, error);
+}
+
+}  // namespace dopplix
