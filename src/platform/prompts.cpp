@@ -1,2 +1,115 @@
-// Placeholder until the Qt prompts are written.
+// The Qt side of Prompts: message boxes, file dialogs, the folder picker and the input box.
 #include "platform/prompts.h"
+
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace dopplix {
+
+namespace {
+
+QMessageBox::Icon IconFor(BoxKind kind) {
+    switch (kind) {
+        case BoxKind::Warning: return QMessageBox::Warning;
+        case BoxKind::Error: return QMessageBox::Critical;
+        case BoxKind::Information: return QMessageBox::Information;
+        case BoxKind::Confirmation: return QMessageBox::Question;
+        case BoxKind::Plain: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Directory paths carry no trailing "/", except the root itself.
+std::string WithoutTrailingSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+class QtPrompts : public Prompts {
+public:
+    PromptAnswer message(QWidget* parent, BoxKind kind, const QString& text, PromptButtons buttons) override {
+        // The standard buttons take their German texts from the qtbase translation main() loads.
+        QMessageBox box(IconFor(kind), QStringLiteral("Dopplix"), text,
+                        buttons == PromptButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok,
+                        parent);
+        const int result = box.exec();
+        switch (result) {
+            case QMessageBox::Yes: return PromptAnswer::Yes;
+            case QMessageBox::No: return PromptAnswer::No;
+            case QMessageBox::Ok: return PromptAnswer::Ok;
+            default: return buttons == PromptButtons::YesNo ? PromptAnswer::No : PromptAnswer::Ok;
+        }
+    }
+
+    std::optional<std::string> chooseFolder(QWidget* parent, const QString& title, const std::string& initial,
+                                            QPoint position) override {
+        QFileDialog dialog(parent, title);
+        dialog.setFileMode(QFileDialog::Directory);
+        // Qt's own dialog, because a desktop's native one cannot be placed where the caller asks.
+        dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+        if (IsDirectory(initial)) {
+            dialog.setDirectory(DisplayPath(initial));
+            dialog.selectFile(DisplayPath(initial));
+        }
+        dialog.move(position);
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        const QStringList chosen = dialog.selectedFiles();
+        if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
+        return WithoutTrailingSlash(PathFromDialog(chosen.front()));
+    }
+
+    std::vector<std::string> openFiles(QWidget* parent, const QString& title, const QString& filter) override {
+        std::vector<std::string> out;
+        for (const QString& name : QFileDialog::getOpenFileNames(parent, title, QString(), filter))
+            out.push_back(PathFromDialog(name));
+        return out;
+    }
+
+    std::optional<std::string> openFile(QWidget* parent, const QString& title, const QString& filter) override {
+        const QString name = QFileDialog::getOpenFileName(parent, title, QString(), filter);
+        if (name.isEmpty()) return std::nullopt;
+        return PathFromDialog(name);
+    }
+
+    std::optional<std::string> saveFile(QWidget* parent, const QString& title, const QString& filter) override {
+        const QString name = QFileDialog::getSaveFileName(parent, title, QString(), filter);
+        if (name.isEmpty()) return std::nullopt;
+        return PathFromDialog(name);
+    }
+
+    std::optional<QString> inputText(QWidget* parent, const QString& title, const QString& label,
+                                     const QString& initial) override {
+        bool ok = false;
+        const QString text = QInputDialog::getText(parent, title, label, QLineEdit::Normal, initial, &ok);
+        if (!ok) return std::nullopt;
+        return text;
+    }
+};
+
+Prompts* installed = nullptr;
+
+}  // namespace
+
+Prompts& CurrentPrompts() {
+    static QtPrompts real;
+    return installed ? *installed : real;
+}
+
+void SetPrompts(Prompts* prompts) { installed = prompts; }
+
+QString DisplayPath(const std::string& path) {
+    return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+}
+
+std::string PathFromDialog(const QString& text) { return QFile::encodeName(text).toStdString(); }
+
+}  // namespace dopplix
