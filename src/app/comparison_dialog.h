@@ -29,8 +29,17 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+public slots:
+    // Escape and close requests end up here; only "Ok" may close.
+    void reject() override;
 
 private:
+    void CheckBox1Click(bool checked);
+    void CheckBox2Click(bool checked);
+    void CheckBox3Click(bool checked);
+    void CheckBox5Click(bool checked);
     void Button1Click();
     void Button2Click();
     SearchSettings& settings_;

@@ -29,6 +29,9 @@ public:
     // The new-files check keeps the excluded-directory list disabled while it is on.
     void setExcludedDirListEnabled(bool enabled);
 
+    // Sets the five option boxes from the settings (after a run changed one of them).
+    void syncOptionsFromSettings();
+
     QListWidget* CheckListBox1 = nullptr;  // include suffixes
     QListWidget* CheckListBox3 = nullptr;  // exclude suffixes
     QListWidget* CheckListBox2 = nullptr;  // excluded directories
@@ -54,9 +57,38 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+public slots:
+    // Escape and close requests end up here; only "Ok" may close.
+    void reject() override;
 
 private:
+    void buildControls();
+    void FormCreate();
+    void FormClose();
+    void Button1Click();
+    void Button5Click();
+    void Button2Click();
+    void Button6Click();
+    void Button4Click();
+    void Button7Click();
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void Button3Click();
+    void CheckListBox2Click();
+    void CheckListBox2DblClick();
+
+    // Puts an entry into its list at its alphabetical place; `bytes` are kept exactly.
+    void insertEntry(QListWidget* list, const std::string& bytes, bool checked);
+    void addSuffix(QLineEdit* edit, QListWidget* list);
+    void removeHighlighted(QListWidget* list);
+    void clearSuffixes(QListWidget* list);
+    void updateExcludedDirScrollWidth();
+
     SearchSettings& settings_;
+    bool closing_ = false;
 };
 
 }  // namespace dopplix

@@ -1,0 +1,127 @@
+// The comparison dialog: four criteria written into the settings at every change.
+#include "app/comparison_dialog.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/filter_rules.h"
+#include "platform/prompts.h"
+
+namespace dopplix {
+
+namespace {
+
+QFont WithWeight(QFont font, bool bold) {
+    font.setBold(bold);
+    return font;
+}
+
+}  // namespace
+
+TForm2::TForm2(SearchSettings& settings, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), settings_(settings) {
+    setWindowTitle(QStringLiteral("Vergleich"));
+    setModal(true);
+
+    auto* group = new QGroupBox(QStringLiteral("Vergleich:"), this);
+    group->setFont(WithWeight(font(), true));
+    CheckBox1 = new QCheckBox(QStringLiteral("Dateiname"), group);
+    CheckBox2 = new QCheckBox(QStringLiteral("Dateigröße"), group);
+    CheckBox3 = new QCheckBox(QStringLiteral("Binär"), group);
+    CheckBox5 = new QCheckBox(QStringLiteral("CRC"), group);
+    // The group's bold font would pass down to every child; only "CRC" is set in normal weight.
+    for (QCheckBox* box : {CheckBox1, CheckBox2, CheckBox3}) box->setFont(WithWeight(font(), true));
+    CheckBox5->setFont(WithWeight(font(), false));
+
+    auto* groupLayout = new QVBoxLayout(group);
+    for (QCheckBox* box : {CheckBox1, CheckBox2, CheckBox3, CheckBox5}) groupLayout->addWidget(box);
+
+    Button1 = new QPushButton(QStringLiteral("Ok"), this);
+    Button2 = new QPushButton(QStringLiteral("Standard"), this);
+    Button1->setDefault(true);
+    Button2->setAutoDefault(false);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(Button2);
+    buttons->addStretch(1);
+    buttons->addWidget(Button1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(group);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);  // fixed single border
+
+    // FormCreate: the boxes start from the criteria; from then on each change writes through.
+    syncFromSettings();
+    connect(CheckBox1, &QCheckBox::toggled, this, &TForm2::CheckBox1Click);
+    connect(CheckBox2, &QCheckBox::toggled, this, &TForm2::CheckBox2Click);
+    connect(CheckBox3, &QCheckBox::toggled, this, &TForm2::CheckBox3Click);
+    connect(CheckBox5, &QCheckBox::toggled, this, &TForm2::CheckBox5Click);
+    connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
+}
+
+void TForm2::syncFromSettings() {
+    // Copies first: each setChecked writes its criterion back before the next box is set.
+    const SearchSettings s = settings_;
+    CheckBox1->setChecked(s.CompareName);
+    CheckBox2->setChecked(s.CompareSize);
+    CheckBox3->setChecked(s.CompareBinary);
+    CheckBox5->setChecked(s.CompareChecksum);
+}
+
+void TForm2::CheckBox1Click(bool checked) { settings_.CompareName = checked; }
+void TForm2::CheckBox2Click(bool checked) { settings_.CompareSize = checked; }
+void TForm2::CheckBox3Click(bool checked) { settings_.CompareBinary = checked; }
+void TForm2::CheckBox5Click(bool checked) { settings_.CompareChecksum = checked; }
+
+void TForm2::Button1Click() {
+    if (const auto refusal = CriteriaRefusal(settings_)) {
+        CurrentPrompts().inform(this, BoxKind::Warning, QString::fromUtf8(*refusal));
+        return;
+    }
+    closing_ = true;
+    accept();
+    closing_ = false;
+}
+
+void TForm2::Button2Click() {
+    SearchSettings defaults;
+    defaults.ResetCriteria();
+    CheckBox1->setChecked(defaults.CompareName);
+    CheckBox2->setChecked(defaults.CompareSize);
+    CheckBox3->setChecked(defaults.CompareBinary);
+    CheckBox5->setChecked(defaults.CompareChecksum);
+}
+
+void TForm2::closeEvent(QCloseEvent* event) {
+    // No close box and no Alt+F4: only "Ok" closes the dialog.
+    if (closing_)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TForm2::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TForm2::reject() {
+    if (closing_) QDialog::reject();
+}
+
+void TForm2::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    Button1->setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace dopplix
