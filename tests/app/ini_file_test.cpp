@@ -1,0 +1,247 @@
+// The INI reader and writer: profile-file reading rules, content-keeping writes, atomic saves.
+#include "app/ini_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/temp_dir.h"
+
+namespace dopplix {
+namespace {
+
+using testing::TempDir;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+IniFile LoadText(const TempDir& tmp, const std::string& text) {
+    IniFile ini;
+    EXPECT_TRUE(ini.Load(tmp.write("t.ini", text)));
+    return ini;
+}
+
+std::vector<std::string> FolderEntries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(ParseProfileIntegerTest, AcceptsDecimalAndHexWithinThirtyTwoBits) {
+    struct Case {
+        const char* text;
+        std::optional<long long> value;
+    } cases[] = {
+        {"0", 0},          {"1", 1},           {"-1", -1},          {"+7", 7},
+        {"$1F", 31},       {"$1f", 31},        {"0x1", 1},          {"0X1F", 31},
+        {"-$10", -16},     {"-0x10", -16},     {"$FFFFFFFF", -1},   {"-2147483648", -2147483648LL},
+        {"2147483647", 2147483647LL},          {"2147483648", std::nullopt},
+        {"$100000000", std::nullopt},          {"yes", std::nullopt},
+        {"", std::nullopt}, {"$", std::nullopt}, {"0x", std::nullopt}, {"-", std::nullopt},
+        {"1 2", std::nullopt}, {"1.0", std::nullopt}, {"12a", std::nullopt}, {"x1", std::nullopt},
+        {"--1", std::nullopt}, {"$-1", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseProfileInteger(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(IniFileTest, ReadFlagTakesNonZeroIntegersAsOnAndAnythingElseAsDefault) {
+    TempDir tmp;
+    struct Case {
+        const char* line;  // in section [F], key k
+        bool withDefaultOff;
+        bool withDefaultOn;
+    } cases[] = {
+        {"k=1", true, true},       {"k=0", false, false},   {"k=0x1", true, true},  {"k=$0", false, false},
+        {"k=-1", true, true},      {"k=  1  ", true, true}, {"k=\"1\"", true, true}, {"k=yes", false, true},
+        {"k=", false, true},       {"other=1", false, true}, {"k 1", false, true},  {";k=1", false, true},
+    };
+    for (const auto& c : cases) {
+        IniFile ini = LoadText(tmp, std::string("[F]\n") + c.line + "\n");
+        EXPECT_EQ(ini.ReadFlag("F", "k", false), c.withDefaultOff) << c.line;
+        EXPECT_EQ(ini.ReadFlag("f", "K", true), c.withDefaultOn) << c.line;
+    }
+}
+
+class IniReadTest : public ::testing::TestWithParam<const char*> {};
+
+// The same document with LF and with CR LF line ends must read alike.
+TEST_P(IniReadTest, FollowsProfileFileRules) {
+    const std::string eol = GetParam();
+    const std::string lines[] = {
+        "; a comment line",
+        "stray=outside any section",
+        "[Sec]",
+        "  Key1  =  value with blanks  ",
+        "key2=\"quoted\"",
+        "key3=\"\"x\"\"",
+        "key4=\"unbalanced",
+        "key5=  \" inner blanks \"  ",
+        "a line without equals sign",
+        ";key6=commented out",
+        "KEY1=second wins never",
+        "empty=",
+        "  [ Other ]  ",
+        "a=b=c",
+    };
+    std::string text;
+    for (const auto& l : lines) text += l + eol;
+    TempDir tmp;
+    IniFile ini = LoadText(tmp, text);
+
+    EXPECT_EQ(ini.SectionNames(), (std::vector<std::string>{"Sec", "Other"}));
+    EXPECT_TRUE(ini.HasSection("sEC"));
+    EXPECT_TRUE(ini.HasSection("OTHER"));
+    EXPECT_FALSE(ini.HasSection("Se"));
+    EXPECT_EQ(ini.KeyNames("SEC"), (std::vector<std::string>{"Key1", "key2", "key3", "key4", "key5", "KEY1", "empty"}));
+
+    struct Expect {
+        const char* section;
+        const char* key;
+        const char* value;
+    } expects[] = {
+        {"sec", "key1", "value with blanks"},
+        {"Sec", "KEY2", "quoted"},
+        {"Sec", "key3", "\"x\""},
+        {"Sec", "key4", "\"unbalanced"},
+        {"Sec", "key5", " inner blanks "},
+        {"Sec", "empty", ""},
+        {"Sec", "key6", "<fallback>"},
+        {"Sec", "stray", "<fallback>"},
+        {"Sec", "a line without equals sign", "<fallback>"},
+        {"other", "A", "b=c"},
+        {"Missing", "a", "<fallback>"},
+    };
+    for (const auto& e : expects)
+        EXPECT_EQ(ini.ReadString(e.section, e.key, "<fallback>"), e.value) << e.section << "/" << e.key;
+}
+
+INSTANTIATE_TEST_SUITE_P(LineEnds, IniReadTest, ::testing::Values("\n", "\r\n"));
+
+TEST(IniFileTest, WritesKeepOtherContentAndPlaceNewSectionsAtTheEnd) {
+    TempDir tmp;
+    IniFile ini = LoadText(tmp,
+                           "; keep me\n"
+                           "[A]\n"
+                           "x=1\n"
+                           "y=2\n"
+                           "\n"
+                           "[Gone]\n"
+                           "0=\"p\"\n"
+                           "; belongs to Gone\n"
+                           "[B]\n"
+                           "z=3\n");
+    ini.WriteString("a", "Y", "20");     // existing key, other case: replaced in place
+    ini.WriteString("A", "w", "new");    // new key: after the section's last line, before the blank
+    ini.EraseSection("GONE");
+    ini.WriteString("C", "0", "\"q\"");  // missing section: appended
+    EXPECT_EQ(ini.Text(),
+              "; keep me\n"
+              "[A]\n"
+              "x=1\n"
+              "Y=20\n"
+              "w=new\n"
+              "\n"
+              "[B]\n"
+              "z=3\n"
+              "[C]\n"
+              "0=\"q\"\n");
+}
+
+TEST(IniFileTest, LineEndsFollowTheLoadedFile) {
+    TempDir tmp;
+    IniFile crlf = LoadText(tmp, "[A]\r\nx=1\r\n");
+    crlf.WriteString("A", "y", "2");
+    EXPECT_EQ(crlf.Text(), "[A]\r\nx=1\r\ny=2\r\n");
+
+    IniFile fresh;
+    EXPECT_TRUE(fresh.Load(tmp.at("missing.ini")));
+    fresh.WriteString("A", "x", "1");
+    EXPECT_EQ(fresh.Text(), "[A]\nx=1\n");
+}
+
+TEST(IniFileTest, DuplicateKeyFirstWinsAndWriteReplacesThatOne) {
+    TempDir tmp;
+    IniFile ini = LoadText(tmp, "[A]\nk=first\nk=second\n");
+    EXPECT_EQ(ini.ReadString("A", "k", ""), "first");
+    ini.WriteString("A", "k", "new");
+    EXPECT_EQ(ini.ReadString("A", "k", ""), "new");
+    EXPECT_EQ(ini.Text(), "[A]\nk=new\nk=second\n");
+}
+
+TEST(IniFileTest, SavesRawBytesAtomicallyAndKeepsTheFileMode) {
+    TempDir tmp;
+    const std::string path = tmp.write("s.ini", "[Old]\nv=1\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    IniFile ini;
+    ASSERT_TRUE(ini.Load(path));
+    const std::string raw = "\"/x/\xff\xfe caf\xe9\"";
+    ini.WriteString("Dir", "0", raw);
+    std::string error;
+    ASSERT_TRUE(ini.Save(path, error)) << error;
+
+    EXPECT_EQ(ReadFile(path), "[Old]\nv=1\n[Dir]\n0=" + raw + "\n");
+    EXPECT_EQ(FolderEntries(tmp.path()), (std::vector<std::string>{"s.ini"}));  // no temp file left
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    IniFile back;
+    ASSERT_TRUE(back.Load(path));
+    EXPECT_EQ(back.ReadString("dir", "0", ""), "/x/\xff\xfe caf\xe9");
+}
+
+TEST(IniFileTest, SaveThroughSymlinkReplacesTheTarget) {
+    TempDir tmp;
+    const std::string target = tmp.write("real.ini", "[A]\nx=1\n");
+    const std::string link = tmp.at("link.ini");
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    IniFile ini;
+    ASSERT_TRUE(ini.Load(link));
+    ini.WriteString("A", "x", "2");
+    std::string error;
+    ASSERT_TRUE(ini.Save(link, error)) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadFile(target), "[A]\nx=2\n");
+}
+
+TEST(IniFileTest, FailedSaveNamesTheFileAndLeavesNoTempFile) {
+    TempDir tmp;
+    tmp.write("plain", "not a folder");
+    tmp.mkdir("adir/inside");
+    const std::string underFile = tmp.at("plain/s.ini");
+    const std::string onDirectory = tmp.at("adir");  // rename cannot replace a non-empty folder
+    IniFile ini;
+    ini.WriteString("A", "x", "1");
+    for (const std::string& path : {underFile, onDirectory}) {
+        std::string error;
+        EXPECT_FALSE(ini.Save(path, error)) << path;
+        EXPECT_EQ(error, "Die Datei " + path + " konnte nicht geschrieben werden.");
+    }
+    EXPECT_EQ(FolderEntries(tmp.path()), (std::vector<std::string>{"adir", "plain"}));
+    EXPECT_EQ(ReadFile(tmp.at("plain")), "not a folder");
+}
+
+TEST(IniFileTest, LoadReportsAMissingFileAsEmptyAndAnUnreadableOneAsFailure) {
+    TempDir tmp;
+    IniFile ini;
+    int err = -1;
+    EXPECT_TRUE(ini.Load(tmp.at("none.ini"), &err));
+    EXPECT_EQ(err, ENOENT);
+    EXPECT_TRUE(ini.SectionNames().empty());
+    EXPECT_FALSE(ini.Load(tmp.mkdir("folder"), &err));
+    EXPECT_FALSE(ini.Load(tmp.write("f", "x") + "/below.ini", &err));
+    EXPECT_EQ(err, ENOTDIR);
+}
+
+}  // namespace
+}  // namespace dopplix

@@ -1,0 +1,333 @@
+// Loading and saving the settings file: list sections, flags, the bad-settings reset and the file's place.
+#include "app/settings_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "engine/scanner.h"
+#include "support/temp_dir.h"
+
+namespace dopplix {
+namespace {
+
+using testing::TempDir;
+using Strings = std::vector<std::string>;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    ::localtime_r(&now, &tm);
+    char text[16];
+    std::strftime(text, sizeof text, "%d.%m.%Y", &tm);
+    return text;
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
+        text.replace(pos, from.size(), to);
+    return text;
+}
+
+TEST(ReadListSectionTest, TakesKeysInOrderAndFlagsMalformedSections) {
+    const std::string today = Today();
+    struct Case {
+        const char* name;
+        std::string body;  // lines after "[L]"
+        Strings list;
+        bool wellFormed;
+    } cases[] = {
+        {"in order", "0=\"a\"\n1=\"b\"\n", {"a", "b"}, true},
+        {"quotes and blanks", "0 =  \" a b \"  \n1=c\n", {" a b ", "c"}, true},
+        {"empty section", "", {}, true},
+        {"gap keeps both entries", "0=\"a\"\n2=\"b\"\n", {"a", "b"}, false},
+        {"out of order", "1=\"a\"\n0=\"b\"\n", {"a", "b"}, false},
+        {"leading zero", "00=\"a\"\n", {"a"}, false},
+        {"duplicate key reads the first value", "0=\"a\"\n0=\"b\"\n", {"a", "a"}, false},
+        {"today's date is not taken", "0=\"a\"\n1=\"" + today + "\"\n2=\"c\"\n", {"a", "c"}, false},
+        {"today's date unquoted too", "0=" + today + "\n", {}, false},
+        {"other dates are fine", "0=\"01.01.1999\"\n", {"01.01.1999"}, true},
+    };
+    TempDir tmp;
+    for (const auto& c : cases) {
+        IniFile ini;
+        ASSERT_TRUE(ini.Load(tmp.write("l.ini", "[Other]\nx=1\n[l]\n" + c.body)));
+        Strings list{"previous"};
+        EXPECT_EQ(ReadListSection(ini, "L", list), c.wellFormed) << c.name;
+        EXPECT_EQ(list, c.list) << c.name;
+    }
+    IniFile ini;
+    ASSERT_TRUE(ini.Load(tmp.write("l.ini", "[Other]\n0=\"a\"\n")));
+    Strings untouched{"previous"};
+    EXPECT_TRUE(ReadListSection(ini, "L", untouched));
+    EXPECT_EQ(untouched, Strings{"previous"});
+}
+
+TEST(HasDuplicatesTest, ComparesExactBytes) {
+    EXPECT_FALSE(HasDuplicates({}));
+    EXPECT_FALSE(HasDuplicates({"/a/Dir", "/a/dir", "/a/DIR"}));
+    EXPECT_TRUE(HasDuplicates({"/a", "/b", "/a"}));
+    EXPECT_FALSE(HasDuplicates({"*.mp3", "*.MP3"}));
+}
+
+class SettingsFileTest : public ::testing::Test {
+protected:
+    TempDir tmp;
+    std::string path = tmp.at("Dopplix.ini");
+    std::string dirA = tmp.mkdir("a");
+    std::string dirB = tmp.mkdir("b");
+
+    std::string Expand(const std::string& text) const {
+        return Replace(Replace(Replace(text, "{A}", dirA), "{B}", dirB), "{T}", tmp.path());
+    }
+    void Load(const std::string& text, SearchSettings& s, StoredLists& l) const {
+        tmp.write("Dopplix.ini", Expand(text));
+        LoadSettings(path, s, l);
+    }
+};
+
+TEST_F(SettingsFileTest, MissingFileGivesDefaultsAndProtectedDirectories) {
+    SearchSettings s;
+    s.CompareName = true;
+    s.ExcludeSuffixes = {"*.old"};
+    StoredLists l{{"stale"}, {"stale"}};
+    LoadSettings(path, s, l);
+
+    Strings protectedDirs;
+    BuildProtectedDirList(protectedDirs);
+    ASSERT_FALSE(protectedDirs.empty());
+    EXPECT_EQ(s.ExcludedDirEntries, protectedDirs);
+    const SearchSettings defaults;
+    EXPECT_EQ(s.CompareName, defaults.CompareName);
+    EXPECT_EQ(s.CompareBinary, defaults.CompareBinary);
+    EXPECT_EQ(s.Recursive, defaults.Recursive);
+    EXPECT_TRUE(s.IncludeSuffixEntries.empty());
+    EXPECT_TRUE(s.ExcludeSuffixes.empty());
+    EXPECT_TRUE(l.directories.empty());
+    EXPECT_TRUE(l.incomingDirectories.empty());
+}
+
+// Each case replaces sections of a good file; a bad file empties the directory, include and
+// excluded-directory lists and resets the criteria, but keeps the exclude suffixes, the
+// new-files store and the option flags.
+TEST_F(SettingsFileTest, BadSettingsAreResetSilently) {
+    const std::map<std::string, std::string> good = {
+        {"Directory", "0=\"{A}\"\n"},
+        {"IncomingDir", "0=\"{B}\"\n"},
+        {"IncludeExt", "0=\"*.mp3\"\n"},
+        {"ExcludeDir", "0=\"{B}\"\n"},
+        {"ExcludeExt", "0=\"*.tmp\"\n1=\"mp3\"\n"},
+        {"Compare", "Filename=1\nBinary=1\n"},
+        {"Filter", "Type=1\n"},
+    };
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> changes;
+        bool bad;
+    } cases[] = {
+        {"good file", {}, false},
+        {"gap in directory keys", {{"Directory", "0=\"{A}\"\n2=\"{B}\"\n"}}, true},
+        {"gap in new-files store", {{"IncomingDir", "0=\"{B}\"\n2=\"{A}\"\n"}}, true},
+        {"gap in exclude suffixes", {{"ExcludeExt", "0=\"*.tmp\"\n2=\"mp3\"\n"}}, true},
+        {"binary and checksum", {{"Compare", "Filename=1\nBinary=1\nChecksum=1\n"}}, true},
+        {"checksum without binary", {{"Compare", "Filename=1\nBinary=0\nChecksum=1\n"}}, false},
+        {"include suffix without *.", {{"IncludeExt", "0=\"*.mp3\"\n1=\"mp3\"\n"}}, true},
+        {"empty include suffix", {{"IncludeExt", "0=\"\"\n"}}, true},
+        {"duplicate include suffix", {{"IncludeExt", "0=\"*.mp3\"\n1=\"*.mp3\"\n"}}, true},
+        {"include suffixes differing in case", {{"IncludeExt", "0=\"*.mp3\"\n1=\"*.MP3\"\n"}}, false},
+        {"duplicate directory", {{"Directory", "0=\"{A}\"\n1=\"{A}\"\n"}}, true},
+        {"duplicate excluded directory", {{"ExcludeDir", "0=\"{B}\"\n1=\"{B}\"\n"}}, true},
+        {"duplicates that no longer exist", {{"Directory", "0=\"{A}\"\n1=\"{T}/gone\"\n2=\"{T}/gone\"\n"}}, false},
+        {"today's date as a directory", {{"Directory", "0=\"{A}\"\n1=\"" + Today() + "\"\n"}}, true},
+    };
+    for (const auto& c : cases) {
+        std::map<std::string, std::string> sections = good;
+        for (const auto& [name, body] : c.changes) sections[name] = body;
+        std::string text;
+        for (const auto& [name, body] : sections) text += "[" + name + "]\n" + body;
+        SearchSettings s;
+        StoredLists l;
+        Load(text, s, l);
+
+        SCOPED_TRACE(c.name);
+        const bool checksumCase = c.changes.count("Compare") && !c.bad;
+        if (c.bad) {
+            EXPECT_TRUE(l.directories.empty());
+            EXPECT_TRUE(s.IncludeSuffixEntries.empty());
+            EXPECT_TRUE(s.ExcludedDirEntries.empty());
+            EXPECT_FALSE(s.CompareName);
+            EXPECT_TRUE(s.CompareBinary);
+            EXPECT_FALSE(s.CompareChecksum);
+        } else {
+            EXPECT_EQ(l.directories, Strings{dirA});
+            EXPECT_FALSE(s.IncludeSuffixEntries.empty());
+            EXPECT_EQ(s.ExcludedDirEntries, Strings{dirB});
+            EXPECT_TRUE(s.CompareName);
+            EXPECT_EQ(s.CompareBinary, !checksumCase);
+            EXPECT_EQ(s.CompareChecksum, checksumCase);
+        }
+        EXPECT_EQ(s.ExcludeSuffixes, (Strings{"*.tmp", "mp3"}));  // a gap still loads both entries
+        EXPECT_EQ(l.incomingDirectories, c.changes.count("IncomingDir") ? Strings({dirB, dirA}) : Strings{dirB});
+        EXPECT_TRUE(s.IgnoreType);
+        EXPECT_TRUE(s.IncludeSuffixes.empty());
+        EXPECT_TRUE(s.ExcludedDirs.empty());
+    }
+}
+
+TEST_F(SettingsFileTest, NonExistingDirectoriesAreDroppedSilently) {
+    const std::string dirUpper = tmp.mkdir("Case");
+    const std::string dirLower = tmp.mkdir("case");
+    SearchSettings s;
+    StoredLists l;
+    Load("[Directory]\n0=\"{T}/deleted\"\n1=\"{A}\"\n2=\"{T}/Dopplix.ini\"\n3=\"" + dirUpper + "\"\n4=\"" + dirLower +
+             "\"\n[ExcludeDir]\n0=\"{B}\"\n1=\"{T}/deleted\"\n[Compare]\nFilename=1\n",
+         s, l);
+    // Paths differing only in case are different folders here, not duplicates.
+    EXPECT_EQ(l.directories, (Strings{dirA, dirUpper, dirLower}));
+    EXPECT_EQ(s.ExcludedDirEntries, Strings{dirB});
+    EXPECT_TRUE(s.CompareName);  // dropping entries alone does not reset anything
+}
+
+TEST_F(SettingsFileTest, SectionAndKeyNamesIgnoreCase) {
+    SearchSettings s;
+    StoredLists l;
+    Load("[directory]\n0 = \"{A}\"\n[COMPARE]\nFILENAME=1\nbinary=0\n[empty folder]\nERASE=$1\n[browse]\nrecursiv=0\n", s,
+         l);
+    EXPECT_EQ(l.directories, Strings{dirA});
+    EXPECT_TRUE(s.CompareName);
+    EXPECT_FALSE(s.CompareBinary);
+    EXPECT_TRUE(s.EraseEmptyFolders);
+    EXPECT_FALSE(s.Recursive);
+    EXPECT_TRUE(s.ExcludedDirEntries.empty());  // an existing file without the section
+}
+
+TEST_F(SettingsFileTest, FlagValues) {
+    struct Case {
+        const char* value;
+        bool filename;   // default off
+        bool recursive;  // default on
+    } cases[] = {
+        {"1", true, true}, {"0", false, false}, {"0x1", true, true}, {"0X0", false, false},
+        {"$A", true, true}, {"yes", false, true}, {"true", false, true}, {"-1", true, true},
+    };
+    for (const auto& c : cases) {
+        SearchSettings s;
+        StoredLists l;
+        Load(std::string("[Compare]\nFilename=") + c.value + "\n[Browse]\nRecursiv=" + c.value + "\n", s, l);
+        EXPECT_EQ(s.CompareName, c.filename) << c.value;
+        EXPECT_EQ(s.Recursive, c.recursive) << c.value;
+    }
+}
+
+TEST_F(SettingsFileTest, SaveThenLoadRoundTripsEverything) {
+    const std::string oddDir = tmp.mkdir("caf\xe9 \xff\"x\"");  // not UTF-8, with quotes inside
+    SearchSettings s;
+    s.CompareName = true;
+    s.CompareSize = true;
+    s.CompareBinary = false;
+    s.CompareChecksum = true;
+    s.EraseEmptyFolders = true;
+    s.Recursive = false;
+    s.IgnoreType = true;
+    s.SimilarNames = true;
+    s.SkipListedEntries = true;
+    SettingsToSave lists{{dirA, "DXTempFolder", oddDir},
+                         {dirB},
+                         {"*.mp3", "*.ogg"},
+                         {dirB, oddDir},
+                         {"*.tmp", "*.bak"}};
+    std::string error;
+    ASSERT_TRUE(SaveSettings(path, s, lists, error)) << error;
+
+    const std::string text = ReadFile(path);
+    EXPECT_NE(text.find("[Directory]\n0=\"" + dirA + "\"\n1=\"" + oddDir + "\"\n["), std::string::npos) << text;
+    EXPECT_EQ(text.find("DXTempFolder"), std::string::npos);
+    EXPECT_NE(text.find("[Compare]\nFilename=1\nFilesize=1\nBinary=0\nChecksum=1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[Browse]\nRecursiv=0\n"), std::string::npos) << text;
+
+    SearchSettings back;
+    StoredLists backLists;
+    LoadSettings(path, back, backLists);
+    EXPECT_EQ(backLists.directories, (Strings{dirA, oddDir}));
+    EXPECT_EQ(backLists.incomingDirectories, Strings{dirB});
+    EXPECT_EQ(back.IncludeSuffixEntries, (Strings{"*.mp3", "*.ogg"}));
+    EXPECT_EQ(back.ExcludedDirEntries, (Strings{dirB, oddDir}));
+    EXPECT_EQ(back.ExcludeSuffixes, (Strings{"*.tmp", "*.bak"}));
+    EXPECT_TRUE(back.CompareName && back.CompareSize && !back.CompareBinary && back.CompareChecksum);
+    EXPECT_TRUE(back.EraseEmptyFolders && !back.Recursive && back.IgnoreType && back.SimilarNames &&
+                back.SkipListedEntries);
+}
+
+TEST_F(SettingsFileTest, EmptyListsRemoveTheirSectionsAndOtherContentStays) {
+    tmp.write("Dopplix.ini", Expand("; written by hand\n[Mine]\nkey=value\n[ExcludeDir]\n0=\"{A}\"\n1=\"{B}\"\n"
+                                    "[Directory]\n0=\"{A}\"\n1=\"{B}\"\n2=\"{T}\"\n"));
+    std::string error;
+    ASSERT_TRUE(SaveSettings(path, SearchSettings{}, SettingsToSave{{dirB}, {}, {}, {}, {}}, error)) << error;
+    const std::string text = ReadFile(path);
+    EXPECT_EQ(text.rfind("; written by hand\n[Mine]\nkey=value\n[Directory]\n0=\"" + dirB + "\"\n[Compare]\n", 0), 0u)
+        << text;
+    for (const char* gone : {"[ExcludeDir]", "[IncludeExt]", "[ExcludeExt]", "[IncomingDir]", "1="})
+        EXPECT_EQ(text.find(gone), std::string::npos) << gone;
+
+    // The file exists now, so the protected directories do not come back.
+    SearchSettings s;
+    StoredLists l;
+    LoadSettings(path, s, l);
+    EXPECT_TRUE(s.ExcludedDirEntries.empty());
+    EXPECT_EQ(l.directories, Strings{dirB});
+}
+
+TEST_F(SettingsFileTest, SaveCreatesMissingFoldersAndReportsFailureNamingTheFile) {
+    std::string error;
+    const std::string nested = tmp.at("config/dopplix/Dopplix.ini");
+    EXPECT_TRUE(SaveSettings(nested, SearchSettings{}, SettingsToSave{}, error)) << error;
+    EXPECT_NE(ReadFile(nested).find("[Compare]"), std::string::npos);
+
+    const std::string blocker = tmp.write("blocker", "a file, not a folder");
+    const std::string underFile = blocker + "/Dopplix.ini";
+    EXPECT_FALSE(SaveSettings(underFile, SearchSettings{}, SettingsToSave{}, error));
+    EXPECT_EQ(error, "Die Datei " + underFile + " konnte nicht geschrieben werden.");
+    EXPECT_EQ(ReadFile(blocker), "a file, not a folder");
+}
+
+TEST(SettingsFilePathTest, BesideAWritableExecutableElseInTheConfigFolder) {
+    TempDir tmp;
+    const std::string dir = tmp.path();
+    struct Case {
+        std::string exe;
+        std::string ini;
+    } beside[] = {
+        {dir + "/dopplix", dir + "/dopplix.ini"},
+        {dir + "/x.exe", dir + "/x.ini"},
+        {dir + "/a.b.c", dir + "/a.b.ini"},
+        {dir + "/.hidden", dir + "/.hidden.ini"},
+    };
+    for (const auto& c : beside) EXPECT_EQ(SettingsFilePath(c.exe), c.ini);
+
+    const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+    const std::optional<std::string> savedXdg = oldXdg ? std::optional<std::string>(oldXdg) : std::nullopt;
+    const std::string notThere = dir + "/missing/bin/dopplix.bin";
+    ::setenv("XDG_CONFIG_HOME", (dir + "/xdg").c_str(), 1);
+    EXPECT_EQ(SettingsFilePath(notThere), dir + "/xdg/dopplix/dopplix.ini");
+    ::unsetenv("XDG_CONFIG_HOME");
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    if (!home.empty()) {
+        EXPECT_EQ(SettingsFilePath(notThere), home + "/.config/dopplix/dopplix.ini");
+    }
+    if (savedXdg) ::setenv("XDG_CONFIG_HOME", savedXdg->c_str(), 1);
+}
+
+}  // namespace
+}  // namespace dopplix
