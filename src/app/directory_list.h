@@ -1,0 +1,74 @@
+// The directory list (directories a search looks into, each with a check mark) and the
+// single-file list that stands in it as the pseudo entry "DXTempFolder".
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/result_list.h"
+#include "engine/search_run.h"
+
+namespace dopplix {
+
+class DirectoryList {
+public:
+    const std::vector<DirectoryEntry>& entries() const { return entries_; }
+    std::size_t size() const { return entries_.size(); }
+    void setChecked(std::size_t i, bool checked) { entries_[i].checked = checked; }
+
+    // The highlighted entry, -1 for none.
+    int highlighted() const { return highlighted_; }
+    void setHighlighted(int row) { highlighted_ = row; }
+
+    bool singleFileMode() const { return singleFileMode_; }
+    const std::vector<std::string>& singleFiles() const { return singleFiles_; }
+
+    // Replaces the list by directories, all unchecked (as the settings file gives them).
+    void assignUnchecked(const std::vector<std::string>& directories);
+
+    bool hasSingleFileEntry() const;
+    // The folder picker's initial folder: the last entry, or nothing for an empty list.
+    std::string lastEntry() const;
+    bool overlapsAny(const std::string& path) const;
+
+    // A folder chosen in the picker: appended and checked unless it overlaps an entry (false:
+    // the caller shows the warning).
+    bool addChosenDirectory(const std::string& path);
+    // Removes the highlighted entry; removing "DXTempFolder" discards the single-file list and
+    // empties a result list that shows it. True when the result list changed.
+    bool removeHighlighted(ResultList& results);
+    // A click on the "DXTempFolder" entry while the result list is empty shows the single-file
+    // list again, without the files deleted meanwhile. True when the result list changed.
+    bool showSingleFiles(ResultList& results);
+    // The directory a double click opens, if the highlighted entry is one.
+    std::optional<std::string> folderToOpen() const;
+
+    // One file for the comparison; refusals are silent. True when it was added.
+    bool AddSingleFile(const std::string& path, ResultList& results);
+    // Dropped paths in the order delivered: new directories are listed, files go through
+    // AddSingleFile. True when the result list changed.
+    bool dropPaths(const std::vector<std::string>& paths, ResultList& results);
+
+    // The entries the settings file keeps: every directory, never "DXTempFolder".
+    std::vector<std::string> entriesToSave() const;
+    // The directory and single-file part of a search run's input.
+    void fillRunInput(SearchRunInput& input) const;
+
+private:
+    std::vector<DirectoryEntry> entries_;
+    int highlighted_ = -1;
+    bool singleFileMode_ = false;
+    std::vector<std::string> singleFiles_;
+};
+
+// The pixel width of the widest entry with an "x" appended, plus 20: the horizontal scroll
+// range. `textWidth` measures a text in the list's font.
+int DirListScrollWidth(const std::vector<DirectoryEntry>& entries,
+                       const std::function<int(const std::string&)>& textWidth);
+
+// A folder path as the list keeps it: no trailing "/" except for the root.
+std::string WithoutTrailingSlash(std::string path);
+
+}  // namespace dopplix
