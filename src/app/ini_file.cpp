@@ -184,20 +184,25 @@ bool IniFile::HasSection(std::string_view section) const {
     return false;
 }
 
-std::vector<std::string> IniFile::KeyNames(std::string_view section) const {
-    std::vector<std::string> keys;
-    bool inside = false, seen = false;
+std::vector<std::pair<std::string, std::string>> IniFile::Entries(std::string_view section) const {
+    std::vector<std::pair<std::string, std::string>> entries;
+    bool inside = false;
     for (const auto& line : lines_) {
         const ParsedLine p = Parse(line);
         if (p.kind == LineKind::Header) {
             // Only the first section of a name counts, as for reading values.
             if (inside) break;
-            inside = !seen && EqualsIgnoringAsciiCase(p.name, section);
-            seen = seen || inside;
+            inside = EqualsIgnoringAsciiCase(p.name, section);
         } else if (inside && p.kind == LineKind::Entry) {
-            keys.emplace_back(p.name);
+            entries.emplace_back(p.name, Unquote(p.value));
         }
     }
+    return entries;
+}
+
+std::vector<std::string> IniFile::KeyNames(std::string_view section) const {
+    std::vector<std::string> keys;
+    for (auto& entry : Entries(section)) keys.push_back(std::move(entry.first));
     return keys;
 }
 

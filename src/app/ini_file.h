@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace dopplix {
@@ -24,6 +25,10 @@ public:
     // Key names of the section in file order (duplicates included); lines without "=" and
     // comment lines are not keys.
     std::vector<std::string> KeyNames(std::string_view section) const;
+
+    // Key names and values of the section in file order, values read as by ReadString but
+    // each line's own (a duplicate key keeps its own value here).
+    std::vector<std::pair<std::string, std::string>> Entries(std::string_view section) const;
 
     // The value with blanks around it and one pair of enclosing double quotes removed; the
     // fallback when the section or key is missing. A duplicate key: the first one counts.

@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "app/path_rules.h"
@@ -54,6 +55,12 @@ bool AllStartWithWildcardDot(const std::vector<std::string>& list) {
     return true;
 }
 
+std::string LowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 std::string ConfigHome() {
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') return xdg;
     if (const char* home = std::getenv("HOME"); home && home[0] != '\0') return std::string(home) + "/.config";
@@ -75,18 +82,22 @@ std::string TodayShortDate() {
 bool ReadListSection(const IniFile& ini, std::string_view section, std::vector<std::string>& list) {
     const std::string fallback = TodayShortDate();
     if (!ini.HasSection(section)) return true;
-    const std::vector<std::string> keys = ini.KeyNames(section);
+    const auto entries = ini.Entries(section);
+    // Reading a key by name gives its first occurrence's value; one pass instead of a lookup per key.
+    std::unordered_map<std::string, const std::string*> firstValue;
+    for (const auto& [key, value] : entries) firstValue.emplace(LowerAscii(key), &value);
     list.clear();
     bool wellFormed = true;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        std::string value = ini.ReadString(section, keys[i], fallback);
-        if (keys[i] != std::to_string(i)) wellFormed = false;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string& key = entries[i].first;
+        const std::string& value = *firstValue.at(LowerAscii(key));
+        if (key != std::to_string(i)) wellFormed = false;
         // A value that reads as the fallback cannot be told from an unreadable one.
         if (value == fallback) {
             wellFormed = false;
             continue;
         }
-        list.push_back(std::move(value));
+        list.push_back(value);
     }
     return wellFormed;
 }
