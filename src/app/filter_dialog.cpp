@@ -5,7 +5,6 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -389,7 +388,9 @@ void TForm10::dropEvent(QDropEvent* event) {
     // passed over without a word, and the scroll range is left as it was.
     for (const QUrl& url : event->mimeData()->urls()) {
         if (!url.isLocalFile()) continue;
-        std::string path = QFile::encodeName(url.toLocalFile()).toStdString();
+        // The URL's percent-encoded bytes are the name's bytes; going through QString would
+        // replace the bytes of a name that is not UTF-8.
+        std::string path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toUtf8()).toStdString();
         while (path.size() > 1 && path.back() == '/') path.pop_back();
         if (OverlapsAnyEntry(path, excludedDirEntries()) || !IsExistingDirectory(path)) continue;
         insertEntry(CheckListBox2, path, false);

@@ -1,0 +1,110 @@
+// The comparison dialog driven as a user would: clicks write through, "Ok" refuses bad criteria.
+#include "app/comparison_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QtTest/QTest>
+
+#include "app/filter_rules.h"
+#include "support/fake_prompts.h"
+
+namespace dopplix {
+namespace {
+
+using testing::FakePrompts;
+
+// On the box itself: a box stretched by the layout does not react to clicks right of its text.
+void ClickBox(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }
+
+struct ComparisonDialogTest : ::testing::Test {
+    FakePrompts prompts;
+    SearchSettings settings;
+};
+
+TEST_F(ComparisonDialogTest, StartsFromSettingsAndWritesEveryClickThrough) {
+    settings.CompareName = true;
+    settings.CompareBinary = false;
+    settings.CompareChecksum = true;
+    TForm2 dialog(settings);
+    EXPECT_TRUE(dialog.CheckBox1->isChecked());
+    EXPECT_FALSE(dialog.CheckBox2->isChecked());
+    EXPECT_FALSE(dialog.CheckBox3->isChecked());
+    EXPECT_TRUE(dialog.CheckBox5->isChecked());
+    dialog.show();
+
+    ClickBox(dialog.CheckBox2);
+    EXPECT_TRUE(settings.CompareSize);
+    ClickBox(dialog.CheckBox1);
+    EXPECT_FALSE(settings.CompareName);
+    ClickBox(dialog.CheckBox5);
+    EXPECT_FALSE(settings.CompareChecksum);
+    ClickBox(dialog.CheckBox3);
+    EXPECT_TRUE(settings.CompareBinary);
+
+    // An import sets the criteria; the boxes follow.
+    settings.CompareName = true;
+    settings.CompareSize = false;
+    dialog.syncFromSettings();
+    EXPECT_TRUE(dialog.CheckBox1->isChecked());
+    EXPECT_FALSE(dialog.CheckBox2->isChecked());
+    EXPECT_TRUE(settings.CompareName && settings.CompareBinary && !settings.CompareSize);
+}
+
+TEST_F(ComparisonDialogTest, OkRefusesNoCriterionThenStandardAndOkClose) {
+    TForm2 dialog(settings);
+    dialog.open();
+    ClickBox(dialog.CheckBox3);  // the only one on
+    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].box, BoxKind::Warning);
+    EXPECT_EQ(prompts.asked[0].text, QString::fromUtf8(kNoCriterionWarning));
+    EXPECT_TRUE(dialog.isVisible());
+
+    ClickBox(dialog.CheckBox1);
+    ClickBox(dialog.CheckBox5);
+    QTest::mouseClick(dialog.Button2, Qt::LeftButton);  // "Standard"
+    EXPECT_FALSE(dialog.CheckBox1->isChecked());
+    EXPECT_FALSE(dialog.CheckBox5->isChecked());
+    EXPECT_TRUE(dialog.CheckBox3->isChecked());
+    EXPECT_FALSE(settings.CompareName || settings.CompareSize || settings.CompareChecksum);
+    EXPECT_TRUE(settings.CompareBinary);
+
+    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    EXPECT_EQ(prompts.asked.size(), 1u);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(ComparisonDialogTest, OkRefusesBinaryWithChecksum) {
+    TForm2 dialog(settings);
+    dialog.open();
+    ClickBox(dialog.CheckBox5);
+    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(prompts.messages()[0], QString::fromUtf8("Fehler: Binär und CRC dürfen nicht gleichzeitig aktiviert sein"));
+    EXPECT_TRUE(dialog.isVisible());
+    ClickBox(dialog.CheckBox3);
+    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(settings.CompareChecksum && !settings.CompareBinary);
+}
+
+TEST_F(ComparisonDialogTest, CloseRequestsAndEscapeAreIgnored) {
+    TForm2 dialog(settings);
+    dialog.open();
+    EXPECT_FALSE(dialog.close());
+    EXPECT_TRUE(dialog.isVisible());
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.reject();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE((dialog.windowFlags() & Qt::WindowCloseButtonHint) == 0);
+    // Enter presses the focused "Ok".
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+}  // namespace
+}  // namespace dopplix
