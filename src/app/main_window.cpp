@@ -1,0 +1,548 @@
+// TForm1: builds the main window, loads the settings, and drives the directory list, the result
+// view and the search run through RunHost.
+#include "app/main_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <climits>
+#include <cmath>
+
+#include "app/comparison_dialog.h"
+#include "app/filter_dialog.h"
+#include "app/result_list_model.h"
+#include "app/settings_file.h"
+#include "platform/path_shortening.h"
+#include "platform/power_off.h"
+#include "platform/prompts.h"
+#include "platform/shell_open.h"
+
+namespace dopplix {
+
+namespace {
+
+const char* const kCaption = "Dopplix 1.5.2.2 (Beta)";
+const char* const kOverlapWarning = "Verzeichnis kann nicht hinzugefügt werden\nEs ist schon in der Liste enthalten.";
+const char* const kClearQuestion = "ListBox-Einträge löschen?\n(Es werden keine Dateien gelöscht!)";
+const char* const kMp3Question = "Inhalte der Id3-Tags beim Scannen\nder Mp3-Dateien ignorieren?";
+
+// Appended blocks reach the view at most this often: a view update per block would cost more
+// than the comparison itself on a result of a million lines.
+constexpr std::chrono::milliseconds kViewSyncInterval(100);
+
+QString Utf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// A dropped file URL as the byte path it names. The percent-encoded form keeps names that are
+// not valid UTF-8 intact, where toLocalFile() would replace their bytes.
+std::optional<std::string> PathOfUrl(const QUrl& url) {
+    if (!url.isLocalFile()) return std::nullopt;
+    const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    if (bytes.isEmpty()) return std::nullopt;
+    return bytes.toStdString();
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent, std::optional<std::string> settingsPath) : QMainWindow(parent) {
+    settingsPath_ = settingsPath ? *settingsPath
+                                 : SettingsFilePath(QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString());
+    buildControls();
+    buildMenus();
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::buildControls() {
+    setWindowTitle(QString::fromUtf8(kCaption));
+    resize(652, 479);
+    setMinimumSize(590, 348);
+    setAcceptDrops(true);
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+
+    Label1 = new QLabel(QStringLiteral("Verzeichnisse:"), central);
+    QFont bold = Label1->font();
+    bold.setBold(true);
+    Label1->setFont(bold);
+    layout->addWidget(Label1);
+
+    auto* dirRow = new QHBoxLayout;
+    CheckListBox1 = new QListWidget(central);
+    CheckListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    CheckListBox1->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    CheckListBox1->installEventFilter(this);
+    dirRow->addWidget(CheckListBox1, 1);
+    auto* dirButtons = new QVBoxLayout;
+    BitBtn1 = new QToolButton(central);
+    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    BitBtn1->setToolTip(QStringLiteral("Durchsuchen"));
+    BitBtn2 = new QToolButton(central);
+    BitBtn2->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+    BitBtn2->setToolTip(QStringLiteral("Eintrag entfernen"));
+    dirButtons->addWidget(BitBtn1);
+    dirButtons->addWidget(BitBtn2);
+    dirButtons->addStretch();
+    dirRow->addLayout(dirButtons);
+    layout->addLayout(dirRow, 2);
+
+    Label5 = new QLabel(central);
+    Label5->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    // A long scan path must not widen the window: the label is shortened to its own width.
+    Label5->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->addWidget(Label5);
+
+    auto* buttonRow = new QHBoxLayout;
+    Button1 = new QPushButton(QStringLiteral("Start"), central);
+    Button4 = new QPushButton(QStringLiteral("Löschen"), central);
+    Button4->setToolTip(QStringLiteral("Liste löschen"));
+    CheckBox1 = new QCheckBox(QStringLiteral("Shutdown"), central);
+    CheckBox1->setChecked(false);
+    CheckBox1->setVisible(false);
+    buttonRow->addWidget(Button1);
+    buttonRow->addWidget(Button4);
+    buttonRow->addStretch();
+    buttonRow->addWidget(CheckBox1);
+    layout->addLayout(buttonRow);
+
+    model_ = new ResultListModel(results_, this);
+    ListBox1 = new QListView(central);
+    ListBox1->setUniformItemSizes(true);
+    ListBox1->setModel(model_);
+    // Marks live in the result list's flags; Qt's selection model must not hold them.
+    ListBox1->setSelectionMode(QAbstractItemView::NoSelection);
+    ListBox1->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    layout->addWidget(ListBox1, 5);
+
+    auto* progressRow = new QHBoxLayout;
+    ProgressBar1 = new QProgressBar(central);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+    Label3 = new QLabel(QStringLiteral("0%"), central);
+    Label3->setFont(bold);
+    Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label3->setMinimumWidth(Label3->fontMetrics().horizontalAdvance(QStringLiteral("100%")) + 4);
+    progressRow->addWidget(ProgressBar1, 1);
+    progressRow->addWidget(Label3);
+    layout->addLayout(progressRow);
+
+    setCentralWidget(central);
+
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
+    connect(BitBtn1, &QToolButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BitBtn2, &QToolButton::clicked, this, [this] { BitBtn2Click(); });
+    connect(CheckListBox1, &QListWidget::currentRowChanged, this, [this](int row) { dirList_.setHighlighted(row); });
+    connect(CheckListBox1, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        const int row = CheckListBox1->row(item);
+        if (row >= 0 && static_cast<std::size_t>(row) < dirList_.size())
+            dirList_.setChecked(static_cast<std::size_t>(row), item->checkState() == Qt::Checked);
+    });
+    connect(CheckListBox1, &QListWidget::itemClicked, this, [this] { CheckListBox1Click(); });
+    connect(CheckListBox1, &QListWidget::itemDoubleClicked, this, [this] { CheckListBox1DblClick(); });
+}
+
+void TForm1::buildMenus() {
+    auto addItem = [this](QMenu* menu, const char* caption, void (TForm1::*handler)()) {
+        QAction* action = menu->addAction(QString::fromUtf8(caption));
+        connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+        return action;
+    };
+    QMenuBar* bar = menuBar();
+    Datei1 = bar->addMenu(QStringLiteral("Datei"));
+    Importieren1 = addItem(Datei1, "Importieren", &TForm1::Importieren1Click);
+    Exportieren1 = addItem(Datei1, "Exportieren", &TForm1::Exportieren1Click);
+    LadeDatei1 = addItem(Datei1, "Hinzufügen", &TForm1::LadeDatei1Click);
+    connect(Datei1, &QMenu::aboutToShow, this, [this] { Datei1Click(); });
+
+    Bearbeiten1 = bar->addMenu(QStringLiteral("Bearbeiten"));
+    Liste1 = addItem(Bearbeiten1, "Liste", &TForm1::Liste1Click);
+    FilterFix1 = addItem(Bearbeiten1, "Suffix", &TForm1::FilterFix1Click);
+    Dateien1 = addItem(Bearbeiten1, "Dateien", &TForm1::Dateien1Click);
+    Verzeichnisse1 = addItem(Bearbeiten1, "Ordner", &TForm1::Verzeichnisse1Click);
+    Suche1 = addItem(Bearbeiten1, "Suche", &TForm1::Suche1Click);
+
+    Einstellungen1 = bar->addMenu(QStringLiteral("Einstellungen"));
+    Vergleich1 = addItem(Einstellungen1, "Vergleich", &TForm1::Vergleich1Click);
+    Filter1 = addItem(Einstellungen1, "Filter", &TForm1::Filter1Click);
+    Speichern1 = addItem(Einstellungen1, "Speichern", &TForm1::Speichern1Click);
+
+    Tools1 = bar->addMenu(QStringLiteral("Tools"));
+    EmptyFolder1 = addItem(Tools1, "Leere Verzeichnisse", &TForm1::EmptyFolder1Click);
+    Incoming1 = addItem(Tools1, "Neue Dateien", &TForm1::Incoming1Click);
+    Restore1 = addItem(Tools1, "Recovery", &TForm1::Restore1Click);
+    MultiTask1 = addItem(Tools1, "Aufgaben", &TForm1::MultiTask1Click);
+    Link1 = addItem(Tools1, "Verknüpfung", &TForm1::Link1Click);
+
+    Info1 = bar->addMenu(QStringLiteral("Info"));
+    ueber1 = addItem(Info1, "Über", &TForm1::ueber1Click);
+    Hilfe1 = addItem(Info1, "Hilfe", &TForm1::Hilfe1Click);
+
+    // The result list's popup is opened by the list's own mouse handling, never by Qt.
+    PopupMenu1 = new QMenu(this);
+    Oeffnen1 = addItem(PopupMenu1, "Öffnen", &TForm1::Oeffnen1Click);
+    Verschieben1 = addItem(PopupMenu1, "Verschieben", &TForm1::Verschieben1Click);
+    Loeschen1 = addItem(PopupMenu1, "Löschen", &TForm1::Loeschen1Click);
+    CRCCheck1 = addItem(PopupMenu1, "CRC-Check", &TForm1::CRCCheck1Click);
+    Vergleich2 = addItem(PopupMenu1, "Vergleich", &TForm1::Vergleich2Click);
+    Explorer1 = addItem(PopupMenu1, "Explorer", &TForm1::Explorer1Click);
+}
+
+void TForm1::FormCreate() {
+    centreOnScreen();
+    StoredLists stored;
+    LoadSettings(settingsPath_, settings_, stored);
+    dirList_.assignUnchecked(stored.directories);
+    newFilesDirectories = stored.incomingDirectories;
+    showDirectoryList();
+    UpdateDirListScrollWidth();
+    // Both dialogs copy the settings now, after loading, and keep their state from then on.
+    form2_ = new TForm2(settings_, this);
+    form10_ = new TForm10(settings_, this);
+}
+
+void TForm1::centreOnScreen() {
+    const QScreen* scr = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!scr) return;
+    const QRect area = scr->geometry();
+    // Halves round to the even neighbour, as the default floating-point rounding does.
+    const int left = static_cast<int>(std::nearbyint((area.width() - width()) / 2.0));
+    const int top = static_cast<int>(std::nearbyint((area.height() - height()) / 2.0));
+    move(area.x() + left, area.y() + top);
+}
+
+// ---- RunHost ----
+
+void TForm1::setStatus(const std::string& text) {
+    const QString shown = Utf8(text);
+    Label5->setText(shown);
+    emit statusChanged(shown);
+}
+
+void TForm1::setStatusLeftAligned(bool left) {
+    Label5->setAlignment((left ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter);
+}
+
+void TForm1::showScanPath(const std::string& path) {
+    const QString shown = ShortenPath(DisplayPath(path), Label5->fontMetrics(), Label5->width());
+    Label5->setText(shown);
+    emit statusChanged(shown);
+}
+
+void TForm1::setProgress(std::int64_t position, std::int64_t maximum, const std::string& percentText) {
+    // The bar holds ints; larger totals are scaled down, which the eye cannot tell apart.
+    if (maximum > INT_MAX) {
+        position = static_cast<std::int64_t>(static_cast<double>(position) / static_cast<double>(maximum) * 1e6);
+        maximum = 1000000;
+    }
+    ProgressBar1->setRange(0, static_cast<int>(maximum));
+    ProgressBar1->setValue(static_cast<int>(position));
+    Label3->setText(Utf8(percentText));
+}
+
+void TForm1::processEvents() {
+    maybeSyncResultView();
+    throttle_.maybeProcess();
+}
+
+bool TForm1::askYesNo(BoxKind kind, const std::string& text) {
+    return CurrentPrompts().askYes(this, kind, Utf8(text));
+}
+
+void TForm1::showBox(BoxKind kind, const std::string& text) { CurrentPrompts().inform(this, kind, Utf8(text)); }
+
+void TForm1::resultListChanged() {
+    // A rebuilt or shortened list must reach the view at once: the view would otherwise ask
+    // for rows that no longer exist.
+    if (results_.rebuildCount() != syncedRebuilds_ || static_cast<int>(results_.size()) < model_->rowCount()) {
+        syncResultView();
+        return;
+    }
+    viewSyncPending_ = true;
+    maybeSyncResultView();
+}
+
+void TForm1::lockWindow() {
+    Button4->setText(QStringLiteral("Abbrechen"));
+    setLockedSetEnabled(false);
+}
+
+void TForm1::unlockWindow(bool errorListShown) {
+    if (errorListShown) {
+        Datei1->menuAction()->setEnabled(true);
+        Importieren1->setEnabled(false);
+        LadeDatei1->setEnabled(false);
+    } else {
+        setLockedSetEnabled(true);
+        Importieren1->setEnabled(true);
+        LadeDatei1->setEnabled(true);
+    }
+    Button4->setText(QStringLiteral("Löschen"));
+}
+
+void TForm1::setStartCaption(const std::string& caption) { Button1->setText(Utf8(caption)); }
+
+void TForm1::uncheckShutdown() { CheckBox1->setChecked(false); }
+
+void TForm1::beep() { QApplication::beep(); }
+
+void TForm1::restoreWindow() {
+    if (isMinimized()) showNormal();
+}
+
+void TForm1::focusStart() { Button1->setFocus(); }
+
+void TForm1::setLockedSetEnabled(bool enabled) {
+    for (QWidget* w : {static_cast<QWidget*>(Button1), static_cast<QWidget*>(BitBtn1), static_cast<QWidget*>(BitBtn2),
+                       static_cast<QWidget*>(CheckListBox1)})
+        w->setEnabled(enabled);
+    for (QMenu* m : {Datei1, Bearbeiten1, Info1, Tools1, Einstellungen1}) m->menuAction()->setEnabled(enabled);
+    ueber1->setEnabled(enabled);
+}
+
+void TForm1::setFileTransferLock(bool locked) {
+    fileTransferLocked_ = locked;
+    setLockedSetEnabled(!locked);
+    Button4->setEnabled(!locked);
+}
+
+void TForm1::syncResultView() {
+    model_->sync();
+    syncedRebuilds_ = results_.rebuildCount();
+    viewSyncPending_ = false;
+    lastViewSync_ = std::chrono::steady_clock::now();
+}
+
+void TForm1::maybeSyncResultView() {
+    if (viewSyncPending_ && std::chrono::steady_clock::now() - lastViewSync_ >= kViewSyncInterval) syncResultView();
+}
+
+// ---- Start and "Löschen" ----
+
+void TForm1::Button1Click() {
+    if (runState_.searchRunning) return;
+    // The new-files check (collecting IncomingFiles first) and the task list come with their
+    // own windows; until then neither is ever switched on.
+    if (TaskListInUse) return;
+    Mp3AudioOnly = IsMp3Eligible(settings_) && CurrentPrompts().askYes(this, BoxKind::Information, Utf8(kMp3Question));
+    StartAuslagerung();
+    ResetMarkBookkeeping(true);
+}
+
+void TForm1::StartAuslagerung() {
+    const bool skippedListed = settings_.SkipListedEntries;
+    SearchRunInput input;
+    dirList_.fillRunInput(input);
+    input.unattended = UnattendedRun;
+    input.mp3AudioOnly = Mp3AudioOnly;
+    lastReport_ = dopplix::StartAuslagerung(settings_, input, results_, runState_, *this);
+    syncResultView();
+    UpdateResultScrollWidth();
+    // "No" to the re-compare question switched the option off; the filter dialog shows it.
+    if (skippedListed && !settings_.SkipListedEntries) form10_->syncOptionsFromSettings();
+}
+
+void TForm1::Button4Click() {
+    if (runState_.searchRunning) {
+        runState_.flags.cancelRequested = true;
+        return;
+    }
+    if (runState_.errorListShown) {
+        results_.assign(std::move(runState_.heldAsideResult));
+        runState_.heldAsideResult.clear();
+        runState_.errorListShown = false;
+        setLockedSetEnabled(true);
+        Importieren1->setEnabled(true);
+        LadeDatei1->setEnabled(true);
+        if (results_.size() < 2) results_.clear();
+        syncResultView();
+        UpdateResultScrollWidth();
+        return;
+    }
+    if (results_.empty() || !CurrentPrompts().askYes(this, BoxKind::Plain, Utf8(kClearQuestion))) return;
+    setStatus("Liste löschen");
+    throttle_.processNow();
+    results_.clear();
+    markOrder.clear();
+    syncResultView();
+    ResetMarkBookkeeping(true);
+    UpdateResultScrollWidth();
+    setStatus("");
+    dirList_.setHighlighted(-1);
+    showDirectoryList();
+}
+
+void TForm1::ResetMarkBookkeeping(bool clearOrder) {
+    ListBox1->setEnabled(false);
+    markSlots.clear();
+    if (clearOrder) markOrder.clear();
+    setStatus("Bitte Warten");
+    markSlots.resize(results_.size());
+    ListBox1->setEnabled(true);
+    setStatus("");
+}
+
+void TForm1::UpdateResultScrollWidth() { model_->updateScrollWidth(ListBox1->font()); }
+
+// ---- Menus ----
+
+void TForm1::Datei1Click() { Exportieren1->setEnabled(results_.empty() || results_.line(0) != kSingleFileHeader); }
+
+void TForm1::Vergleich1Click() {
+    if (runState_.searchRunning) return;
+    form2_->move(pos() + QPoint(260, 10));
+    form2_->exec();
+}
+
+void TForm1::Filter1Click() {
+    if (runState_.searchRunning) return;
+    form10_->move(pos() + QPoint(60, 10));
+    form10_->exec();
+}
+
+void TForm1::Speichern1Click() {
+    SettingsToSave lists;
+    lists.directories = dirList_.entriesToSave();
+    lists.incomingDirectories = newFilesDirectories;
+    lists.includeEntries = form10_->includeEntries();
+    lists.excludedDirEntries = form10_->excludedDirEntries();
+    lists.excludeEntries = form10_->excludeEntries();
+    std::string error;
+    if (!SaveSettings(settingsPath_, settings_, lists, error)) CurrentPrompts().inform(this, BoxKind::Error, Utf8(error));
+}
+
+// ---- Directory list and single files ----
+
+void TForm1::showDirectoryList() {
+    const QSignalBlocker blocker(CheckListBox1);
+    CheckListBox1->clear();
+    for (const auto& e : dirList_.entries()) {
+        auto* item = new QListWidgetItem(DisplayPath(e.path), CheckListBox1);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(e.checked ? Qt::Checked : Qt::Unchecked);
+    }
+    CheckListBox1->setCurrentRow(dirList_.highlighted());
+    if (dirList_.highlighted() < 0) CheckListBox1->clearSelection();
+}
+
+void TForm1::UpdateDirListScrollWidth() {
+    const QFontMetrics metrics(CheckListBox1->font());
+    dirListScrollWidth_ = DirListScrollWidth(dirList_.entries(), [&](const std::string& text) {
+        return metrics.horizontalAdvance(DisplayPath(text));
+    });
+    // QListWidget derives its horizontal range from its items by itself; the computed extent
+    // is what the range reaches, so it is kept for whoever lays the list out.
+}
+
+void TForm1::BitBtn1Click() {
+    const auto chosen =
+        CurrentPrompts().chooseFolder(this, QStringLiteral("Verzeichnis wählen"), dirList_.lastEntry(), pos() + QPoint(120, 20));
+    if (chosen && !chosen->empty()) {
+        if (dirList_.addChosenDirectory(WithoutTrailingSlash(*chosen)))
+            showDirectoryList();
+        else
+            CurrentPrompts().inform(this, BoxKind::Warning, Utf8(kOverlapWarning));
+    }
+    UpdateDirListScrollWidth();
+}
+
+void TForm1::BitBtn2Click() {
+    if (dirList_.removeHighlighted(results_)) {
+        syncResultView();
+        UpdateResultScrollWidth();
+    }
+    showDirectoryList();
+    UpdateDirListScrollWidth();
+}
+
+void TForm1::CheckListBox1Click() {
+    if (dirList_.showSingleFiles(results_)) {
+        syncResultView();
+        UpdateResultScrollWidth();
+    }
+}
+
+void TForm1::CheckListBox1DblClick() {
+    if (const auto folder = dirList_.folderToOpen()) CurrentShellOpen().open(*folder);
+}
+
+void TForm1::LadeDatei1Click() {
+    const auto files = CurrentPrompts().openFiles(this, QStringLiteral("Dateien für Vergleich hinzufügen"),
+                                                  QStringLiteral("Archive (Multiselect) (*)"));
+    if (files.empty()) return;
+    for (const auto& f : files) dirList_.AddSingleFile(f, results_);
+    showDirectoryList();
+    syncResultView();
+    UpdateResultScrollWidth();
+}
+
+void TForm1::dropPaths(const std::vector<std::string>& paths) {
+    // A run reads and writes the result list between its event breaks; a drop must not
+    // slip a header into it.
+    if (runState_.searchRunning || fileTransferLocked_) return;
+    const bool resultsChanged = dirList_.dropPaths(paths, results_);
+    showDirectoryList();
+    if (resultsChanged) {
+        syncResultView();
+        UpdateResultScrollWidth();
+    }
+}
+
+// ---- Events ----
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    // A window manager's Alt+F4 arrives here too: refused while busy, a normal close otherwise.
+    if (runState_.searchRunning || fileTransferLocked_) {
+        event->ignore();
+        return;
+    }
+    if (ShutdownOnClose) CurrentPowerOff().powerOff();
+    event->accept();
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    std::vector<std::string> paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (auto path = PathOfUrl(url)) paths.push_back(std::move(*path));
+    event->acceptProposedAction();
+    dropPaths(paths);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == CheckListBox1 && event->type() == QEvent::KeyPress) {
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+            BitBtn2Click();
+            return true;
+        }
+        UpdateDirListScrollWidth();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace dopplix

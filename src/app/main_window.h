@@ -1,0 +1,217 @@
+// The main window TForm1: directory list, result list, Start and "Löschen", menus, and the window
+// side of a search run.
+#pragma once
+
+#include <QMainWindow>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/directory_list.h"
+#include "engine/result_list.h"
+#include "engine/run_host.h"
+#include "engine/search_run.h"
+#include "engine/search_settings.h"
+#include "platform/event_throttle.h"
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QListView;
+class QListWidget;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+
+namespace dopplix {
+
+class ResultListModel;
+class TForm2;
+class TForm10;
+
+class TForm1 : public QMainWindow, public RunHost {
+    Q_OBJECT
+public:
+    // Loads the settings from `settingsPath`, or from the file beside the executable when none
+    // is given (tests always pass one, so they never touch the real file).
+    explicit TForm1(QWidget* parent = nullptr, std::optional<std::string> settingsPath = std::nullopt);
+    ~TForm1() override;
+
+    // RunHost: how a run reaches the window.
+    void setStatus(const std::string& text) override;
+    void setStatusLeftAligned(bool left) override;
+    void showScanPath(const std::string& path) override;
+    void setProgress(std::int64_t position, std::int64_t maximum, const std::string& percentText) override;
+    void processEvents() override;
+    bool askYesNo(BoxKind kind, const std::string& text) override;
+    void showBox(BoxKind kind, const std::string& text) override;
+    void resultListChanged() override;
+    void lockWindow() override;
+    void unlockWindow(bool errorListShown) override;
+    void setStartCaption(const std::string& caption) override;
+    void uncheckShutdown() override;
+    void beep() override;
+    void restoreWindow() override;
+    void focusStart() override;
+
+    // Handlers, named after their controls.
+    void Button1Click();
+    void Button4Click();
+    void StartAuslagerung();
+    void ResetMarkBookkeeping(bool clearOrder);
+    void Datei1Click();
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void CheckListBox1Click();
+    void CheckListBox1DblClick();
+    void LadeDatei1Click();
+    void Vergleich1Click();
+    void Filter1Click();
+    void Speichern1Click();
+    void UpdateDirListScrollWidth();
+    void UpdateResultScrollWidth();
+    // Dropped paths, as the drop handler passes them on.
+    void dropPaths(const std::vector<std::string>& paths);
+
+    // Import and export keep the window locked, "Löschen" included, while they run.
+    void setFileTransferLock(bool locked);
+
+    // How often pending events run during long work; tests set zero to make every call count.
+    void setEventInterval(std::chrono::milliseconds interval) { throttle_ = EventThrottle(interval); }
+
+    // State the other windows and the later features read and change.
+    SearchSettings& settings() { return settings_; }
+    ResultList& results() { return results_; }
+    RunState& runState() { return runState_; }
+    DirectoryList& directoryList() { return dirList_; }
+    const RunReport& lastReport() const { return lastReport_; }
+    ResultListModel* resultModel() const { return model_; }
+    TForm2* comparisonDialog() const { return form2_; }
+    TForm10* filterDialog() const { return form10_; }
+    const std::string& settingsPath() const { return settingsPath_; }
+    // The directory list's horizontal extent as last computed (widest entry + "x" + 20 pixels).
+    int dirListScrollWidth() const { return dirListScrollWidth_; }
+
+    bool ShutdownOnClose = false;
+    bool TaskListInUse = false;
+    bool UnattendedRun = false;
+    bool Mp3AudioOnly = false;
+    bool firstShow = true;
+    std::vector<std::string> newFilesDirectories;  // the new-files directory store
+    // Mark bookkeeping: one slot per result line, and the order in which lines were marked.
+    std::vector<std::string> markSlots;
+    std::vector<std::string> markOrder;
+
+    // Controls.
+    QLabel* Label1 = nullptr;
+    QListWidget* CheckListBox1 = nullptr;
+    QToolButton* BitBtn1 = nullptr;
+    QToolButton* BitBtn2 = nullptr;
+    QLabel* Label5 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button4 = nullptr;
+    QListView* ListBox1 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QLabel* Label3 = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+
+    // Main menu.
+    QMenu* Datei1 = nullptr;
+    QAction* Importieren1 = nullptr;
+    QAction* Exportieren1 = nullptr;
+    QAction* LadeDatei1 = nullptr;
+    QMenu* Bearbeiten1 = nullptr;
+    QAction* Liste1 = nullptr;
+    QAction* FilterFix1 = nullptr;
+    QAction* Dateien1 = nullptr;
+    QAction* Verzeichnisse1 = nullptr;
+    QAction* Suche1 = nullptr;
+    QMenu* Einstellungen1 = nullptr;
+    QAction* Vergleich1 = nullptr;
+    QAction* Filter1 = nullptr;
+    QAction* Speichern1 = nullptr;
+    QMenu* Tools1 = nullptr;
+    QAction* EmptyFolder1 = nullptr;
+    QAction* Incoming1 = nullptr;
+    QAction* Restore1 = nullptr;
+    QAction* MultiTask1 = nullptr;
+    QAction* Link1 = nullptr;
+    QMenu* Info1 = nullptr;
+    QAction* ueber1 = nullptr;
+    QAction* Hilfe1 = nullptr;
+
+    // Popup menu of the result list.
+    QMenu* PopupMenu1 = nullptr;
+    QAction* Oeffnen1 = nullptr;
+    QAction* Verschieben1 = nullptr;
+    QAction* Loeschen1 = nullptr;
+    QAction* CRCCheck1 = nullptr;
+    QAction* Vergleich2 = nullptr;
+    QAction* Explorer1 = nullptr;
+
+public slots:
+    // Commands of later features: present in the menus, doing nothing yet.
+    void Importieren1Click() {}
+    void Exportieren1Click() {}
+    void Liste1Click() {}
+    void FilterFix1Click() {}
+    void Dateien1Click() {}
+    void Verzeichnisse1Click() {}
+    void Suche1Click() {}
+    void EmptyFolder1Click() {}
+    void Incoming1Click() {}
+    void Restore1Click() {}
+    void MultiTask1Click() {}
+    void Link1Click() {}
+    void ueber1Click() {}
+    void Hilfe1Click() {}
+    void Oeffnen1Click() {}
+    void Verschieben1Click() {}
+    void Loeschen1Click() {}
+    void CRCCheck1Click() {}
+    void Vergleich2Click() {}
+    void Explorer1Click() {}
+
+signals:
+    // Every status text as it is shown, so a test can act at a chosen point of a run.
+    void statusChanged(const QString& text);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void centreOnScreen();
+    void FormCreate();
+    void setLockedSetEnabled(bool enabled);
+    // The directory list widget shows the logic's entries; check marks and the highlight flow back.
+    void showDirectoryList();
+    void syncResultView();
+    void maybeSyncResultView();
+
+    SearchSettings settings_;
+    ResultList results_;
+    RunState runState_;
+    RunReport lastReport_;
+    DirectoryList dirList_;
+    std::string settingsPath_;
+    bool fileTransferLocked_ = false;
+
+    ResultListModel* model_ = nullptr;
+    TForm2* form2_ = nullptr;
+    TForm10* form10_ = nullptr;
+
+    EventThrottle throttle_;
+    std::uint64_t syncedRebuilds_ = 0;
+    bool viewSyncPending_ = false;
+    int dirListScrollWidth_ = 0;
+    std::chrono::steady_clock::time_point lastViewSync_{};
+};
+
+}  // namespace dopplix

@@ -1,0 +1,441 @@
+// The main window driven as a user would: folders, Start, "Abbrechen", "Löschen", single files,
+// the busy state, closing and the settings file, all headless with answered prompts.
+#include "app/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QListView>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "app/filter_dialog.h"
+#include "app/result_list_model.h"
+#include "engine/file_access.h"
+#include "platform/power_off.h"
+#include "platform/shell_open.h"
+#include "support/fake_prompts.h"
+#include "support/temp_dir.h"
+
+namespace dopplix {
+namespace {
+
+using testing::FakePrompts;
+using testing::TempDir;
+using Lines = std::vector<std::string>;
+
+const std::string kHeader(kSearchResultHeader);
+
+// A search result of one block, whose order follows the directory listing.
+void ExpectOneBlock(const Lines& lines, Lines block) {
+    ASSERT_EQ(lines.size(), block.size() + 2);
+    EXPECT_EQ(lines[0], kHeader);
+    EXPECT_EQ(lines[1], "");
+    Lines got(lines.begin() + 2, lines.end());
+    std::sort(got.begin(), got.end());
+    std::sort(block.begin(), block.end());
+    EXPECT_EQ(got, block);
+}
+
+// Lets a test look at the window at the moment a box is shown.
+class RecordingPrompts : public FakePrompts {
+public:
+    std::function<void(const QString&)> onMessage;
+    PromptAnswer message(QWidget* parent, BoxKind kind, const QString& text, PromptButtons buttons) override {
+        if (onMessage) onMessage(text);
+        return FakePrompts::message(parent, kind, text, buttons);
+    }
+};
+
+class FakePowerOff : public PowerOff {
+public:
+    int calls = 0;
+    bool powerOff() override { return ++calls, true; }
+};
+
+class FakeShellOpen : public ShellOpen {
+public:
+    std::vector<std::string> opened;
+    bool open(const std::string& path) override { return opened.push_back(path), true; }
+};
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    TempDir tmp;
+    RecordingPrompts prompts;
+    FakePowerOff power;
+    FakeShellOpen shell;
+    std::unique_ptr<TForm1> window;
+
+    void SetUp() override {
+        SetPowerOff(&power);
+        SetShellOpen(&shell);
+    }
+    void TearDown() override {
+        window.reset();
+        SetOpenFailureForTesting({});
+        SetPowerOff(nullptr);
+        SetShellOpen(nullptr);
+    }
+
+    TForm1& open(const std::string& settingsName = "dopplix.ini") {
+        window = std::make_unique<TForm1>(nullptr, tmp.at(settingsName));
+        // Every event break of a run really lets events run, so timers fire at a known point.
+        window->setEventInterval(std::chrono::milliseconds(0));
+        window->show();
+        return *window;
+    }
+    void addFolder(const std::string& path) {
+        prompts.folders.push_back(path);
+        QTest::mouseClick(window->BitBtn1, Qt::LeftButton);
+    }
+    void start() { QTest::mouseClick(window->Button1, Qt::LeftButton); }
+    void drop(const std::vector<std::string>& paths) {
+        QList<QUrl> urls;
+        // Percent-encoded bytes, as a file manager sends names that are not UTF-8.
+        for (const auto& p : paths)
+            urls << QUrl::fromEncoded("file://" + QByteArray::fromStdString(p).toPercentEncoding("/"));
+        QMimeData mime;
+        mime.setUrls(urls);
+        // Qt delivers a drop only to the widget that accepted the drag's entry.
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &enter);
+        QDropEvent event(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &event);
+    }
+    Lines lines() const { return window->results().lines(); }
+    std::vector<QString> messages() const { return prompts.messages(); }
+    // What the user sees of the run's lock.
+    bool lockedSetEnabled() const {
+        return window->Button1->isEnabled() || window->BitBtn1->isEnabled() || window->BitBtn2->isEnabled() ||
+               window->CheckListBox1->isEnabled() || window->Bearbeiten1->menuAction()->isEnabled() ||
+               window->Einstellungen1->menuAction()->isEnabled() || window->Tools1->menuAction()->isEnabled() ||
+               window->Info1->menuAction()->isEnabled() || window->ueber1->isEnabled();
+    }
+};
+
+TEST_F(MainWindowTest, StartsWithItsControlsAndMenusAndClosesWithPowerOffOnlyOnRequest) {
+    TForm1& w = open();
+    EXPECT_EQ(w.windowTitle(), "Dopplix 1.5.2.2 (Beta)");
+    EXPECT_EQ(w.minimumSize(), QSize(590, 348));
+    EXPECT_FALSE(w.CheckBox1->isVisible());
+    EXPECT_FALSE(w.CheckBox1->isChecked());
+    EXPECT_EQ(w.Button4->text(), "Löschen");
+    EXPECT_EQ(w.Button4->toolTip(), "Liste löschen");
+    EXPECT_EQ(w.BitBtn1->toolTip(), "Durchsuchen");
+    EXPECT_EQ(w.BitBtn2->toolTip(), "Eintrag entfernen");
+    EXPECT_EQ(w.Label3->text(), "0%");
+    EXPECT_TRUE(w.ListBox1->uniformItemSizes());
+    EXPECT_EQ(w.ListBox1->model(), w.resultModel());
+
+    auto captions = [](QMenu* m) {
+        QStringList out;
+        for (QAction* a : m->actions()) out << a->text();
+        return out.join('|');
+    };
+    EXPECT_EQ(captions(w.Datei1), "Importieren|Exportieren|Hinzufügen");
+    EXPECT_EQ(captions(w.Bearbeiten1), "Liste|Suffix|Dateien|Ordner|Suche");
+    EXPECT_EQ(captions(w.Einstellungen1), "Vergleich|Filter|Speichern");
+    EXPECT_EQ(captions(w.Tools1), "Leere Verzeichnisse|Neue Dateien|Recovery|Aufgaben|Verknüpfung");
+    EXPECT_EQ(captions(w.Info1), "Über|Hilfe");
+    EXPECT_EQ(captions(w.PopupMenu1), "Öffnen|Verschieben|Löschen|CRC-Check|Vergleich|Explorer");
+
+    // No settings file: the protected directories become the excluded-directory entries.
+    EXPECT_FALSE(w.settings().ExcludedDirEntries.empty());
+    EXPECT_TRUE(w.settings().CompareBinary);
+
+    // "Exportieren" is off only while the single-file list is shown.
+    for (const auto& [first, enabled] : std::vector<std::pair<Lines, bool>>{
+             {{}, true}, {{std::string(kSingleFileHeader), ""}, false}, {{kHeader, "", "/a", "/b"}, true}}) {
+        w.results().assign(first);
+        w.Datei1Click();
+        EXPECT_EQ(w.Exportieren1->isEnabled(), enabled);
+    }
+    w.results().clear();
+    w.resultListChanged();
+
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(power.calls, 0);
+    TForm1& again = open();
+    again.ShutdownOnClose = true;
+    EXPECT_TRUE(again.close());
+    EXPECT_EQ(power.calls, 1);
+}
+
+TEST_F(MainWindowTest, SearchRunsFromStartToSummaryAndLoeschenClearsTheList) {
+    const std::string a = tmp.write("data/a.txt", "same content");
+    tmp.write("data/c.txt", "other content");
+    const std::string b = tmp.write("data/sub/b.txt", "same content");
+    open();
+    addFolder(tmp.at("data") + "/");
+    ASSERT_EQ(window->CheckListBox1->count(), 1);
+    EXPECT_EQ(window->CheckListBox1->item(0)->checkState(), Qt::Checked);
+    EXPECT_EQ(window->directoryList().entries()[0].path, tmp.at("data"));
+
+    // The same folder again overlaps.
+    addFolder(tmp.at("data/sub"));
+    EXPECT_EQ(messages().back(), "Verzeichnis kann nicht hinzugefügt werden\nEs ist schon in der Liste enthalten.");
+    EXPECT_EQ(window->CheckListBox1->count(), 1);
+    prompts.asked.clear();
+
+    QString statusAtSummary;
+    prompts.onMessage = [&](const QString&) { statusAtSummary = window->Label5->text(); };
+    start();
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0], Q(SummaryText(2, 3)));
+    EXPECT_EQ(prompts.asked[0].box, BoxKind::Plain);
+    EXPECT_TRUE(statusAtSummary.startsWith("Zeit: ")) << statusAtSummary.toStdString();
+
+    ExpectOneBlock(lines(), {a, b});
+    EXPECT_EQ(window->resultModel()->rowCount(), 4);
+    EXPECT_EQ(window->markSlots.size(), 4u);
+    EXPECT_EQ(window->Label5->text(), "");
+    EXPECT_EQ(window->Label3->text(), "0%");
+    EXPECT_EQ(window->Button1->text(), "Start");
+    EXPECT_EQ(window->Button4->text(), "Löschen");
+    EXPECT_TRUE(window->Button1->isEnabled());
+    EXPECT_TRUE(window->Datei1->menuAction()->isEnabled());
+    EXPECT_TRUE(window->Bearbeiten1->menuAction()->isEnabled());
+    EXPECT_EQ(window->runState().runDirectories, Lines{tmp.at("data")});
+    EXPECT_EQ(window->runState().criteriaCode, "3");
+
+    // "Löschen": No keeps the list, Yes empties it, and an empty list asks nothing.
+    prompts.asked.clear();
+    prompts.onMessage = nullptr;
+    prompts.answers = {PromptAnswer::No, PromptAnswer::Yes};
+    QTest::mouseClick(window->Button4, Qt::LeftButton);
+    EXPECT_EQ(lines().size(), 4u);
+    QTest::mouseClick(window->Button4, Qt::LeftButton);
+    EXPECT_TRUE(lines().empty());
+    EXPECT_EQ(window->resultModel()->rowCount(), 0);
+    QTest::mouseClick(window->Button4, Qt::LeftButton);
+    ASSERT_EQ(messages().size(), 2u);
+    EXPECT_EQ(messages()[0], "ListBox-Einträge löschen?\n(Es werden keine Dateien gelöscht!)");
+    EXPECT_EQ(prompts.asked[0].box, BoxKind::Plain);
+    EXPECT_EQ(prompts.asked[0].buttons, PromptButtons::YesNo);
+}
+
+TEST_F(MainWindowTest, Mp3QuestionOnlyForEligibleRuns) {
+    tmp.write("data/a.txt", "x");
+    open();
+    addFolder(tmp.at("data"));
+    const QString mp3Question = "Inhalte der Id3-Tags beim Scannen\nder Mp3-Dateien ignorieren?";
+    start();
+    EXPECT_NE(messages().front(), mp3Question);
+
+    prompts.asked.clear();
+    window->settings().IncludeSuffixes = {"*.mp3"};
+    prompts.answers = {PromptAnswer::Yes};
+    start();
+    ASSERT_GE(messages().size(), 2u);
+    EXPECT_EQ(messages()[0], mp3Question);
+    EXPECT_EQ(prompts.asked[0].box, BoxKind::Information);
+    EXPECT_TRUE(window->Mp3AudioOnly);
+    EXPECT_TRUE(messages()[1].startsWith("Fehler: Es konnten keine Dateien gefunden werden."));
+}
+
+TEST_F(MainWindowTest, CancelDuringTheScanWhileTheWindowIsLockedAndCannotClose) {
+    for (int i = 0; i < 5; ++i) tmp.write("data/d" + std::to_string(i) + "/f.txt", "same");
+    open();
+    addFolder(tmp.at("data"));
+    bool lookedInside = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        lookedInside = true;
+        EXPECT_TRUE(window->runState().searchRunning);
+        EXPECT_FALSE(lockedSetEnabled());
+        EXPECT_FALSE(window->Datei1->menuAction()->isEnabled());
+        EXPECT_EQ(window->Button1->text(), "Warten");
+        EXPECT_EQ(window->Button4->text(), "Abbrechen");
+        EXPECT_TRUE(window->Button4->isEnabled());
+        EXPECT_FALSE(window->close());
+        EXPECT_TRUE(window->isVisible());
+        QTest::mouseClick(window->Button4, Qt::LeftButton);
+    });
+    prompts.answers = {PromptAnswer::Yes};
+    start();
+    EXPECT_TRUE(lookedInside);
+    EXPECT_EQ(messages(), (std::vector<QString>{"Vergleich abbrechen?", "Fertig"}));
+    EXPECT_TRUE(lines().empty());
+    EXPECT_TRUE(window->lastReport().scanCancelled);
+    EXPECT_TRUE(window->runState().taskAbort);
+    EXPECT_FALSE(window->runState().searchRunning);
+    EXPECT_TRUE(window->Button1->isEnabled());
+    EXPECT_EQ(window->Button4->text(), "Löschen");
+    EXPECT_TRUE(window->close());
+}
+
+TEST_F(MainWindowTest, CancelDuringTheComparisonStillFinishesTheRun) {
+    const std::string big(300 * 1024, 'a');
+    tmp.write("data/a1", big);
+    tmp.write("data/a2", big);
+    tmp.write("data/b1", big + "b");
+    tmp.write("data/b2", big + "b");
+    open();
+    addFolder(tmp.at("data"));
+    bool pressed = false;
+    QObject::connect(window.get(), &TForm1::statusChanged, window.get(), [&](const QString& text) {
+        if (text == "Bitte Warten" && window->runState().searchRunning && !pressed) {
+            pressed = true;
+            QTest::mouseClick(window->Button4, Qt::LeftButton);
+        }
+    });
+    QString percentAtSummary;
+    prompts.onMessage = [&](const QString&) { percentAtSummary = window->Label3->text(); };
+    prompts.answers = {PromptAnswer::Yes};
+    start();
+    ASSERT_TRUE(pressed);
+    ASSERT_EQ(messages().size(), 2u);
+    EXPECT_EQ(messages()[0], "Vergleich abbrechen?");
+    EXPECT_TRUE(messages()[1].startsWith("Anzahl der Duplikate: "));
+    EXPECT_NE(percentAtSummary, "100%");
+    EXPECT_TRUE(window->lastReport().cancelled);
+    EXPECT_FALSE(window->runState().taskAbort);
+    EXPECT_TRUE(window->Button1->isEnabled());
+}
+
+TEST_F(MainWindowTest, AccessReportShowsTheErrorListUntilLoeschenRestoresTheResult) {
+    const std::string a = tmp.write("data/a", "same bytes");
+    const std::string b = tmp.write("data/b", "same bytes");
+    const std::string c = tmp.write("data/c", "same bytes");
+    SetOpenFailureForTesting([&](const std::string& p) { return p == c; });
+    open();
+    addFolder(tmp.at("data"));
+    prompts.answers = {PromptAnswer::Yes};
+    start();
+    ASSERT_EQ(messages().size(), 2u);
+    EXPECT_EQ(messages()[1], Q(AccessReportQuestion(1)));
+    EXPECT_EQ(lines(), (Lines{std::string(kAccessDeniedHeader), "", c}));
+    EXPECT_TRUE(window->runState().errorListShown);
+    // Only "Datei" is usable, without import and add.
+    EXPECT_FALSE(lockedSetEnabled());
+    EXPECT_TRUE(window->Datei1->menuAction()->isEnabled());
+    EXPECT_FALSE(window->Importieren1->isEnabled());
+    EXPECT_FALSE(window->LadeDatei1->isEnabled());
+    EXPECT_TRUE(window->Button4->isEnabled());
+
+    QTest::mouseClick(window->Button4, Qt::LeftButton);
+    EXPECT_EQ(messages().size(), 2u);  // restored without a question
+    ExpectOneBlock(lines(), {a, b});
+    EXPECT_EQ(window->resultModel()->rowCount(), 4);
+    EXPECT_FALSE(window->runState().errorListShown);
+    EXPECT_TRUE(window->Button1->isEnabled());
+    EXPECT_TRUE(window->Importieren1->isEnabled());
+    EXPECT_TRUE(window->LadeDatei1->isEnabled());
+    EXPECT_TRUE(window->Info1->menuAction()->isEnabled());
+}
+
+TEST_F(MainWindowTest, SingleFilesAreDroppedAddedShownComparedAndRemoved) {
+    const std::string f1 = tmp.write("single/a.txt", "twin");
+    const std::string f2 = tmp.write("single/b\xff.txt", "twin");  // not UTF-8: kept byte for byte
+    const std::string f3 = tmp.write("single/c.txt", "other");
+    const std::string folder = tmp.mkdir("folder");
+    const std::string singleHeader(kSingleFileHeader);
+    open();
+
+    drop({f1, folder + "/", f2});
+    EXPECT_EQ(lines(), (Lines{singleHeader, "", f1, f2}));
+    ASSERT_EQ(window->CheckListBox1->count(), 2);
+    EXPECT_EQ(window->CheckListBox1->item(0)->text(), "DXTempFolder");
+    EXPECT_EQ(window->directoryList().entries()[1].path, folder);
+
+    prompts.fileLists.push_back({f3, f1});
+    window->LadeDatei1->trigger();
+    EXPECT_EQ(prompts.asked.back().kind, "openFiles");
+    EXPECT_EQ(prompts.asked.back().text, "Dateien für Vergleich hinzufügen");
+    EXPECT_EQ(lines(), (Lines{singleHeader, "", f1, f2, f3}));
+    EXPECT_EQ(window->resultModel()->rowCount(), 5);
+
+    // Emptied: drops are refused until "DXTempFolder" is clicked, which shows the files again.
+    prompts.answers = {PromptAnswer::Yes};
+    QTest::mouseClick(window->Button4, Qt::LeftButton);
+    EXPECT_TRUE(lines().empty());
+    drop({f3});
+    EXPECT_TRUE(lines().empty());
+    QListWidget* dirs = window->CheckListBox1;
+    QTest::mouseClick(dirs->viewport(), Qt::LeftButton, {}, dirs->visualItemRect(dirs->item(0)).center());
+    EXPECT_EQ(lines(), (Lines{singleHeader, "", f1, f2, f3}));
+
+    // Double click opens folders, never the pseudo entry.
+    QTest::mouseDClick(dirs->viewport(), Qt::LeftButton, {}, dirs->visualItemRect(dirs->item(0)).center());
+    EXPECT_TRUE(shell.opened.empty());
+    dirs->setCurrentRow(1);
+    window->CheckListBox1DblClick();
+    EXPECT_EQ(shell.opened, Lines{folder});
+
+    // Only the single files take part when the folder is unchecked.
+    dirs->item(1)->setCheckState(Qt::Unchecked);
+    prompts.asked.clear();
+    start();
+    EXPECT_EQ(messages().front(), Q(SummaryText(2, 3)));
+    ExpectOneBlock(lines(), {f1, f2});
+
+    // Removing the pseudo entry with Delete keeps a search result.
+    dirs->setCurrentRow(0);
+    QTest::keyClick(dirs, Qt::Key_Delete);
+    ASSERT_EQ(dirs->count(), 1);
+    EXPECT_EQ(window->directoryList().entries()[0].path, folder);
+    EXPECT_FALSE(window->directoryList().singleFileMode());
+    EXPECT_EQ(lines().size(), 4u);
+}
+
+TEST_F(MainWindowTest, SettingsAreSavedAndLoadedAcrossWindows) {
+    const std::string kept = tmp.mkdir("kept");
+    const std::string single = tmp.write("kept/file", "x");
+    open();
+    addFolder(kept);
+    drop({single});
+    window->settings().CompareSize = true;
+    window->settings().Recursive = false;
+    const auto excluded = window->filterDialog()->excludedDirEntries();
+    window->Speichern1->trigger();
+    EXPECT_TRUE(messages().empty());
+
+    open();
+    ASSERT_EQ(window->directoryList().size(), 1u);  // "DXTempFolder" is never stored
+    EXPECT_EQ(window->directoryList().entries()[0].path, kept);
+    EXPECT_FALSE(window->directoryList().entries()[0].checked);
+    EXPECT_EQ(window->CheckListBox1->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_TRUE(window->settings().CompareSize);
+    EXPECT_FALSE(window->settings().Recursive);
+    EXPECT_EQ(window->settings().ExcludedDirEntries, excluded);
+    EXPECT_EQ(window->filterDialog()->excludedDirEntries(), excluded);
+
+    // Contradicting criteria make the settings bad: lists emptied, criteria reset, exclude
+    // suffixes kept.
+    std::ofstream(tmp.at("bad.ini")) << "[Directory]\n0=\"" << kept << "\"\n[Compare]\nBinary=1\nChecksum=1\n"
+                                     << "[ExcludeExt]\n0=\"*.tmp\"\n";
+    open("bad.ini");
+    EXPECT_EQ(window->directoryList().size(), 0u);
+    EXPECT_EQ(window->CheckListBox1->count(), 0);
+    EXPECT_TRUE(window->settings().CompareBinary);
+    EXPECT_FALSE(window->settings().CompareChecksum);
+    EXPECT_EQ(window->settings().ExcludeSuffixes, Lines{"*.tmp"});
+
+    // A file that cannot be written is reported in an error box.
+    tmp.write("blocker", "a file where a folder should be");
+    open("blocker/dopplix.ini");
+    prompts.asked.clear();
+    window->Speichern1->trigger();
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].box, BoxKind::Error);
+    EXPECT_FALSE(prompts.asked[0].text.isEmpty());
+}
+
+}  // namespace
+}  // namespace dopplix
