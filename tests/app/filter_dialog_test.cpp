@@ -246,6 +246,34 @@ TEST_F(FilterDialogTest, FolderPickerRefusesOverlapsAndAddsOthersUnchecked) {
     EXPECT_EQ(dialog.excludedDirEntries(), std::vector<std::string>{dir.at("database")});
 }
 
+// Remembers where and with what the folder picker was opened.
+struct PlacedFolderPrompts : FakePrompts {
+    std::string initial;
+    QPoint position;
+    std::optional<std::string> chooseFolder(QWidget* parent, const QString& title, const std::string& initialFolder,
+                                            QPoint at) override {
+        initial = initialFolder;
+        position = at;
+        return FakePrompts::chooseFolder(parent, title, initialFolder, at);
+    }
+};
+
+TEST(FilterDialogPicker, OpensBesideTheDialogAtTheLastEntry) {
+    SearchSettings settings;
+    settings.ExcludedDirEntries = {"/srv/b", "/srv/A"};
+    TForm10 dialog(settings);
+    dialog.move(300, 200);
+    dialog.show();
+    PlacedFolderPrompts prompts;
+    QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+    EXPECT_EQ(prompts.initial, "/srv/b");
+    EXPECT_EQ(prompts.position, dialog.pos() + QPoint(120, 20));
+
+    dialog.CheckListBox2->clear();
+    QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+    EXPECT_EQ(prompts.initial, "");
+}
+
 TEST_F(FilterDialogTest, DroppedDirectoriesJoinUnlessOverlappingOrNotDirectories) {
     const std::string data = dir.mkdir("data");
     const std::string odd = dir.mkdir(std::string("odd\xff name"));  // not UTF-8: kept byte for byte
