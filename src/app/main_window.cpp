@@ -154,7 +154,12 @@ void TForm1::buildControls() {
     connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
     connect(BitBtn1, &QToolButton::clicked, this, [this] { BitBtn1Click(); });
     connect(BitBtn2, &QToolButton::clicked, this, [this] { BitBtn2Click(); });
-    connect(CheckListBox1, &QListWidget::currentRowChanged, this, [this](int row) { dirList_.setHighlighted(row); });
+    // A list box reports a click also when the highlight moves by keyboard; the list's own
+    // refreshes block these signals.
+    connect(CheckListBox1, &QListWidget::currentRowChanged, this, [this](int row) {
+        dirList_.setHighlighted(row);
+        CheckListBox1Click();
+    });
     connect(CheckListBox1, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         const int row = CheckListBox1->row(item);
         if (row >= 0 && static_cast<std::size_t>(row) < dirList_.size())

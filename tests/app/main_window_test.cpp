@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/comparison_dialog.h"
 #include "app/filter_dialog.h"
 #include "app/result_list_model.h"
 #include "engine/file_access.h"
@@ -392,6 +393,44 @@ TEST_F(MainWindowTest, SingleFilesAreDroppedAddedShownComparedAndRemoved) {
     EXPECT_EQ(window->directoryList().entries()[0].path, folder);
     EXPECT_FALSE(window->directoryList().singleFileMode());
     EXPECT_EQ(lines().size(), 4u);
+}
+
+TEST_F(MainWindowTest, SettingsDialogsOpenModallyBesideTheWindowExceptDuringARun) {
+    open();
+    struct Case {
+        QDialog* dialog;
+        QPushButton* ok;
+        void (TForm1::*open)();
+        QPoint offset;
+    };
+    const Case cases[] = {
+        {window->comparisonDialog(), window->comparisonDialog()->Button1, &TForm1::Vergleich1Click, QPoint(260, 10)},
+        {window->filterDialog(), window->filterDialog()->Button3, &TForm1::Filter1Click, QPoint(60, 10)},
+    };
+    for (const auto& c : cases) {
+        QPoint where;
+        bool wasModal = false;
+        QTimer::singleShot(0, c.dialog, [&] {
+            where = c.dialog->pos();
+            wasModal = c.dialog->isModal() && c.dialog->isVisible();
+            c.ok->click();
+        });
+        (window.get()->*c.open)();
+        EXPECT_TRUE(wasModal);
+        EXPECT_EQ(where, window->pos() + c.offset);
+        EXPECT_FALSE(c.dialog->isVisible());
+
+        window->runState().searchRunning = true;
+        // Should the dialog open after all, this closes it again instead of hanging the test.
+        QTimer::singleShot(0, c.dialog, [&] {
+            wasModal = c.dialog->isVisible();
+            if (wasModal) c.ok->click();
+        });
+        (window.get()->*c.open)();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(wasModal);
+        window->runState().searchRunning = false;
+    }
 }
 
 TEST_F(MainWindowTest, SettingsAreSavedAndLoadedAcrossWindows) {
