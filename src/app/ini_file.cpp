@@ -240,7 +240,10 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
         }
     }
     if (header == lines_.size()) {
-        lines_.push_back("[" + std::string(section) + "]");
+        std::string headerLine;
+        headerLine.reserve(section.size() + 2);
+        headerLine.append("[").append(section).append("]");
+        lines_.push_back(std::move(headerLine));
         lines_.push_back(std::move(entry));
         return;
     }

@@ -59,8 +59,11 @@ public:
     }
     std::optional<QString> inputText(QWidget*, const QString& title, const QString&, const QString&) override {
         asked.push_back({"input", BoxKind::Plain, PromptButtons::Ok, title});
-        if (inputs.empty()) return std::nullopt;
-        auto v = inputs.front();
+        if (inputs.empty() || !inputs.front()) {
+            if (!inputs.empty()) inputs.pop_front();
+            return std::nullopt;
+        }
+        QString v = *inputs.front();
         inputs.pop_front();
         return v;
     }
