@@ -390,7 +390,6 @@ void TForm1::Button4Click() {
     setStatus("Liste löschen");
     throttle_.processNow();
     results_.clear();
-    markOrder.clear();
     syncResultView();
     ResetMarkBookkeeping(true);
     UpdateResultScrollWidth();
@@ -401,10 +400,8 @@ void TForm1::Button4Click() {
 
 void TForm1::ResetMarkBookkeeping(bool clearOrder) {
     ListBox1->setEnabled(false);
-    markSlots.clear();
-    if (clearOrder) markOrder.clear();
     setStatus("Bitte Warten");
-    markSlots.resize(results_.size());
+    marks_.reset(results_.size(), clearOrder);
     ListBox1->setEnabled(true);
     setStatus("");
 }

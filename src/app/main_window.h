@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "engine/search_run.h"
 #include "engine/search_settings.h"
 #include "platform/event_throttle.h"
+#include "results/mark_bookkeeping.h"
 
 class QAction;
 class QCheckBox;
@@ -100,9 +102,8 @@ public:
     bool Mp3AudioOnly = false;
     bool firstShow = true;
     std::vector<std::string> newFilesDirectories;  // the new-files directory store
-    // Mark bookkeeping: one slot per result line, and the order in which lines were marked.
-    std::vector<std::string> markSlots;
-    std::vector<std::string> markOrder;
+    // Which result lines the program's own commands marked, and in what order.
+    MarkBookkeeping& marks() { return marks_; }
 
     // Controls.
     QLabel* Label1 = nullptr;
@@ -152,14 +153,24 @@ public:
     QAction* Explorer1 = nullptr;
 
 public slots:
-    // Commands of later features: present in the menus, doing nothing yet.
-    void Importieren1Click() {}
-    void Exportieren1Click() {}
-    void Liste1Click() {}
-    void FilterFix1Click() {}
-    void Dateien1Click() {}
-    void Verzeichnisse1Click() {}
-    void Suche1Click() {}
+    // Marks, keys, word search, marking first or last duplicates (main_window_marks.cpp).
+    void Liste1Click();
+    void Suche1Click();
+    void Oeffnen1Click();
+    void Explorer1Click();
+    // Moving and deleting files (main_window_file_ops.cpp).
+    void Verschieben1Click();
+    void Loeschen1Click();
+    // List filters and comparing entries (main_window_filters.cpp).
+    void FilterFix1Click();
+    void Dateien1Click();
+    void Verzeichnisse1Click();
+    void CRCCheck1Click();
+    void Vergleich2Click();
+    // Result list files (main_window_list_file.cpp).
+    void Importieren1Click();
+    void Exportieren1Click();
+    // Tools of later features: present in the menus, doing nothing yet.
     void EmptyFolder1Click() {}
     void Incoming1Click() {}
     void Restore1Click() {}
@@ -167,12 +178,12 @@ public slots:
     void Link1Click() {}
     void ueber1Click() {}
     void Hilfe1Click() {}
-    void Oeffnen1Click() {}
-    void Verschieben1Click() {}
-    void Loeschen1Click() {}
-    void CRCCheck1Click() {}
-    void Vergleich2Click() {}
-    void Explorer1Click() {}
+
+public:
+    // The refresh pass in its frame: status "Liste aktualiesieren...", the view kept at its top
+    // line, a list of 2 lines or fewer emptied, the scroll width updated. `remove(i)` is asked
+    // for non-blank lines below line 0, by their index before the pass.
+    void RefreshFrame(const std::function<bool(std::size_t)>& remove);
 
 signals:
     // Every status text as it is shown, so a test can act at a chosen point of a run.
@@ -197,6 +208,7 @@ private:
 
     SearchSettings settings_;
     ResultList results_;
+    MarkBookkeeping marks_;
     RunState runState_;
     RunReport lastReport_;
     DirectoryList dirList_;

@@ -205,7 +205,7 @@ TEST_F(MainWindowTest, SearchRunsFromStartToSummaryAndLoeschenClearsTheList) {
 
     ExpectOneBlock(lines(), {a, b});
     EXPECT_EQ(window->resultModel()->rowCount(), 4);
-    EXPECT_EQ(window->markSlots.size(), 4u);
+    EXPECT_EQ(window->marks().slotCount(), 4u);
     EXPECT_EQ(window->Label5->text(), "");
     EXPECT_EQ(window->Label3->text(), "0%");
     EXPECT_EQ(window->Button1->text(), "Start");
