@@ -1,0 +1,266 @@
+// Writing and reading result list files: the layout, the index line and the atomic write.
+#include "engine/result_list_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/result_list.h"
+
+namespace dopplix {
+
+std::string IndexLine(const std::vector<std::string>& directories, const std::vector<std::string>& newFilesDirectories,
+                      const std::vector<std::string>& runDirectories, const std::string& criteriaCode) {
+    std::string line;
+    for (const auto& run : runDirectories) {
+        for (std::size_t j = 0; j < directories.size(); ++j)
+            if (directories[j] == run) line += "(" + std::to_string(j) + ")";
+        for (std::size_t k = 0; k < newFilesDirectories.size(); ++k)
+            if (newFilesDirectories[k] == run) line += "(ND" + std::to_string(k) + ")";
+    }
+    return line + " (VT" + criteriaCode + ")";
+}
+
+std::vector<std::string> ListFileLines(const ListFileContent& c) {
+    std::vector<std::string> lines;
+    lines.reserve(c.directories.size() + c.newFilesDirectories.size() + c.resultLines.size() + 10);
+    lines.emplace_back(kListFileBanner);
+    lines.emplace_back(92, '*');
+    lines.emplace_back(kDirectoriesOpen);
+    lines.insert(lines.end(), c.directories.begin(), c.directories.end());
+    lines.emplace_back(kDirectoriesClose);
+    lines.emplace_back(kNewFilesOpen);
+    lines.insert(lines.end(), c.newFilesDirectories.begin(), c.newFilesDirectories.end());
+    lines.emplace_back(kNewFilesClose);
+    lines.emplace_back(kIndexOpen);
+    lines.push_back(IndexLine(c.directories, c.newFilesDirectories, c.runDirectories, c.criteriaCode));
+    lines.emplace_back(kIndexClose);
+    lines.emplace_back();
+    lines.insert(lines.end(), c.resultLines.begin(), c.resultLines.end());
+    return lines;
+}
+
+std::string ListFileText(const ListFileContent& content) {
+    std::string text;
+    for (const auto& line : ListFileLines(content)) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
+namespace {
+
+std::string ErrnoText() { return std::strerror(errno); }
+
+bool WriteAll(int fd, const std::string& data) {
+    const char* p = data.data();
+    std::size_t left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A new file gets the mode any plain file would get; a replaced one keeps its own.
+mode_t ModeFor(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+bool WriteResultListFile(const std::string& path, const ListFileContent& content, std::string& error) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        error = ErrnoText();
+        return false;
+    }
+    const std::string text = ListFileText(content);
+    bool ok = WriteAll(fd, text) && ::fchmod(fd, ModeFor(path)) == 0 && ::fsync(fd) == 0;
+    if (!ok) error = ErrnoText();
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = ErrnoText();
+    }
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        error = ErrnoText();
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    // The rename itself must reach the disk too, or a crash could bring back the old file.
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+std::vector<std::string> SplitListFileLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n') continue;
+        lines.emplace_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) lines.emplace_back(text.substr(start));
+    return lines;
+}
+
+std::optional<std::vector<std::string>> ReadListFileLines(const std::string& path, std::string& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = ErrnoText();
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = ErrnoText();
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return SplitListFileLines(text);
+}
+
+namespace {
+
+std::string_view Trimmed(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+// A decimal integer of the 32-bit range with an optional sign; nothing otherwise.
+std::optional<long long> ParseNumber(std::string_view s) {
+    bool negative = false;
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty()) return std::nullopt;
+    long long n = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+        if (n > static_cast<long long>(INT_MAX) + 1) return std::nullopt;
+    }
+    if (negative) n = -n;
+    if (n > INT_MAX || n < INT_MIN) return std::nullopt;
+    return n;
+}
+
+CriteriaEntry CriteriaFrom(const std::optional<long long>& n) {
+    CriteriaEntry e;
+    e.CompareBinary = false;
+    if (n) {
+        for (char c : std::to_string(*n)) {
+            if (c == '1') e.CompareName = true;
+            if (c == '2') e.CompareSize = true;
+            if (c == '3') e.CompareBinary = true;
+            if (c == '5') e.CompareChecksum = true;
+        }
+    }
+    if (e.CompareBinary && e.CompareChecksum) e.CompareChecksum = false;
+    if (!e.CompareName && !e.CompareSize && !e.CompareBinary && !e.CompareChecksum) {
+        e = CriteriaEntry{};
+        e.restoredDefault = true;
+    }
+    return e;
+}
+
+void CheckEntry(const std::optional<long long>& n, const std::vector<std::string>& list, std::vector<bool>& checked,
+                std::vector<std::string>& runDirectories) {
+    if (!n || *n < 0 || *n >= static_cast<long long>(list.size())) return;
+    checked[static_cast<std::size_t>(*n)] = true;
+    runDirectories.push_back(list[static_cast<std::size_t>(*n)]);
+}
+
+bool IsResultHeader(const std::string& line) { return line == kSearchResultHeader || line == kReverseModeHeader; }
+
+}  // namespace
+
+void ParseIndexLine(std::string_view text, ParsedListFile& file) {
+    while (text.find('(') != std::string_view::npos) {
+        text = Trimmed(text);
+        if (text.empty() || text.front() != '(') return;
+        text.remove_prefix(1);
+        const std::size_t close = text.find(')');
+        if (close == std::string_view::npos) return;
+        enum { Directory, NewFiles, Criteria } kind = Directory;
+        std::size_t numberStart = 0;
+        if (text.starts_with("ND")) {
+            kind = NewFiles;
+            numberStart = 2;
+        } else if (text.starts_with("VT")) {
+            kind = Criteria;
+            numberStart = 2;
+        }
+        const auto n = ParseNumber(text.substr(numberStart, close - numberStart));
+        if (kind == Directory) CheckEntry(n, file.directories, file.directoryChecked, file.runDirectories);
+        if (kind == NewFiles) CheckEntry(n, file.newFilesDirectories, file.newFilesChecked, file.runDirectories);
+        if (kind == Criteria) file.criteria.push_back(CriteriaFrom(n));
+        text.remove_prefix(close + 1);
+    }
+}
+
+std::optional<ParsedListFile> ParseListFile(const std::vector<std::string>& lines,
+                                            const std::function<bool(const std::string&)>& isDirectory) {
+    if (lines.size() < 5 || !lines[0].starts_with("Dopplix")) return std::nullopt;
+    ParsedListFile file;
+    bool inDirectories = false, inNewFiles = false, inIndex = false, resultStarted = false;
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line == kDirectoriesOpen) inDirectories = true;
+        if (line == kDirectoriesClose) inDirectories = false;
+        if (inDirectories && isDirectory(line)) {
+            file.directories.push_back(line);
+            file.directoryChecked.push_back(false);
+        }
+        if (line == kNewFilesOpen) inNewFiles = true;
+        if (line == kNewFilesClose) inNewFiles = false;
+        if (inNewFiles && isDirectory(line)) {
+            file.newFilesDirectories.push_back(line);
+            file.newFilesChecked.push_back(false);
+        }
+        if (line == kIndexOpen) inIndex = true;
+        if (line == kIndexClose) inIndex = false;
+        if (inIndex && line.starts_with('(')) ParseIndexLine(line, file);
+        if (!resultStarted && IsResultHeader(line) && i + 1 < lines.size() && lines[i + 1].empty())
+            resultStarted = true;
+        if (resultStarted) file.resultLines.push_back(line);
+    }
+    return file;
+}
+
+}  // namespace dopplix
