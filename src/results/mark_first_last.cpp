@@ -1,0 +1,20 @@
+// The two markings of the "Liste" dialog, in one pass over the list.
+#include "results/mark_first_last.h"
+
+namespace dopplix {
+
+void MarkDuplicates(ResultList& list, MarkBookkeeping& marks, DuplicateMarking which) {
+    const std::size_t count = list.size();
+    if (count <= 1) return;
+    marks.ClearRegisteredMarks(list);
+    for (std::size_t i = 2; i < count; ++i) {
+        if (list.line(i).empty() || marks.isRegistered(i)) continue;
+        const bool neighbour = which == DuplicateMarking::Last ? !list.line(i - 1).empty()
+                                                                 : (i + 1 < count && !list.line(i + 1).empty());
+        if (!neighbour) continue;
+        list.setMarked(i, true);
+        marks.RegisterMark(i);
+    }
+}
+
+}  // namespace dopplix
