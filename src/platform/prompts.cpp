@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace dopplix {
 
@@ -39,15 +40,37 @@ public:
     PromptAnswer message(QWidget* parent, BoxKind kind, const QString& text, PromptButtons buttons) override {
         // The standard buttons take their German texts from the qtbase translation main() loads.
         QMessageBox box(IconFor(kind), QStringLiteral("Dopplix"), text,
-                        buttons == PromptButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok,
+                        buttons == PromptButtons::YesNo       ? (QMessageBox::Yes | QMessageBox::No)
+                        : buttons == PromptButtons::YesCancel ? (QMessageBox::Yes | QMessageBox::Cancel)
+                                                              : QMessageBox::Ok,
                         parent);
         const int result = box.exec();
         switch (result) {
             case QMessageBox::Yes: return PromptAnswer::Yes;
             case QMessageBox::No: return PromptAnswer::No;
             case QMessageBox::Ok: return PromptAnswer::Ok;
-            default: return buttons == PromptButtons::YesNo ? PromptAnswer::No : PromptAnswer::Ok;
+            case QMessageBox::Cancel: return PromptAnswer::Cancel;
+            default:
+                return buttons == PromptButtons::YesNo       ? PromptAnswer::No
+                       : buttons == PromptButtons::YesCancel ? PromptAnswer::Cancel
+                                                             : PromptAnswer::Ok;
         }
+    }
+
+    ReplaceAnswer askReplace(QWidget* parent, const QString& text) override {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Dopplix"), text, QMessageBox::NoButton, parent);
+        // Own captions: the translated standard "Yes to all" is not worded like the rest.
+        QPushButton* yes = box.addButton(QStringLiteral("Ja"), QMessageBox::YesRole);
+        QPushButton* all = box.addButton(QStringLiteral("Ja für alle"), QMessageBox::YesRole);
+        QPushButton* no = box.addButton(QStringLiteral("Nein"), QMessageBox::NoRole);
+        QPushButton* cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+        box.setDefaultButton(no);
+        box.setEscapeButton(cancel);
+        box.exec();
+        if (box.clickedButton() == yes) return ReplaceAnswer::Yes;
+        if (box.clickedButton() == all) return ReplaceAnswer::YesToAll;
+        if (box.clickedButton() == no) return ReplaceAnswer::No;
+        return ReplaceAnswer::Cancel;
     }
 
     std::optional<std::string> chooseFolder(QWidget* parent, const QString& title, const std::string& initial,

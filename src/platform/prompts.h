@@ -15,8 +15,10 @@ class QWidget;
 
 namespace dopplix {
 
-enum class PromptButtons { Ok, YesNo };
+enum class PromptButtons { Ok, YesNo, YesCancel };  // YesCancel: "Ja" and "Abbrechen"
 enum class PromptAnswer { Ok, Yes, No, Cancel };
+// The question before a move replaces a file of the same name.
+enum class ReplaceAnswer { Yes, YesToAll, No, Cancel };
 
 class Prompts {
 public:
@@ -39,6 +41,9 @@ public:
     // An input box; nothing when cancelled.
     virtual std::optional<QString> inputText(QWidget* parent, const QString& title, const QString& label,
                                              const QString& initial) = 0;
+
+    // "Ja", "Ja für alle", "Nein", "Abbrechen"; closing the box counts as Abbrechen.
+    virtual ReplaceAnswer askReplace(QWidget* parent, const QString& text) = 0;
 
     // Convenience forms.
     void inform(QWidget* parent, BoxKind kind, const QString& text) { message(parent, kind, text, PromptButtons::Ok); }

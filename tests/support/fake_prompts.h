@@ -14,7 +14,7 @@ namespace dopplix::testing {
 class FakePrompts : public Prompts {
 public:
     struct Asked {
-        std::string kind;  // "message", "folder", "openFiles", "openFile", "saveFile", "input"
+        std::string kind;  // "message", "folder", "openFiles", "openFile", "saveFile", "input", "replace"
         BoxKind box = BoxKind::Plain;
         PromptButtons buttons = PromptButtons::Ok;
         QString text;      // message text, or dialog title
@@ -26,6 +26,7 @@ public:
     std::deque<std::vector<std::string>> fileLists;
     std::deque<std::optional<std::string>> files;
     std::deque<std::optional<QString>> inputs;
+    std::deque<ReplaceAnswer> replaceAnswers;  // empty: Abbrechen
 
     FakePrompts() { SetPrompts(this); }
     ~FakePrompts() override { SetPrompts(nullptr); }
@@ -66,6 +67,14 @@ public:
         QString v = *inputs.front();
         inputs.pop_front();
         return v;
+    }
+
+    ReplaceAnswer askReplace(QWidget*, const QString& text) override {
+        asked.push_back({"replace", BoxKind::Confirmation, PromptButtons::Ok, text});
+        if (replaceAnswers.empty()) return ReplaceAnswer::Cancel;
+        ReplaceAnswer a = replaceAnswers.front();
+        replaceAnswers.pop_front();
+        return a;
     }
 
     // The texts of the message boxes shown, in order.

@@ -1,0 +1,312 @@
+// Trash, permanent removal and moves on byte paths, with German confirmation, progress, replace
+// question and error box in place of the shell's own.
+#include "platform/file_operations.h"
+
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <QProgressDialog>
+#include <cerrno>
+#include <memory>
+
+#include "platform/prompts.h"
+
+namespace dopplix {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+std::string ErrnoReason(int error) {
+    switch (error) {
+        case ENOENT: return "Datei nicht gefunden";
+        case EACCES:
+        case EPERM: return "Zugriff verweigert";
+        case ENOSPC:
+        case EDQUOT: return "Nicht genug Speicherplatz";
+        case EROFS: return "Schreibgeschütztes Dateisystem";
+        case EISDIR: return "Ist ein Ordner";
+        case EBUSY:
+        case ETXTBSY: return "Datei wird verwendet";
+        case ENAMETOOLONG: return "Name zu lang";
+        case EIO: return "Ein-/Ausgabefehler";
+        default: return "Systemfehler " + std::to_string(error);
+    }
+}
+
+std::string TrashReason(const GError* error) {
+    if (error && error->domain == G_IO_ERROR) {
+        switch (error->code) {
+            case G_IO_ERROR_NOT_FOUND: return "Datei nicht gefunden";
+            case G_IO_ERROR_PERMISSION_DENIED: return "Zugriff verweigert";
+            case G_IO_ERROR_NOT_SUPPORTED: return "Für diesen Speicherort gibt es keinen Papierkorb";
+            case G_IO_ERROR_NO_SPACE: return "Nicht genug Speicherplatz";
+            default: break;
+        }
+    }
+    return "Der Papierkorb ist nicht erreichbar";
+}
+
+std::string TrashFile(const std::string& path) {
+    GFile* file = g_file_new_for_path(path.c_str());
+    GError* error = nullptr;
+    std::string reason;
+    if (!g_file_trash(file, nullptr, &error)) reason = TrashReason(error);
+    g_clear_error(&error);
+    g_object_unref(file);
+    return reason;
+}
+
+std::string BaseName(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string DirName(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// "Abbrechen" of the progress dialog, or the test's hook. The dialog shows itself only when the
+// work goes on for more than a moment.
+class Progress {
+public:
+    Progress(QWidget* owner, const QString& label, std::size_t total,
+             const std::function<bool(std::size_t, std::size_t)>& hook)
+        : total_(total), hook_(hook) {
+        if (hook_) return;
+        dialog_ = std::make_unique<QProgressDialog>(label, QStringLiteral("Abbrechen"), 0, static_cast<int>(total),
+                                                    owner);
+        dialog_->setWindowTitle(QStringLiteral("Dopplix"));
+        dialog_->setWindowModality(Qt::WindowModal);
+        dialog_->setMinimumDuration(500);
+        dialog_->setAutoClose(false);
+        dialog_->setAutoReset(false);
+        dialog_->setValue(0);
+    }
+    // After `done` files: true when the user wants to stop.
+    bool cancelled(std::size_t done) {
+        if (hook_) return hook_(done, total_);
+        dialog_->setValue(static_cast<int>(done));  // also keeps the window painted
+        return dialog_->wasCanceled();
+    }
+
+private:
+    std::size_t total_;
+    const std::function<bool(std::size_t, std::size_t)>& hook_;
+    std::unique_ptr<QProgressDialog> dialog_;
+};
+
+void ReportFailures(QWidget* owner, const QString& heading, const std::vector<FileOperationFailure>& failures) {
+    if (failures.empty()) return;
+    constexpr std::size_t kShown = 25;
+    QString text = heading;
+    for (std::size_t i = 0; i < failures.size() && i < kShown; ++i)
+        text += QStringLiteral("\n") + DisplayPath(failures[i].path) + QStringLiteral(" – ") + Q(failures[i].reason);
+    if (failures.size() > kShown)
+        text += QStringLiteral("\n… und %1 weitere").arg(static_cast<qulonglong>(failures.size() - kShown));
+    CurrentPrompts().message(owner, BoxKind::Error, text, PromptButtons::Ok);
+}
+
+QString DeleteQuestion(std::size_t count, bool permanent) {
+    if (count == 1)
+        return permanent ? QStringLiteral("Möchten Sie diese Datei wirklich endgültig löschen?")
+                         : QStringLiteral("Möchten Sie diese Datei wirklich in den Papierkorb verschieben?");
+    const QString n = QString::number(static_cast<qulonglong>(count));
+    return permanent ? QStringLiteral("Möchten Sie diese %1 Dateien wirklich endgültig löschen?").arg(n)
+                     : QStringLiteral("Möchten Sie diese %1 Dateien wirklich in den Papierkorb verschieben?").arg(n);
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+FileOperations* installed = nullptr;
+std::optional<bool> shiftForTesting;
+
+}  // namespace
+
+std::string CopyThenRemove(const std::string& source, const std::string& target) {
+    struct stat st;
+    if (::lstat(source.c_str(), &st) != 0) return ErrnoReason(errno);
+    if (!S_ISREG(st.st_mode)) return "Nur gewöhnliche Dateien lassen sich auf ein anderes Dateisystem verschieben";
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return ErrnoReason(errno);
+
+    const std::string folder = DirName(target);
+    std::string temp = Join(folder, ".dopplix-move-XXXXXX");
+    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (out < 0) {
+        const int e = errno;
+        ::close(in);
+        return ErrnoReason(e);
+    }
+
+    int error = 0;
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = errno;
+        if (n <= 0) break;
+        if (!WriteAll(out, buffer.data(), static_cast<std::size_t>(n))) {
+            error = errno;
+            break;
+        }
+    }
+    ::close(in);
+    if (!error) {
+        // Owner first: changing it may clear set-id bits that the mode then restores.
+        [[maybe_unused]] int ignored = ::fchown(out, st.st_uid, st.st_gid);
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        if (::fchmod(out, st.st_mode & 07777) != 0 || ::futimens(out, times) != 0 || ::fsync(out) != 0)
+            error = errno;
+    }
+    if (::close(out) != 0 && !error) error = errno;
+    if (!error && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
+    if (error) {
+        ::unlink(temp.c_str());
+        return ErrnoReason(error);
+    }
+    SyncFolder(folder);
+    // Only now, with the copy complete and in place, may the original go.
+    if (::unlink(source.c_str()) != 0) return "Kopiert, aber das Original ließ sich nicht entfernen: " + ErrnoReason(errno);
+    return {};
+}
+
+std::string MoveOneFile(const std::string& source, const std::string& target) {
+    if (::rename(source.c_str(), target.c_str()) == 0) return {};
+    if (errno == EXDEV) return CopyThenRemove(source, target);
+    return ErrnoReason(errno);
+}
+
+FileOperationOutcome DesktopFileOperations::remove(QWidget* owner, const std::vector<std::string>& paths,
+                                                   bool permanent) {
+    FileOperationOutcome outcome;
+    if (paths.empty()) return outcome;
+    if (CurrentPrompts().message(owner, BoxKind::Confirmation, DeleteQuestion(paths.size(), permanent),
+                                 PromptButtons::YesNo) != PromptAnswer::Yes) {
+        outcome.completed = false;
+        return outcome;
+    }
+    Progress progress(owner,
+                      permanent ? QStringLiteral("Dateien werden gelöscht …")
+                                : QStringLiteral("Dateien werden in den Papierkorb verschoben …"),
+                      paths.size(), cancelCheck);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (progress.cancelled(i)) {
+            outcome.completed = false;
+            break;
+        }
+        std::string reason;
+        if (permanent) {
+            if (::unlink(paths[i].c_str()) != 0) reason = ErrnoReason(errno);
+        } else {
+            // A file that cannot go to the trash stays where it is: never deleted for good instead.
+            reason = TrashFile(paths[i]);
+        }
+        if (!reason.empty()) outcome.failures.push_back({paths[i], reason});
+    }
+    ReportFailures(owner,
+                   permanent ? QStringLiteral("Folgende Dateien konnten nicht gelöscht werden:")
+                             : QStringLiteral("Folgende Dateien konnten nicht in den Papierkorb verschoben werden:"),
+                   outcome.failures);
+    return outcome;
+}
+
+FileOperationOutcome DesktopFileOperations::move(QWidget* owner, const std::vector<std::string>& paths,
+                                                 const std::string& folder) {
+    FileOperationOutcome outcome;
+    if (paths.empty()) return outcome;
+    Progress progress(owner, QStringLiteral("Dateien werden verschoben …"), paths.size(), cancelCheck);
+    bool replaceAll = false;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (progress.cancelled(i)) {
+            outcome.completed = false;
+            break;
+        }
+        const std::string& source = paths[i];
+        const std::string target = Join(folder, BaseName(source));
+        struct stat from, to;
+        if (::lstat(source.c_str(), &from) != 0) {
+            outcome.failures.push_back({source, ErrnoReason(errno)});
+            continue;
+        }
+        if (target == source) {
+            outcome.failures.push_back({source, "Die Datei liegt bereits im Zielordner"});
+            continue;
+        }
+        if (::lstat(target.c_str(), &to) == 0) {
+            if (S_ISDIR(to.st_mode)) {
+                outcome.failures.push_back({source, "Im Zielordner gibt es einen Ordner gleichen Namens"});
+                continue;
+            }
+            if (!replaceAll) {
+                const QString question =
+                    QStringLiteral("Der Zielordner enthält bereits eine Datei namens „%1“.\n"
+                                   "Soll sie durch die Datei aus „%2“ ersetzt werden?")
+                        .arg(DisplayPath(BaseName(source)), DisplayPath(DirName(source)));
+                const ReplaceAnswer answer = CurrentPrompts().askReplace(owner, question);
+                if (answer == ReplaceAnswer::Cancel) {
+                    outcome.completed = false;
+                    break;
+                }
+                if (answer == ReplaceAnswer::No) {
+                    // A declined replacement counts as an abort, as the shell reports it.
+                    outcome.completed = false;
+                    continue;
+                }
+                if (answer == ReplaceAnswer::YesToAll) replaceAll = true;
+            }
+            if (from.st_dev == to.st_dev && from.st_ino == to.st_ino) {
+                // Two names of one file: rename would keep both, so the source name goes.
+                if (::unlink(source.c_str()) != 0) outcome.failures.push_back({source, ErrnoReason(errno)});
+                continue;
+            }
+        }
+        const std::string reason = MoveOneFile(source, target);
+        if (!reason.empty()) outcome.failures.push_back({source, reason});
+    }
+    ReportFailures(owner, QStringLiteral("Folgende Dateien konnten nicht verschoben werden:"), outcome.failures);
+    return outcome;
+}
+
+FileOperations& CurrentFileOperations() {
+    static DesktopFileOperations real;
+    return installed ? *installed : real;
+}
+
+void SetFileOperations(FileOperations* fake) { installed = fake; }
+
+bool ShiftKeyHeld() {
+    if (shiftForTesting) return *shiftForTesting;
+    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+}
+
+void SetShiftKeyForTesting(std::optional<bool> held) { shiftForTesting = held; }
+
+}  // namespace dopplix

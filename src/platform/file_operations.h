@@ -1,0 +1,64 @@
+// Moving and deleting files as the desktop does it: trash or permanent removal, moves with a
+// replace question, confirmation, progress and one error box. Tests install their own.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace dopplix {
+
+struct FileOperationFailure {
+    std::string path;
+    std::string reason;  // German, for the error box
+};
+
+struct FileOperationOutcome {
+    // False when the user cancelled or declined anything (confirmation, progress, a replacement),
+    // even if some files were already done.
+    bool completed = true;
+    std::vector<FileOperationFailure> failures;
+};
+
+class FileOperations {
+public:
+    virtual ~FileOperations() = default;
+    // Moves every path into `folder` (an existing directory), asking before a file of the same
+    // name is replaced.
+    virtual FileOperationOutcome move(QWidget* owner, const std::vector<std::string>& paths,
+                                      const std::string& folder) = 0;
+    // Deletes every path: into the trash, or for good when `permanent`.
+    virtual FileOperationOutcome remove(QWidget* owner, const std::vector<std::string>& paths, bool permanent) = 0;
+};
+
+// The desktop's file operations with our own German dialogs (through CurrentPrompts()).
+class DesktopFileOperations : public FileOperations {
+public:
+    FileOperationOutcome move(QWidget* owner, const std::vector<std::string>& paths,
+                              const std::string& folder) override;
+    FileOperationOutcome remove(QWidget* owner, const std::vector<std::string>& paths, bool permanent) override;
+
+    // Asked after every file; true stops the operation as the progress dialog's "Abbrechen"
+    // does. Unset: the progress dialog decides (shown only when the work takes a while).
+    std::function<bool(std::size_t done, std::size_t total)> cancelCheck;
+};
+
+FileOperations& CurrentFileOperations();
+void SetFileOperations(FileOperations* fake);  // nullptr restores the desktop's operations
+
+// Whether Shift is held at this moment (deleting for good). Tests set the answer.
+bool ShiftKeyHeld();
+void SetShiftKeyForTesting(std::optional<bool> held);  // nothing: ask the keyboard again
+
+// One file moved into `folder` under its own name, replacing what is there: rename, or across
+// file systems a copy (contents, permissions, times) under a temporary name in the folder that
+// is synced and renamed into place before the source is removed. A failed copy leaves the
+// source untouched and no partial file behind. Empty on success, else the German reason.
+std::string MoveOneFile(const std::string& source, const std::string& target);
+// Copies across file systems only (used by MoveOneFile on EXDEV; tests call it directly).
+std::string CopyThenRemove(const std::string& source, const std::string& target);
+
+}  // namespace dopplix

@@ -1,0 +1,217 @@
+// The desktop file operations on real files: the test's own trash, permanent removal, the replace
+// question, moves across file systems, and failures that leave files where they are.
+#include "platform/file_operations.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/fake_prompts.h"
+#include "support/temp_dir.h"
+
+namespace dopplix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakePrompts;
+using testing::TempDir;
+
+bool Exists(const std::string& p) {
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+std::string Read(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string TrashFolder() { return std::string(std::getenv("XDG_DATA_HOME")) + "/Trash"; }
+
+class FileOperationsTest : public ::testing::Test {
+protected:
+    TempDir tmp;
+    FakePrompts prompts;
+    DesktopFileOperations ops;
+};
+
+TEST_F(FileOperationsTest, TrashKeepsTheFileWithItsInfoAndPermanentRemovesIt) {
+    // A name that is not UTF-8 goes to the trash byte for byte.
+    const std::string a = tmp.write("a\xff.txt", "A");
+    const std::string b = tmp.write("b.txt", "B");
+    prompts.answers = {PromptAnswer::Yes};
+    const auto outcome = ops.remove(nullptr, {a, b}, false);
+    EXPECT_TRUE(outcome.completed);
+    EXPECT_TRUE(outcome.failures.empty());
+    EXPECT_FALSE(Exists(a));
+    EXPECT_FALSE(Exists(b));
+    EXPECT_EQ(Read(TrashFolder() + "/files/a\xff.txt"), "A");
+    EXPECT_TRUE(Exists(TrashFolder() + "/info/a\xff.txt.trashinfo"));
+    EXPECT_TRUE(Exists(TrashFolder() + "/info/b.txt.trashinfo"));
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(prompts.messages()[0], "Möchten Sie diese 2 Dateien wirklich in den Papierkorb verschieben?");
+
+    const std::string c = tmp.write("c.txt", "C");
+    prompts.answers = {PromptAnswer::Yes};
+    EXPECT_TRUE(ops.remove(nullptr, {c}, true).completed);
+    EXPECT_FALSE(Exists(c));
+    EXPECT_FALSE(Exists(TrashFolder() + "/files/c.txt"));
+    EXPECT_EQ(prompts.messages().back(), "Möchten Sie diese Datei wirklich endgültig löschen?");
+}
+
+TEST_F(FileOperationsTest, DecliningOrCancellingStopsAndReportsTheAbort) {
+    const std::string a = tmp.write("a.txt", "A");
+    const std::string b = tmp.write("b.txt", "B");
+    prompts.answers = {PromptAnswer::No};
+    EXPECT_FALSE(ops.remove(nullptr, {a, b}, true).completed);
+    EXPECT_TRUE(Exists(a));
+
+    // "Abbrechen" in the progress dialog after the first file.
+    ops.cancelCheck = [](std::size_t done, std::size_t) { return done == 1; };
+    prompts.answers = {PromptAnswer::Yes};
+    EXPECT_FALSE(ops.remove(nullptr, {a, b}, true).completed);
+    EXPECT_FALSE(Exists(a));
+    EXPECT_TRUE(Exists(b));
+
+    // An empty list asks nothing and completes.
+    const auto asked = prompts.asked.size();
+    EXPECT_TRUE(ops.remove(nullptr, {}, false).completed);
+    EXPECT_EQ(prompts.asked.size(), asked);
+}
+
+TEST_F(FileOperationsTest, AFileThatCannotBeTrashedStaysAndIsReported) {
+    const std::string a = tmp.write("a.txt", "A");
+    const std::string missing = tmp.at("gone.txt");
+    // No trash can be made: a plain file sits where the trash folder would be.
+    std::error_code ec;
+    fs::remove_all(TrashFolder(), ec);
+    fs::create_directories(fs::path(TrashFolder()).parent_path());
+    std::ofstream(TrashFolder()) << "in the way";
+
+    prompts.answers = {PromptAnswer::Yes};
+    const auto outcome = ops.remove(nullptr, {a, missing}, false);
+    fs::remove(TrashFolder(), ec);
+    EXPECT_TRUE(outcome.completed);
+    ASSERT_EQ(outcome.failures.size(), 2u);
+    EXPECT_EQ(outcome.failures[0].path, a);
+    EXPECT_EQ(outcome.failures[1].reason, "Datei nicht gefunden");
+    EXPECT_EQ(Read(a), "A");  // never deleted for good instead
+    ASSERT_EQ(prompts.asked.back().box, BoxKind::Error);
+    EXPECT_TRUE(prompts.messages().back().startsWith(
+        "Folgende Dateien konnten nicht in den Papierkorb verschoben werden:\n" + QString::fromStdString(a) + " – "));
+}
+
+TEST_F(FileOperationsTest, MoveAsksBeforeReplacingAFileOfTheSameName) {
+    const std::string target = tmp.mkdir("target");
+    const std::string x1 = tmp.write("one/x.txt", "one");
+    const std::string x2 = tmp.write("two/x.txt", "two");
+    const std::string y = tmp.write("one/y.txt", "y");
+    tmp.write("target/y.txt", "old y");
+
+    // First x moves freely; the second x and y find a namesake. Nein keeps the source and
+    // counts as an abort; Ja replaces.
+    prompts.replaceAnswers = {ReplaceAnswer::No, ReplaceAnswer::Yes};
+    auto outcome = ops.move(nullptr, {x1, x2, y}, target);
+    EXPECT_FALSE(outcome.completed);
+    EXPECT_TRUE(outcome.failures.empty());
+    EXPECT_EQ(Read(target + "/x.txt"), "one");
+    EXPECT_EQ(Read(x2), "two");
+    EXPECT_EQ(Read(target + "/y.txt"), "y");
+    EXPECT_FALSE(Exists(y));
+    ASSERT_EQ(prompts.asked.size(), 2u);
+    EXPECT_EQ(prompts.asked[0].kind, "replace");
+    EXPECT_EQ(prompts.asked[0].text, "Der Zielordner enthält bereits eine Datei namens „x.txt“.\n"
+                                     "Soll sie durch die Datei aus „" + QString::fromStdString(tmp.at("two")) +
+                                         "“ ersetzt werden?");
+
+    // Ja für alle answers every later question; Abbrechen stops at once.
+    const std::string z1 = tmp.write("one/z.txt", "z");
+    const std::string w1 = tmp.write("one/w.txt", "w");
+    tmp.write("target/z.txt", "old");
+    tmp.write("target/w.txt", "old");
+    prompts.replaceAnswers = {ReplaceAnswer::YesToAll};
+    EXPECT_TRUE(ops.move(nullptr, {x2, z1, w1}, target).completed);
+    EXPECT_EQ(Read(target + "/x.txt"), "two");
+    EXPECT_EQ(Read(target + "/w.txt"), "w");
+    EXPECT_EQ(prompts.asked.size(), 3u);
+
+    const std::string v = tmp.write("one/v.txt", "v");
+    const std::string u = tmp.write("one/u.txt", "u");
+    tmp.write("target/v.txt", "old");
+    prompts.replaceAnswers = {ReplaceAnswer::Cancel};
+    EXPECT_FALSE(ops.move(nullptr, {v, u}, target).completed);
+    EXPECT_TRUE(Exists(v));
+    EXPECT_TRUE(Exists(u));
+}
+
+TEST_F(FileOperationsTest, MoveAcrossFileSystemsCopiesContentsModeAndTimes) {
+    // /dev/shm is a separate file system from the temporary folder on this kind of machine.
+    struct stat here, shm;
+    if (::stat(tmp.path().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
+        GTEST_SKIP() << "no second file system";
+    std::string other = "/dev/shm/dopplix-move-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(other.data()));
+    struct Cleanup {
+        std::string path;
+        ~Cleanup() {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    } cleanup{other};
+
+    const std::string source = tmp.write("big.bin", std::string(3 << 20, 'q') + "end");
+    ASSERT_EQ(::chmod(source.c_str(), 0640), 0);
+    const struct timespec times[2] = {{1000000000, 0}, {1200000000, 500}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
+
+    const auto outcome = ops.move(nullptr, {source}, other);
+    EXPECT_TRUE(outcome.completed);
+    EXPECT_TRUE(outcome.failures.empty());
+    EXPECT_FALSE(Exists(source));
+    struct stat st;
+    ASSERT_EQ(::stat((other + "/big.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, (3 << 20) + 3);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1200000000);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 500);
+    EXPECT_EQ(Read(other + "/big.bin").substr((3 << 20) - 1), "qend");
+    // No temporary name is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(other), fs::directory_iterator()), 1);
+
+    // A copy that cannot be made leaves the source as it was and no partial file.
+    const std::string keep = tmp.write("keep.bin", "keep");
+    EXPECT_FALSE(CopyThenRemove(keep, other + "/missing-folder/keep.bin").empty());
+    EXPECT_EQ(Read(keep), "keep");
+    const std::string folderSource = tmp.mkdir("a-folder");
+    EXPECT_FALSE(CopyThenRemove(folderSource, other + "/a-folder").empty());
+    EXPECT_TRUE(Exists(folderSource));
+    EXPECT_EQ(std::distance(fs::directory_iterator(other), fs::directory_iterator()), 1);
+}
+
+TEST_F(FileOperationsTest, MoveReportsWhatFailedAndGoesOn) {
+    const std::string target = tmp.mkdir("target");
+    tmp.mkdir("target/d");
+    const std::string d = tmp.write("src/d", "file named like a folder");
+    const std::string gone = tmp.at("src/gone");
+    const std::string ok = tmp.write("src/ok", "ok");
+    const auto outcome = ops.move(nullptr, {d, gone, ok}, target);
+    EXPECT_TRUE(outcome.completed);
+    ASSERT_EQ(outcome.failures.size(), 2u);
+    EXPECT_EQ(outcome.failures[0].path, d);
+    EXPECT_EQ(outcome.failures[1].path, gone);
+    EXPECT_TRUE(Exists(d));
+    EXPECT_EQ(Read(target + "/ok"), "ok");
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_TRUE(prompts.messages()[0].startsWith("Folgende Dateien konnten nicht verschoben werden:\n"));
+}
+
+}  // namespace
+}  // namespace dopplix
