@@ -185,6 +185,14 @@ public:
     // for non-blank lines below line 0, by their index before the pass.
     void RefreshFrame(const std::function<bool(std::size_t)>& remove);
 
+    // --- result list files (main_window_list_file.cpp) ---
+    // Writes the result list file to `path`, or asks for one when it is empty (the task runner
+    // passes a path). Does nothing while a search runs.
+    void ExportierenAuslagerung(const std::string& path);
+    // The check marks an import gave the new-files directories, one per store entry, for the
+    // new-files window to take over.
+    std::vector<bool> newFilesDirectoriesChecked;
+
 signals:
     // Every status text as it is shown, so a test can act at a chosen point of a run.
     void statusChanged(const QString& text);

@@ -1,0 +1,283 @@
+// "Exportieren" and "Importieren" in the main window: the file, the lock, the messages, and what
+// an import restores after files vanished.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QListView>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+#include "app/comparison_dialog.h"
+#include "app/main_window.h"
+#include "app/result_list_model.h"
+#include "engine/result_list_file.h"
+#include "support/fake_prompts.h"
+#include "support/temp_dir.h"
+
+namespace dopplix {
+namespace {
+
+using testing::FakePrompts;
+using testing::TempDir;
+using Lines = std::vector<std::string>;
+
+const std::string kHeader(kSearchResultHeader);
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Lets a test look at the window at the moment a box is shown.
+class RecordingPrompts : public FakePrompts {
+public:
+    std::function<void()> onMessage;
+    PromptAnswer message(QWidget* parent, BoxKind kind, const QString& text, PromptButtons buttons) override {
+        if (onMessage) onMessage();
+        return FakePrompts::message(parent, kind, text, buttons);
+    }
+};
+
+class ExportImportTest : public ::testing::Test {
+protected:
+    TempDir tmp;
+    RecordingPrompts prompts;
+    std::unique_ptr<TForm1> window;
+
+    TForm1& open() {
+        window = std::make_unique<TForm1>(nullptr, tmp.at("dopplix.ini"));
+        window->setEventInterval(std::chrono::milliseconds(0));
+        window->show();
+        return *window;
+    }
+    void addFolder(const std::string& path) {
+        prompts.folders.push_back(path);
+        QTest::mouseClick(window->BitBtn1, Qt::LeftButton);
+    }
+    void importFile(const std::string& path) {
+        prompts.files.push_back(path);
+        window->Importieren1Click();
+    }
+    std::vector<std::pair<BoxKind, QString>> boxes() const {
+        std::vector<std::pair<BoxKind, QString>> out;
+        for (const auto& a : prompts.asked)
+            if (a.kind == "message") out.emplace_back(a.box, a.text);
+        return out;
+    }
+    // The directory list as the user sees it: entry text and check mark.
+    std::vector<std::pair<QString, bool>> shownDirectories() const {
+        std::vector<std::pair<QString, bool>> out;
+        for (int i = 0; i < window->CheckListBox1->count(); ++i)
+            out.emplace_back(window->CheckListBox1->item(i)->text(),
+                             window->CheckListBox1->item(i)->checkState() == Qt::Checked);
+        return out;
+    }
+    bool transferLocked() const {
+        return !window->Button4->isEnabled() && !window->Button1->isEnabled() && !window->CheckListBox1->isEnabled() &&
+               !window->Datei1->menuAction()->isEnabled();
+    }
+};
+
+TEST_F(ExportImportTest, ExportThenImportAfterFilesVanished) {
+    TForm1& w = open();
+    const std::string a1 = tmp.write("d1/a1", "AAA"), a2 = tmp.write("d1/sub/a2", "AAA");
+    const std::string a3 = tmp.write("d2/a3", "AAA"), b1 = tmp.write("d2/sub/b1", "BB");
+    const std::string b2 = tmp.write("d3/b2", "BB");
+    const std::string c1 = tmp.write("d1/c1", "CCCC"), c2 = tmp.write("d2/c2", "CCCC");
+    addFolder(tmp.at("d1"));
+    addFolder(tmp.at("d2"));
+    addFolder(tmp.at("d3"));
+    w.settings().CompareSize = true;  // size and content: "23"
+    QTest::mouseClick(w.Button1, Qt::LeftButton);
+    ASSERT_EQ(w.results().blocks().size(), 3u);
+    const Lines before = w.results().lines();
+    ASSERT_EQ(w.runState().criteriaCode, "23");
+    w.CheckListBox1->item(2)->setCheckState(Qt::Unchecked);  // check marks are not what is written
+
+    prompts.asked.clear();
+    prompts.files.push_back(tmp.at("list"));
+    std::vector<bool> lockedAtBox;
+    w.Exportieren1Click();
+    const std::string path = tmp.at("list.txt");
+    ASSERT_TRUE(std::filesystem::exists(path));
+    const std::string bytes = ReadAll(path);
+    EXPECT_TRUE(bytes.starts_with("Dopplix V.1.5.2.2\r\n" + std::string(92, '*') + "\r\n<Verzeichnisse>\r\n"));
+    EXPECT_NE(bytes.find("\r\n<Index>\r\n(0)(1)(2) (VT23)\r\n</Index>\r\n\r\n" + kHeader + "\r\n"), std::string::npos);
+    EXPECT_TRUE(bytes.ends_with(before.back() + "\r\n"));
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_FALSE(transferLocked());
+    EXPECT_EQ(w.Label5->text(), "");
+
+    // Before the import: the block of three loses a file, a block of two loses one, another
+    // loses both, d3 goes away, and the window's state differs from the file's.
+    std::filesystem::remove(a2);
+    std::filesystem::remove(b2);
+    std::filesystem::remove(c1);
+    std::filesystem::remove(c2);
+    std::filesystem::remove_all(tmp.at("d3"));
+    w.settings().ResetCriteria();
+    w.settings().CompareName = true;
+    w.comparisonDialog()->syncFromSettings();
+    const std::string other = tmp.mkdir("other");
+    addFolder(other);
+    w.newFilesDirectories = {"/stale/new"};
+    w.marks().RegisterMark(2);
+
+    prompts.onMessage = [&] { lockedAtBox.push_back(transferLocked()); };
+    importFile(path);
+
+    // The block of three keeps its two survivors; the block of two is gone.
+    Lines expected{kHeader, ""};
+    for (const auto& line : before)
+        if (line == a1 || line == a3) expected.push_back(line);
+    EXPECT_EQ(w.results().lines(), expected);
+    EXPECT_EQ(w.resultModel()->rowCount(), 4);
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_EQ(boxes()[0].first, BoxKind::Plain);
+    EXPECT_EQ(boxes()[0].second, "Anzahl der Duplikate: 2\n[Gefundene Dateien: ?]\n\n(Systemdateien nicht gezählt!)");
+    EXPECT_EQ(boxes()[1].first, BoxKind::Information);
+    EXPECT_EQ(boxes()[1].second, "Die geladene Ergebnisliste ist nicht mehr aktuell.\nDer Inhalt wurde angepasst.");
+    EXPECT_EQ(lockedAtBox, (std::vector<bool>{true, true}));
+    // d3 no longer exists: the index's (2) now points past the list and checks nothing.
+    EXPECT_EQ(shownDirectories(), (std::vector<std::pair<QString, bool>>{{Q(tmp.at("d1")), true},
+                                                                         {Q(tmp.at("d2")), true}}));
+    EXPECT_EQ(w.runState().runDirectories, (Lines{tmp.at("d1"), tmp.at("d2")}));
+    EXPECT_TRUE(w.newFilesDirectories.empty());
+    EXPECT_FALSE(w.settings().CompareName);
+    EXPECT_TRUE(w.settings().CompareSize && w.settings().CompareBinary);
+    EXPECT_FALSE(w.comparisonDialog()->CheckBox1->isChecked());
+    EXPECT_TRUE(w.comparisonDialog()->CheckBox2->isChecked() && w.comparisonDialog()->CheckBox3->isChecked());
+    EXPECT_EQ(w.runState().criteriaCode, "23");
+    EXPECT_TRUE(w.marks().order().empty());
+    EXPECT_FALSE(transferLocked());
+    EXPECT_EQ(w.Label5->text(), "");
+    EXPECT_FALSE(w.ListBox1->currentIndex().isValid());
+}
+
+TEST_F(ExportImportTest, EverythingGoneEmptiesTheListAndReversedListsImport) {
+    TForm1& w = open();
+    const std::string d = tmp.mkdir("d");
+    addFolder(d);
+    const std::string f1 = tmp.write("d/f1", "x"), f2 = tmp.write("d/f2", "y");
+    const std::string reverse(kReverseModeHeader);
+    std::string error;
+    ListFileContent c;
+    c.directories = {d};
+    c.runDirectories = {d};
+    c.criteriaCode = "3";
+    c.resultLines = {reverse, "", f1, f2};
+    ASSERT_TRUE(WriteResultListFile(tmp.at("rev.txt"), c, error));
+    c.resultLines = {kHeader, "", tmp.at("gone1"), tmp.at("gone2")};
+    ASSERT_TRUE(WriteResultListFile(tmp.at("gone.txt"), c, error));
+
+    importFile(tmp.at("rev.txt"));
+    EXPECT_EQ(w.results().lines(), (Lines{reverse, "", f1, f2}));
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_TRUE(boxes()[0].second.startsWith("Anzahl der Duplikate: 2\n"));
+
+    prompts.asked.clear();
+    importFile(tmp.at("gone.txt"));
+    EXPECT_TRUE(w.results().empty());
+    EXPECT_EQ(w.resultModel()->rowCount(), 0);
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_TRUE(boxes()[0].second.startsWith("Anzahl der Duplikate: 0\n"));
+    EXPECT_EQ(boxes()[1].first, BoxKind::Information);
+}
+
+TEST_F(ExportImportTest, RefusedUnreadableAndCriteriaErrorFiles) {
+    TForm1& w = open();
+    const std::string d = tmp.mkdir("d");
+    addFolder(d);
+    w.settings().CompareName = true;
+    w.results().assign({kHeader, "", tmp.write("d/x", "1"), tmp.write("d/y", "1")});
+    w.resultModel()->sync();
+    const Lines shown = w.results().lines();
+
+    // A lowercase banner is no result list file: nothing changes, nothing is said.
+    tmp.write("lower.txt", "dopplix V.1.5.2.2\r\n*\r\n<Verzeichnisse>\r\n</Verzeichnisse>\r\n<Index>\r\n(0) (VT1)\r\n");
+    importFile(tmp.at("lower.txt"));
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(w.results().lines(), shown);
+    EXPECT_EQ(w.directoryList().size(), 1u);
+    EXPECT_FALSE(transferLocked());
+
+    // A file that cannot be read: an error naming it, nothing changed.
+    importFile(tmp.at("missing.txt"));
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].first, BoxKind::Error);
+    EXPECT_TRUE(boxes()[0].second.contains(Q(tmp.at("missing.txt"))));
+    EXPECT_EQ(w.results().lines(), shown);
+    EXPECT_EQ(w.directoryList().size(), 1u);
+    EXPECT_TRUE(w.settings().CompareName);
+    EXPECT_FALSE(transferLocked());
+
+    // A criteria entry without digits restores the defaults with the error; no header and
+    // empty line: an empty result list.
+    prompts.asked.clear();
+    tmp.write("vt.txt", "Dopplix\n*\n<Verzeichnisse>\n" + d + "\n</Verzeichnisse>\n<Index>\n(0) (VT)\n</Index>\n");
+    importFile(tmp.at("vt.txt"));
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_EQ(boxes()[0].first, BoxKind::Error);
+    EXPECT_EQ(boxes()[0].second, "Ein Fehler ist aufgetreten. Der Standard-Vergleichtyp wurde wiederhergestellt!");
+    EXPECT_TRUE(boxes()[1].second.startsWith("Anzahl der Duplikate: 0\n"));
+    EXPECT_FALSE(w.settings().CompareName);
+    EXPECT_TRUE(w.settings().CompareBinary);
+    EXPECT_TRUE(w.comparisonDialog()->CheckBox3->isChecked() && !w.comparisonDialog()->CheckBox1->isChecked());
+    EXPECT_TRUE(w.results().empty());
+    EXPECT_EQ(w.directoryList().entries()[0].checked, true);
+}
+
+TEST_F(ExportImportTest, SaveDialogNamesAndWriteFailures) {
+    TForm1& w = open();
+    w.results().assign({kHeader, "", "/x", "/y"});
+    w.resultModel()->sync();
+    struct Case {
+        std::string typed, written;
+    } cases[] = {{"plain", "plain.txt"}, {"given.txt", "given.txt"}, {"upper.TXT", "upper.TXT.txt"}};
+    for (const auto& c : cases) {
+        prompts.files.push_back(tmp.at(c.typed));
+        w.Exportieren1Click();
+        EXPECT_TRUE(std::filesystem::exists(tmp.at(c.written))) << c.written;
+    }
+    EXPECT_FALSE(std::filesystem::exists(tmp.at("upper.TXT")));
+    ASSERT_EQ(prompts.asked.size(), 3u);
+    EXPECT_EQ(prompts.asked[0].kind, "saveFile");
+    EXPECT_EQ(prompts.asked[0].text, "Ergebnisliste exportieren");
+
+    // Cancelled dialog: nothing written, nothing said.
+    prompts.asked.clear();
+    w.Exportieren1Click();
+    EXPECT_TRUE(boxes().empty());
+
+    prompts.files.push_back(tmp.at("missing/list"));
+    w.Exportieren1Click();
+    w.ExportierenAuslagerung(tmp.at("missing/task.txt"));
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_EQ(boxes()[0], std::make_pair(BoxKind::Information, QString("Fehler beim Speichern")));
+    EXPECT_EQ(boxes()[1],
+              std::make_pair(BoxKind::Information, "Fehler beim Speichern unter\n" + Q(tmp.at("missing/task.txt"))));
+    EXPECT_FALSE(transferLocked());
+
+    // While a search runs the export does nothing.
+    prompts.asked.clear();
+    w.runState().searchRunning = true;
+    w.ExportierenAuslagerung(tmp.at("during.txt"));
+    w.runState().searchRunning = false;
+    EXPECT_FALSE(std::filesystem::exists(tmp.at("during.txt")));
+}
+
+}  // namespace
+}  // namespace dopplix
