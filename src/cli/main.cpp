@@ -12,6 +12,7 @@
 #include "cli/terminal_host.h"
 #include "engine/file_access.h"
 #include "engine/file_checksum.h"
+#include "engine/result_list_file.h"
 #include "engine/scanner.h"
 #include "engine/search_run.h"
 
@@ -39,6 +40,11 @@ const char* const kUsage =
     "                          (needs -i '*.mp3' alone, content comparison, no -n, no -c)\n"
     "      --new DIR           new-files check: report only duplicates that involve a file\n"
     "                          below DIR (repeatable)\n"
+    "  -o, --export FILE       also write the result list as a result list file that the\n"
+    "                          window's \"Importieren\" reads (the directories searched,\n"
+    "                          the --new directories, the criteria); written also when\n"
+    "                          no duplicates were found (empty result part), never\n"
+    "                          after a refused or failed run\n"
     "      --checksum FILE     print the CRC-32 checksum text of FILE and exit\n"
     "  -q, --quiet             no progress display\n"
     "  -h, --help              show this help\n"
@@ -101,6 +107,7 @@ int main(int argc, char** argv) {
         {"mp3-audio", no_argument, nullptr, kMp3Audio},
         {"new", required_argument, nullptr, kNew},
         {"checksum", required_argument, nullptr, kChecksum},
+        {"export", required_argument, nullptr, 'o'},
         {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
@@ -111,11 +118,12 @@ int main(int argc, char** argv) {
     bool name = false, size = false, binary = false, crc = false;
     std::vector<std::string> newDirs;
     std::string checksumFile;
+    std::string exportFile;
     bool checksumAsked = false;
 
     opterr = 0;
     int opt;
-    while ((opt = getopt_long(argc, argv, ":nsbci:x:X:Rqh", kOptions, nullptr)) != -1) {
+    while ((opt = getopt_long(argc, argv, ":nsbci:x:X:Ro:qh", kOptions, nullptr)) != -1) {
         switch (opt) {
             case 'n': name = anyCriterion = true; break;
             case 's': size = anyCriterion = true; break;
@@ -137,6 +145,7 @@ int main(int argc, char** argv) {
             case kMp3Audio: mp3 = true; break;
             case kNew: newDirs.push_back(AbsoluteDirectory(optarg)); break;
             case kChecksum: checksumFile = optarg, checksumAsked = true; break;
+            case 'o': exportFile = optarg; break;
             case 'q': quiet = true; break;
             case 'h': std::fputs(kUsage, stdout); return 0;
             case ':': return UsageError(std::string("option needs an argument: ") + argv[optind - 1]);
@@ -209,6 +218,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", ElapsedTimeText(report.elapsedMs).c_str());
     host.printAccessDenied(report.accessDenied);
     if (report.refused || report.noFiles || report.failed) return 1;
+    if (!exportFile.empty()) {
+        // Every given directory counts as checked, so the window checks them all again.
+        ListFileContent content;
+        for (const auto& d : input.directories) content.directories.push_back(d.path);
+        content.newFilesDirectories = newDirs;
+        content.runDirectories = state.runDirectories;
+        content.criteriaCode = state.criteriaCode;
+        content.resultLines = results.lines();
+        std::string error;
+        if (!WriteResultListFile(exportFile, content, error)) {
+            std::fprintf(stderr, "dopplix-cli: cannot write %s: %s\n", exportFile.c_str(), error.c_str());
+            return 1;
+        }
+    }
     if (report.cancelled || report.scanCancelled || gInterrupted) return 130;
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "engine/result_list.h"
+#include "engine/result_list_file.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -136,6 +137,43 @@ TEST(Cli, NewFilesCheckReportsOnlyBlocksWithANewFile) {
     Outcome o = RunCli(dir, {"-q", "--new", dir.at("in"), dir.at("coll")});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, std::string(kSearchResultHeader) + "\n\n" + arrived + "\n" + kept + "\n");
+}
+
+TEST(Cli, ExportWritesAListFileTheWindowImports) {
+    TempDir dir;
+    dir.write("t/a", "same");
+    dir.write("t/b", "same");
+    dir.write("n/c", "same");
+    const std::string list = dir.at("list.txt");
+    Outcome o = RunCli(dir, {"-q", "-s", "-b", "-o", list, "--new", dir.at("n"), dir.at("t")});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::string bytes = ReadAll(list);
+    EXPECT_NE(bytes.find("\r\n<Index>\r\n(0)(ND0) (VT23)\r\n</Index>\r\n\r\n"), std::string::npos) << bytes;
+    std::string error;
+    const auto lines = ReadListFileLines(list, error);
+    ASSERT_TRUE(lines);
+    const auto parsed = ParseListFile(*lines, [](const std::string& line) { return line.starts_with('/'); });
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->directories, std::vector<std::string>{dir.at("t")});
+    EXPECT_EQ(parsed->directoryChecked, std::vector<bool>{true});
+    EXPECT_EQ(parsed->runDirectories, (std::vector<std::string>{dir.at("t"), dir.at("n")}));
+    EXPECT_EQ(parsed->newFilesDirectories, std::vector<std::string>{dir.at("n")});
+    EXPECT_EQ(parsed->newFilesChecked, std::vector<bool>{true});
+    ASSERT_EQ(parsed->criteria.size(), 1u);
+    EXPECT_TRUE(parsed->criteria[0].CompareSize && parsed->criteria[0].CompareBinary);
+    std::string printed;
+    for (const auto& line : parsed->resultLines) printed += line + "\n";
+    EXPECT_EQ(printed, o.out);
+    EXPECT_FALSE(o.out.empty());
+
+    // No duplicates: the header part alone; a refused run writes nothing.
+    dir.write("u/x", "1");
+    dir.write("u/y", "2");
+    ASSERT_EQ(RunCli(dir, {"-q", "--export", list, dir.at("u")}).status, 0);
+    EXPECT_TRUE(ReadAll(list).ends_with("\r\n(0) (VT3)\r\n</Index>\r\n\r\n"));
+    std::remove(list.c_str());
+    EXPECT_EQ(RunCli(dir, {"-q", "-o", list, dir.at("missing")}).status, 1);
+    EXPECT_FALSE(std::ifstream(list).good());
 }
 
 }  // namespace
