@@ -185,6 +185,11 @@ public:
     // for non-blank lines below line 0, by their index before the pass.
     void RefreshFrame(const std::function<bool(std::size_t)>& remove);
 
+    // --- moving and deleting (main_window_file_ops.cpp) ---
+    // Warns when a block would lose every copy; true when the user chose Abbrechen.
+    bool FullyMarkedBlockWarning();
+    std::string moveTarget;  // the folder of the last successful "Verschieben"; never saved
+
     // --- result list files (main_window_list_file.cpp) ---
     // Writes the result list file to `path`, or asks for one when it is empty (the task runner
     // passes a path). Does nothing while a search runs.

@@ -1,15 +1,96 @@
 // TForm1: moving and deleting the marked files, and the refresh pass in its frame.
 #include "app/main_window.h"
 
-#include <QListView>
+#include <unistd.h>
 
+#include <QListView>
+#include <unordered_set>
+
+#include "app/path_rules.h"
 #include "app/result_list_model.h"
+#include "platform/file_operations.h"
+#include "platform/prompts.h"
+#include "results/fully_marked.h"
 #include "results/refresh_pass.h"
 
 namespace dopplix {
 
-void TForm1::Verschieben1Click() {}
-void TForm1::Loeschen1Click() {}
+namespace {
+
+// Registered and marked lines naming existing files, from the last registered to the first.
+// Lines marked without being registered (Ctrl+M) are not taken.
+std::vector<std::string> OperationList(const ResultList& list, const MarkBookkeeping& marks) {
+    std::vector<std::string> out;
+    std::unordered_set<std::size_t> taken;
+    const auto& order = marks.order();
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const std::size_t line = *it;
+        if (line >= list.size() || !list.marked(line) || !taken.insert(line).second) continue;
+        if (IsExistingFile(list.line(line))) out.push_back(list.line(line));
+    }
+    return out;
+}
+
+// Only each file's own folder is tried, never its parents; a folder that is not empty stays.
+void RemoveEmptyFolders(TForm1& window, const std::vector<std::string>& paths) {
+    window.setStatus("Leere Verzeichnisse löschen...");
+    for (const auto& path : paths) {
+        const auto slash = path.rfind('/');
+        if (slash == std::string::npos || slash == 0) continue;
+        ::rmdir(path.substr(0, slash).c_str());
+    }
+    window.setStatus("");
+}
+
+}  // namespace
+
+bool TForm1::FullyMarkedBlockWarning() {
+    const auto block = FirstFullyMarkedBlock(results_, [this](std::size_t i) { return IsExistingFile(results_.line(i)); });
+    if (!block) return false;
+    const QString text = QStringLiteral(
+        "Mindestens ein Dateiblock wurde vollständig markiert.\n"
+        "Alle Duplikate dieses Blocks werden verschoben/gelöscht.\n"
+        "Soll der Vorgang dennoch fortgesetzt werden?\n"
+        "(Durch wiederholtes drücken der F3-Taste werden\n"
+        "vollständig markierte Blöcke angezeigt. Näheres\n"
+        "hierzu in der Online-Hilfe)");
+    return CurrentPrompts().message(this, BoxKind::Warning, text, PromptButtons::YesCancel) != PromptAnswer::Yes;
+}
+
+void TForm1::Verschieben1Click() {
+    setStatus("");
+    if (FullyMarkedBlockWarning()) return;
+    std::string folder =
+        CurrentPrompts()
+            .chooseFolder(this, QStringLiteral("Verzeichnis wählen:"), moveTarget, pos() + QPoint(120, 20))
+            .value_or(std::string());
+    std::vector<std::string> operations;
+    if (IsExistingDirectory(folder)) {
+        moveTarget = folder;
+        operations = OperationList(results_, marks_);
+        if (!CurrentFileOperations().move(this, operations, folder).completed) return;
+        marks_.ClearRegisteredMarks(results_);
+        resultModel()->refreshAll();
+    }
+    if (settings_.EraseEmptyFolders) RemoveEmptyFolders(*this, operations);
+    operations.clear();
+    RefreshFrame([this](std::size_t i) { return !IsExistingFile(results_.line(i)); });
+    ResetMarkBookkeeping(false);
+}
+
+void TForm1::Loeschen1Click() {
+    setStatus("");
+    if (FullyMarkedBlockWarning()) return;
+    std::vector<std::string> operations = OperationList(results_, marks_);
+    // Shift is read as the operation starts, as the shell reads it.
+    if (!CurrentFileOperations().remove(this, operations, ShiftKeyHeld()).completed) return;
+    marks_.ClearRegisteredMarks(results_);
+    resultModel()->refreshAll();
+    if (settings_.EraseEmptyFolders) RemoveEmptyFolders(*this, operations);
+    operations.clear();
+    RefreshFrame([this](std::size_t i) { return !IsExistingFile(results_.line(i)); });
+    ResetMarkBookkeeping(true);
+}
 
 void TForm1::RefreshFrame(const std::function<bool(std::size_t)>& remove) {
     setStatus("Liste aktualiesieren...");

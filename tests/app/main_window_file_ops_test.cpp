@@ -1,0 +1,212 @@
+// "Verschieben" and "Löschen" in the main window on real files: the test's own trash, Shift for
+// good, the fully-marked warning, the replace question, empty folders, and the list afterwards.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <filesystem>
+#include <memory>
+
+#include "app/main_window.h"
+#include "app/result_list_model.h"
+#include "platform/file_operations.h"
+#include "support/fake_prompts.h"
+#include "support/temp_dir.h"
+
+namespace dopplix {
+namespace {
+
+using testing::FakePrompts;
+using testing::TempDir;
+using Lines = std::vector<std::string>;
+
+const std::string kHeader(kSearchResultHeader);
+
+bool Exists(const std::string& p) {
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+std::string Trash(const std::string& name) { return std::string(std::getenv("XDG_DATA_HOME")) + "/Trash/" + name; }
+
+class FileOpsWindowTest : public ::testing::Test {
+protected:
+    TempDir tmp;
+    FakePrompts prompts;
+    std::unique_ptr<TForm1> window;
+
+    void SetUp() override {
+        window = std::make_unique<TForm1>(nullptr, tmp.at("dopplix.ini"));
+        window->setEventInterval(std::chrono::milliseconds(0));
+        window->show();
+    }
+    void TearDown() override {
+        window.reset();
+        SetShiftKeyForTesting(std::nullopt);
+    }
+
+    // Shows `lines` as a search result and marks (and registers, unless `registered` is false)
+    // the given lines.
+    void show(const Lines& lines) {
+        window->results().assign(lines);
+        window->resultModel()->sync();
+        window->ResetMarkBookkeeping(true);
+    }
+    void mark(std::initializer_list<std::size_t> rows, bool registered = true) {
+        for (auto i : rows) {
+            window->results().setMarked(i, true);
+            if (registered) window->marks().RegisterMark(i);
+        }
+        window->resultModel()->refreshAll();
+    }
+    Lines lines() const { return window->results().lines(); }
+    std::vector<QString> boxes() const { return prompts.messages(); }
+};
+
+const QString kWarning = QString::fromUtf8(
+    "Mindestens ein Dateiblock wurde vollständig markiert.\nAlle Duplikate dieses Blocks werden "
+    "verschoben/gelöscht.\nSoll der Vorgang dennoch fortgesetzt werden?\n(Durch wiederholtes drücken der "
+    "F3-Taste werden\nvollständig markierte Blöcke angezeigt. Näheres\nhierzu in der Online-Hilfe)");
+
+TEST_F(FileOpsWindowTest, DeletingTheLastCopiesKeepsOneOfEachAndTidiesTheList) {
+    const auto a1 = tmp.write("a/1.txt", "A"), a2 = tmp.write("b/1.txt", "A"), a3 = tmp.write("c/1.txt", "A");
+    const auto b1 = tmp.write("a/2.txt", "B"), b2 = tmp.write("b/2.txt", "B");
+    const auto c1 = tmp.write("a/3.txt", "C"), c2 = tmp.write("b/3.txt", "C");
+    show({kHeader, "", a1, a2, a3, "", b1, b2, "", c1, c2});
+    // Line 10 is marked with Ctrl+M only: never deleted.
+    mark({3, 4, 7});
+    mark({10}, false);
+    prompts.answers = {PromptAnswer::Yes};
+    window->Loeschen1Click();
+
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0], "Möchten Sie diese 3 Dateien wirklich in den Papierkorb verschieben?");
+    for (const auto& gone : {a2, a3, b2}) EXPECT_FALSE(Exists(gone)) << gone;
+    for (const auto& kept : {a1, b1, c1, c2}) EXPECT_TRUE(Exists(kept)) << kept;
+    EXPECT_TRUE(Exists(Trash("files/2.txt")));
+    EXPECT_TRUE(Exists(Trash("info/2.txt.trashinfo")));
+    EXPECT_TRUE(Exists(Trash("info/1.txt.trashinfo")));
+    // Blocks a and b are down to one entry each and vanish; the unregistered mark stays.
+    EXPECT_EQ(lines(), (Lines{kHeader, "", c1, c2}));
+    EXPECT_TRUE(window->results().marked(3));
+    EXPECT_TRUE(window->marks().order().empty());
+    EXPECT_EQ(window->Label5->text(), "");
+}
+
+TEST_F(FileOpsWindowTest, ShiftDeletesForGoodAndAnEmptiedListIsCleared) {
+    const auto a1 = tmp.write("a/shift.txt", "A"), a2 = tmp.write("b/shift.txt", "A");
+    show({kHeader, "", a1, a2});
+    mark({3});
+    SetShiftKeyForTesting(true);
+    prompts.answers = {PromptAnswer::Yes};
+    window->Loeschen1Click();
+    EXPECT_EQ(boxes().at(0), "Möchten Sie diese Datei wirklich endgültig löschen?");
+    EXPECT_FALSE(Exists(a2));
+    EXPECT_FALSE(Exists(Trash("info/shift.txt.trashinfo")));
+    EXPECT_TRUE(Exists(a1));
+    EXPECT_TRUE(lines().empty());
+}
+
+TEST_F(FileOpsWindowTest, FullyMarkedBlockWarningAnsweredBothWays) {
+    const auto a1 = tmp.write("a/1.txt", "A"), a2 = tmp.write("b/1.txt", "A");
+    const auto b1 = tmp.write("a/2.txt", "B"), b2 = tmp.write("b/2.txt", "B");
+    const Lines before = {kHeader, "", a1, a2, "", b1, b2};
+    show(before);
+    mark({2, 3, 6});
+
+    // Abbrechen: nothing touched, marks and bookkeeping kept.
+    prompts.answers = {PromptAnswer::Cancel};
+    window->Loeschen1Click();
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0], kWarning);
+    EXPECT_EQ(prompts.asked[0].box, BoxKind::Warning);
+    EXPECT_EQ(prompts.asked[0].buttons, PromptButtons::YesCancel);
+    EXPECT_EQ(lines(), before);
+    EXPECT_TRUE(Exists(a1));
+    EXPECT_EQ(window->marks().order().size(), 3u);
+
+    // Ja, then the confirmation: the whole block goes, the other keeps one copy.
+    prompts.answers = {PromptAnswer::Yes, PromptAnswer::Yes};
+    window->Loeschen1Click();
+    EXPECT_FALSE(Exists(a1));
+    EXPECT_FALSE(Exists(a2));
+    EXPECT_TRUE(Exists(b1));
+    EXPECT_TRUE(lines().empty());
+}
+
+TEST_F(FileOpsWindowTest, WarnsWhenTheOnlyUnmarkedCopyWasDeletedOutsideTheProgram) {
+    const auto a1 = tmp.write("a/1.txt", "A"), a2 = tmp.write("b/1.txt", "A");
+    show({kHeader, "", a1, a2});
+    mark({3});
+    std::filesystem::remove(a1);
+    prompts.answers = {PromptAnswer::Cancel};
+    window->Loeschen1Click();
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0], kWarning);
+    EXPECT_TRUE(Exists(a2));
+}
+
+TEST_F(FileOpsWindowTest, MoveIntoAFolderWithANamesake) {
+    const auto target = tmp.mkdir("target");
+    const auto a1 = tmp.write("a/x.txt", "A"), a2 = tmp.write("b/x.txt", "A"), a3 = tmp.write("c/x.txt", "A");
+    show({kHeader, "", a1, a2, a3});
+    mark({3, 4});
+
+    // The second x.txt meets the first: Nein keeps it and stops the command, list untouched.
+    prompts.folders = {target};
+    prompts.replaceAnswers = {ReplaceAnswer::No};
+    window->Verschieben1Click();
+    EXPECT_EQ(prompts.asked.at(0).kind, "folder");
+    EXPECT_EQ(prompts.asked.at(0).text, "Verzeichnis wählen:");
+    // The list is taken from the last registered line: c/x.txt went first, b/x.txt stayed.
+    EXPECT_FALSE(Exists(a3));
+    EXPECT_TRUE(Exists(a2));
+    ASSERT_EQ(prompts.asked.at(1).kind, "replace");
+    EXPECT_EQ(lines(), (Lines{kHeader, "", a1, a2, a3}));
+    EXPECT_EQ(window->moveTarget, target);
+    EXPECT_EQ(window->marks().order().size(), 2u);
+
+    // Again with Ja: the remaining marked file replaces the namesake; the moved entries vanish
+    // and the block of one left is removed.
+    prompts.folders = {target};
+    prompts.replaceAnswers = {ReplaceAnswer::Yes};
+    window->Verschieben1Click();
+    EXPECT_TRUE(Exists(a1));
+    EXPECT_TRUE(Exists(target + "/x.txt"));
+    EXPECT_FALSE(Exists(a2));
+    EXPECT_EQ(prompts.asked.size(), 4u);  // folder, replace, folder, replace
+    EXPECT_TRUE(lines().empty());
+}
+
+TEST_F(FileOpsWindowTest, CancelledPickerMovesNothingButDropsVanishedEntries) {
+    const auto a1 = tmp.write("a/1.txt", "A"), a2 = tmp.write("b/1.txt", "A"), a3 = tmp.write("c/1.txt", "A");
+    const auto b1 = tmp.write("a/2.txt", "B"), b2 = tmp.write("b/2.txt", "B");
+    show({kHeader, "", a1, a2, a3, "", b1, b2});
+    mark({3});
+    std::filesystem::remove(b2);
+    prompts.folders = {std::nullopt};
+    window->Verschieben1Click();
+    EXPECT_TRUE(Exists(a2));
+    EXPECT_EQ(lines(), (Lines{kHeader, "", a1, a2, a3}));
+    EXPECT_TRUE(window->results().marked(3));
+    EXPECT_EQ(window->marks().order().size(), 1u);  // the order list is kept
+}
+
+TEST_F(FileOpsWindowTest, EmptyFoldersAreRemovedOnlyWhenLeftEmpty) {
+    const auto a1 = tmp.write("keep/1.txt", "A"), a2 = tmp.write("lone/deep/1.txt", "A");
+    const auto a3 = tmp.write("busy/1.txt", "A");
+    tmp.write("busy/other.txt", "other");
+    show({kHeader, "", a1, a2, a3});
+    mark({3, 4});
+    window->settings().EraseEmptyFolders = true;
+    prompts.answers = {PromptAnswer::Yes};
+    window->Loeschen1Click();
+    EXPECT_FALSE(Exists(tmp.at("lone/deep")));
+    EXPECT_TRUE(Exists(tmp.at("lone")));  // only the file's own folder
+    EXPECT_TRUE(Exists(tmp.at("busy/other.txt")));
+    EXPECT_TRUE(Exists(a1));
+}
+
+}  // namespace
+}  // namespace dopplix
