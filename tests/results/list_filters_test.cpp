@@ -1,0 +1,125 @@
+// Keys, value lists, removal tests, parent folders and prefix marking of the result list filters.
+#include "results/list_filters.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "engine/result_list.h"
+
+namespace dopplix {
+namespace {
+
+using Lines = std::vector<std::string>;
+const std::string kHeader(kSearchResultHeader);
+
+TEST(ListFilters, KeysOfALine) {
+    struct Case {
+        std::string line, suffix, name, folder;
+    };
+    const std::vector<Case> cases = {
+        {"/home/a/Bild.JPG", ".jpg", "bild.jpg", "/home/a"},
+        {"/home/A/bild.jpg", ".jpg", "bild.jpg", "/home/A"},
+        {"/home/a/README", "", "readme", "/home/a"},
+        {"/home/a.d/README", "", "readme", "/home/a.d"},  // a dot in the folder is no suffix
+        {"/home/a/arch.tar.GZ", ".gz", "arch.tar.gz", "/home/a"},
+        {"/home/a/.bashrc", ".bashrc", ".bashrc", "/home/a"},
+        {"/home/a/C:x.Txt", ".txt", "c:x.txt", "/home/a"},  // a colon is an ordinary character
+        {"/top.TXT", ".txt", "top.txt", "/"},              // the root keeps its slash
+        {"/home/a/Ünï.PDF", ".pdf", "Ünï.pdf", "/home/a"},  // only A-Z are lowered
+        {"/home/a/\xff\xfe.Bin", ".bin", "\xff\xfe.bin", "/home/a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(SuffixKey(c.line), c.suffix);
+        EXPECT_EQ(FileNameKey(c.line), c.name);
+        EXPECT_EQ(FolderKey(c.line), c.folder);
+    }
+}
+
+TEST(ListFilters, AbnormalSuffixes) {
+    for (const char* normal : {".jpg", ".c", ".mp3", " .jpg "}) EXPECT_FALSE(IsAbnormalSuffix(normal)) << normal;
+    for (const char* abnormal : {"", "  ", ".jpeg", ".html", ".torrent"}) EXPECT_TRUE(IsAbnormalSuffix(abnormal)) << abnormal;
+}
+
+TEST(ListFilters, ValueListHoldsDistinctKeysOfASearchResultOnly) {
+    const Lines lines = {kHeader, "", "/d/a.JPG", "/d/b.jpg", "", "/d/x.torrent", "/d/y.torrent", "",
+                         "/d/brief.html", "/D/brief.html", "/d/README", "/e/README"};
+    EXPECT_EQ(FilterValues(FilterKind::Suffix, lines), (Lines{".jpg", ".html"}));
+    EXPECT_EQ(FilterValues(FilterKind::FileName, lines),
+              (Lines{"a.jpg", "b.jpg", "x.torrent", "y.torrent", "brief.html", "readme"}));
+    // Folders differing in case are two entries.
+    EXPECT_EQ(FilterValues(FilterKind::Folder, lines), (Lines{"/d", "/D", "/e"}));
+
+    Lines single = lines;
+    single[0] = std::string(kSingleFileHeader);
+    EXPECT_TRUE(FilterValues(FilterKind::Folder, single).empty());
+    EXPECT_TRUE(FilterValues(FilterKind::Folder, Lines{}).empty());
+}
+
+TEST(ListFilters, SortFoldsAsciiLettersAndKeepsCaseTwinsApartInAFixedOrder) {
+    Lines values = {"/b", "/a", "/B", "/A/x", "/Ä", "/c"};
+    SortFilterValues(values);
+    EXPECT_EQ(values, (Lines{"/a", "/A/x", "/B", "/b", "/c", "/Ä"}));
+}
+
+TEST(ListFilters, RemovalsByUncheckedKeyAndAbnormalSuffix) {
+    const Lines lines = {kHeader, "", "/d/a.JPG", "/d/b.jpg", "", "/d/brief.html", "/d/film.jpeg", "/d/README", "/d/c.txt"};
+    const std::vector<char> none(lines.size(), 0);
+    // .jpg unchecked removes both spellings.
+    EXPECT_EQ(FilterRemovals(FilterKind::Suffix, lines, {".jpg"}, false), (std::vector<char>{0, 0, 1, 1, 0, 0, 0, 0, 0}));
+    // Abnormal suffixes go even while their value stays checked.
+    EXPECT_EQ(FilterRemovals(FilterKind::Suffix, lines, {}, true), (std::vector<char>{0, 0, 0, 0, 0, 1, 1, 1, 0}));
+    EXPECT_EQ(FilterRemovals(FilterKind::Suffix, lines, {}, false), none);
+    // The abnormal rule belongs to the suffix filter alone.
+    EXPECT_EQ(FilterRemovals(FilterKind::FileName, lines, {}, true), none);
+    EXPECT_EQ(FilterRemovals(FilterKind::FileName, lines, {"readme"}, false),
+              (std::vector<char>{0, 0, 0, 0, 0, 0, 0, 1, 0}));
+    // Folder keys compare exactly.
+    EXPECT_EQ(FilterRemovals(FilterKind::Folder, lines, {"/D"}, false), none);
+}
+
+TEST(ListFilters, ParentFolder) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/home/user/Fotos", "/home/user"}, {"/home/user/", "/home"}, {"/home", "/"},
+        {"/", "/"}, {"", ""}, {"relative", "relative"}, {"a/b", "a"}, {"/a:b/c", "/a:b"}};
+    for (const auto& [folder, parent] : cases) EXPECT_EQ(ParentFolder(folder), parent) << folder;
+}
+
+TEST(ListFilters, PrefixMarkingIsAPlainTextPrefix) {
+    const Lines values = {"/Daten", "/Daten/Fotos", "/Daten2", "/daten", "/Musik"};
+    EXPECT_EQ(ChecksByPrefix(values, "/Daten", true), (std::vector<char>{1, 1, 1, 0, 0}));
+    EXPECT_EQ(ChecksByPrefix(values, "/Daten", false), (std::vector<char>{0, 0, 0, 1, 1}));
+    EXPECT_EQ(ChecksByPrefix(values, "", true), (std::vector<char>(5, 1)));
+}
+
+// The filters stay linear: a million lines take seconds in an optimised build.
+TEST(ListFilters, AMillionLinesTakeSecondsAtMost) {
+#ifndef NDEBUG
+    GTEST_SKIP() << "timing needs an optimised build";
+#endif
+    Lines lines = {kHeader};
+    lines.reserve(1'100'000);
+    for (int b = 0; b < 250'000; ++b) {
+        lines.push_back("");
+        for (int k = 0; k < 3; ++k)
+            lines.push_back("/data/dir" + std::to_string(b % 5000) + "/file" + std::to_string(b) + "_" +
+                            std::to_string(k) + ".ext" + std::to_string(k));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    Lines names = FilterValues(FilterKind::FileName, lines);
+    SortFilterValues(names);
+    const std::unordered_set<std::string> unchecked(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(names.size() / 2));
+    const auto remove = FilterRemovals(FilterKind::FileName, lines, unchecked, false);
+    const Lines folders = FilterValues(FilterKind::Folder, lines);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(names.size(), 750'000u);
+    EXPECT_EQ(folders.size(), 5000u);
+    EXPECT_EQ(std::count(remove.begin(), remove.end(), 1), 375'000);
+    // A quadratic step would take hours here; the bound leaves room for a loaded machine.
+    EXPECT_LT(seconds, 15.0);
+}
+
+}  // namespace
+}  // namespace dopplix
