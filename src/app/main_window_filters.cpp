@@ -1,12 +1,150 @@
 // TForm1: the three list filters and comparing marked entries again.
 #include "app/main_window.h"
 
+#include <QPushButton>
+#include <memory>
+
+#include "app/path_rules.h"
+#include "app/result_list_model.h"
+#include "engine/file_access.h"
+#include "engine/file_checksum.h"
+#include "platform/prompts.h"
+#include "results/folder_filter_dialog.h"
+#include "results/name_filter_dialog.h"
+#include "results/suffix_filter_dialog.h"
+
 namespace dopplix {
 
-void TForm1::FilterFix1Click() {}
-void TForm1::Dateien1Click() {}
-void TForm1::Verzeichnisse1Click() {}
-void TForm1::CRCCheck1Click() {}
-void TForm1::Vergleich2Click() {}
+namespace {
+
+// The main window as the filter dialogs see it.
+class FilterHostOfWindow : public ListFilterHost {
+public:
+    explicit FilterHostOfWindow(TForm1& window) : window_(window) {}
+    const ResultList& filterResults() const override { return window_.results(); }
+    void clearRegisteredMarks() override {
+        window_.marks().ClearRegisteredMarks(window_.results());
+        window_.resultModel()->refreshAll();
+    }
+    void refreshResults(const std::vector<char>& remove) override {
+        window_.RefreshFrame([&remove](std::size_t i) { return i < remove.size() && remove[i] != 0; });
+    }
+    void resetMarkBookkeeping() override { window_.ResetMarkBookkeeping(true); }
+
+private:
+    TForm1& window_;
+};
+
+QString Utf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+std::string FileNameOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string SizeText(const std::string& path) {
+    const std::int64_t size = FileSize(path);
+    return size < 0 ? "-1" : std::to_string(size);
+}
+
+// Sizes first, checksums only for equal sizes, inside the busy state with "Abbrechen".
+void CompareTwoFiles(TForm1& window, const std::string& upper, const std::string& lower) {
+    RunState& state = window.runState();
+    window.lockWindow();
+    window.setStatus("Bitte Warten");
+    state.flags.cancelRequested = false;
+    try {
+        const std::string upperSize = SizeText(upper);
+        const std::string lowerSize = SizeText(lower);
+        auto plain = [&window](const char* text) { CurrentPrompts().inform(&window, BoxKind::Plain, QString::fromUtf8(text)); };
+        if (upperSize != lowerSize || upperSize == "-1") {
+            plain("Dateien sind verschieden");
+        } else {
+            RunContext ctx(window, window.settings(), window.results(), state.flags);
+            ctx.progressBasis = FileSize(upper);
+            const std::string upperSum = FileChecksum(ctx, upper);
+            std::string lowerSum;
+            if (!state.flags.cancelled) lowerSum = FileChecksum(ctx, lower);
+            if (!state.flags.cancelled)
+                plain(upperSum != lowerSum || upperSum == "-1" ? "Dateien sind verschieden" : "Dateien sind identisch");
+        }
+        if (state.flags.cancelled) plain("Vergleich wurde abgebrochen!");
+    } catch (const std::exception& e) {
+        CurrentPrompts().inform(&window, BoxKind::Error, QString::fromUtf8(e.what()));
+    }
+    state.flags.cancelled = false;
+    state.flags.cancelRequested = false;
+    window.setStatus("");
+    window.unlockWindow(state.errorListShown);
+}
+
+}  // namespace
+
+void TForm1::FilterFix1Click() {
+    if (runState_.searchRunning) return;
+    setStatus("");
+    FilterHostOfWindow host(*this);
+    TForm11 dialog(host, this);
+    dialog.move(pos() + QPoint(120, 10));
+    dialog.exec();
+}
+
+void TForm1::Dateien1Click() {
+    if (runState_.searchRunning) return;
+    setStatus("");
+    FilterHostOfWindow host(*this);
+    TForm15 dialog(host, this);
+    dialog.move(pos() + QPoint(120, 10));
+    dialog.setMaximumSize(size());
+    dialog.exec();
+}
+
+void TForm1::Verzeichnisse1Click() {
+    if (runState_.searchRunning) return;
+    setStatus("");
+    FilterHostOfWindow host(*this);
+    TForm16 dialog(host, this);
+    dialog.move(pos() + QPoint(60, 10));
+    dialog.setMaximumSize(size());
+    dialog.exec();
+}
+
+void TForm1::CRCCheck1Click() {
+    // A second command from the popup while the check reads would find the window busy.
+    if (runState_.searchRunning) return;
+    runState_.searchRunning = true;
+    std::size_t count = 0;
+    std::string upper, lower;
+    for (std::size_t i = 2; i < results_.size(); ++i) {
+        if (!results_.marked(i) || results_.line(i).empty()) continue;
+        if (++count == 1) upper = results_.line(i);
+        lower = results_.line(i);
+    }
+    if (count != 2) {
+        CurrentPrompts().inform(this, BoxKind::Warning, QStringLiteral("Es können nur zwei Dateien verglichen werden"));
+    } else if (SamePath(upper, lower)) {
+        CurrentPrompts().inform(this, BoxKind::Warning, QStringLiteral("Fehler: Gleicher Pfad"));
+    } else if (!IsExistingFile(upper) || !IsExistingFile(lower)) {
+        if (!IsExistingFile(upper))
+            CurrentPrompts().inform(this, BoxKind::Warning,
+                                    Utf8("Fehler: Datei existiert nicht\n (" + FileNameOf(upper) + " )"));
+        if (!IsExistingFile(lower))
+            CurrentPrompts().inform(this, BoxKind::Warning,
+                                    Utf8("Fehler: Datei existiert nicht\n( " + FileNameOf(lower) + " )"));
+    } else {
+        CompareTwoFiles(*this, upper, lower);
+    }
+    runState_.searchRunning = false;
+}
+
+void TForm1::Vergleich2Click() {
+    if (runState_.searchRunning) return;
+    if (!CurrentPrompts().askYes(this, BoxKind::Warning,
+                                 QStringLiteral("Sollten wirkliche alle markierten Einträge\nmiteinander verglichen "
+                                                "werden?\n(Die Ergebnisliste wird gelöscht!)")))
+        return;
+    runState_.compareMarkedRequest = true;
+    Button1Click();
+}
 
 }  // namespace dopplix

@@ -1,0 +1,227 @@
+// The three result list filter dialogs driven from the main window's menu, headless.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+#include <memory>
+
+#include "app/main_window.h"
+#include "app/result_list_model.h"
+#include "platform/shell_open.h"
+#include "results/folder_filter_dialog.h"
+#include "results/name_filter_dialog.h"
+#include "results/suffix_filter_dialog.h"
+#include "support/fake_prompts.h"
+#include "support/temp_dir.h"
+
+namespace dopplix {
+namespace {
+
+using testing::FakePrompts;
+using testing::TempDir;
+using Lines = std::vector<std::string>;
+const std::string kHeader(kSearchResultHeader);
+
+class FakeShellOpen : public ShellOpen {
+public:
+    std::vector<std::string> opened;
+    bool open(const std::string& path) override { return opened.push_back(path), true; }
+};
+
+class ListFilterDialogsTest : public ::testing::Test {
+protected:
+    TempDir tmp;
+    FakePrompts prompts;
+    FakeShellOpen shell;
+    std::unique_ptr<TForm1> window;
+
+    void SetUp() override {
+        SetShellOpen(&shell);
+        window = std::make_unique<TForm1>(nullptr, tmp.at("dopplix.ini"));
+        window->setEventInterval(std::chrono::milliseconds(0));
+        window->show();
+    }
+    void TearDown() override {
+        window.reset();
+        SetShellOpen(nullptr);
+    }
+
+    void setResults(const Lines& lines) {
+        window->results().assign(lines);
+        window->resultModel()->sync();
+        window->ResetMarkBookkeeping(true);
+    }
+    // Opens a dialog through its menu handler and acts on it while it runs modally.
+    template <typename Dialog>
+    bool withDialog(void (TForm1::*open)(), const std::function<void(Dialog&)>& act) {
+        bool seen = false;
+        QTimer::singleShot(0, window.get(), [&] {
+            auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+            if (dialog) {
+                seen = true;
+                act(*dialog);
+            }
+            // Should something else be open, it closes instead of hanging the test.
+            if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) modal->reject();
+        });
+        (window.get()->*open)();
+        return seen;
+    }
+    Lines lines() const { return window->results().lines(); }
+};
+
+TEST_F(ListFilterDialogsTest, SuffixFilterDropsUncheckedAndAbnormalSuffixesAndClearsRegisteredMarks) {
+    setResults({kHeader, "", "/d/a.JPG", "/e/a.jpg", "", "/d/b.txt", "/e/b.txt", "/f/b.txt", "", "/d/brief.html",
+                "/e/brief.html", "", "/d/x.torrent", "/e/x.torrent", "", "/d/README", "/e/README"});
+    // One registered mark, which goes, and one unregistered, which stays.
+    window->results().setMarked(5, true);
+    window->marks().RegisterMark(5);
+    window->results().setMarked(6, true);
+    window->setStatus("alt");
+
+    const bool seen = withDialog<TForm11>(&TForm1::FilterFix1Click, [&](TForm11& d) {
+        EXPECT_EQ(d.windowTitle(), "Suffix-Filter");
+        EXPECT_EQ(d.pos(), window->pos() + QPoint(120, 10));
+        EXPECT_EQ(window->Label5->text(), "");
+        EXPECT_EQ(d.GroupBox1->title(), "Dateiendungen:");
+        EXPECT_EQ(d.BitBtn3->toolTip(), "Alle Suffixe markieren");
+        EXPECT_EQ(d.BitBtn4->toolTip(), "Alle Suffixe demarkieren");
+        EXPECT_EQ(d.BitBtn5->text(), "<>");
+        EXPECT_EQ(d.BitBtn5->toolTip(), "Auswahl umkehren");
+        EXPECT_EQ(d.CheckBox1->text(), "Entferne Dateien mit");
+        EXPECT_EQ(d.Panel1->text(), "abnormer Suffix-Länge");
+        EXPECT_TRUE(d.CheckBox1->isChecked());
+        // One .jpg for both spellings; .torrent is too long to be listed; README has none.
+        EXPECT_EQ(d.values(), (Lines{".html", ".jpg", ".txt"}));
+        EXPECT_EQ(d.checkStates(), (std::vector<bool>{true, true, true}));
+
+        ASSERT_TRUE(d.setValueChecked(".jpg", false));
+        d.BitBtn2->click();
+        EXPECT_EQ(d.values(), (Lines{".html", ".txt"}));
+        EXPECT_TRUE(d.BitBtn2->isEnabled());
+        EXPECT_TRUE(d.isVisible());
+    });
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(lines(), (Lines{kHeader, "", "/d/b.txt", "/e/b.txt", "/f/b.txt"}));
+    EXPECT_EQ(window->resultModel()->rowCount(), 5);
+    EXPECT_FALSE(window->results().marked(2));
+    EXPECT_TRUE(window->results().marked(3));
+    EXPECT_TRUE(window->marks().order().empty());
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].text, "Liste aktualisiert.");
+    EXPECT_EQ(prompts.asked[0].box, BoxKind::Information);
+}
+
+TEST_F(ListFilterDialogsTest, SuffixFilterWithTheBoxUncheckedAndNothingUncheckedKeepsTheList) {
+    const Lines before = {kHeader, "", "/d/brief.html", "/e/brief.html", "", "/d/README", "/e/README"};
+    setResults(before);
+    ASSERT_TRUE(withDialog<TForm11>(&TForm1::FilterFix1Click, [&](TForm11& d) {
+        d.CheckBox1->setChecked(false);
+        d.BitBtn2->click();
+    }));
+    EXPECT_EQ(lines(), before);
+}
+
+TEST_F(ListFilterDialogsTest, NameFilterRemovesBlocksLeftWithOneEntry) {
+    setResults({kHeader, "", "/d/a.txt", "/e/c.txt", "", "/d/b.txt", "/e/B.TXT", "", "/d/z.txt", "/e/z.txt"});
+    ASSERT_TRUE(withDialog<TForm15>(&TForm1::Dateien1Click, [&](TForm15& d) {
+        EXPECT_EQ(d.windowTitle(), "Dateinamen-Filter");
+        EXPECT_EQ(d.pos(), window->pos() + QPoint(120, 10));
+        EXPECT_EQ(d.minimumSize(), QSize(297, 294));
+        EXPECT_EQ(d.maximumSize(), window->size());
+        EXPECT_EQ(d.BitBtn2->toolTip(), "Alle Dateien markieren");
+        EXPECT_EQ(d.BitBtn3->toolTip(), "Alle Dateien demarkieren");
+        EXPECT_EQ(d.BitBtn4->text(), "<>");
+        EXPECT_EQ(d.values(), (Lines{"a.txt", "b.txt", "c.txt", "z.txt"}));
+        // Invert twice and unmark all / mark all round trip.
+        d.BitBtn3->click();
+        EXPECT_EQ(d.checkStates(), (std::vector<bool>(4, false)));
+        d.BitBtn2->click();
+        d.setValueChecked("a.txt", false);
+        d.setValueChecked("z.txt", false);
+        d.BitBtn4->click();
+        EXPECT_EQ(d.checkStates(), (std::vector<bool>{true, false, false, true}));
+        d.BitBtn4->click();
+        d.BitBtn1->click();
+        EXPECT_EQ(d.values(), (Lines{"b.txt", "c.txt"}));
+    }));
+    EXPECT_EQ(lines(), (Lines{kHeader, "", "/d/b.txt", "/e/B.TXT"}));
+    EXPECT_EQ(prompts.messages(), (std::vector<QString>{"Liste aktualisiert."}));
+}
+
+TEST_F(ListFilterDialogsTest, FolderFilterMarksOneTreeAndRefillsAfterTheUpdate) {
+    const std::string root = tmp.path();
+    const std::string fotos = tmp.mkdir("Daten/Fotos");
+    const std::string daten2 = tmp.mkdir("Daten2");
+    const std::string musik = tmp.mkdir("Musik");
+    setResults({kHeader, "", fotos + "/a", daten2 + "/a", "", fotos + "/b", musik + "/b", "", musik + "/c",
+                musik + "/C", root + "/musik/c"});
+    ASSERT_TRUE(withDialog<TForm16>(&TForm1::Verzeichnisse1Click, [&](TForm16& d) {
+        EXPECT_EQ(d.windowTitle(), "Verzeichnis-Filter");
+        EXPECT_EQ(d.pos(), window->pos() + QPoint(60, 10));
+        EXPECT_EQ(d.minimumSize(), QSize(297, 294));
+        EXPECT_EQ(d.maximumSize(), window->size());
+        EXPECT_EQ(d.BitBtn1->toolTip(), "Alle Verzeichnisse markieren");
+        EXPECT_EQ(d.BitBtn2->toolTip(), "Alle Verzeichnisse demarkieren");
+        EXPECT_EQ(d.BitBtn4->toolTip(), "Übergeordnetes Verzeichnis");
+        EXPECT_EQ(d.CheckBox1->toolTip(), "Nur dieses Verzeichnis markieren/demarkieren");
+        EXPECT_EQ(d.CheckBox1->text(), "");
+        // Folders differing in case are two entries.
+        EXPECT_EQ(d.values(), (Lines{fotos, daten2, musik, root + "/musik"}));
+        EXPECT_EQ(d.selectedFolder(), "");
+
+        d.CheckListBox1->setCurrentRow(0);
+        d.CheckListBox1Click();
+        EXPECT_EQ(d.selectedFolder(), fotos);
+        d.CheckListBox1DblClick();
+        EXPECT_EQ(shell.opened, Lines{fotos});
+        d.BitBtn4Click();
+        EXPECT_EQ(d.selectedFolder(), root + "/Daten");
+        EXPECT_FALSE(d.Panel1->text().isEmpty());
+
+        // "Only this folder": mark all takes the prefix, which includes Daten2.
+        d.CheckBox1->setChecked(true);
+        d.BitBtn1->click();
+        EXPECT_EQ(d.checkStates(), (std::vector<bool>{true, true, false, false}));
+        d.BitBtn2->click();
+        EXPECT_EQ(d.checkStates(), (std::vector<bool>{false, false, true, true}));
+        d.BitBtn1->click();
+        d.Button1->click();
+        // Refilled from the thinned list, every entry checked again.
+        EXPECT_EQ(d.values(), (Lines{fotos, daten2}));
+        EXPECT_EQ(d.checkStates(), (std::vector<bool>{true, true}));
+        EXPECT_EQ(d.selectedFolder(), root + "/Daten");
+    }));
+    EXPECT_EQ(lines(), (Lines{kHeader, "", fotos + "/a", daten2 + "/a"}));
+    EXPECT_EQ(prompts.messages(), (std::vector<QString>{"Liste aktualisiert."}));
+}
+
+TEST_F(ListFilterDialogsTest, EmptyValueListOnASingleFileListAndNothingWhileARunIsOn) {
+    setResults({std::string(kSingleFileHeader), "/d/a.txt", "/d/b.txt"});
+    ASSERT_TRUE(withDialog<TForm16>(&TForm1::Verzeichnisse1Click, [&](TForm16& d) { EXPECT_TRUE(d.values().empty()); }));
+
+    window->runState().searchRunning = true;
+    for (auto open : {&TForm1::FilterFix1Click, &TForm1::Dateien1Click, &TForm1::Verzeichnisse1Click}) {
+        bool opened = false;
+        QTimer::singleShot(0, window.get(), [&] {
+            if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                opened = true;
+                modal->reject();
+            }
+        });
+        (window.get()->*open)();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(opened);
+    }
+    window->runState().searchRunning = false;
+}
+
+}  // namespace
+}  // namespace dopplix
