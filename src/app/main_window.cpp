@@ -133,6 +133,10 @@ void TForm1::buildControls() {
     // Marks live in the result list's flags; Qt's selection model must not hold them.
     ListBox1->setSelectionMode(QAbstractItemView::NoSelection);
     ListBox1->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Mouse and keys are ours (main_window_marks.cpp); moves are needed without a button held.
+    ListBox1->installEventFilter(this);
+    ListBox1->viewport()->installEventFilter(this);
+    ListBox1->viewport()->setMouseTracking(true);
     layout->addWidget(ListBox1, 5);
 
     auto* progressRow = new QHBoxLayout;
@@ -334,14 +338,19 @@ void TForm1::setFileTransferLock(bool locked) {
 }
 
 void TForm1::syncResultView() {
+    const auto start = std::chrono::steady_clock::now();
     model_->sync();
     syncedRebuilds_ = results_.rebuildCount();
     viewSyncPending_ = false;
     lastViewSync_ = std::chrono::steady_clock::now();
+    lastViewSyncCost_ = lastViewSync_ - start;
 }
 
 void TForm1::maybeSyncResultView() {
-    if (viewSyncPending_ && std::chrono::steady_clock::now() - lastViewSync_ >= kViewSyncInterval) syncResultView();
+    // The view lays out all its rows when rows are added, so with a long list an update costs
+    // more: space them so that updating the view takes at most a tenth of the run's time.
+    const auto wait = std::max<std::chrono::steady_clock::duration>(kViewSyncInterval, lastViewSyncCost_ * 10);
+    if (viewSyncPending_ && std::chrono::steady_clock::now() - lastViewSync_ >= wait) syncResultView();
 }
 
 // ---- Start and "Löschen" ----
@@ -537,6 +546,7 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (ListBox1 && (watched == ListBox1 || watched == ListBox1->viewport())) return resultListEvent(watched, event);
     if (watched == CheckListBox1 && event->type() == QEvent::KeyPress) {
         if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
             BitBtn2Click();

@@ -198,6 +198,23 @@ public:
     // new-files window to take over.
     std::vector<bool> newFilesDirectoriesChecked;
 
+    // --- marks, keys and word search (main_window_marks.cpp) ---
+    // The result list's mouse and key handlers; resultListEvent does the list box's own part
+    // first (a left press toggles the line and moves the caret, the space bar toggles the caret line).
+    void ListBox1MouseDown(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos, QPoint globalPos);
+    void ListBox1MouseMove(QPoint pos);
+    void ListBox1DblClick();
+    void ListBox1KeyDown(int key, Qt::KeyboardModifiers modifiers);
+    // Recomputes the size of all marked entries / adjusts it by the focused line.
+    std::string BuildSelectionText();
+    std::string UpdateSelectionText();
+    // The result list's caret line, if any.
+    std::optional<std::size_t> focusedLine() const;
+    void setFocusedLine(std::size_t line);
+    bool PointerOnMarkedLine = false;
+    double runningSizeTotal = 0;  // bytes of the marked entries as last computed
+    bool resultListEvent(QObject* watched, QEvent* event);
+
 signals:
     // Every status text as it is shown, so a test can act at a chosen point of a run.
     void statusChanged(const QString& text);
@@ -237,6 +254,7 @@ private:
     bool viewSyncPending_ = false;
     int dirListScrollWidth_ = 0;
     std::chrono::steady_clock::time_point lastViewSync_{};
+    std::chrono::steady_clock::duration lastViewSyncCost_{};
 };
 
 }  // namespace dopplix

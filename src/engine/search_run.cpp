@@ -4,10 +4,10 @@
 
 #include <chrono>
 #include <sys/stat.h>
-#include <unordered_set>
 
 #include "engine/comparators.h"
 #include "engine/mp3_audio.h"
+#include "engine/path_set.h"
 #include "engine/scanner.h"
 
 namespace dopplix {
@@ -27,14 +27,14 @@ std::string WithoutTrailingSlash(std::string path) {
 // Keeps the first occurrence of every path: a file listed twice would be reported as its
 // own duplicate, and deleting "the copy" would delete the only file.
 void RemoveRepeatedPaths(std::vector<std::string>& files) {
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(files.size());
     std::vector<char> keep(files.size(), 1);
     bool any = false;
-    for (std::size_t i = 0; i < files.size(); ++i)
-        if (!seen.insert(files[i]).second) keep[i] = 0, any = true;
+    {
+        PathSet seen(files.size());
+        for (std::size_t i = 0; i < files.size(); ++i)
+            if (!seen.insert(files[i])) keep[i] = 0, any = true;
+    }
     if (!any) return;
-    seen.clear();
     std::size_t out = 0;
     for (std::size_t i = 0; i < files.size(); ++i)
         if (keep[i]) files[out++] = std::move(files[i]);
@@ -44,21 +44,22 @@ void RemoveRepeatedPaths(std::vector<std::string>& files) {
 // New files that are not already among the searched files, each once.
 std::vector<std::string> DistinctIncoming(const std::vector<std::string>& incoming,
                                           const std::vector<std::string>& fileList) {
-    std::unordered_set<std::string_view> searched(fileList.begin(), fileList.end());
-    std::unordered_set<std::string_view> seen;
+    PathSet searched(fileList.size());
+    for (const auto& f : fileList) searched.insert(f);
+    PathSet seen(incoming.size());
     std::vector<std::string> out;
     out.reserve(incoming.size());
     for (const auto& f : incoming)
-        if (!searched.count(f) && seen.insert(f).second) out.push_back(f);
+        if (!searched.contains(f) && seen.insert(f)) out.push_back(f);
     return out;
 }
 
 void RemoveListedEntries(std::vector<std::string>& fileList, const std::vector<std::string>& previous) {
-    std::unordered_set<std::string_view> listed;
+    PathSet listed(previous.size());
     for (std::size_t i = 2; i < previous.size(); ++i) listed.insert(previous[i]);
     std::size_t out = 0;
     for (std::size_t i = 0; i < fileList.size(); ++i)
-        if (!listed.count(fileList[i])) {
+        if (!listed.contains(fileList[i])) {
             if (out != i) fileList[out] = std::move(fileList[i]);
             ++out;
         }
@@ -192,10 +193,11 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
         bool singleFilesChecked = false;
         for (const auto& d : input.directories) singleFilesChecked |= d.checked && d.path == kSingleFileFolder;
         if (input.singleFileMode && singleFilesChecked) {
-            std::unordered_set<std::string_view> collected(fileList.begin(), fileList.end());
+            PathSet collected(fileList.size());
+            for (const auto& f : fileList) collected.insert(f);
             std::vector<std::string> singles;
             for (const auto& f : input.singleFiles)
-                if (!collected.count(f)) singles.push_back(f);
+                if (!collected.contains(f)) singles.push_back(f);
             for (auto& f : singles) fileList.push_back(std::move(f));
         }
         RemoveRepeatedPaths(fileList);
