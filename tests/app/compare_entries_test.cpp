@@ -1,0 +1,196 @@
+// CRC-Check of two marked entries and "Vergleich" of all marked entries, from the main window.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <memory>
+
+#include "app/main_window.h"
+#include "app/result_list_model.h"
+#include "engine/file_access.h"
+#include "support/fake_prompts.h"
+#include "support/temp_dir.h"
+
+namespace dopplix {
+namespace {
+
+using testing::FakePrompts;
+using testing::TempDir;
+using Lines = std::vector<std::string>;
+const std::string kHeader(kSearchResultHeader);
+
+class CompareEntriesTest : public ::testing::Test {
+protected:
+    TempDir tmp;
+    FakePrompts prompts;
+    std::unique_ptr<TForm1> window;
+
+    void SetUp() override {
+        window = std::make_unique<TForm1>(nullptr, tmp.at("dopplix.ini"));
+        window->setEventInterval(std::chrono::milliseconds(0));
+        window->show();
+    }
+    void TearDown() override {
+        window.reset();
+        SetOpenFailureForTesting({});
+    }
+
+    // A result list with the given lines, marking those named by index.
+    void setResults(const Lines& lines, const std::vector<std::size_t>& marked) {
+        window->results().assign(lines);
+        for (std::size_t i : marked) window->results().setMarked(i, true);
+        window->resultModel()->sync();
+        window->ResetMarkBookkeeping(true);
+    }
+    std::vector<bool> marks() const {
+        std::vector<bool> out;
+        for (std::size_t i = 0; i < window->results().size(); ++i) out.push_back(window->results().marked(i));
+        return out;
+    }
+    // Runs the CRC-Check and returns the boxes it showed.
+    std::vector<QString> crcCheck() {
+        prompts.asked.clear();
+        window->CRCCheck1Click();
+        EXPECT_FALSE(window->runState().searchRunning);
+        return prompts.messages();
+    }
+};
+
+TEST_F(CompareEntriesTest, CrcCheckRefusesOtherCountsTheSamePathAndMissingFiles) {
+    const std::string a = tmp.write("d1/a.txt", "x");
+    const std::string b = tmp.write("d2/a.txt", "x");
+    const std::string c = tmp.write("d3/a.txt", "x");
+    const Lines lines = {kHeader, "", a, b, c};
+    const QString countWarning = "Es können nur zwei Dateien verglichen werden";
+
+    setResults(lines, {2, 3, 4});
+    EXPECT_EQ(crcCheck(), std::vector<QString>{countWarning});
+    EXPECT_EQ(prompts.asked[0].box, BoxKind::Warning);
+    setResults(lines, {2});
+    EXPECT_EQ(crcCheck(), std::vector<QString>{countWarning});
+    // Line 0 and blank lines do not count.
+    setResults(lines, {0, 1, 2});
+    EXPECT_EQ(crcCheck(), std::vector<QString>{countWarning});
+
+    setResults({kHeader, "", a, b, "", a, c}, {2, 5});
+    EXPECT_EQ(crcCheck(), std::vector<QString>{"Fehler: Gleicher Pfad"});
+
+    const std::string gone1 = tmp.at("d1/weg eins.txt");
+    const std::string gone2 = tmp.at("d2/weg zwei.txt");
+    setResults({kHeader, "", gone1, gone2}, {2, 3});
+    EXPECT_EQ(crcCheck(), (std::vector<QString>{"Fehler: Datei existiert nicht\n (weg eins.txt )",
+                                                "Fehler: Datei existiert nicht\n( weg zwei.txt )"}));
+    setResults({kHeader, "", a, gone2}, {2, 3});
+    EXPECT_EQ(crcCheck(), (std::vector<QString>{"Fehler: Datei existiert nicht\n( weg zwei.txt )"}));
+    // A folder is no file.
+    setResults({kHeader, "", tmp.at("d1"), b}, {2, 3});
+    EXPECT_EQ(crcCheck(), (std::vector<QString>{"Fehler: Datei existiert nicht\n (d1 )"}));
+}
+
+TEST_F(CompareEntriesTest, CrcCheckAnswersFromSizesAndChecksumsWithoutTouchingTheList) {
+    struct Case {
+        const char* name;
+        std::string upper, lower;
+        bool upperUnreadable;
+        const char* answer;
+    };
+    const std::string big(300 * 1024, 'q');
+    std::string bigOther = big;
+    bigOther[200 * 1024] = 'r';
+    const Case cases[] = {
+        {"equal", "gleich", "gleich", false, "Dateien sind identisch"},
+        {"empty", "", "", false, "Dateien sind identisch"},
+        {"large equal", big, big, false, "Dateien sind identisch"},
+        {"same size", big, bigOther, false, "Dateien sind verschieden"},
+        {"other size", "kurz", "länger", false, "Dateien sind verschieden"},
+        {"unreadable", "gleich", "gleich", true, "Dateien sind verschieden"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string upper = tmp.write(std::string(c.name) + "/1/f", c.upper);
+        const std::string lower = tmp.write(std::string(c.name) + "/2/f", c.lower);
+        SetOpenFailureForTesting([&](const std::string& p) { return c.upperUnreadable && p == upper; });
+        const Lines lines = {kHeader, "", upper, "/elsewhere/x", "", "/elsewhere/y", lower};
+        setResults(lines, {2, 6});
+        window->marks().RegisterMark(6);
+        EXPECT_EQ(crcCheck(), std::vector<QString>{c.answer});
+        EXPECT_EQ(prompts.asked[0].box, BoxKind::Plain);
+        EXPECT_EQ(window->results().lines(), lines);
+        EXPECT_EQ(marks(), (std::vector<bool>{false, false, true, false, false, false, true}));
+        EXPECT_EQ(window->marks().order(), std::vector<std::size_t>{6});
+        EXPECT_EQ(window->Button4->text(), "Löschen");
+        EXPECT_TRUE(window->Button1->isEnabled());
+        EXPECT_TRUE(window->Bearbeiten1->menuAction()->isEnabled());
+        EXPECT_EQ(window->Label5->text(), "");
+    }
+}
+
+TEST_F(CompareEntriesTest, CrcCheckCancelledThroughAbbrechen) {
+    const std::string content(2 * 1024 * 1024, 'z');
+    const std::string a = tmp.write("1/f", content);
+    const std::string b = tmp.write("2/f", content);
+    setResults({kHeader, "", a, b}, {2, 3});
+    bool lookedInside = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        lookedInside = true;
+        EXPECT_TRUE(window->runState().searchRunning);
+        EXPECT_EQ(window->Button4->text(), "Abbrechen");
+        EXPECT_FALSE(window->Button1->isEnabled());
+        EXPECT_FALSE(window->Einstellungen1->menuAction()->isEnabled());
+        EXPECT_FALSE(window->close());
+        window->Button4->click();
+    });
+    prompts.answers = {PromptAnswer::Yes};
+    EXPECT_EQ(crcCheck(), (std::vector<QString>{"Vergleich abbrechen?", "Vergleich wurde abgebrochen!"}));
+    EXPECT_TRUE(lookedInside);
+    EXPECT_FALSE(window->runState().flags.cancelled);
+    EXPECT_FALSE(window->runState().flags.cancelRequested);
+    EXPECT_EQ(window->Button4->text(), "Löschen");
+    EXPECT_TRUE(window->Button1->isEnabled());
+}
+
+TEST_F(CompareEntriesTest, VergleichAsksAndThenSearchesTheMarkedEntriesOnly) {
+    const std::string a = tmp.write("d1/x.txt", "gleich");
+    const std::string b = tmp.write("d2/x.txt", "gleich");
+    const std::string c = tmp.write("d3/x.txt", "gleich");
+    const Lines lines = {kHeader, "", a, b, c};
+    setResults(lines, {2, 4});
+    const QString question =
+        "Sollten wirkliche alle markierten Einträge\nmiteinander verglichen werden?\n(Die Ergebnisliste wird gelöscht!)";
+
+    prompts.answers = {PromptAnswer::No};
+    window->Vergleich2Click();
+    ASSERT_FALSE(prompts.messages().empty());
+    EXPECT_EQ(prompts.messages()[0], question);
+    EXPECT_EQ(prompts.asked[0].box, BoxKind::Warning);
+    EXPECT_EQ(prompts.asked[0].buttons, PromptButtons::YesNo);
+    EXPECT_EQ(window->results().lines(), lines);
+    EXPECT_FALSE(window->runState().compareMarkedRequest);
+
+    prompts.asked.clear();
+    prompts.answers = {PromptAnswer::Yes};
+    window->Vergleich2Click();
+    EXPECT_EQ(prompts.messages()[0], question);
+    const Lines result = window->results().lines();
+    ASSERT_EQ(result.size(), 4u);
+    EXPECT_EQ(result[0], kHeader);
+    EXPECT_EQ(Lines(result.begin() + 2, result.end()), (Lines{c, a}));
+    EXPECT_FALSE(window->runState().compareMarkedRequest);
+    EXPECT_FALSE(window->runState().searchRunning);
+}
+
+TEST_F(CompareEntriesTest, PopupActionsReachTheirCommands) {
+    setResults({kHeader, "", tmp.write("a", "1")}, {2});
+    window->CRCCheck1->trigger();
+    EXPECT_EQ(prompts.messages(), std::vector<QString>{"Es können nur zwei Dateien verglichen werden"});
+    prompts.asked.clear();
+    window->Vergleich2->trigger();
+    EXPECT_EQ(prompts.messages().at(0).left(17), "Sollten wirkliche");
+}
+
+}  // namespace
+}  // namespace dopplix
