@@ -2,6 +2,7 @@
 #include "app/directory_list.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "app/path_rules.h"
 
@@ -46,6 +47,12 @@ bool DirectoryList::removeHighlighted(ResultList& results) {
     entries_.erase(entries_.begin() + highlighted_);
     highlighted_ = -1;
     return resultsChanged;
+}
+
+void DirectoryList::removeSingleFiles(const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    const std::unordered_set<std::string> gone(paths.begin(), paths.end());
+    std::erase_if(singleFiles_, [&](const std::string& f) { return gone.count(f) != 0; });
 }
 
 bool DirectoryList::showSingleFiles(ResultList& results) {

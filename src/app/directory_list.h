@@ -47,6 +47,8 @@ public:
 
     // One file for the comparison; refusals are silent. True when it was added.
     bool AddSingleFile(const std::string& path, ResultList& results);
+    // Removes every single file equal (exact bytes) to one of `paths`.
+    void removeSingleFiles(const std::vector<std::string>& paths);
     // Dropped paths in the order delivered: new directories are listed, files go through
     // AddSingleFile. True when the result list changed.
     bool dropPaths(const std::vector<std::string>& paths, ResultList& results);

@@ -1,11 +1,317 @@
-// TForm1: marking result lines, their keys, the word search and marking first or last duplicates.
+// TForm1: marking result lines with mouse and keys, the selection text, opening entries, the
+// word search and marking first or last duplicates.
+#include <QDate>
+#include <QKeyEvent>
+#include <QListView>
+#include <QLocale>
+#include <QMenu>
+#include <QMouseEvent>
+
 #include "app/main_window.h"
+#include "app/path_rules.h"
+#include "app/result_list_model.h"
+#include "platform/prompts.h"
+#include "platform/shell_open.h"
+#include "results/list_keys.h"
+#include "results/mark_dialog.h"
+#include "results/mark_first_last.h"
+#include "results/selection_text.h"
 
 namespace dopplix {
 
-void TForm1::Liste1Click() {}
-void TForm1::Suche1Click() {}
-void TForm1::Oeffnen1Click() {}
-void TForm1::Explorer1Click() {}
+namespace {
+
+const char* const kRemoveQuestion = "Alle markierten Einträge aus Liste entfernen?\n(Es werden keine Dateien gelöscht!)";
+const char* const kF3Finished = "Suche beendet.\n\nHinweis: Die Liste wird lediglich von oben nach unten durchsucht.";
+
+SelectionLookup WindowLookup() {
+    const QLocale locale = QLocale::system();
+    return DiskSelectionLookup(
+        [locale](const CalendarDate& d) {
+            return locale.toString(QDate(d.year, static_cast<int>(d.month), static_cast<int>(d.day)),
+                                   QLocale::ShortFormat)
+                .toStdString();
+        },
+        locale.decimalPoint().toStdString());
+}
+
+int TopLine(const QListView* view) {
+    const QModelIndex index = view->indexAt(QPoint(0, 0));
+    return index.isValid() ? index.row() : 0;
+}
+
+void ShowAtTop(QListView* view, std::size_t line) {
+    const QModelIndex index = view->model()->index(static_cast<int>(line), 0);
+    if (index.isValid()) view->scrollTo(index, QAbstractItemView::PositionAtTop);
+}
+
+// The stretch of work in which the list does not repaint and keeps its top line.
+class QuietList {
+public:
+    explicit QuietList(QListView* view) : view_(view), top_(TopLine(view)) { view_->setUpdatesEnabled(false); }
+    ~QuietList() {
+        ShowAtTop(view_, static_cast<std::size_t>(top_));
+        view_->setUpdatesEnabled(true);
+    }
+
+private:
+    QListView* view_;
+    int top_;
+};
+
+void UnmarkEveryLine(ResultList& list) {
+    for (std::size_t i = 0; i < list.size(); ++i) list.setMarked(i, false);
+}
+
+}  // namespace
+
+std::optional<std::size_t> TForm1::focusedLine() const {
+    const QModelIndex index = ListBox1->currentIndex();
+    if (!index.isValid() || static_cast<std::size_t>(index.row()) >= results_.size()) return std::nullopt;
+    return static_cast<std::size_t>(index.row());
+}
+
+void TForm1::setFocusedLine(std::size_t line) {
+    // Only the caret moves: the list keeps no selection of its own.
+    ListBox1->selectionModel()->setCurrentIndex(model_->index(static_cast<int>(line)), QItemSelectionModel::NoUpdate);
+}
+
+std::string TForm1::BuildSelectionText() {
+    const bool wasRunning = runState_.searchRunning;
+    runState_.searchRunning = true;
+    std::string text = dopplix::BuildSelectionText(results_, focusedLine(), runningSizeTotal, WindowLookup());
+    runState_.searchRunning = wasRunning;
+    return text;
+}
+
+std::string TForm1::UpdateSelectionText() {
+    const bool wasRunning = runState_.searchRunning;
+    runState_.searchRunning = true;
+    std::string text = dopplix::UpdateSelectionText(results_, focusedLine(), runningSizeTotal, WindowLookup());
+    runState_.searchRunning = wasRunning;
+    return text;
+}
+
+bool TForm1::resultListEvent(QObject* watched, QEvent* event) {
+    if (watched == ListBox1->viewport()) {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick: {
+                auto* e = static_cast<QMouseEvent*>(event);
+                const QPoint pos = e->position().toPoint();
+                // The pointer came here by moving, whether or not a move was reported.
+                ListBox1MouseMove(pos);
+                const QModelIndex index = ListBox1->indexAt(pos);
+                // The list box's own part: a left press toggles the line and puts the caret on it.
+                if (e->button() == Qt::LeftButton && index.isValid()) {
+                    const auto row = static_cast<std::size_t>(index.row());
+                    results_.setMarked(row, !results_.marked(row));
+                    setFocusedLine(row);
+                }
+                ListBox1->setFocus(Qt::MouseFocusReason);
+                ListBox1MouseDown(e->buttons(), e->modifiers(), pos, e->globalPosition().toPoint());
+                if (event->type() == QEvent::MouseButtonDblClick && e->button() == Qt::LeftButton) ListBox1DblClick();
+                return true;
+            }
+            case QEvent::MouseButtonRelease:
+                return true;
+            case QEvent::MouseMove:
+                ListBox1MouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
+                return false;
+            default:
+                return false;
+        }
+    }
+    if (watched == ListBox1 && event->type() == QEvent::KeyPress) {
+        auto* e = static_cast<QKeyEvent*>(event);
+        ListBox1KeyDown(e->key(), e->modifiers());
+        if (e->key() == Qt::Key_Space) {
+            // The list box's own space bar: toggles the caret line, registering nothing.
+            if (auto line = focusedLine()) {
+                results_.setMarked(*line, !results_.marked(*line));
+                model_->refreshRow(*line);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+void TForm1::ListBox1MouseMove(QPoint pos) {
+    const QModelIndex index = ListBox1->indexAt(pos);
+    if (index.isValid() && static_cast<std::size_t>(index.row()) < results_.size())
+        PointerOnMarkedLine = results_.marked(static_cast<std::size_t>(index.row()));
+}
+
+void TForm1::ListBox1MouseDown(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos,
+                               QPoint globalPos) {
+    const bool left = buttons & Qt::LeftButton;
+    const bool right = buttons & Qt::RightButton;
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    if (!left && !right) return;
+    const QModelIndex index = ListBox1->indexAt(pos);
+    const bool onLine = index.isValid() && static_cast<std::size_t>(index.row()) < results_.size();
+    const std::size_t line = onLine ? static_cast<std::size_t>(index.row()) : 0;
+    const bool singleShown = results_.isSingleFileList();
+
+    // A mark left directly above by the list box's own handling is taken into the bookkeeping
+    // and removed.
+    if (onLine && line >= 3 && results_.marked(line - 1) && !singleShown && !marks_.isRegistered(line - 1)) {
+        marks_.RegisterMark(line - 1);
+        results_.setMarked(line - 1, false);
+    }
+    auto unmarkTarget = [&] {
+        if (onLine) results_.setMarked(line, false);
+        else UnmarkEveryLine(results_);
+    };
+
+    if (runState_.searchRunning || runState_.errorListShown) {
+        unmarkTarget();
+        model_->refreshAll();
+        return;
+    }
+    if (!onLine || line < 1 || results_.line(line).empty()) {
+        unmarkTarget();
+    } else if (left && ctrl) {
+        if (PointerOnMarkedLine) {
+            results_.setMarked(line, false);
+        } else if (singleShown) {
+            results_.setMarked(line, true);
+        } else if (!marks_.isRegistered(line)) {
+            results_.setMarked(line, true);
+            marks_.RegisterMark(line);
+        }
+    } else if (right && !left && !ctrl) {
+        if (results_.marked(line)) {
+            results_.setMarked(line, true);
+            model_->refreshAll();
+            // Not modal here: the chosen command runs after this handler, with the status cleared.
+            PopupMenu1->popup(globalPos);
+        }
+    } else if (left && !ctrl) {
+        {
+            QuietList quiet(ListBox1);
+            if (singleShown) UnmarkEveryLine(results_);
+            else marks_.ClearRegisteredMarks(results_);
+        }
+        results_.setMarked(line, true);
+        if (!singleShown && !marks_.isRegistered(line)) marks_.RegisterMark(line);
+    }
+    model_->refreshAll();
+
+    const auto focused = focusedLine();
+    if (left && focused && *focused != 0 && IsExistingFile(results_.line(*focused)))
+        setStatus(UpdateSelectionText());
+    else
+        setStatus("");
+}
+
+void TForm1::ListBox1DblClick() {
+    const auto focused = focusedLine();
+    if (results_.empty() || !focused || results_.line(*focused).empty()) return;
+    CurrentShellOpen().open(results_.line(*focused));
+}
+
+void TForm1::Oeffnen1Click() {
+    setStatus("");
+    const auto focused = focusedLine();
+    if (focused && !results_.line(*focused).empty()) CurrentShellOpen().open(results_.line(*focused));
+}
+
+void TForm1::Explorer1Click() {
+    const auto focused = focusedLine();
+    if (!focused) return;
+    const std::string folder(FolderOf(results_.line(*focused)));
+    if (folder.empty() || !IsExistingDirectory(folder)) return;
+    CurrentShellOpen().open(WithoutTrailingSlash(folder));
+}
+
+void TForm1::ListBox1KeyDown(int key, Qt::KeyboardModifiers modifiers) {
+    if ((modifiers & Qt::ShiftModifier) || runState_.searchRunning || results_.empty()) return;
+    const bool ctrl = modifiers & Qt::ControlModifier;
+
+    if (ctrl && key == Qt::Key_A) {
+        if (results_.size() <= 1) return;
+        {
+            QuietList quiet(ListBox1);
+            dopplix::MarkAll(results_, marks_);
+            processEvents();
+        }
+        model_->refreshAll();
+        setStatus(BuildSelectionText());
+    } else if (key == Qt::Key_Delete) {
+        if (!dirList_.singleFileMode()) {
+            if (!CurrentPrompts().askYes(this, BoxKind::Plain, QString::fromUtf8(kRemoveQuestion))) return;
+            setStatus("");
+            RefreshFrame(PrepareMarkedLineRemoval(results_, marks_));
+        } else {
+            const std::vector<std::string> removed = RemoveMarkedSingleFileLines(results_);
+            dirList_.removeSingleFiles(removed);
+            model_->sync();
+        }
+    } else if (key == Qt::Key_F3) {
+        const int old = TopLine(ListBox1);
+        const auto first = FindFullyMarkedBlock(results_, static_cast<std::size_t>(old));
+        if (first) {
+            ShowAtTop(ListBox1, *first);
+            setFocusedLine(*first);
+        }
+        if (!first || TopLine(ListBox1) == old)
+            CurrentPrompts().inform(this, BoxKind::Information, QString::fromUtf8(kF3Finished));
+    } else if (ctrl && (key == Qt::Key_M || key == Qt::Key_D)) {
+        const auto focused = focusedLine();
+        if (!focused) return;
+        bool changed = false;
+        {
+            QuietList quiet(ListBox1);
+            changed = key == Qt::Key_M ? MarkFolderEntries(results_, *focused) : UnmarkFolderEntries(results_, *focused);
+            if (changed) setStatus("");
+            processEvents();
+        }
+        if (changed) model_->refreshAll();
+    }
+}
+
+void TForm1::Suche1Click() {
+    const auto answer = CurrentPrompts().inputText(this, QStringLiteral("Suche"),
+                                                   QStringLiteral("Nach folgendem Wort suchen:"), QString());
+    if (!answer || answer->isEmpty()) return;
+    setStatus("");
+    marks_.ClearRegisteredMarks(results_);
+    model_->refreshAll();
+    const WordMatcher matcher(PathFromDialog(*answer));
+    for (std::size_t n = 0; n < results_.size(); ++n) {
+        if (!matcher.matches(results_.line(n))) continue;
+        ShowAtTop(ListBox1, n);
+        results_.setMarked(n, true);
+        marks_.RegisterMark(n);
+        model_->refreshRow(n);
+        const bool more = CurrentPrompts().askYes(this, BoxKind::Plain, QStringLiteral("Weitersuchen?"));
+        marks_.ClearRegisteredMarks(results_);
+        model_->refreshAll();
+        if (!more) return;
+    }
+    setStatus(BuildSelectionText());
+}
+
+void TForm1::Liste1Click() {
+    if (runState_.searchRunning) return;
+    setStatus("");
+    TForm8 dialog(
+        [this](DuplicateMarking which) {
+            if (results_.size() <= 1) return;
+            {
+                QuietList quiet(ListBox1);
+                MarkDuplicates(results_, marks_, which);
+                processEvents();
+            }
+            model_->refreshAll();
+            setStatus(BuildSelectionText());
+        },
+        this);
+    dialog.move(pos() + QPoint(120, 10));
+    dialog.exec();
+    ListBox1->setFocus();
+}
 
 }  // namespace dopplix

@@ -1,0 +1,337 @@
+// Marking result lines in the main window with mouse and keys, the selection text, the word
+// search and the "Liste" dialog, driven headless as a user would.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDate>
+#include <QLabel>
+#include <QListView>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "app/main_window.h"
+#include "app/result_list_model.h"
+#include "platform/shell_open.h"
+#include "results/mark_dialog.h"
+#include "support/fake_prompts.h"
+#include "support/temp_dir.h"
+
+namespace dopplix {
+namespace {
+
+using testing::FakePrompts;
+using testing::TempDir;
+using Lines = std::vector<std::string>;
+using Rows = std::vector<std::size_t>;
+
+const std::string kHeader(kSearchResultHeader);
+
+// Lets a test look at the list at the moment a box is shown.
+class RecordingPrompts : public FakePrompts {
+public:
+    std::function<void(const QString&)> onMessage;
+    PromptAnswer message(QWidget* parent, BoxKind kind, const QString& text, PromptButtons buttons) override {
+        if (onMessage) onMessage(text);
+        return FakePrompts::message(parent, kind, text, buttons);
+    }
+};
+
+class FakeShellOpen : public ShellOpen {
+public:
+    std::vector<std::string> opened;
+    bool open(const std::string& path) override { return opened.push_back(path), true; }
+};
+
+class ResultMarksTest : public ::testing::Test {
+protected:
+    TempDir tmp;
+    RecordingPrompts prompts;
+    FakeShellOpen shell;
+    std::unique_ptr<TForm1> window;
+
+    void SetUp() override {
+        SetShellOpen(&shell);
+        window = std::make_unique<TForm1>(nullptr, tmp.at("dopplix.ini"));
+        window->setEventInterval(std::chrono::milliseconds(0));
+        window->show();
+    }
+    void TearDown() override {
+        window.reset();
+        SetShellOpen(nullptr);
+    }
+
+    TForm1& w() { return *window; }
+    void show(const Lines& lines) {
+        w().results().assign(lines);
+        w().resultModel()->sync();
+        w().ResetMarkBookkeeping(true);
+        w().UpdateResultScrollWidth();
+        QApplication::processEvents();
+    }
+    QPoint at(int row) const {
+        const QRect r = window->ListBox1->visualRect(window->resultModel()->index(row));
+        return QPoint(10, r.center().y());
+    }
+    void click(int row, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::mouseClick(w().ListBox1->viewport(), button, mods, at(row));
+    }
+    void clickBelowLastLine() {
+        QTest::mouseClick(w().ListBox1->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(10, w().ListBox1->viewport()->height() - 2));
+    }
+    void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(w().ListBox1, static_cast<Qt::Key>(k), mods);
+    }
+    Rows marked() const {
+        Rows out;
+        for (std::size_t i = 0; i < window->results().size(); ++i)
+            if (window->results().marked(i)) out.push_back(i);
+        return out;
+    }
+    std::string status() const { return w_const().Label5->text().toStdString(); }
+    const TForm1& w_const() const { return *window; }
+    int topLine() const { return window->ListBox1->indexAt(QPoint(0, 0)).row(); }
+    static std::string today() {
+        const QDate d = QDateTime::currentDateTimeUtc().date();
+        return QLocale::system().toString(d, QLocale::ShortFormat).toStdString();
+    }
+};
+
+TEST_F(ResultMarksTest, ClickCtrlClickRightClickAndTheSelectionText) {
+    const std::string a = tmp.write("a", std::string(100, 'a')), b = tmp.write("b", std::string(200, 'b'));
+    const std::string c = tmp.write("c", "c"), d = tmp.write("d", "d");
+    show({kHeader, "", a, b, "", c, d});
+
+    click(2);
+    EXPECT_EQ(marked(), Rows({2}));
+    EXPECT_TRUE(w().marks().isRegistered(2));
+    EXPECT_EQ(status(), "Dateigröße: 100 Byte" + std::string(14, ' ') + "Erstellt: " + today());
+
+    click(3, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(marked(), Rows({2, 3}));
+    EXPECT_EQ(status(), "Dateigröße: 300 Byte");
+    // Unmarking one again: the other's size with the date of the line just unmarked.
+    click(3, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(marked(), Rows({2}));
+    EXPECT_EQ(status(), "Dateigröße: 100 Byte" + std::string(14, ' ') + "Erstellt: " + today());
+
+    // Right click: on an unmarked line no menu, on a marked one the menu and an empty status.
+    click(5, Qt::RightButton);
+    EXPECT_FALSE(w().PopupMenu1->isVisible());
+    EXPECT_EQ(marked(), Rows({2}));
+    EXPECT_EQ(status(), "");
+    click(2, Qt::RightButton);
+    EXPECT_TRUE(w().PopupMenu1->isVisible());
+    EXPECT_EQ(marked(), Rows({2}));
+    EXPECT_EQ(status(), "");
+    w().PopupMenu1->hide();
+
+    // A plain click takes the registered marks away; the header and blank lines stay unmarked.
+    click(6);
+    EXPECT_EQ(marked(), Rows({6}));
+    click(0);
+    click(4);
+    EXPECT_EQ(marked(), Rows({6}));
+    EXPECT_EQ(status(), "");
+    clickBelowLastLine();
+    EXPECT_EQ(marked(), Rows{});
+
+    // During a run a click only unmarks the clicked line.
+    click(2);
+    w().runState().searchRunning = true;
+    click(3);
+    click(2);
+    EXPECT_EQ(marked(), Rows{});
+    w().runState().searchRunning = false;
+}
+
+TEST_F(ResultMarksTest, FolderMarksSurviveAPlainClickExceptTheStrayMarkAbove) {
+    const std::string a = tmp.mkdir("A") + "/", ab = tmp.mkdir("AB") + "/", sub = tmp.mkdir("A/B") + "/";
+    for (const auto* f : {"A/x", "A/y", "A/B/z", "AB/q", "AB/r"}) tmp.write(f, "1");
+    show({kHeader, "", a + "x", a + "y", ab + "q", "", sub + "z", ab + "r"});
+
+    click(2);
+    key(Qt::Key_M, Qt::ControlModifier);
+    EXPECT_EQ(marked(), Rows({2, 3, 6}));  // /A/ and /A/B/, not /AB/
+    EXPECT_EQ(status(), "");
+    EXPECT_FALSE(w().marks().isRegistered(3));
+
+    // Clicking line 7: line 6 above is marked without registration: the stray-mark step takes it.
+    click(7);
+    EXPECT_EQ(marked(), Rows({3, 7}));
+    key(Qt::Key_M, Qt::ControlModifier);  // caret on 7 (/AB/): marks the /AB/ entries
+    EXPECT_EQ(marked(), Rows({3, 4, 7}));
+    // Clicking line 4: the unregistered mark on line 3 above goes with the stray-mark step.
+    click(4);
+    EXPECT_EQ(marked(), Rows({4}));
+
+    key(Qt::Key_D, Qt::ControlModifier);  // caret on 4: unmarks /AB/
+    EXPECT_EQ(marked(), Rows{});
+    key(Qt::Key_Space);  // the list box's own toggle of the caret line
+    EXPECT_EQ(marked(), Rows({4}));
+}
+
+TEST_F(ResultMarksTest, CtrlAThenDeleteRemovesEntriesNotFiles) {
+    const std::string a = tmp.write("a", "1"), b = tmp.write("b", "22"), c = tmp.write("c", "3"), d = tmp.write("d", "4");
+    show({kHeader, "", a, b, "", c, d});
+
+    key(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(marked(), Rows{});
+    key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(marked(), Rows({2, 3, 5, 6}));
+    EXPECT_EQ(w().marks().order(), Rows({2, 3, 5, 6}));
+    EXPECT_EQ(status(), "Dateigröße: 5 Byte");
+
+    key(Qt::Key_Delete);  // answered No
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(prompts.messages()[0], "Alle markierten Einträge aus Liste entfernen?\n(Es werden keine Dateien gelöscht!)");
+    EXPECT_EQ(prompts.asked.back().box, BoxKind::Plain);
+    EXPECT_EQ(w().results().size(), 7u);
+
+    // One entry of a two-entry block: the whole block goes.
+    click(3);
+    prompts.answers.push_back(PromptAnswer::Yes);
+    key(Qt::Key_Delete);
+    EXPECT_EQ(w().results().lines(), (Lines{kHeader, "", c, d}));
+    EXPECT_EQ(w().resultModel()->rowCount(), 4);
+
+    key(Qt::Key_A, Qt::ControlModifier);
+    prompts.answers.push_back(PromptAnswer::Yes);
+    key(Qt::Key_Delete);
+    EXPECT_TRUE(w().results().empty());
+    EXPECT_EQ(w().resultModel()->rowCount(), 0);
+    for (const auto& f : {a, b, c, d}) EXPECT_TRUE(std::filesystem::exists(f));
+}
+
+TEST_F(ResultMarksTest, DeleteInTheSingleFileListAsksNothing) {
+    const std::string a = tmp.write("a", "1"), b = tmp.write("b", "2"), c = tmp.write("c", "3");
+    for (const auto& f : {a, b, c}) w().directoryList().AddSingleFile(f, w().results());
+    w().resultModel()->sync();
+    QApplication::processEvents();
+    click(2);
+    click(4, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(marked(), Rows({2, 4}));
+    EXPECT_TRUE(w().marks().order().empty());  // nothing registered in the single-file list
+    key(Qt::Key_Delete);
+    EXPECT_TRUE(prompts.messages().empty());
+    EXPECT_EQ(w().results().lines(), (Lines{std::string(kSingleFileHeader), "", b}));
+    EXPECT_EQ(w().directoryList().singleFiles(), Lines{b});
+}
+
+TEST_F(ResultMarksTest, F3WalksToFullyMarkedBlocksAndEndsWithTheInformation) {
+    Lines lines = {kHeader};
+    for (int blk = 0; blk < 60; ++blk) {
+        lines.push_back("");
+        lines.push_back("/x/" + std::to_string(blk) + "a");
+        lines.push_back("/x/" + std::to_string(blk) + "b");
+    }
+    show(lines);
+    const std::size_t block5 = 1 + 3 * 5 + 1, block10 = 1 + 3 * 10 + 1;
+    for (auto i : {block5, block5 + 1, block10, block10 + 1, std::size_t(50)}) w().results().setMarked(i, true);
+
+    key(Qt::Key_F3);
+    EXPECT_EQ(topLine(), static_cast<int>(block5));
+    EXPECT_EQ(w().focusedLine(), block5);
+    key(Qt::Key_F3);
+    EXPECT_EQ(topLine(), static_cast<int>(block10));
+    EXPECT_TRUE(prompts.messages().empty());
+    key(Qt::Key_F3);
+    EXPECT_EQ(topLine(), static_cast<int>(block10));
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(prompts.messages()[0],
+              "Suche beendet.\n\nHinweis: Die Liste wird lediglich von oben nach unten durchsucht.");
+    EXPECT_EQ(prompts.asked.back().box, BoxKind::Information);
+    key(Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(prompts.messages().size(), 1u);
+}
+
+TEST_F(ResultMarksTest, WordSearchFoldsAsciiLettersOnly) {
+    const std::string mp3 = tmp.write("song.MP3", "12345");
+    show({kHeader, "", mp3, "/x/other.mp3", "", "/x/Ärger", "/x/bär"});
+    std::vector<Rows> markedAtQuestion;
+    prompts.onMessage = [&](const QString&) { markedAtQuestion.push_back(marked()); };
+
+    prompts.inputs.push_back(QStringLiteral("mp3"));
+    prompts.answers = {PromptAnswer::Yes, PromptAnswer::Yes};
+    w().Suche1Click();
+    EXPECT_EQ(prompts.asked[0].kind, "input");
+    EXPECT_EQ(prompts.asked[0].text, "Suche");
+    EXPECT_EQ(markedAtQuestion, (std::vector<Rows>{{2}, {3}}));
+    EXPECT_EQ(prompts.messages(), (std::vector<QString>{"Weitersuchen?", "Weitersuchen?"}));
+    EXPECT_EQ(marked(), Rows{});
+
+    markedAtQuestion.clear();
+    prompts.inputs.push_back(QStringLiteral("ä"));
+    w().Suche1Click();  // answered No at the first hit
+    EXPECT_EQ(markedAtQuestion, (std::vector<Rows>{{6}}));
+    EXPECT_TRUE(w().marks().order().empty());
+
+    // Ctrl+M marks stay through a search; the status shows them at the end.
+    click(2);
+    key(Qt::Key_Space);  // unregistered mark remains after the search's ClearRegisteredMarks
+    key(Qt::Key_Space);
+    EXPECT_EQ(marked(), Rows({2}));
+    prompts.inputs.push_back(QStringLiteral("nothing like this"));
+    w().Suche1Click();
+    EXPECT_EQ(marked(), Rows{});  // the click's registered mark was cleared
+    EXPECT_EQ(status(), "");
+}
+
+TEST_F(ResultMarksTest, ListeDialogMarksLastOrFirstDuplicates) {
+    show({kHeader, "", "/A1", "/A2", "/A3", "", "/B1", "/B2"});
+    auto runDialog = [&](bool first) {
+        QPoint dialogPos;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<TForm8*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->windowTitle(), "Liste");
+            EXPECT_TRUE(dialog->RadioButton2->isChecked());  // a new dialog every time
+            EXPECT_EQ(dialog->RadioButton2->text(), "Die letzten Duplikate markieren");
+            EXPECT_EQ(dialog->RadioButton1->text(), "Die ersten Duplikate markieren");
+            dialogPos = dialog->pos();
+            if (first) dialog->RadioButton1->setChecked(true);
+            QTest::mouseClick(dialog->Button3, Qt::LeftButton);
+        });
+        w().Liste1Click();
+        EXPECT_EQ(dialogPos, w().pos() + QPoint(120, 10));
+    };
+    runDialog(false);
+    EXPECT_EQ(marked(), Rows({3, 4, 7}));
+    EXPECT_EQ(w().marks().order(), Rows({3, 4, 7}));
+    runDialog(true);
+    EXPECT_EQ(marked(), Rows({2, 3, 6}));
+    EXPECT_EQ(w().marks().order(), Rows({2, 3, 6}));
+
+    // While a run is going on the dialog does not open (a dialog would block this test).
+    w().runState().searchRunning = true;
+    w().Liste1Click();
+    w().runState().searchRunning = false;
+}
+
+TEST_F(ResultMarksTest, OpenAndExploreTheFocusedLine) {
+    const std::string a = tmp.write("dir/a", "1"), b = tmp.write("gone/b", "2");
+    show({kHeader, "", a, b});
+    QTest::mouseDClick(w().ListBox1->viewport(), Qt::LeftButton, Qt::NoModifier, at(2));
+    EXPECT_EQ(shell.opened, Lines{a});
+    EXPECT_EQ(marked(), Rows({2}));
+    w().Oeffnen1->trigger();
+    w().Explorer1->trigger();
+    EXPECT_EQ(shell.opened, (Lines{a, a, tmp.at("dir")}));
+
+    std::filesystem::remove_all(tmp.at("gone"));
+    click(3);
+    w().Explorer1->trigger();
+    EXPECT_EQ(shell.opened.size(), 3u);
+}
+
+}  // namespace
+}  // namespace dopplix
