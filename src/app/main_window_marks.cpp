@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 #include "app/main_window.h"
 #include "app/path_rules.h"
@@ -45,12 +46,15 @@ void ShowAtTop(QListView* view, std::size_t line) {
     if (index.isValid()) view->scrollTo(index, QAbstractItemView::PositionAtTop);
 }
 
-// The stretch of work in which the list does not repaint and keeps its top line.
+// The stretch of work in which the list does not repaint and keeps its top line. The scroll
+// position is restored as it was, so a list scrolled sideways stays where the user left it.
 class QuietList {
 public:
-    explicit QuietList(QListView* view) : view_(view), top_(TopLine(view)) { view_->setUpdatesEnabled(false); }
+    explicit QuietList(QListView* view) : view_(view), top_(view->verticalScrollBar()->value()) {
+        view_->setUpdatesEnabled(false);
+    }
     ~QuietList() {
-        ShowAtTop(view_, static_cast<std::size_t>(top_));
+        view_->verticalScrollBar()->setValue(top_);
         view_->setUpdatesEnabled(true);
     }
 

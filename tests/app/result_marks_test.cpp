@@ -252,6 +252,9 @@ TEST_F(ResultMarksTest, F3WalksToFullyMarkedBlocksAndEndsWithTheInformation) {
     EXPECT_EQ(prompts.asked.back().box, BoxKind::Information);
     key(Qt::Key_F3, Qt::ShiftModifier);
     EXPECT_EQ(prompts.messages().size(), 1u);
+    // Marking everything leaves the view where it is.
+    key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(topLine(), static_cast<int>(block10));
 }
 
 TEST_F(ResultMarksTest, WordSearchFoldsAsciiLettersOnly) {
