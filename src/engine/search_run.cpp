@@ -41,16 +41,21 @@ void RemoveRepeatedPaths(std::vector<std::string>& files) {
     files.resize(out);
 }
 
-// New files that are not already among the searched files, each once.
-std::vector<std::string> DistinctIncoming(const std::vector<std::string>& incoming,
-                                          const std::vector<std::string>& fileList) {
-    PathSet searched(fileList.size());
-    for (const auto& f : fileList) searched.insert(f);
+// The new files, each once; a new file that was also collected as a searched file (its folder
+// lies inside a searched one) takes part as a new file only, or it would be its own duplicate.
+std::vector<std::string> SplitOffIncoming(const std::vector<std::string>& incoming, std::vector<std::string>& fileList) {
     PathSet seen(incoming.size());
     std::vector<std::string> out;
     out.reserve(incoming.size());
     for (const auto& f : incoming)
-        if (!searched.contains(f) && seen.insert(f)) out.push_back(f);
+        if (seen.insert(f)) out.push_back(f);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < fileList.size(); ++i)
+        if (!seen.contains(fileList[i])) {
+            if (kept != i) fileList[kept] = std::move(fileList[i]);
+            ++kept;
+        }
+    fileList.resize(kept);
     return out;
 }
 
@@ -201,6 +206,8 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
             for (auto& f : singles) fileList.push_back(std::move(f));
         }
         RemoveRepeatedPaths(fileList);
+        std::vector<std::string> incoming;
+        if (input.newFilesMode) incoming = SplitOffIncoming(input.incomingFiles, fileList);
 
         report.foundCount = static_cast<std::int64_t>(fileList.size());
         if (settings.SkipListedEntries && !previous.empty() && previous[0] == kSearchResultHeader)
@@ -221,7 +228,7 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
                 Mp3AudioComparator(ctx, fileList);
             } else if (report.comparator != ComparatorKind::None) {
                 ctx.newFilesMode = input.newFilesMode;
-                if (input.newFilesMode) ctx.incomingFiles = DistinctIncoming(input.incomingFiles, fileList);
+                if (input.newFilesMode) ctx.incomingFiles = std::move(incoming);
                 RunComparator(report.comparator, ctx, fileList);
             }
 

@@ -230,6 +230,22 @@ TEST(SearchRun, AccessReportOffersTheUnreadableFiles) {
     EXPECT_EQ(AccessReportQuestion(3).rfind("3 Dateien konnten nicht für den Vergleich\n", 0), 0u);
 }
 
+// New files inside a searched folder take part as new files only, never as their own copies.
+TEST(SearchRun, NewFilesInsideASearchedFolder) {
+    TempDir dir;
+    std::string old = dir.write("coll/a", "same");
+    std::string arrived = dir.write("coll/in/b", "same");
+    dir.write("coll/c", "old only");
+    dir.write("coll/d", "old only");
+    SearchFixture run;
+    run.input.directories = {{dir.at("coll"), true}};
+    run.input.newFilesMode = true;
+    run.input.incomingFiles = {arrived, arrived};
+    RunReport report = run.start();
+    EXPECT_EQ(run.results.lines(), (std::vector<std::string>{kHeader, "", arrived, old}));
+    EXPECT_EQ(report.foundCount, 3);
+}
+
 TEST(SearchRun, UnattendedRunShowsNoBoxes) {
     TempDir dir;
     dir.write("a", "same");
