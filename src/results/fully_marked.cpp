@@ -11,24 +11,29 @@ std::optional<Block> FirstFullyMarkedBlock(const ResultList& list, const std::fu
     while (s < count - 2 && !list.line(static_cast<std::size_t>(s)).empty()) ++s;
     if (s > last) return std::nullopt;
 
-    bool unmarkedSeen = false;
     bool markedSeen = false;
     long first = -1, lastEntry = -1;
+    // Whether an unmarked entry of the block still exists on disk; asked only for blocks that
+    // hold a mark, and only until one is found, so a long list costs few file look-ups.
+    auto keepsACopy = [&] {
+        for (long j = first; j <= lastEntry; ++j) {
+            const auto at = static_cast<std::size_t>(j);
+            if (!list.line(at).empty() && !list.marked(at) && exists(at)) return true;
+        }
+        return false;
+    };
     for (long i = s; i <= last; ++i) {
         const auto at = static_cast<std::size_t>(i);
         const bool blank = list.line(at).empty();
         if (!blank) {
             if (first < 0) first = i;
             lastEntry = i;
-            if (list.marked(at))
-                markedSeen = true;
-            else if (exists(at))
-                unmarkedSeen = true;
+            if (list.marked(at)) markedSeen = true;
         }
         if (blank || i == last) {
-            if (markedSeen && !unmarkedSeen)
+            if (markedSeen && !keepsACopy())
                 return Block{static_cast<std::size_t>(first), static_cast<std::size_t>(lastEntry)};
-            unmarkedSeen = markedSeen = false;
+            markedSeen = false;
             first = lastEntry = -1;
         }
     }

@@ -54,8 +54,11 @@ TEST(FullyMarked, UnmarkedCopiesThatNoLongerExistKeepNothingSafe) {
     got = FirstFullyMarkedBlock(list, [&](std::size_t i) { return !gone.count(i); });
     ASSERT_TRUE(got);
     EXPECT_EQ(got->first, 2u);
-    // A block with no mark at all is never reported, even when its files are gone.
-    EXPECT_FALSE(FirstFullyMarkedBlock(Make(lines, {}), [](std::size_t) { return false; }));
+    // A block with no mark at all is never reported, even when its files are gone, and costs
+    // no look-up on disk.
+    int asked = 0;
+    EXPECT_FALSE(FirstFullyMarkedBlock(Make(lines, {}), [&](std::size_t) { return ++asked, false; }));
+    EXPECT_EQ(asked, 0);
 }
 
 TEST(FullyMarked, OddShapesFollowTheLineRule) {
