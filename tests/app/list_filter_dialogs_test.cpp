@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
@@ -154,6 +155,16 @@ TEST_F(ListFilterDialogsTest, NameFilterRemovesBlocksLeftWithOneEntry) {
     }));
     EXPECT_EQ(lines(), (Lines{kHeader, "", "/d/b.txt", "/e/B.TXT"}));
     EXPECT_EQ(prompts.messages(), (std::vector<QString>{"Liste aktualisiert."}));
+}
+
+TEST_F(ListFilterDialogsTest, NameListScrollsToItsWidestEntry) {
+    const std::string longName(300, 'n');
+    setResults({kHeader, "", "/d/a", "/e/" + longName});
+    ASSERT_TRUE(withDialog<TForm15>(&TForm1::Dateien1Click, [&](TForm15& d) {
+        QApplication::processEvents();
+        const int widest = d.CheckListBox1->fontMetrics().horizontalAdvance(QString::fromStdString(longName + "x")) + 20;
+        EXPECT_EQ(d.CheckListBox1->horizontalScrollBar()->maximum(), widest - d.CheckListBox1->viewport()->width());
+    }));
 }
 
 TEST_F(ListFilterDialogsTest, FolderFilterMarksOneTreeAndRefillsAfterTheUpdate) {
