@@ -107,7 +107,8 @@ bool TForm1::resultListEvent(QObject* watched, QEvent* event) {
                 ListBox1MouseMove(pos);
                 const QModelIndex index = ListBox1->indexAt(pos);
                 // The list box's own part: a left press toggles the line and puts the caret on it.
-                if (e->button() == Qt::LeftButton && index.isValid()) {
+                if (e->button() == Qt::LeftButton && index.isValid() &&
+                    static_cast<std::size_t>(index.row()) < results_.size()) {
                     const auto row = static_cast<std::size_t>(index.row());
                     results_.setMarked(row, !results_.marked(row));
                     setFocusedLine(row);
