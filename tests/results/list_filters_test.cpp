@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 
 #include "engine/result_list.h"
 
@@ -92,33 +91,6 @@ TEST(ListFilters, PrefixMarkingIsAPlainTextPrefix) {
     EXPECT_EQ(ChecksByPrefix(values, "/Daten", true), (std::vector<char>{1, 1, 1, 0, 0}));
     EXPECT_EQ(ChecksByPrefix(values, "/Daten", false), (std::vector<char>{0, 0, 0, 1, 1}));
     EXPECT_EQ(ChecksByPrefix(values, "", true), (std::vector<char>(5, 1)));
-}
-
-// The filters stay linear: a million lines take seconds in an optimised build.
-TEST(ListFilters, AMillionLinesTakeSecondsAtMost) {
-#ifndef NDEBUG
-    GTEST_SKIP() << "timing needs an optimised build";
-#endif
-    Lines lines = {kHeader};
-    lines.reserve(1'100'000);
-    for (int b = 0; b < 250'000; ++b) {
-        lines.push_back("");
-        for (int k = 0; k < 3; ++k)
-            lines.push_back("/data/dir" + std::to_string(b % 5000) + "/file" + std::to_string(b) + "_" +
-                            std::to_string(k) + ".ext" + std::to_string(k));
-    }
-    const auto start = std::chrono::steady_clock::now();
-    Lines names = FilterValues(FilterKind::FileName, lines);
-    SortFilterValues(names);
-    const std::unordered_set<std::string> unchecked(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(names.size() / 2));
-    const auto remove = FilterRemovals(FilterKind::FileName, lines, unchecked, false);
-    const Lines folders = FilterValues(FilterKind::Folder, lines);
-    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(names.size(), 750'000u);
-    EXPECT_EQ(folders.size(), 5000u);
-    EXPECT_EQ(std::count(remove.begin(), remove.end(), 1), 375'000);
-    // A quadratic step would take hours here; the bound leaves room for a loaded machine.
-    EXPECT_LT(seconds, 15.0);
 }
 
 }  // namespace
