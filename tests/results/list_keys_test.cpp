@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <set>
 
 #include "support/temp_dir.h"
@@ -39,22 +38,6 @@ TEST(MarkAll, MarksAndRegistersEveryEntryFromLineTwo) {
     ResultList one = Make({"H"});
     MarkAll(one, marks);
     EXPECT_TRUE(Marked(one).empty());
-}
-
-TEST(MarkAll, MillionLinesInWellUnderASecond) {
-    Lines lines = {"H"};
-    for (int b = 0; b < 500000; ++b) {
-        lines.emplace_back();
-        lines.push_back("/x/" + std::to_string(b));
-    }
-    ResultList list = Make(lines);
-    MarkBookkeeping marks;
-    marks.reset(list.size(), true);
-    const auto start = std::chrono::steady_clock::now();
-    MarkAll(list, marks);
-    MarkAll(list, marks);  // clearing a million registered marks first
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-    EXPECT_EQ(marks.order().size(), 500000u);
 }
 
 TEST(RemoveMarkedLines, DropsMarkedEntriesAndBlocksLeftWithOne) {

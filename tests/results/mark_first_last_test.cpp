@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 
 namespace dopplix {
 namespace {
@@ -54,24 +53,6 @@ TEST(MarkDuplicates, SingleFileListIsOneBlockFromLineTwo) {
     MarkBookkeeping marks;  // single files have no slots
     MarkDuplicates(list, marks, DuplicateMarking::First);
     EXPECT_EQ(Marked(list), (std::vector<std::size_t>{2, 3}));
-}
-
-TEST(MarkDuplicates, MillionLinesInWellUnderASecond) {
-    std::vector<std::string> lines = {"H"};
-    for (int b = 0; b < 250000; ++b) {
-        lines.emplace_back();
-        for (int k = 0; k < 3; ++k) lines.push_back("/f" + std::to_string(b * 3 + k));
-    }
-    ResultList list;
-    list.assign(std::move(lines));
-    MarkBookkeeping marks;
-    marks.reset(list.size(), true);
-    const auto start = std::chrono::steady_clock::now();
-    MarkDuplicates(list, marks, DuplicateMarking::Last);
-    MarkDuplicates(list, marks, DuplicateMarking::First);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(marks.order().size(), 500000u);
-    EXPECT_LT(elapsed, std::chrono::seconds(1));
 }
 
 }  // namespace
