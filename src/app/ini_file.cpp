@@ -1,6 +1,8 @@
 // The INI reader and writer behind the settings file: Windows profile-file rules on raw bytes.
 #include "app/ini_file.h"
 
+#include "engine/atomic_file.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -59,28 +61,6 @@ int HexDigit(char c) {
     c = LowerAscii(c);
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
-}
-
-bool WriteAll(int fd, const std::string& data) {
-    const char* p = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-std::string ParentDir(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
 }
 
 }  // namespace
@@ -283,38 +263,10 @@ std::string IniFile::Text() const {
 }
 
 bool IniFile::Save(const std::string& path, std::string& error) const {
-    // Through a symbolic link the link's target is replaced, not the link.
-    std::string target = path;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-            target = resolved;
-            std::free(resolved);
-        }
-    }
-    mode_t mode = 0644;
-    if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
-
-    std::string temp = target + ".XXXXXX";  // same folder, so the rename cannot cross file systems
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        error = IniWriteErrorMessage(path);
-        return false;
-    }
-    const bool written = WriteAll(fd, Text()) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temp.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        error = IniWriteErrorMessage(path);
-        return false;
-    }
-    // The rename itself must reach the disk too, or a crash could bring back the old file.
-    const int dirFd = ::open(ParentDir(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
+    std::string reason;
+    if (WriteFileAtomically(path, Text(), reason)) return true;
+    error = IniWriteErrorMessage(path);
+    return false;
 }
 
 }  // namespace dopplix

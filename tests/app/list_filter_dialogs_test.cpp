@@ -20,6 +20,7 @@
 #include "results/name_filter_dialog.h"
 #include "results/suffix_filter_dialog.h"
 #include "support/fake_prompts.h"
+#include "support/fake_shell_open.h"
 #include "support/temp_dir.h"
 
 namespace dopplix {
@@ -30,11 +31,7 @@ using testing::TempDir;
 using Lines = std::vector<std::string>;
 const std::string kHeader(kSearchResultHeader);
 
-class FakeShellOpen : public ShellOpen {
-public:
-    std::vector<std::string> opened;
-    bool open(const std::string& path) override { return opened.push_back(path), true; }
-};
+using testing::FakeShellOpen;
 
 class ListFilterDialogsTest : public ::testing::Test {
 protected:

@@ -30,6 +30,7 @@
 #include "platform/power_off.h"
 #include "platform/shell_open.h"
 #include "support/fake_prompts.h"
+#include "support/fake_shell_open.h"
 #include "support/temp_dir.h"
 
 namespace dopplix {
@@ -68,11 +69,7 @@ public:
     bool powerOff() override { return ++calls, true; }
 };
 
-class FakeShellOpen : public ShellOpen {
-public:
-    std::vector<std::string> opened;
-    bool open(const std::string& path) override { return opened.push_back(path), true; }
-};
+using testing::FakeShellOpen;
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 

@@ -23,6 +23,7 @@
 #include "platform/shell_open.h"
 #include "results/mark_dialog.h"
 #include "support/fake_prompts.h"
+#include "support/fake_shell_open.h"
 #include "support/temp_dir.h"
 
 namespace dopplix {
@@ -45,11 +46,7 @@ public:
     }
 };
 
-class FakeShellOpen : public ShellOpen {
-public:
-    std::vector<std::string> opened;
-    bool open(const std::string& path) override { return opened.push_back(path), true; }
-};
+using testing::FakeShellOpen;
 
 class ResultMarksTest : public ::testing::Test {
 protected:
