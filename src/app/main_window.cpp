@@ -396,6 +396,11 @@ void TForm1::Button4Click() {
         return;
     }
     if (results_.empty() || !CurrentPrompts().askYes(this, BoxKind::Plain, Utf8(kClearQuestion))) return;
+    ClearResultList();
+    showDirectoryList();
+}
+
+void TForm1::ClearResultList() {
     setStatus("Liste löschen");
     throttle_.processNow();
     results_.clear();
@@ -404,7 +409,6 @@ void TForm1::Button4Click() {
     UpdateResultScrollWidth();
     setStatus("");
     dirList_.setHighlighted(-1);
-    showDirectoryList();
 }
 
 void TForm1::ResetMarkBookkeeping(bool clearOrder) {

@@ -234,6 +234,8 @@ private:
     // The directory list widget shows the logic's entries; check marks and the highlight flow back.
     void showDirectoryList();
     void syncResultView();
+    // Empties the result list and its mark bookkeeping, with the status "Liste löschen".
+    void ClearResultList();
     void maybeSyncResultView();
 
     SearchSettings settings_;

@@ -76,16 +76,7 @@ void TForm1::Importieren1Click() {
         if (!lines) failure = QStringLiteral("Fehler beim Lesen von\n") + DisplayPath(*file) + "\n\n" + Text(error);
         const auto parsed = lines ? ParseListFile(*lines, IsExistingDirectory) : std::nullopt;
         if (parsed) {
-            if (results_.size() > 1) {
-                setStatus("Liste löschen");
-                throttle_.processNow();
-                results_.clear();
-                syncResultView();
-                ResetMarkBookkeeping(true);
-                UpdateResultScrollWidth();
-                setStatus("");
-                dirList_.setHighlighted(-1);
-            }
+            if (results_.size() > 1) ClearResultList();
 
             dirList_.assignUnchecked(parsed->directories);
             for (std::size_t i = 0; i < parsed->directoryChecked.size(); ++i)
