@@ -21,11 +21,11 @@ std::string IndexLine(const std::vector<std::string>& directories, const std::ve
     std::string line;
     for (const auto& run : runDirectories) {
         for (std::size_t j = 0; j < directories.size(); ++j)
-            if (directories[j] == run) line += "(" + std::to_string(j) + ")";
+            if (directories[j] == run) line.append("(").append(std::to_string(j)).append(")");
         for (std::size_t k = 0; k < newFilesDirectories.size(); ++k)
-            if (newFilesDirectories[k] == run) line += "(ND" + std::to_string(k) + ")";
+            if (newFilesDirectories[k] == run) line.append("(ND").append(std::to_string(k)).append(")");
     }
-    return line + " (VT" + criteriaCode + ")";
+    return line.append(" (VT").append(criteriaCode).append(")");
 }
 
 std::vector<std::string> ListFileLines(const ListFileContent& c) {

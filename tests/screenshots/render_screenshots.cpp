@@ -13,6 +13,7 @@
 #include "app/comparison_dialog.h"
 #include "app/filter_dialog.h"
 #include "app/main_window.h"
+#include "app/result_list_model.h"
 #include "support/fake_prompts.h"
 #include "support/temp_dir.h"
 
@@ -58,7 +59,15 @@ int main(int argc, char** argv) {
     window.BitBtn1Click();
     window.CheckListBox1->item(1)->setCheckState(Qt::Unchecked);
     window.Button1Click();
-    window.setStatus("Zeit: 0 Sek 12 Ms");
+    // Mark every copy after the first of each block, as "Liste" → "Die letzten Duplikate" does.
+    auto& results = window.results();
+    for (std::size_t i = 2; i < results.size(); ++i)
+        if (!results.line(i).empty() && !results.line(i - 1).empty()) {
+            results.setMarked(i, true);
+            window.marks().RegisterMark(i);
+        }
+    window.resultModel()->refreshAll();
+    window.setStatus(window.BuildSelectionText());
 
     bool ok = Save(window, out + "/main-window.png");
     ok &= Save(*window.comparisonDialog(), out + "/comparison-dialog.png");
