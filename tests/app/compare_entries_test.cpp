@@ -14,6 +14,7 @@
 #include "engine/file_access.h"
 #include "support/fake_prompts.h"
 #include "support/temp_dir.h"
+#include "support/window_test.h"
 
 namespace dopplix {
 namespace {
@@ -23,28 +24,13 @@ using testing::TempDir;
 using Lines = std::vector<std::string>;
 const std::string kHeader(kSearchResultHeader);
 
-class CompareEntriesTest : public ::testing::Test {
+class CompareEntriesTest : public testing::WindowTest<> {
 protected:
-    TempDir tmp;
-    FakePrompts prompts;
-    std::unique_ptr<TForm1> window;
-
-    void SetUp() override {
-        window = std::make_unique<TForm1>(nullptr, tmp.at("dopplix.ini"));
-        window->setEventInterval(std::chrono::milliseconds(0));
-        window->show();
-    }
-    void TearDown() override {
-        window.reset();
-        SetOpenFailureForTesting({});
-    }
-
     // A result list with the given lines, marking those named by index.
     void setResults(const Lines& lines, const std::vector<std::size_t>& marked) {
-        window->results().assign(lines);
+        showResults(lines);
         for (std::size_t i : marked) window->results().setMarked(i, true);
-        window->resultModel()->sync();
-        window->ResetMarkBookkeeping(true);
+        window->resultModel()->refreshAll();
     }
     std::vector<bool> marks() const {
         std::vector<bool> out;

@@ -22,6 +22,7 @@
 #include "support/fake_prompts.h"
 #include "support/fake_shell_open.h"
 #include "support/temp_dir.h"
+#include "support/window_test.h"
 
 namespace dopplix {
 namespace {
@@ -33,29 +34,9 @@ const std::string kHeader(kSearchResultHeader);
 
 using testing::FakeShellOpen;
 
-class ListFilterDialogsTest : public ::testing::Test {
+class ListFilterDialogsTest : public testing::WindowTest<> {
 protected:
-    TempDir tmp;
-    FakePrompts prompts;
-    FakeShellOpen shell;
-    std::unique_ptr<TForm1> window;
-
-    void SetUp() override {
-        SetShellOpen(&shell);
-        window = std::make_unique<TForm1>(nullptr, tmp.at("dopplix.ini"));
-        window->setEventInterval(std::chrono::milliseconds(0));
-        window->show();
-    }
-    void TearDown() override {
-        window.reset();
-        SetShellOpen(nullptr);
-    }
-
-    void setResults(const Lines& lines) {
-        window->results().assign(lines);
-        window->resultModel()->sync();
-        window->ResetMarkBookkeeping(true);
-    }
+    void setResults(const Lines& lines) { showResults(lines); }
     // Opens a dialog through its menu handler and acts on it while it runs modally.
     template <typename Dialog>
     bool withDialog(void (TForm1::*open)(), const std::function<void(Dialog&)>& act) {

@@ -13,6 +13,7 @@
 #include "platform/file_operations.h"
 #include "support/fake_prompts.h"
 #include "support/temp_dir.h"
+#include "support/window_test.h"
 
 namespace dopplix {
 namespace {
@@ -30,29 +31,16 @@ bool Exists(const std::string& p) {
 
 std::string Trash(const std::string& name) { return std::string(std::getenv("XDG_DATA_HOME")) + "/Trash/" + name; }
 
-class FileOpsWindowTest : public ::testing::Test {
+class FileOpsWindowTest : public testing::WindowTest<> {
 protected:
-    TempDir tmp;
-    FakePrompts prompts;
-    std::unique_ptr<TForm1> window;
-
-    void SetUp() override {
-        window = std::make_unique<TForm1>(nullptr, tmp.at("dopplix.ini"));
-        window->setEventInterval(std::chrono::milliseconds(0));
-        window->show();
-    }
     void TearDown() override {
-        window.reset();
+        WindowTest::TearDown();
         SetShiftKeyForTesting(std::nullopt);
     }
 
     // Shows `lines` as a search result and marks (and registers, unless `registered` is false)
     // the given lines.
-    void show(const Lines& lines) {
-        window->results().assign(lines);
-        window->resultModel()->sync();
-        window->ResetMarkBookkeeping(true);
-    }
+    void show(const Lines& lines) { showResults(lines); }
     void mark(std::initializer_list<std::size_t> rows, bool registered = true) {
         for (auto i : rows) {
             window->results().setMarked(i, true);

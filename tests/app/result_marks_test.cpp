@@ -25,6 +25,7 @@
 #include "support/fake_prompts.h"
 #include "support/fake_shell_open.h"
 #include "support/temp_dir.h"
+#include "support/window_test.h"
 
 namespace dopplix {
 namespace {
@@ -48,29 +49,12 @@ public:
 
 using testing::FakeShellOpen;
 
-class ResultMarksTest : public ::testing::Test {
+class ResultMarksTest : public testing::WindowTest<RecordingPrompts> {
 protected:
-    TempDir tmp;
-    RecordingPrompts prompts;
-    FakeShellOpen shell;
-    std::unique_ptr<TForm1> window;
-
-    void SetUp() override {
-        SetShellOpen(&shell);
-        window = std::make_unique<TForm1>(nullptr, tmp.at("dopplix.ini"));
-        window->setEventInterval(std::chrono::milliseconds(0));
-        window->show();
-    }
-    void TearDown() override {
-        window.reset();
-        SetShellOpen(nullptr);
-    }
 
     TForm1& w() { return *window; }
     void show(const Lines& lines) {
-        w().results().assign(lines);
-        w().resultModel()->sync();
-        w().ResetMarkBookkeeping(true);
+        showResults(lines);
         w().UpdateResultScrollWidth();
         QApplication::processEvents();
     }
