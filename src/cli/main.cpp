@@ -3,8 +3,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -81,6 +83,58 @@ std::string AbsoluteDirectory(const std::string& arg) {
     return s;
 }
 
+// A path with a line break would split into two lines of the result list (and of an export
+// that the window later acts on), so it is refused where it comes in.
+bool CheckPathArgument(const char* what, const std::string& arg) {
+    if (arg.empty()) {
+        std::fprintf(stderr, "dopplix-cli: %s is empty (\"\"): no such directory\n", what);
+        return false;
+    }
+    if (IsUnlistableName(arg)) {
+        std::string shown;
+        for (char c : arg) shown += c == '\n' ? "\\n" : c == '\r' ? "\\r" : std::string(1, c);
+        std::fprintf(stderr, "dopplix-cli: %s holds a line break, which no result list can hold: %s\n", what,
+                     shown.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool LiesInside(const std::string& inner, const std::string& outer) {
+    if (outer == "/") return inner != "/";
+    return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 && inner[outer.size()] == '/';
+}
+
+// The directories as the window's list would hold them: each once, none inside another.
+std::vector<std::string> WithoutOverlaps(const std::vector<std::string>& dirs) {
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < dirs.size(); ++i) {
+        bool drop = false;
+        for (std::size_t j = 0; j < dirs.size() && !drop; ++j)
+            drop = LiesInside(dirs[i], dirs[j]) || (j < i && dirs[j] == dirs[i]);
+        if (!drop) kept.push_back(dirs[i]);
+    }
+    return kept;
+}
+
+// Standard output is the result: a write that failed (a full disk, a closed pipe) must not end
+// in exit status 0. The first failure's reason is kept for the message.
+int gStdoutError = 0;
+
+void WriteOut(const char* data, std::size_t size) {
+    if (size > 0 && std::fwrite(data, 1, size, stdout) != size && gStdoutError == 0) gStdoutError = errno ? errno : EIO;
+}
+
+int FinishStdout(int status) {
+    if (std::fflush(stdout) != 0 && gStdoutError == 0) gStdoutError = errno ? errno : EIO;
+    if (gStdoutError == 0 && std::ferror(stdout)) gStdoutError = EIO;
+    if (gStdoutError != 0) {
+        std::fprintf(stderr, "dopplix-cli: cannot write to standard output: %s\n", std::strerror(gStdoutError));
+        return 1;
+    }
+    return status;
+}
+
 void RaiseFileLimit() {
     struct rlimit rl;
     if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
@@ -138,16 +192,22 @@ int main(int argc, char** argv) {
                 list.push_back(suffix);
                 break;
             }
-            case 'X': settings.ExcludedDirs.push_back(AbsoluteDirectory(optarg)); break;
+            case 'X':
+                if (!CheckPathArgument("--exclude-dir", optarg)) return 1;
+                settings.ExcludedDirs.push_back(AbsoluteDirectory(optarg));
+                break;
             case 'R': settings.Recursive = false; break;
             case kIgnoreType: settings.IgnoreType = true; break;
             case kSimilarNames: settings.SimilarNames = true; break;
             case kMp3Audio: mp3 = true; break;
-            case kNew: newDirs.push_back(AbsoluteDirectory(optarg)); break;
+            case kNew:
+                if (!CheckPathArgument("--new", optarg)) return 1;
+                newDirs.push_back(AbsoluteDirectory(optarg));
+                break;
             case kChecksum: checksumFile = optarg, checksumAsked = true; break;
             case 'o': exportFile = optarg; break;
             case 'q': quiet = true; break;
-            case 'h': std::fputs(kUsage, stdout); return 0;
+            case 'h': WriteOut(kUsage, std::strlen(kUsage)); return FinishStdout(0);
             case ':': return UsageError(std::string("option needs an argument: ") + argv[optind - 1]);
             default: return UsageError(std::string("unknown option: ") + argv[optind - 1]);
         }
@@ -159,7 +219,7 @@ int main(int argc, char** argv) {
         settings.CompareChecksum = crc;
     }
 
-    TerminalHost host(!quiet && ::isatty(STDERR_FILENO), &gInterrupted);
+    TerminalHost host(::isatty(STDERR_FILENO), quiet, &gInterrupted);
     RunState state;
     host.attachCancelFlag(&state.flags.cancelRequested);
 
@@ -169,8 +229,9 @@ int main(int argc, char** argv) {
         ctx.progressBasis = FileSize(checksumFile);
         std::string text = FileChecksum(ctx, checksumFile);
         host.finishProgressLine();
-        std::printf("%s\n", text.c_str());
-        return text == "-1" ? 1 : 0;
+        text += '\n';
+        WriteOut(text.data(), text.size());
+        return FinishStdout(text == "-1\n" ? 1 : 0);
     }
     if (optind >= argc) return UsageError("no directory given");
 
@@ -184,8 +245,14 @@ int main(int argc, char** argv) {
     RaiseFileLimit();
     std::signal(SIGINT, OnInterrupt);
 
+    std::vector<std::string> dirs;
+    for (int i = optind; i < argc; ++i) {
+        const std::string what = "directory argument " + std::to_string(i - optind + 1);
+        if (!CheckPathArgument(what.c_str(), argv[i])) return 1;
+        dirs.push_back(AbsoluteDirectory(argv[i]));
+    }
     SearchRunInput input;
-    for (int i = optind; i < argc; ++i) input.directories.push_back({AbsoluteDirectory(argv[i]), true});
+    for (auto& d : WithoutOverlaps(dirs)) input.directories.push_back({std::move(d), true});
     input.mp3AudioOnly = mp3;
     if (!newDirs.empty()) {
         input.newFilesMode = true;
@@ -207,12 +274,12 @@ int main(int argc, char** argv) {
         out += line;
         out += '\n';
         if (out.size() > (1u << 20)) {
-            std::fwrite(out.data(), 1, out.size(), stdout);
+            WriteOut(out.data(), out.size());
             out.clear();
         }
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
+    WriteOut(out.data(), out.size());
+    const bool outputLost = FinishStdout(0) != 0;
 
     if (!report.refused && !report.noFiles && !report.failed && !report.scanCancelled)
         std::fprintf(stderr, "%s\n", ElapsedTimeText(report.elapsedMs).c_str());
@@ -232,6 +299,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (outputLost) return 1;
     if (report.cancelled || report.scanCancelled || gInterrupted) return 130;
     return 0;
 }

@@ -41,6 +41,19 @@ void TerminalHost::showBox(BoxKind, const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
 }
 
+void TerminalHost::reportSkipped(SkipReason reason, const std::string& path) {
+    if (quiet_) return;
+    const char* label = "";
+    switch (reason) {
+        case SkipReason::Unreadable: label = "nicht lesbar:"; break;
+        case SkipReason::Vanished: label = "verschwunden:"; break;
+        case SkipReason::Changed: label = "geändert:"; break;
+        case SkipReason::PathTooLong: label = "Pfad zu lang:"; break;
+    }
+    finishProgressLine();
+    std::fprintf(stderr, "%s %s\n", label, path.c_str());
+}
+
 void TerminalHost::drawProgress(bool force) {
     if (!showProgress_) return;
     auto now = std::chrono::steady_clock::now();

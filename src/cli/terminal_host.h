@@ -13,8 +13,9 @@ namespace dopplix {
 
 class TerminalHost : public RunHost {
 public:
-    TerminalHost(bool showProgress, volatile std::sig_atomic_t* interrupted)
-        : showProgress_(showProgress), interrupted_(interrupted) {}
+    // `quiet`: neither the progress line nor the folders and files passed over.
+    TerminalHost(bool showProgress, bool quiet, volatile std::sig_atomic_t* interrupted)
+        : showProgress_(showProgress && !quiet), quiet_(quiet), interrupted_(interrupted) {}
 
     // Set by the run; the host raises it when Ctrl+C was pressed.
     void attachCancelFlag(bool* cancelRequested) { cancelRequested_ = cancelRequested; }
@@ -24,6 +25,8 @@ public:
     void processEvents() override;
     bool askYesNo(BoxKind kind, const std::string& text) override;
     void showBox(BoxKind kind, const std::string& text) override;
+    // One line each: "nicht lesbar:", "verschwunden:", "geändert:", "Pfad zu lang:".
+    void reportSkipped(SkipReason reason, const std::string& path) override;
 
     // Ends the progress line so that what follows starts on a line of its own.
     void finishProgressLine();
@@ -33,6 +36,7 @@ private:
     void drawProgress(bool force);
 
     bool showProgress_;
+    bool quiet_;
     volatile std::sig_atomic_t* interrupted_;
     bool* cancelRequested_ = nullptr;
     bool cancelForwarded_ = false;

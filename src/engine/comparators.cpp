@@ -10,7 +10,9 @@
 #include "engine/comparators.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -39,6 +41,11 @@ void AppendNameKey(std::string_view path, bool similarNames, bool ignoreType, st
     }
 }
 
+bool IsDirectoryEntry(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::string_view BytesOf(const std::int64_t& v) { return {reinterpret_cast<const char*>(&v), sizeof v}; }
 
 // The run's file list, with the new files and their marker appended in new-files mode.
@@ -46,6 +53,8 @@ struct Entries {
     std::vector<std::string>& paths;
     std::int32_t marker = -1;  // index of the marker, -1 outside new-files mode
     std::unordered_set<std::string_view> incoming;
+    // FileStampOf each entry at its size lookup; empty when the comparator looks up no sizes.
+    std::vector<std::uint64_t> stamps;
 
     std::int32_t size() const { return static_cast<std::int32_t>(paths.size()); }
     bool isMarker(std::int32_t i) const { return i == marker; }
@@ -56,10 +65,25 @@ struct Entries {
 };
 
 void AppendBlock(RunContext& ctx, const Entries& e, const std::vector<std::int32_t>& members) {
-    std::vector<std::string> block;
+    std::vector<RunContext::BlockMember> block;
     block.reserve(members.size());
-    for (std::int32_t i : members) block.push_back(e.paths[static_cast<std::size_t>(i)]);
-    ctx.appendBlock(block);
+    for (std::int32_t i : members) {
+        const auto k = static_cast<std::size_t>(i);
+        block.push_back({&e.paths[k], e.stamps.empty() ? 0 : e.stamps[k], e.isIncoming(i)});
+    }
+    ctx.appendCheckedBlock(block, e.marker >= 0);
+}
+
+// The size lookup of one entry, with its stamp; a file gone since it was listed is named.
+std::int64_t LookUpSize(RunContext& ctx, Entries& e, std::size_t i) {
+    int error = 0;
+    std::uint64_t stamp = 0;
+    const std::int64_t size = FileSizeAndStamp(e.paths[i], stamp, &error);
+    if (e.stamps.empty()) e.stamps.assign(e.paths.size(), 0);
+    e.stamps[i] = stamp;
+    if (size < 0)
+        ctx.host().reportSkipped(error == ENAMETOOLONG ? SkipReason::PathTooLong : SkipReason::Vanished, e.paths[i]);
+    return size;
 }
 
 // Blocks whose pivot is known but that must wait for blocks with a higher pivot.
@@ -102,14 +126,14 @@ bool NumberNameKeys(RunContext& ctx, const Entries& e, std::vector<std::int32_t>
 
 // Sizes greater than 0, numbered; empty and missing files (size text "-1") and the marker get
 // none. False when cancelled.
-bool NumberSizes(RunContext& ctx, const Entries& e, std::vector<std::int64_t>* sizes, std::vector<std::int32_t>& sizeOf,
+bool NumberSizes(RunContext& ctx, Entries& e, std::vector<std::int64_t>* sizes, std::vector<std::int32_t>& sizeOf,
                  KeyInterner& sizeKeys) {
     Heartbeat heartbeat(ctx, kBeatEvery);
     sizeOf.assign(e.paths.size(), -1);
     if (sizes) sizes->assign(e.paths.size(), -1);
     for (std::int32_t i = 0; i < e.size(); ++i) {
         if (e.isMarker(i)) continue;
-        std::int64_t size = FileSize(e.paths[static_cast<std::size_t>(i)]);
+        std::int64_t size = LookUpSize(ctx, e, static_cast<std::size_t>(i));
         if (size > 0) {
             sizeOf[static_cast<std::size_t>(i)] = sizeKeys.intern(BytesOf(size));
             if (sizes) (*sizes)[static_cast<std::size_t>(i)] = size;
@@ -183,7 +207,7 @@ void RunNameContentComparator(RunContext& ctx, Entries& e, bool byChecksum) {
     std::vector<std::int64_t> sizeOfGroup;
     for (std::size_t i = 0; i < groupOf.size(); ++i) {
         if (nameOf[i] < 0 || nameCount[static_cast<std::size_t>(nameOf[i])] < 2) continue;
-        std::int64_t size = FileSize(e.paths[i]);
+        std::int64_t size = LookUpSize(ctx, e, i);
         if (size < 0) continue;
         char key[sizeof(std::int32_t) + sizeof(std::int64_t)];
         std::memcpy(key, &nameOf[i], sizeof(std::int32_t));
@@ -322,12 +346,16 @@ void RunComparator(ComparatorKind kind, RunContext& ctx, std::vector<std::string
     try {
         ctx.duplicateCount = 0;
         ctx.setStatus("Bitte Warten");
-        Entries e{fileList, -1, {}};
+        Entries e{fileList, -1, {}, {}};
         if (ctx.newFilesMode) {
             e.marker = static_cast<std::int32_t>(fileList.size());
             fileList.emplace_back(kIncomingMarker);
-            fileList.insert(fileList.end(), ctx.incomingFiles.begin(), ctx.incomingFiles.end());
-            for (const auto& p : ctx.incomingFiles) e.incoming.insert(p);
+            // The new-files collection lists folders too; a folder is no file to compare (and
+            // would stand in a block, or in the access report, as one).
+            for (const auto& p : ctx.incomingFiles)
+                if (!IsDirectoryEntry(p)) fileList.push_back(p);
+            for (std::size_t i = static_cast<std::size_t>(e.marker) + 1; i < fileList.size(); ++i)
+                e.incoming.insert(fileList[i]);
         }
         if (fileList.size() >= static_cast<std::size_t>(INT32_MAX)) throw std::length_error("too many files");
         switch (kind) {

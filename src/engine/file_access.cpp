@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xxhash.h>
 
 namespace dopplix {
 
@@ -69,11 +70,49 @@ std::int64_t PreadFull(int fd, void* buffer, std::size_t size, std::int64_t offs
     return static_cast<std::int64_t>(got);
 }
 
-std::int64_t FileSize(const std::string& path) {
+std::int64_t FileSize(const std::string& path, int* error) {
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return -1;
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (error) *error = errno;
+        return -1;
+    }
     if (S_ISREG(st.st_mode)) return static_cast<std::int64_t>(st.st_size);
     return 0;
+}
+
+namespace {
+std::uint64_t StampOf(const struct stat& st) {
+    return FileStampOf(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                       static_cast<std::int64_t>(st.st_size),
+                       static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+}
+}  // namespace
+
+std::uint64_t FileStampOf(std::uint64_t device, std::uint64_t inode, std::int64_t size, std::int64_t modifiedNs) {
+    const std::uint64_t fields[4] = {device, inode, static_cast<std::uint64_t>(size),
+                                     static_cast<std::uint64_t>(modifiedNs)};
+    const std::uint64_t stamp = XXH3_64bits(fields, sizeof fields);
+    return stamp == 0 ? 1 : stamp;
+}
+
+std::int64_t FileSizeAndStamp(const std::string& path, std::uint64_t& stamp, int* error) {
+    stamp = 0;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (error) *error = errno;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) return 0;
+    stamp = StampOf(st);
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+FileCheck CheckStillSame(const std::string& path, std::uint64_t stamp) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENAMETOOLONG ? FileCheck::PathTooLong : FileCheck::Vanished;
+    if (!S_ISREG(st.st_mode)) return FileCheck::Vanished;
+    if (stamp != 0 && StampOf(st) != stamp) return FileCheck::Changed;
+    return FileCheck::Same;
 }
 
 }  // namespace dopplix

@@ -20,8 +20,20 @@ std::int64_t ReadFull(int fd, void* buffer, std::size_t size);
 std::int64_t PreadFull(int fd, void* buffer, std::size_t size, std::int64_t offset);
 
 // Size lookup of a path without opening it: a regular file's size, 0 for a directory or any
-// other entry (as a directory listing reports them), -1 when nothing is found.
-std::int64_t FileSize(const std::string& path);
+// other entry (as a directory listing reports them), -1 when nothing is found. `error`, when
+// given, receives the system's reason for a -1.
+std::int64_t FileSize(const std::string& path, int* error = nullptr);
+
+// What a run saw of a file (device, inode, size, modification time), folded into one number.
+// A file whose stamp differs later is no longer the file that was compared. 0 stands for
+// "nothing seen": such a file is only required to be a regular file still.
+std::uint64_t FileStampOf(std::uint64_t device, std::uint64_t inode, std::int64_t size, std::int64_t modifiedNs);
+// The size lookup that also takes the stamp (0 unless a regular file).
+std::int64_t FileSizeAndStamp(const std::string& path, std::uint64_t& stamp, int* error = nullptr);
+
+enum class FileCheck { Same, Vanished, Changed, PathTooLong };
+// Whether `path` is still the regular file a run saw (`stamp` as taken then, or 0).
+FileCheck CheckStillSame(const std::string& path, std::uint64_t stamp);
 
 // Tests make chosen opens fail, since as root no permission stops a read.
 void SetOpenFailureForTesting(std::function<bool(const std::string&)> failWhen);

@@ -70,8 +70,11 @@ void Mp3AudioComparator(RunContext& ctx, std::vector<std::string>& fileList) {
     std::vector<std::int64_t> lengthOfGroup;
     std::vector<std::int32_t> groupOf(fileList.size(), -1);
     std::vector<char> unreadable(fileList.size(), 0);
+    std::vector<std::uint64_t> stamps(fileList.size(), 0);
     KeyInterner lengths;
     for (std::int32_t i = 0; i < n; ++i) {
+        std::uint64_t& stamp = stamps[static_cast<std::size_t>(i)];
+        FileSizeAndStamp(fileList[static_cast<std::size_t>(i)], stamp);
         Mp3Layout layout = ExamineMp3(fileList[static_cast<std::size_t>(i)]);
         if (!layout.readable) {
             unreadable[static_cast<std::size_t>(i)] = 1;
@@ -102,9 +105,10 @@ void Mp3AudioComparator(RunContext& ctx, std::vector<std::string>& fileList) {
     auto flushAbove = [&](std::int32_t index) {
         while (!pending.empty() && pending.front().front() > index) {
             std::pop_heap(pending.begin(), pending.end(), lower);
-            std::vector<std::string> block;
-            for (std::int32_t m : pending.back()) block.push_back(fileList[static_cast<std::size_t>(m)]);
-            ctx.appendBlock(block);
+            std::vector<RunContext::BlockMember> block;
+            for (std::int32_t m : pending.back())
+                block.push_back({&fileList[static_cast<std::size_t>(m)], stamps[static_cast<std::size_t>(m)], false});
+            ctx.appendCheckedBlock(block);
             pending.pop_back();
         }
     };

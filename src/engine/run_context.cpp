@@ -1,6 +1,8 @@
 // Cancel poll, progress step and the access-denied list of a search run.
 #include "engine/run_context.h"
 
+#include "engine/file_access.h"
+
 namespace dopplix {
 
 void RunContext::pollCancel(bool uncheckShutdownOnYes) {
@@ -32,6 +34,25 @@ void RunContext::appendBlock(const std::vector<std::string>& block) {
     results_.appendBlock(block);
     duplicateCount += static_cast<std::int64_t>(block.size());
     host_.resultListChanged();
+}
+
+void RunContext::appendCheckedBlock(const std::vector<BlockMember>& members, bool needsIncoming) {
+    std::vector<std::string> block;
+    block.reserve(members.size());
+    bool anyIncoming = false;
+    for (const BlockMember& m : members) {
+        switch (CheckStillSame(*m.path, m.stamp)) {
+            case FileCheck::Same:
+                block.push_back(*m.path);
+                anyIncoming |= m.incoming;
+                break;
+            case FileCheck::Vanished: host_.reportSkipped(SkipReason::Vanished, *m.path); break;
+            case FileCheck::Changed: host_.reportSkipped(SkipReason::Changed, *m.path); break;
+            case FileCheck::PathTooLong: host_.reportSkipped(SkipReason::PathTooLong, *m.path); break;
+        }
+    }
+    if (block.size() < 2 || (needsIncoming && !anyIncoming)) return;
+    appendBlock(block);
 }
 
 void RunContext::addAccessDenied(const std::string& path) {

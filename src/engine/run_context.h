@@ -42,6 +42,17 @@ public:
 
     // Appends a blank line and the block to the result list and counts its file lines.
     void appendBlock(const std::vector<std::string>& block);
+
+    struct BlockMember {
+        const std::string* path;
+        std::uint64_t stamp;  // FileStampOf as the comparator saw the file, or 0
+        bool incoming;        // one of the new files of the new-files check
+    };
+    // Appends the block after a last look at the disk: a member that vanished or changed since it
+    // was compared is left out (and reported), and the block only when at least two members
+    // remain, one of them a new file when `needsIncoming`. Files that changed under a run must
+    // not be listed as copies, or "Löschen" would act on what nobody compared.
+    void appendCheckedBlock(const std::vector<BlockMember>& members, bool needsIncoming = false);
     std::int64_t duplicateCount = 0;
 
     // Files that could not be opened, each once, in the order first met.

@@ -8,6 +8,14 @@ namespace dopplix {
 
 enum class BoxKind { Warning, Error, Information, Confirmation, Plain };
 
+// Why a run passed over a folder or file that it met.
+enum class SkipReason {
+    Unreadable,   // a folder that could not be opened
+    Vanished,     // gone, or no longer a regular file, between listing and use
+    Changed,      // no longer the file that was compared
+    PathTooLong,  // longer than the system takes
+};
+
 class RunHost {
 public:
     virtual ~RunHost() = default;
@@ -27,6 +35,8 @@ public:
     virtual void showBox(BoxKind kind, const std::string& text) = 0;
     // Lines were appended to, or removed from, the result list.
     virtual void resultListChanged() {}
+    // A folder or file the run passed over. The window says nothing of these; dopplix-cli names them.
+    virtual void reportSkipped(SkipReason /*reason*/, const std::string& /*path*/) {}
 
     // The window side of a search run.
     virtual void lockWindow() {}

@@ -2,6 +2,7 @@
 #include "engine/scanner.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,14 +76,31 @@ bool IsPseudoFs(int fd, std::uint64_t dev, ScanState& state) {
     return false;
 }
 
+// A folder that could not be opened is named to the host (the window says nothing of it). A
+// missing top-level folder is the caller's to report.
+void ReportUnopened(RunHost& host, int error, bool topLevel, const std::string& path) {
+    switch (error) {
+        case ENAMETOOLONG: host.reportSkipped(SkipReason::PathTooLong, path); break;
+        case ENOENT:
+        case ENOTDIR:
+        case ELOOP:  // replaced by a link since it was listed
+            if (!topLevel) host.reportSkipped(SkipReason::Vanished, path);
+            break;
+        default: host.reportSkipped(SkipReason::Unreadable, path); break;
+    }
+}
+
 // Opens a directory to be walked, relative to atFd. Below the top level a link is never followed.
 // Refuses pseudo file systems and directories this run has walked already.
-DIR* EnterDirectory(int atFd, const char* name, bool topLevel, std::uint64_t parentDev, ScanState& state,
-                    std::uint64_t& dev) {
+DIR* EnterDirectory(RunHost& host, int atFd, const char* name, const std::string& path, bool topLevel,
+                    std::uint64_t parentDev, ScanState& state, std::uint64_t& dev) {
     int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     if (!topLevel) flags |= O_NOFOLLOW;
     const int fd = ::openat(atFd, name, flags);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        ReportUnopened(host, errno, topLevel, path);
+        return nullptr;
+    }
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         ::close(fd);
@@ -157,7 +175,7 @@ public:
               int depth) {
         if (path.empty() || ctx_.cancelled()) return;
         std::uint64_t dev = 0;
-        DIR* dir = EnterDirectory(atFd, openName, topLevel, parentDev, state_, dev);
+        DIR* dir = EnterDirectory(ctx_.host(), atFd, openName, path, topLevel, parentDev, state_, dev);
         if (!dir) return;
         ctx_.host().showScanPath(path);
         ctx_.processEvents();
@@ -231,7 +249,7 @@ void CollectBelow(RunHost& host, ScanState& state, int atFd, const char* openNam
                   const std::string& mask, bool recursive, bool topLevel, std::uint64_t parentDev, int depth,
                   std::vector<std::string>& out) {
     std::uint64_t dev = 0;
-    DIR* dir = EnterDirectory(atFd, openName, topLevel, parentDev, state, dev);
+    DIR* dir = EnterDirectory(host, atFd, openName, directory, topLevel, parentDev, state, dev);
     if (!dir) return;
     const std::string prefix = WithSeparator(directory);
     const int fd = ::dirfd(dir);

@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <sys/stat.h>
+#include <unordered_set>
 
 #include "engine/comparators.h"
+#include "engine/entry_keys.h"
 #include "engine/mp3_audio.h"
 #include "engine/path_set.h"
 #include "engine/scanner.h"
@@ -24,34 +26,35 @@ std::string WithoutTrailingSlash(std::string path) {
     return path;
 }
 
-// Keeps the first occurrence of every path: a file listed twice would be reported as its
-// own duplicate, and deleting "the copy" would delete the only file.
-void RemoveRepeatedPaths(std::vector<std::string>& files) {
-    std::vector<char> keep(files.size(), 1);
-    bool any = false;
-    {
-        PathSet seen(files.size());
-        for (std::size_t i = 0; i < files.size(); ++i)
-            if (!seen.insert(files[i])) keep[i] = 0, any = true;
-    }
-    if (!any) return;
+// Keeps the first path of every directory entry: a file listed twice (two texts through a
+// symlinked or bind-mounted folder, or the same text twice) would be reported as its own
+// duplicate, and deleting "the copy" would delete the only file. Returns the kept paths' keys.
+std::unordered_set<std::string> RemoveRepeatedEntries(std::vector<std::string>& files, EntryKeys& keys) {
+    std::unordered_set<std::string> seen;
+    seen.reserve(files.size());
     std::size_t out = 0;
     for (std::size_t i = 0; i < files.size(); ++i)
-        if (keep[i]) files[out++] = std::move(files[i]);
+        if (seen.insert(keys.keyOf(files[i])).second) {
+            if (out != i) files[out] = std::move(files[i]);
+            ++out;
+        }
     files.resize(out);
+    return seen;
 }
 
-// The new files, each once; a new file that was also collected as a searched file (its folder
-// lies inside a searched one) takes part as a new file only, or it would be its own duplicate.
-std::vector<std::string> SplitOffIncoming(const std::vector<std::string>& incoming, std::vector<std::string>& fileList) {
-    PathSet seen(incoming.size());
+// The new files, each entry once. A new file that was also
+// collected as a searched file (its folder lies inside a searched one) takes part as a new file
+// only, or it would be its own duplicate.
+std::vector<std::string> SplitOffIncoming(const std::vector<std::string>& incoming, std::vector<std::string>& fileList,
+                                          EntryKeys& keys) {
+    std::unordered_set<std::string> seen;
     std::vector<std::string> out;
     out.reserve(incoming.size());
     for (const auto& f : incoming)
-        if (seen.insert(f)) out.push_back(f);
+        if (seen.insert(keys.keyOf(f)).second) out.push_back(f);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < fileList.size(); ++i)
-        if (!seen.contains(fileList[i])) {
+        if (!seen.count(keys.keyOf(fileList[i]))) {
             if (kept != i) fileList[kept] = std::move(fileList[i]);
             ++kept;
         }
@@ -173,6 +176,7 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
                     if (results.marked(i) && !results.line(i).empty()) fileList.push_back(results.line(i));
             if (fileList.empty()) state.compareMarkedRequest = false;
         }
+        const bool comparingMarked = state.compareMarkedRequest;
 
         host.setStatus("Liste löschen");
         host.processEvents();
@@ -197,17 +201,20 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
 
         bool singleFilesChecked = false;
         for (const auto& d : input.directories) singleFilesChecked |= d.checked && d.path == kSingleFileFolder;
-        if (input.singleFileMode && singleFilesChecked) {
-            PathSet collected(fileList.size());
-            for (const auto& f : fileList) collected.insert(f);
-            std::vector<std::string> singles;
-            for (const auto& f : input.singleFiles)
-                if (!collected.contains(f)) singles.push_back(f);
-            for (auto& f : singles) fileList.push_back(std::move(f));
+        const bool withSingleFiles = input.singleFileMode && singleFilesChecked && !input.singleFiles.empty();
+        // The scanner lists every directory entry once; paths from elsewhere may repeat one.
+        // The MP3 comparison knows no new files: there they take part as the files they are.
+        const bool splitOffIncoming =
+            input.newFilesMode && SelectComparator(settings, input.mp3AudioOnly) != ComparatorKind::Mp3Audio;
+        EntryKeys keys;
+        if (withSingleFiles || comparingMarked || splitOffIncoming) {
+            std::unordered_set<std::string> collected = RemoveRepeatedEntries(fileList, keys);
+            if (withSingleFiles)
+                for (const auto& f : input.singleFiles)
+                    if (collected.insert(keys.keyOf(f)).second) fileList.push_back(f);
         }
-        RemoveRepeatedPaths(fileList);
         std::vector<std::string> incoming;
-        if (input.newFilesMode) incoming = SplitOffIncoming(input.incomingFiles, fileList);
+        if (splitOffIncoming) incoming = SplitOffIncoming(input.incomingFiles, fileList, keys);
 
         report.foundCount = static_cast<std::int64_t>(fileList.size());
         if (settings.SkipListedEntries && !previous.empty() && previous[0] == kSearchResultHeader)

@@ -134,7 +134,10 @@ std::vector<Case> Cases() {
         {"name: dot files share the empty key", K::Name,
          {{".bashrc", ""}, {"a/.profile", ""}, {"a/x.y.z", ""}, {"b/x.y.q", ""}},
          "b/x.y.q,a/x.y.z / a/.profile,.bashrc", false, true},
-        {"name: empty files and folders by name", K::Name, {{"a/d", "<dir>"}, {"b/d", ""}}, "b/d,a/d"},
+        {"name: empty files by name", K::Name, {{"a/d", ""}, {"b/d", ""}}, "b/d,a/d"},
+        // "Löschen" on such a block would take the whole folder.
+        {"name: a folder never stands in a block", K::Name, {{"a/d", "<dir>"}, {"b/d", ""}, {"c/d", ""}}, "c/d,b/d"},
+        {"name: nor with only one file beside it", K::Name, {{"a/d", "<dir>"}, {"b/d", ""}}, ""},
 
         {"size: equal sizes whatever the content", K::Size,
          {{"a", "12"}, {"b", "xyz"}, {"c", "34"}, {"d", "abc"}, {"e", "5"}}, "d,b / c,a"},
@@ -195,6 +198,9 @@ std::vector<Case> Cases() {
          {{"n/x", ""}}},
         {"new files: name and content skips classes of searched files", K::NameContent,
          {{"s/f", "1"}, {"t/f", "1"}, {"u/f", "2"}}, "n/f,u/f", false, false, {{"n/f", "2"}}},
+        {"new files: a new folder is no member", K::Name, {{"s/d", ""}}, "", false, false, {{"n/d", "<dir>"}}},
+        {"new files: nor an unreadable file", K::NameContent, {{"s/d", ""}, {"t/d", ""}}, "", false, false,
+         {{"n/d", "<dir>"}}},
         {"new files: all new files empty", K::Size, {{"s/a", "1"}, {"s/b", "1"}}, "", false, false, {{"n/a", ""}}},
     };
 }

@@ -1,9 +1,16 @@
 // A search run from the directory check to the summary, driven through a scripted host.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <set>
 
 #include "engine/file_access.h"
+#include "engine/scanner.h"
 #include "engine/search_run.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
@@ -258,6 +265,185 @@ TEST(SearchRun, UnattendedRunShowsNoBoxes) {
     EXPECT_TRUE(run.host.boxes.empty());
     EXPECT_EQ(report.duplicateCount, 2);
     EXPECT_EQ(run.results.size(), 4u);
+}
+
+
+// One file reached through a symlinked folder is one directory entry whichever way it enters the
+// run: as a new file, a single file or a marked line beside its real path. Listed as a block, it
+// would be its own duplicate, and "Löschen" on either line would remove the only copy.
+TEST(SearchRun, OneFileReachedByTwoPathsIsOneEntry) {
+    TempDir dir;
+    const std::string photo = dir.write("real/inbox/photo.jpg", "picture");
+    dir.write("real/other.jpg", "something else");
+    ASSERT_EQ(::symlink(dir.at("real").c_str(), dir.at("link").c_str()), 0);
+    const std::string viaLink = dir.at("link/inbox/photo.jpg");
+
+    struct Case {
+        const char* what;
+        void (*prepare)(SearchFixture&, const std::string& real, const std::string& viaLink, const TempDir&);
+    };
+    const Case cases[] = {
+        {"new files through the link, the real folder searched",
+         [](SearchFixture& run, const std::string&, const std::string&, const TempDir& d) {
+             run.input.directories = {{d.at("real"), true}};
+             run.input.newFilesMode = true;
+             run.input.checkedNewFilesDirectories = {d.at("link/inbox")};
+             CollectNewFiles(run.host, d.at("link/inbox"), "*.*", true, run.input.incomingFiles);
+         }},
+        {"the same new folder twice, once through the link",
+         [](SearchFixture& run, const std::string&, const std::string&, const TempDir& d) {
+             run.input.directories = {{d.at("real"), true}};
+             run.input.newFilesMode = true;
+             CollectNewFiles(run.host, d.at("link/inbox"), "*.*", true, run.input.incomingFiles);
+             CollectNewFiles(run.host, d.at("real/inbox"), "*.*", true, run.input.incomingFiles);
+         }},
+        {"a single file through the link beside the scanned real folder",
+         [](SearchFixture& run, const std::string&, const std::string& link, const TempDir& d) {
+             run.input.directories = {{d.at("real"), true}, {std::string(kSingleFileFolder), true}};
+             run.input.singleFileMode = true;
+             run.input.singleFiles = {link};
+         }},
+        {"marked lines naming the file both ways",
+         [](SearchFixture& run, const std::string& real, const std::string& link, const TempDir&) {
+             run.results.assign({kHeader, "", real, link});
+             run.results.setMarked(2, true);
+             run.results.setMarked(3, true);
+             run.state.compareMarkedRequest = true;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SearchFixture run;
+        c.prepare(run, photo, viaLink, dir);
+        run.start();
+        EXPECT_TRUE(run.results.empty()) << ::testing::PrintToString(run.results.lines());
+    }
+}
+
+// The same through a bind mount, where the kernel lets us make one.
+TEST(SearchRun, OneFileReachedThroughABindMountIsOneEntry) {
+    TempDir dir;
+    const std::string photo = dir.write("real/photo.jpg", "picture");
+    dir.write("real/other.jpg", "something else");
+    dir.mkdir("bound");
+    if (::mount(dir.at("real").c_str(), dir.at("bound").c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "bind mounts are not permitted here";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{dir.at("bound")};
+    SearchFixture run;
+    run.input.directories = {{dir.at("real"), true}, {std::string(kSingleFileFolder), true}};
+    run.input.singleFileMode = true;
+    run.input.singleFiles = {dir.at("bound/photo.jpg")};
+    run.start();
+    EXPECT_TRUE(run.results.empty()) << ::testing::PrintToString(run.results.lines());
+
+    SearchFixture news;
+    news.input.directories = {{dir.at("real"), true}};
+    news.input.newFilesMode = true;
+    news.input.incomingFiles = {dir.at("bound/photo.jpg")};
+    news.start();
+    EXPECT_TRUE(news.results.empty()) << ::testing::PrintToString(news.results.lines());
+}
+
+// Hard links are two entries of one file and stay two files, as before.
+TEST(SearchRun, HardLinksStayTwoEntries) {
+    TempDir dir;
+    const std::string a = dir.write("a/f", "same");
+    const std::string b = dir.at("b");
+    ASSERT_EQ(::mkdir(b.c_str(), 0755), 0);
+    ASSERT_EQ(::link(a.c_str(), (b + "/f").c_str()), 0);
+    SearchFixture run;
+    run.input.directories = {{dir.at("a"), true}, {std::string(kSingleFileFolder), true}};
+    run.input.singleFileMode = true;
+    run.input.singleFiles = {b + "/f"};
+    run.start();
+    EXPECT_EQ(run.results.lines(), (std::vector<std::string>{kHeader, "", a, b + "/f"}));
+}
+
+// A file removed or rewritten after it was looked at, but before its block is written, is not
+// listed: it is no longer the file that was compared.
+TEST(SearchRun, FilesThatVanishOrChangeDuringTheComparisonAreLeftOut) {
+    struct Case {
+        const char* what;
+        int copies;
+        void (*act)(const std::string& victim);
+        std::size_t lines;  // of the result list afterwards
+        SkipReason reason;
+    };
+    const Case cases[] = {
+        {"one of three removed", 3, [](const std::string& v) { ::unlink(v.c_str()); }, 4, SkipReason::Vanished},
+        {"one of two removed", 2, [](const std::string& v) { ::unlink(v.c_str()); }, 0, SkipReason::Vanished},
+        {"one of two replaced by a new file of the same size", 2,
+         [](const std::string& v) {
+             ::unlink(v.c_str());
+             std::FILE* f = std::fopen(v.c_str(), "w");
+             std::fputs(std::string(64 * 1024, 'x').c_str(), f);
+             std::fclose(f);
+         },
+         0, SkipReason::Changed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::vector<std::string> copies;
+        for (int i = 0; i < c.copies; ++i)
+            copies.push_back(dir.write("d" + std::to_string(i) + "/f", std::string(64 * 1024, 'x')));
+        SearchFixture run;
+        run.input.directories = {{dir.path(), true}};
+        // Strike once the sizes are known and every copy is open for the comparison (one event
+        // pass after each open), as when a large file is removed while it is being read.
+        bool struck = false;
+        int passesWhileReading = 0;
+        run.host.onProcessEvents = [&] {
+            const auto& s = run.host.statuses;
+            const auto waiting = std::find(s.begin(), s.end(), "Bitte Warten");
+            if (struck || waiting == s.end() || std::find(waiting + 1, s.end(), "") == s.end()) return;
+            if (++passesWhileReading == c.copies) {
+                c.act(copies[1]);
+                struck = true;
+            }
+        };
+        RunReport report = run.start();
+        ASSERT_TRUE(struck);
+        EXPECT_EQ(run.results.size(), c.lines) << ::testing::PrintToString(run.results.lines());
+        EXPECT_TRUE(report.accessDenied.empty());
+        EXPECT_EQ(std::count(run.results.lines().begin(), run.results.lines().end(), copies[1]), 0);
+        EXPECT_EQ(report.duplicateCount, c.lines == 0 ? 0 : static_cast<std::int64_t>(c.lines) - 2);
+        EXPECT_EQ(run.host.skipped, (std::vector<std::pair<SkipReason, std::string>>{{c.reason, copies[1]}}));
+    }
+}
+
+// A file gone between the listing and its size lookup is passed over and named to the host.
+TEST(SearchRun, FileGoneBeforeItsSizeIsLookedUpIsNamed) {
+    TempDir dir;
+    const std::string a = dir.write("a", "same"), b = dir.write("b", "same"), c = dir.write("c", "same");
+    SearchFixture run;
+    run.input.directories = {{dir.path(), true}};
+    run.host.onStatus = [&](const std::string& text) {
+        if (text == "Bitte Warten") ::unlink(b.c_str());
+    };
+    run.start();
+    EXPECT_EQ(BlockSets(run.results.lines()), (std::set<std::set<std::string>>{{a, c}}));
+    EXPECT_EQ(run.host.skipped, (std::vector<std::pair<SkipReason, std::string>>{{SkipReason::Vanished, b}}));
+}
+
+// The MP3 comparison knows no new files: those inside a searched folder take part as they are.
+TEST(SearchRun, Mp3RunKeepsNewFilesInsideASearchedFolder) {
+    TempDir dir;
+    const std::string audio(5000, 'a');
+    const std::string kept = dir.write("coll/song.mp3", audio);
+    const std::string arrived = dir.write("coll/inbox/song copy.mp3", audio);
+    SearchFixture run;
+    run.settings.IncludeSuffixes = {"*.mp3"};
+    run.input.directories = {{dir.at("coll"), true}};
+    run.input.mp3AudioOnly = true;
+    run.input.newFilesMode = true;
+    CollectNewFiles(run.host, dir.at("coll/inbox"), "*.*", true, run.input.incomingFiles);
+    RunReport report = run.start();
+    EXPECT_EQ(report.comparator, ComparatorKind::Mp3Audio);
+    EXPECT_EQ(BlockSets(run.results.lines()), (std::set<std::set<std::string>>{{kept, arrived}}));
 }
 
 }  // namespace

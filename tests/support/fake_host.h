@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/run_host.h"
@@ -23,6 +24,8 @@ public:
     bool defaultAnswer = false;
     // Called from processEvents, so a test can press "Abbrechen" at a chosen moment.
     std::function<void()> onProcessEvents;
+    // Called with every status text, so a test can act at a chosen step of a run.
+    std::function<void(const std::string&)> onStatus;
 
     std::vector<Box> boxes;
     std::vector<std::string> statuses;
@@ -33,8 +36,12 @@ public:
     int beeps = 0;
     int shutdownUnchecked = 0;
     std::vector<std::string> startCaptions;
+    std::vector<std::pair<SkipReason, std::string>> skipped;
 
-    void setStatus(const std::string& text) override { statuses.push_back(text); }
+    void setStatus(const std::string& text) override {
+        statuses.push_back(text);
+        if (onStatus) onStatus(text);
+    }
     void setProgress(std::int64_t, std::int64_t, const std::string& percentText) override {
         percentTexts.push_back(percentText);
     }
@@ -55,6 +62,7 @@ public:
     void setStartCaption(const std::string& c) override { startCaptions.push_back(c); }
     void uncheckShutdown() override { ++shutdownUnchecked; }
     void beep() override { ++beeps; }
+    void reportSkipped(SkipReason reason, const std::string& path) override { skipped.emplace_back(reason, path); }
 
     // Texts of the boxes shown, in order.
     std::vector<std::string> boxTexts() const {
