@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
 #include <sys/wait.h>
 
 #include <fstream>
@@ -32,27 +36,40 @@ std::string ReadAll(const std::string& path) {
     return ss.str();
 }
 
-Outcome RunCli(const TempDir& dir, std::vector<std::string> args) {
+// How the child is started: where its standard output goes, and as whom it runs.
+struct Launch {
+    std::string stdoutPath;  // empty: a file of the test, read back into Outcome::out
+    int stdoutFd = -1;       // else: this descriptor (a pipe end)
+    bool asNobody = false;   // drop root's rights (to meet a folder nobody may read)
+};
+
+Outcome RunCli(const TempDir& dir, std::vector<std::string> args, const Launch& launch = {}) {
     args.insert(args.begin(), DOPPLIX_CLI_PATH);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::string outPath = dir.at(".out"), errPath = dir.at(".err");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid;
+    const std::string outPath = launch.stdoutPath.empty() ? dir.at(".out") : launch.stdoutPath;
+    const std::string errPath = dir.at(".err");
     Outcome o;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = launch.stdoutFd >= 0 ? launch.stdoutFd : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(120);
+        if (launch.asNobody && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(121);
+        ::execve(argv[0], argv.data(), environ);
+        ::_exit(122);
+    }
+    if (pid > 0) {
         int ws = 0;
-        waitpid(pid, &ws, 0);
+        ::waitpid(pid, &ws, 0);
         o.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
     }
-    posix_spawn_file_actions_destroy(&actions);
-    o.out = ReadAll(outPath);
+    if (launch.stdoutPath.empty() && launch.stdoutFd < 0) {
+        o.out = ReadAll(outPath);
+        std::remove(outPath.c_str());
+    }
     o.err = ReadAll(errPath);
-    std::remove(outPath.c_str());
     std::remove(errPath.c_str());
     return o;
 }
@@ -110,6 +127,13 @@ TEST(Cli, RefusalsAndUsageErrors) {
         {{dir.at("t")}, 1, "Fehler: Es konnten keine Dateien gefunden werden."},
         {{"--mp3-audio", dir.at("t")}, 1, "--mp3-audio needs"},
         {{"--new", dir.at("missing"), dir.at("t")}, 1, "existiert nicht\noder enthält keine Dateien."},
+        // An unset variable must not turn into "search the current folder".
+        {{""}, 1, "directory argument 1 is empty"},
+        {{dir.at("t"), ""}, 1, "directory argument 2 is empty"},
+        {{"--new", "", dir.at("t")}, 1, "--new is empty"},
+        // A line break would split the folder's result lines in two.
+        {{dir.at("t") + "\nx"}, 1, "directory argument 1 holds a line break"},
+        {{"--new", dir.at("t") + "\r", dir.at("t")}, 1, "--new holds a line break"},
     };
     for (const auto& c : cases) {
         Outcome o = RunCli(dir, c.args);
@@ -174,6 +198,99 @@ TEST(Cli, ExportWritesAListFileTheWindowImports) {
     std::remove(list.c_str());
     EXPECT_EQ(RunCli(dir, {"-q", "-o", list, dir.at("missing")}).status, 1);
     EXPECT_FALSE(std::ifstream(list).good());
+}
+
+// The result goes to standard output: when it cannot be written, the exit status says so.
+TEST(Cli, UnwritableStandardOutputFails) {
+    TempDir dir;
+    dir.write("t/a", "same");
+    dir.write("t/b", "same");
+    const std::string checksumOf = dir.write("f", "1");
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"-q", dir.at("t")}, {"--checksum", checksumOf}, {"--help"}}) {
+        SCOPED_TRACE(args.front());
+        Launch toFull;
+        toFull.stdoutPath = "/dev/full";
+        Outcome o = RunCli(dir, args, toFull);
+        EXPECT_EQ(o.status, 1) << o.err;
+        EXPECT_NE(o.err.find("cannot write to standard output: No space left on device"), std::string::npos) << o.err;
+    }
+
+    // A reader that went away, with SIGPIPE ignored as some shells and services leave it.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    auto previous = std::signal(SIGPIPE, SIG_IGN);
+    Launch toPipe;
+    toPipe.stdoutFd = fds[1];
+    Outcome o = RunCli(dir, {"-q", dir.at("t")}, toPipe);
+    std::signal(SIGPIPE, previous);
+    ::close(fds[1]);
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_NE(o.err.find("Broken pipe"), std::string::npos) << o.err;
+}
+
+// Folders and files a run passed over are named on standard error, one line each, unless -q.
+TEST(Cli, NamesWhatItPassedOver) {
+    TempDir dir;
+    dir.write("t/a", "same");
+    dir.write("t/b", "same");
+    // Deeper than a path may be: the folders are entered one by one, but the files' full paths
+    // cannot be looked up, and beyond a depth the folders are opened by their full path too.
+    const std::string segment(200, 'd');
+    int fd = ::open(dir.at("t").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int depth = 0; depth < 140; ++depth) {
+        ASSERT_EQ(::mkdirat(fd, segment.c_str(), 0755), 0);
+        if (depth == 25) {
+            const int file = ::openat(fd, "deep", O_WRONLY | O_CREAT, 0644);
+            ASSERT_GE(file, 0);
+            ASSERT_EQ(::write(file, "same", 4), 4);
+            ::close(file);
+        }
+        const int next = ::openat(fd, segment.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+        ASSERT_GE(fd, 0);
+    }
+    ::close(fd);
+
+    Outcome o = RunCli(dir, {"-s", dir.at("t")});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("Pfad zu lang: " + dir.at("t")), std::string::npos) << o.err.substr(0, 300);
+    EXPECT_NE(o.err.find("/deep\n"), std::string::npos);
+    EXPECT_EQ(RunCli(dir, {"-q", "-s", dir.at("t")}).err.find("Pfad zu lang:"), std::string::npos);
+
+    if (::geteuid() != 0) GTEST_SKIP() << "a folder nobody may read needs root to set up here";
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(dir.at("t").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(dir.at("t/a").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(dir.at("t/b").c_str(), 0644), 0);
+    dir.write("t/locked/c", "same");
+    ASSERT_EQ(::chmod(dir.at("t/locked").c_str(), 0), 0);
+    Launch asNobody;
+    asNobody.asNobody = true;
+    o = RunCli(dir, {dir.at("t")}, asNobody);
+    ::chmod(dir.at("t/locked").c_str(), 0755);
+    EXPECT_NE(o.err.find("nicht lesbar: " + dir.at("t/locked") + "\n"), std::string::npos) << o.err;
+}
+
+// Each folder once, none inside another, as the window's list would hold them: an export of a
+// list with repeated folders would be a settings file the window resets.
+TEST(Cli, RepeatedAndNestedDirectoriesAreSearchedOnce) {
+    TempDir dir;
+    dir.write("t/a", "same");
+    dir.write("t/sub/b", "same");
+    const std::string list = dir.at("list.txt");
+    Outcome o = RunCli(dir, {"-q", "-o", list, dir.at("t/sub"), dir.at("t"), dir.at("t") + "/", dir.at("t/sub/..")});
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::string error;
+    const auto lines = ReadListFileLines(list, error);
+    ASSERT_TRUE(lines);
+    const auto parsed = ParseListFile(*lines, [](const std::string& line) { return line.starts_with('/'); });
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->directories, std::vector<std::string>{dir.at("t")});
+    EXPECT_NE(o.out.find(dir.at("t/sub/b")), std::string::npos);
 }
 
 }  // namespace
