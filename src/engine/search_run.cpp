@@ -42,9 +42,9 @@ std::unordered_set<std::string> RemoveRepeatedEntries(std::vector<std::string>& 
     return seen;
 }
 
-// The new files, each entry once. A new file that was also
-// collected as a searched file (its folder lies inside a searched one) takes part as a new file
-// only, or it would be its own duplicate.
+// The new files, each entry once. A new file that was also collected as a searched file (its
+// folder lies inside a searched one, or is reached through a link) takes part as a new file only,
+// or it would be its own duplicate.
 std::vector<std::string> SplitOffIncoming(const std::vector<std::string>& incoming, std::vector<std::string>& fileList,
                                           EntryKeys& keys) {
     std::unordered_set<std::string> seen;
@@ -203,16 +203,16 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
         for (const auto& d : input.directories) singleFilesChecked |= d.checked && d.path == kSingleFileFolder;
         const bool withSingleFiles = input.singleFileMode && singleFilesChecked && !input.singleFiles.empty();
         // The scanner lists every directory entry once; paths from elsewhere may repeat one.
-        // The MP3 comparison knows no new files: there they take part as the files they are.
-        const bool splitOffIncoming =
-            input.newFilesMode && SelectComparator(settings, input.mp3AudioOnly) != ComparatorKind::Mp3Audio;
         EntryKeys keys;
-        if (withSingleFiles || comparingMarked || splitOffIncoming) {
+        if (withSingleFiles || comparingMarked) {
             std::unordered_set<std::string> collected = RemoveRepeatedEntries(fileList, keys);
             if (withSingleFiles)
                 for (const auto& f : input.singleFiles)
                     if (collected.insert(keys.keyOf(f)).second) fileList.push_back(f);
         }
+        // The MP3 comparison knows no new files: there they take part as the files they are.
+        const bool splitOffIncoming =
+            input.newFilesMode && SelectComparator(settings, input.mp3AudioOnly) != ComparatorKind::Mp3Audio;
         std::vector<std::string> incoming;
         if (splitOffIncoming) incoming = SplitOffIncoming(input.incomingFiles, fileList, keys);
 
