@@ -75,6 +75,25 @@ std::string Join(const std::string& folder, const std::string& name) {
     return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+// Whether two paths name one directory entry: the same name in the same folder, the folder
+// taken by device and inode, so that a symlinked or bind-mounted folder is no other folder.
+// Differing texts alone never make two files.
+bool SameEntry(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    if (BaseName(a) != BaseName(b)) return false;
+    struct stat x, y;
+    return ::stat(DirName(a).c_str(), &x) == 0 && ::stat(DirName(b).c_str(), &y) == 0 && x.st_dev == y.st_dev &&
+           x.st_ino == y.st_ino;
+}
+
+bool SameInode(const struct stat& x, const struct stat& y) { return x.st_dev == y.st_dev && x.st_ino == y.st_ino; }
+
+bool SameState(const struct stat& x, const struct stat& y) {
+    return SameInode(x, y) && x.st_size == y.st_size && x.st_mtim.tv_sec == y.st_mtim.tv_sec &&
+           x.st_mtim.tv_nsec == y.st_mtim.tv_nsec && x.st_ctim.tv_sec == y.st_ctim.tv_sec &&
+           x.st_ctim.tv_nsec == y.st_ctim.tv_nsec;
+}
+
 // "Abbrechen" of the progress dialog, or the test's hook. The dialog shows itself only when the
 // work goes on for more than a moment.
 class Progress {
@@ -153,9 +172,17 @@ std::optional<bool> shiftForTesting;
 std::string CopyThenRemove(const std::string& source, const std::string& target) {
     struct stat st;
     if (::lstat(source.c_str(), &st) != 0) return ErrnoReason(errno);
+    // Already there (a bind mount makes rename report EXDEV): copying would put the file over
+    // itself and then remove it.
+    if (SameEntry(source, target)) return {};
     if (!S_ISREG(st.st_mode)) return "Nur gewöhnliche Dateien lassen sich auf ein anderes Dateisystem verschieben";
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0) return ErrnoReason(errno);
+    // The file that is copied is the one that may be removed afterwards, and only unchanged.
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return "Nur gewöhnliche Dateien lassen sich auf ein anderes Dateisystem verschieben";
+    }
 
     const std::string folder = DirName(target);
     std::string temp = Join(folder, ".dopplix-move-XXXXXX");
@@ -178,7 +205,6 @@ std::string CopyThenRemove(const std::string& source, const std::string& target)
             break;
         }
     }
-    ::close(in);
     if (!error) {
         // Owner first: changing it may clear set-id bits that the mode then restores.
         [[maybe_unused]] int ignored = ::fchown(out, st.st_uid, st.st_gid);
@@ -187,18 +213,36 @@ std::string CopyThenRemove(const std::string& source, const std::string& target)
             error = errno;
     }
     if (::close(out) != 0 && !error) error = errno;
-    if (!error && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
-    if (error) {
+    // Written to while it was copied: the copy would miss the new content, so nothing moves.
+    struct stat after;
+    const bool changed = !error && (::fstat(in, &after) != 0 || !SameState(st, after));
+    ::close(in);
+    if (!error && !changed && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
+    if (error || changed) {
         ::unlink(temp.c_str());
-        return ErrnoReason(error);
+        return changed ? "Die Datei wurde während des Verschiebens geändert" : ErrnoReason(error);
     }
     SyncFolder(folder);
-    // Only now, with the copy complete and in place, may the original go.
+    // Only now, with the copy complete and in place, may the original go, and only if its name
+    // still holds the file that was copied.
+    struct stat now;
+    if (::lstat(source.c_str(), &now) != 0) return errno == ENOENT ? std::string() : ErrnoReason(errno);
+    if (!SameState(st, now)) return "Kopiert; das Original wurde inzwischen verändert und bleibt erhalten";
     if (::unlink(source.c_str()) != 0) return "Kopiert, aber das Original ließ sich nicht entfernen: " + ErrnoReason(errno);
     return {};
 }
 
 std::string MoveOneFile(const std::string& source, const std::string& target) {
+    // Looked at again right here, because the caller's look may be a question's answer old.
+    struct stat from, to;
+    if (::lstat(source.c_str(), &from) != 0) return ErrnoReason(errno);
+    if (SameEntry(source, target)) return {};  // already there
+    if (::lstat(target.c_str(), &to) == 0 && SameInode(from, to)) {
+        // Two entries of one file: rename would keep both, so the source name goes, while the
+        // target name, just looked at, holds the content.
+        if (::unlink(source.c_str()) != 0) return ErrnoReason(errno);
+        return {};
+    }
     if (::rename(source.c_str(), target.c_str()) == 0) return {};
     if (errno == EXDEV) return CopyThenRemove(source, target);
     return ErrnoReason(errno);
@@ -256,10 +300,8 @@ FileOperationOutcome DesktopFileOperations::move(QWidget* owner, const std::vect
             outcome.failures.push_back({source, ErrnoReason(errno)});
             continue;
         }
-        if (target == source) {
-            outcome.failures.push_back({source, "Die Datei liegt bereits im Zielordner"});
-            continue;
-        }
+        // Already in the folder, perhaps reached by another path: nothing to move, nothing to ask.
+        if (SameEntry(source, target)) continue;
         if (::lstat(target.c_str(), &to) == 0) {
             if (S_ISDIR(to.st_mode)) {
                 outcome.failures.push_back({source, "Im Zielordner gibt es einen Ordner gleichen Namens"});
@@ -281,11 +323,6 @@ FileOperationOutcome DesktopFileOperations::move(QWidget* owner, const std::vect
                     continue;
                 }
                 if (answer == ReplaceAnswer::YesToAll) replaceAll = true;
-            }
-            if (from.st_dev == to.st_dev && from.st_ino == to.st_ino) {
-                // Two names of one file: rename would keep both, so the source name goes.
-                if (::unlink(source.c_str()) != 0) outcome.failures.push_back({source, ErrnoReason(errno)});
-                continue;
             }
         }
         const std::string reason = MoveOneFile(source, target);

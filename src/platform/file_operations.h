@@ -56,9 +56,13 @@ void SetShiftKeyForTesting(std::optional<bool> held);  // nothing: ask the keybo
 // One file moved into `folder` under its own name, replacing what is there: rename, or across
 // file systems a copy (contents, permissions, times) under a temporary name in the folder that
 // is synced and renamed into place before the source is removed. A failed copy leaves the
-// source untouched and no partial file behind. Empty on success, else the German reason.
+// source untouched and no partial file behind. A target that is the source's own directory
+// entry (the same folder by device and inode, under another path) is left alone as already
+// there; a target that is another entry of the same file keeps it while the source name goes.
+// Empty on success, else the German reason.
 std::string MoveOneFile(const std::string& source, const std::string& target);
-// Copies across file systems only (used by MoveOneFile on EXDEV; tests call it directly).
+// Copies across file systems only (used by MoveOneFile on EXDEV; tests call it directly). The
+// source is removed only if it did not change while it was copied and its name still holds it.
 std::string CopyThenRemove(const std::string& source, const std::string& target);
 
 }  // namespace dopplix
