@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QProgressDialog>
 #include <cerrno>
+#include <limits>
 #include <memory>
 
 #include "platform/prompts.h"
@@ -94,33 +96,52 @@ bool SameState(const struct stat& x, const struct stat& y) {
            x.st_ctim.tv_nsec == y.st_ctim.tv_nsec;
 }
 
-// "Abbrechen" of the progress dialog, or the test's hook. The dialog shows itself only when the
-// work goes on for more than a moment.
+// "Abbrechen" of the progress dialog, or the test's hook. The dialog appears once the work has
+// gone on for `delay`, and only here, between two files: Qt's own show timer would put it up
+// while a question is open, over the question's buttons and with the focus.
 class Progress {
 public:
     Progress(QWidget* owner, const QString& label, std::size_t total,
-             const std::function<bool(std::size_t, std::size_t)>& hook)
-        : total_(total), hook_(hook) {
-        if (hook_) return;
-        dialog_ = std::make_unique<QProgressDialog>(label, QStringLiteral("Abbrechen"), 0, static_cast<int>(total),
-                                                    owner);
-        dialog_->setWindowTitle(QStringLiteral("Dopplix"));
-        dialog_->setWindowModality(Qt::WindowModal);
-        dialog_->setMinimumDuration(500);
-        dialog_->setAutoClose(false);
-        dialog_->setAutoReset(false);
-        dialog_->setValue(0);
-    }
-    // After `done` files: true when the user wants to stop.
+             const std::function<bool(std::size_t, std::size_t)>& hook, std::chrono::milliseconds delay)
+        : owner_(owner), label_(label), total_(total), hook_(hook), due_(std::chrono::steady_clock::now() + delay) {}
+
+    // After `done` files, and again after every question: true when the user wants to stop.
     bool cancelled(std::size_t done) {
         if (hook_) return hook_(done, total_);
-        dialog_->setValue(static_cast<int>(done));  // also keeps the window painted
+        if (!dialog_ && std::chrono::steady_clock::now() >= due_) create();
+        if (!dialog_) return false;
+        if (dialog_->isHidden()) dialog_->show();
+        dialog_->setValue(static_cast<int>(done));
+        QCoreApplication::processEvents();  // paints it and takes the click on "Abbrechen"
         return dialog_->wasCanceled();
     }
+    // While a question is open the dialog keeps out of its way; the next check shows it again.
+    // "Abbrechen" pressed meanwhile still counts.
+    void suspend() {
+        if (dialog_) dialog_->hide();
+    }
+    // Before the error box: the work is over.
+    void finish() { dialog_.reset(); }
 
 private:
+    void create() {
+        dialog_ = std::make_unique<QProgressDialog>(label_, QStringLiteral("Abbrechen"), 0, static_cast<int>(total_),
+                                                    owner_);
+        dialog_->setWindowTitle(QStringLiteral("Dopplix"));
+        dialog_->setWindowModality(Qt::WindowModal);
+        dialog_->setAutoClose(false);
+        dialog_->setAutoReset(false);
+        // Showing is decided above: no minimum duration that ever runs out, and reset() stops the
+        // timer the constructor started.
+        dialog_->setMinimumDuration(std::numeric_limits<int>::max());
+        dialog_->reset();
+    }
+
+    QWidget* owner_;
+    QString label_;
     std::size_t total_;
     const std::function<bool(std::size_t, std::size_t)>& hook_;
+    std::chrono::steady_clock::time_point due_;
     std::unique_ptr<QProgressDialog> dialog_;
 };
 
@@ -260,7 +281,7 @@ FileOperationOutcome DesktopFileOperations::remove(QWidget* owner, const std::ve
     Progress progress(owner,
                       permanent ? QStringLiteral("Dateien werden gelöscht …")
                                 : QStringLiteral("Dateien werden in den Papierkorb verschoben …"),
-                      paths.size(), cancelCheck);
+                      paths.size(), cancelCheck, progressDelay);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (progress.cancelled(i)) {
             outcome.completed = false;
@@ -275,6 +296,7 @@ FileOperationOutcome DesktopFileOperations::remove(QWidget* owner, const std::ve
         }
         if (!reason.empty()) outcome.failures.push_back({paths[i], reason});
     }
+    progress.finish();
     ReportFailures(owner,
                    permanent ? QStringLiteral("Folgende Dateien konnten nicht gelöscht werden:")
                              : QStringLiteral("Folgende Dateien konnten nicht in den Papierkorb verschoben werden:"),
@@ -286,7 +308,7 @@ FileOperationOutcome DesktopFileOperations::move(QWidget* owner, const std::vect
                                                  const std::string& folder) {
     FileOperationOutcome outcome;
     if (paths.empty()) return outcome;
-    Progress progress(owner, QStringLiteral("Dateien werden verschoben …"), paths.size(), cancelCheck);
+    Progress progress(owner, QStringLiteral("Dateien werden verschoben …"), paths.size(), cancelCheck, progressDelay);
     bool replaceAll = false;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (progress.cancelled(i)) {
@@ -312,8 +334,10 @@ FileOperationOutcome DesktopFileOperations::move(QWidget* owner, const std::vect
                     QStringLiteral("Der Zielordner enthält bereits eine Datei namens „%1“.\n"
                                    "Soll sie durch die Datei aus „%2“ ersetzt werden?")
                         .arg(DisplayPath(BaseName(source)), DisplayPath(DirName(source)));
+                progress.suspend();
                 const ReplaceAnswer answer = CurrentPrompts().askReplace(owner, question);
-                if (answer == ReplaceAnswer::Cancel) {
+                // "Abbrechen" of the progress dialog meanwhile stops before this file as well.
+                if (answer == ReplaceAnswer::Cancel || progress.cancelled(i)) {
                     outcome.completed = false;
                     break;
                 }
@@ -328,6 +352,7 @@ FileOperationOutcome DesktopFileOperations::move(QWidget* owner, const std::vect
         const std::string reason = MoveOneFile(source, target);
         if (!reason.empty()) outcome.failures.push_back({source, reason});
     }
+    progress.finish();
     ReportFailures(owner, QStringLiteral("Folgende Dateien konnten nicht verschoben werden:"), outcome.failures);
     return outcome;
 }

@@ -2,6 +2,7 @@
 // replace question, confirmation, progress and one error box. Tests install their own.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -44,6 +45,8 @@ public:
     // Asked after every file; true stops the operation as the progress dialog's "Abbrechen"
     // does. Unset: the progress dialog decides (shown only when the work takes a while).
     std::function<bool(std::size_t done, std::size_t total)> cancelCheck;
+    // How long the work goes on before the progress dialog appears.
+    std::chrono::milliseconds progressDelay{500};
 };
 
 FileOperations& CurrentFileOperations();

@@ -215,6 +215,38 @@ TEST_F(FileOperationsTest, MoveReportsWhatFailedAndGoesOn) {
     EXPECT_TRUE(prompts.messages()[0].startsWith("Folgende Dateien konnten nicht verschoben werden:\n"));
 }
 
+TEST_F(FileOperationsTest, NoProgressDialogCoversABoxAndItsAbbrechenStopsTheFileInHand) {
+    ops.progressDelay = std::chrono::milliseconds(0);  // the dialog is due from the start
+    const std::string target = tmp.mkdir("target");
+    const std::string a = tmp.write("one/a.txt", "a");
+    const std::string b = tmp.write("one/b.txt", "new b");
+    tmp.write("target/b.txt", "old b");
+    // "Abbrechen" of the progress dialog is pressed while the question is open, then "Ja".
+    prompts.whileAsking = [](const FakePrompts::Asked&) {
+        for (QProgressDialog* dialog : FakePrompts::progressDialogs()) dialog->cancel();
+    };
+    prompts.replaceAnswers = {ReplaceAnswer::Yes};
+    const auto outcome = ops.move(nullptr, {a, b}, target);
+    EXPECT_FALSE(outcome.completed);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].kind, "replace");
+    EXPECT_FALSE(prompts.asked[0].progressShown);
+    EXPECT_EQ(Read(target + "/a.txt"), "a");
+    EXPECT_EQ(Read(target + "/b.txt"), "old b");
+    EXPECT_EQ(Read(b), "new b");
+
+    // The error box at the end is not covered either.
+    prompts.whileAsking = nullptr;
+    prompts.answers = {PromptAnswer::Yes};
+    ops.move(nullptr, {tmp.at("gone1"), tmp.at("gone2")}, target);
+    ops.remove(nullptr, {tmp.at("gone1"), tmp.at("gone2")}, true);
+    ASSERT_EQ(prompts.asked.size(), 4u);  // error box, confirmation, error box
+    for (std::size_t i = 1; i < prompts.asked.size(); ++i) {
+        SCOPED_TRACE(prompts.asked[i].text.toStdString());
+        EXPECT_FALSE(prompts.asked[i].progressShown);
+    }
+}
+
 // A move onto the folder a file is already in, reached by another path: the file stays where it
 // is, however the path was written. Bind mounts are unmounted before the temporary folder goes.
 class AlreadyThereTest : public FileOperationsTest {
