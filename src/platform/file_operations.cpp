@@ -273,8 +273,9 @@ FileOperationOutcome DesktopFileOperations::remove(QWidget* owner, const std::ve
                                                    bool permanent) {
     FileOperationOutcome outcome;
     if (paths.empty()) return outcome;
-    if (CurrentPrompts().message(owner, BoxKind::Confirmation, DeleteQuestion(paths.size(), permanent),
-                                 PromptButtons::YesNo) != PromptAnswer::Yes) {
+    // Enter keeps the files.
+    if (CurrentPrompts().messageWithDefault(owner, BoxKind::Confirmation, DeleteQuestion(paths.size(), permanent),
+                                            PromptButtons::YesNo, PromptAnswer::No) != PromptAnswer::Yes) {
         outcome.completed = false;
         return outcome;
     }

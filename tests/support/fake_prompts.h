@@ -22,6 +22,7 @@ public:
         PromptButtons buttons = PromptButtons::Ok;
         QString text;      // message text, or dialog title
         bool progressShown = false;  // a progress dialog was on screen, covering the box
+        std::optional<PromptAnswer> defaultAnswer = std::nullopt;  // the button Enter presses, where the caller chose it
     };
 
     std::vector<Asked> asked;
@@ -44,6 +45,13 @@ public:
         if (answers.empty()) return PromptAnswer::No;
         PromptAnswer a = answers.front();
         answers.pop_front();
+        return a;
+    }
+    PromptAnswer messageWithDefault(QWidget* parent, BoxKind kind, const QString& text, PromptButtons buttons,
+                                    PromptAnswer defaultAnswer) override {
+        const std::size_t at = asked.size();
+        const PromptAnswer a = message(parent, kind, text, buttons);
+        asked.at(at).defaultAnswer = defaultAnswer;
         return a;
     }
     std::optional<std::string> chooseFolder(QWidget*, const QString& title, const std::string&, QPoint) override {
