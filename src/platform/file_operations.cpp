@@ -110,6 +110,7 @@ public:
         if (hook_) return hook_(done, total_);
         if (!dialog_ && std::chrono::steady_clock::now() >= due_) create();
         if (!dialog_) return false;
+        if (dialog_->wasCanceled()) return true;
         if (dialog_->isHidden()) dialog_->show();
         dialog_->setValue(static_cast<int>(done));
         QCoreApplication::processEvents();  // paints it and takes the click on "Abbrechen"
@@ -258,9 +259,12 @@ std::string MoveOneFile(const std::string& source, const std::string& target) {
     struct stat from, to;
     if (::lstat(source.c_str(), &from) != 0) return ErrnoReason(errno);
     if (SameEntry(source, target)) return {};  // already there
-    if (::lstat(target.c_str(), &to) == 0 && SameInode(from, to)) {
-        // Two entries of one file: rename would keep both, so the source name goes, while the
-        // target name, just looked at, holds the content.
+    struct stat shown;  // what a symbolic link in the source's place leads to
+    if (::lstat(target.c_str(), &to) == 0 &&
+        (SameInode(from, to) || (S_ISLNK(from.st_mode) && ::stat(source.c_str(), &shown) == 0 && SameInode(shown, to)))) {
+        // Two names of one file, or a link to the target: rename would keep both names, or put
+        // the link in place of the file it leads to. So the source name goes, while the target
+        // name, just looked at, holds the content.
         if (::unlink(source.c_str()) != 0) return ErrnoReason(errno);
         return {};
     }

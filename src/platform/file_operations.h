@@ -42,8 +42,9 @@ public:
                               const std::string& folder) override;
     FileOperationOutcome remove(QWidget* owner, const std::vector<std::string>& paths, bool permanent) override;
 
-    // Asked after every file; true stops the operation as the progress dialog's "Abbrechen"
-    // does. Unset: the progress dialog decides (shown only when the work takes a while).
+    // Asked after every file and after every question; true stops the operation as the progress
+    // dialog's "Abbrechen" does. Unset: the progress dialog decides (shown only when the work
+    // takes a while, and never while a question is open).
     std::function<bool(std::size_t done, std::size_t total)> cancelCheck;
     // How long the work goes on before the progress dialog appears.
     std::chrono::milliseconds progressDelay{500};
@@ -61,7 +62,8 @@ void SetShiftKeyForTesting(std::optional<bool> held);  // nothing: ask the keybo
 // is synced and renamed into place before the source is removed. A failed copy leaves the
 // source untouched and no partial file behind. A target that is the source's own directory
 // entry (the same folder by device and inode, under another path) is left alone as already
-// there; a target that is another entry of the same file keeps it while the source name goes.
+// there; a target that is another entry of the same file (or the file a symbolic link in the
+// source's place leads to) keeps it while the source name goes.
 // Empty on success, else the German reason.
 std::string MoveOneFile(const std::string& source, const std::string& target);
 // Copies across file systems only (used by MoveOneFile on EXDEV; tests call it directly). The

@@ -306,6 +306,7 @@ TEST_F(FileOperationsTest, OfTwoNamesOfOneFileTheSourceNameGoesOnlyWhileTheOther
         const char* name;
         std::function<void(const std::string& source)> whileAsking;  // nothing: the names stay
         const char* expected;                                      // in the target afterwards
+        bool symlink = false;  // the source is a symbolic link to the target, not a hard link
     };
     const Case cases[] = {
         {"both names stay", nullptr, "content"},
@@ -316,12 +317,14 @@ TEST_F(FileOperationsTest, OfTwoNamesOfOneFileTheSourceNameGoesOnlyWhileTheOther
              tmp.write(source.substr(tmp.path().size() + 1), "new version");
          },
          "new version"},
+        {"the source is a link to the target", nullptr, "content", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(kept);
-        const std::string source = tmp.write(std::string(c.name) + "/x.txt", "content");
-        ASSERT_EQ(::link(source.c_str(), kept.c_str()), 0);
+        tmp.write("target/x.txt", "content");
+        const std::string source = tmp.mkdir(c.name) + "/x.txt";
+        ASSERT_EQ(c.symlink ? ::symlink(kept.c_str(), source.c_str()) : ::link(kept.c_str(), source.c_str()), 0);
         prompts.whileAsking = [&](const FakePrompts::Asked&) {
             if (c.whileAsking) c.whileAsking(source);
         };
