@@ -54,7 +54,9 @@ bool TForm1::FullyMarkedBlockWarning() {
         "(Durch wiederholtes drücken der F3-Taste werden\n"
         "vollständig markierte Blöcke angezeigt. Näheres\n"
         "hierzu in der Online-Hilfe)");
-    return CurrentPrompts().message(this, BoxKind::Warning, text, PromptButtons::YesCancel) != PromptAnswer::Yes;
+    // Enter keeps the block's files: "Abbrechen" is the default button.
+    return CurrentPrompts().messageWithDefault(this, BoxKind::Warning, text, PromptButtons::YesCancel,
+                                               PromptAnswer::Cancel) != PromptAnswer::Yes;
 }
 
 void TForm1::Verschieben1Click() {

@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QProgressDialog>
 #include <cerrno>
+#include <limits>
 #include <memory>
 
 #include "platform/prompts.h"
@@ -75,33 +77,72 @@ std::string Join(const std::string& folder, const std::string& name) {
     return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-// "Abbrechen" of the progress dialog, or the test's hook. The dialog shows itself only when the
-// work goes on for more than a moment.
+// Whether two paths name one directory entry: the same name in the same folder, the folder
+// taken by device and inode, so that a symlinked or bind-mounted folder is no other folder.
+// Differing texts alone never make two files.
+bool SameEntry(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    if (BaseName(a) != BaseName(b)) return false;
+    struct stat x, y;
+    return ::stat(DirName(a).c_str(), &x) == 0 && ::stat(DirName(b).c_str(), &y) == 0 && x.st_dev == y.st_dev &&
+           x.st_ino == y.st_ino;
+}
+
+bool SameInode(const struct stat& x, const struct stat& y) { return x.st_dev == y.st_dev && x.st_ino == y.st_ino; }
+
+bool SameState(const struct stat& x, const struct stat& y) {
+    return SameInode(x, y) && x.st_size == y.st_size && x.st_mtim.tv_sec == y.st_mtim.tv_sec &&
+           x.st_mtim.tv_nsec == y.st_mtim.tv_nsec && x.st_ctim.tv_sec == y.st_ctim.tv_sec &&
+           x.st_ctim.tv_nsec == y.st_ctim.tv_nsec;
+}
+
+// "Abbrechen" of the progress dialog, or the test's hook. The dialog appears once the work has
+// gone on for `delay`, and only here, between two files: Qt's own show timer would put it up
+// while a question is open, over the question's buttons and with the focus.
 class Progress {
 public:
     Progress(QWidget* owner, const QString& label, std::size_t total,
-             const std::function<bool(std::size_t, std::size_t)>& hook)
-        : total_(total), hook_(hook) {
-        if (hook_) return;
-        dialog_ = std::make_unique<QProgressDialog>(label, QStringLiteral("Abbrechen"), 0, static_cast<int>(total),
-                                                    owner);
-        dialog_->setWindowTitle(QStringLiteral("Dopplix"));
-        dialog_->setWindowModality(Qt::WindowModal);
-        dialog_->setMinimumDuration(500);
-        dialog_->setAutoClose(false);
-        dialog_->setAutoReset(false);
-        dialog_->setValue(0);
-    }
-    // After `done` files: true when the user wants to stop.
+             const std::function<bool(std::size_t, std::size_t)>& hook, std::chrono::milliseconds delay)
+        : owner_(owner), label_(label), total_(total), hook_(hook), due_(std::chrono::steady_clock::now() + delay) {}
+
+    // After `done` files, and again after every question: true when the user wants to stop.
     bool cancelled(std::size_t done) {
         if (hook_) return hook_(done, total_);
-        dialog_->setValue(static_cast<int>(done));  // also keeps the window painted
+        if (!dialog_ && std::chrono::steady_clock::now() >= due_) create();
+        if (!dialog_) return false;
+        if (dialog_->wasCanceled()) return true;
+        if (dialog_->isHidden()) dialog_->show();
+        dialog_->setValue(static_cast<int>(done));
+        QCoreApplication::processEvents();  // paints it and takes the click on "Abbrechen"
         return dialog_->wasCanceled();
     }
+    // While a question is open the dialog keeps out of its way; the next check shows it again.
+    // "Abbrechen" pressed meanwhile still counts.
+    void suspend() {
+        if (dialog_) dialog_->hide();
+    }
+    // Before the error box: the work is over.
+    void finish() { dialog_.reset(); }
 
 private:
+    void create() {
+        dialog_ = std::make_unique<QProgressDialog>(label_, QStringLiteral("Abbrechen"), 0, static_cast<int>(total_),
+                                                    owner_);
+        dialog_->setWindowTitle(QStringLiteral("Dopplix"));
+        dialog_->setWindowModality(Qt::WindowModal);
+        dialog_->setAutoClose(false);
+        dialog_->setAutoReset(false);
+        // Showing is decided above: no minimum duration that ever runs out, and reset() stops the
+        // timer the constructor started.
+        dialog_->setMinimumDuration(std::numeric_limits<int>::max());
+        dialog_->reset();
+    }
+
+    QWidget* owner_;
+    QString label_;
     std::size_t total_;
     const std::function<bool(std::size_t, std::size_t)>& hook_;
+    std::chrono::steady_clock::time_point due_;
     std::unique_ptr<QProgressDialog> dialog_;
 };
 
@@ -153,9 +194,17 @@ std::optional<bool> shiftForTesting;
 std::string CopyThenRemove(const std::string& source, const std::string& target) {
     struct stat st;
     if (::lstat(source.c_str(), &st) != 0) return ErrnoReason(errno);
+    // Already there (a bind mount makes rename report EXDEV): copying would put the file over
+    // itself and then remove it.
+    if (SameEntry(source, target)) return {};
     if (!S_ISREG(st.st_mode)) return "Nur gewöhnliche Dateien lassen sich auf ein anderes Dateisystem verschieben";
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0) return ErrnoReason(errno);
+    // The file that is copied is the one that may be removed afterwards, and only unchanged.
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return "Nur gewöhnliche Dateien lassen sich auf ein anderes Dateisystem verschieben";
+    }
 
     const std::string folder = DirName(target);
     std::string temp = Join(folder, ".dopplix-move-XXXXXX");
@@ -178,7 +227,6 @@ std::string CopyThenRemove(const std::string& source, const std::string& target)
             break;
         }
     }
-    ::close(in);
     if (!error) {
         // Owner first: changing it may clear set-id bits that the mode then restores.
         [[maybe_unused]] int ignored = ::fchown(out, st.st_uid, st.st_gid);
@@ -187,18 +235,39 @@ std::string CopyThenRemove(const std::string& source, const std::string& target)
             error = errno;
     }
     if (::close(out) != 0 && !error) error = errno;
-    if (!error && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
-    if (error) {
+    // Written to while it was copied: the copy would miss the new content, so nothing moves.
+    struct stat after;
+    const bool changed = !error && (::fstat(in, &after) != 0 || !SameState(st, after));
+    ::close(in);
+    if (!error && !changed && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
+    if (error || changed) {
         ::unlink(temp.c_str());
-        return ErrnoReason(error);
+        return changed ? "Die Datei wurde während des Verschiebens geändert" : ErrnoReason(error);
     }
     SyncFolder(folder);
-    // Only now, with the copy complete and in place, may the original go.
+    // Only now, with the copy complete and in place, may the original go, and only if its name
+    // still holds the file that was copied.
+    struct stat now;
+    if (::lstat(source.c_str(), &now) != 0) return errno == ENOENT ? std::string() : ErrnoReason(errno);
+    if (!SameState(st, now)) return "Kopiert; das Original wurde inzwischen verändert und bleibt erhalten";
     if (::unlink(source.c_str()) != 0) return "Kopiert, aber das Original ließ sich nicht entfernen: " + ErrnoReason(errno);
     return {};
 }
 
 std::string MoveOneFile(const std::string& source, const std::string& target) {
+    // Looked at again right here, because the caller's look may be a question's answer old.
+    struct stat from, to;
+    if (::lstat(source.c_str(), &from) != 0) return ErrnoReason(errno);
+    if (SameEntry(source, target)) return {};  // already there
+    struct stat shown;  // what a symbolic link in the source's place leads to
+    if (::lstat(target.c_str(), &to) == 0 &&
+        (SameInode(from, to) || (S_ISLNK(from.st_mode) && ::stat(source.c_str(), &shown) == 0 && SameInode(shown, to)))) {
+        // Two names of one file, or a link to the target: rename would keep both names, or put
+        // the link in place of the file it leads to. So the source name goes, while the target
+        // name, just looked at, holds the content.
+        if (::unlink(source.c_str()) != 0) return ErrnoReason(errno);
+        return {};
+    }
     if (::rename(source.c_str(), target.c_str()) == 0) return {};
     if (errno == EXDEV) return CopyThenRemove(source, target);
     return ErrnoReason(errno);
@@ -208,15 +277,16 @@ FileOperationOutcome DesktopFileOperations::remove(QWidget* owner, const std::ve
                                                    bool permanent) {
     FileOperationOutcome outcome;
     if (paths.empty()) return outcome;
-    if (CurrentPrompts().message(owner, BoxKind::Confirmation, DeleteQuestion(paths.size(), permanent),
-                                 PromptButtons::YesNo) != PromptAnswer::Yes) {
+    // Enter keeps the files.
+    if (CurrentPrompts().messageWithDefault(owner, BoxKind::Confirmation, DeleteQuestion(paths.size(), permanent),
+                                            PromptButtons::YesNo, PromptAnswer::No) != PromptAnswer::Yes) {
         outcome.completed = false;
         return outcome;
     }
     Progress progress(owner,
                       permanent ? QStringLiteral("Dateien werden gelöscht …")
                                 : QStringLiteral("Dateien werden in den Papierkorb verschoben …"),
-                      paths.size(), cancelCheck);
+                      paths.size(), cancelCheck, progressDelay);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (progress.cancelled(i)) {
             outcome.completed = false;
@@ -231,6 +301,7 @@ FileOperationOutcome DesktopFileOperations::remove(QWidget* owner, const std::ve
         }
         if (!reason.empty()) outcome.failures.push_back({paths[i], reason});
     }
+    progress.finish();
     ReportFailures(owner,
                    permanent ? QStringLiteral("Folgende Dateien konnten nicht gelöscht werden:")
                              : QStringLiteral("Folgende Dateien konnten nicht in den Papierkorb verschoben werden:"),
@@ -242,7 +313,7 @@ FileOperationOutcome DesktopFileOperations::move(QWidget* owner, const std::vect
                                                  const std::string& folder) {
     FileOperationOutcome outcome;
     if (paths.empty()) return outcome;
-    Progress progress(owner, QStringLiteral("Dateien werden verschoben …"), paths.size(), cancelCheck);
+    Progress progress(owner, QStringLiteral("Dateien werden verschoben …"), paths.size(), cancelCheck, progressDelay);
     bool replaceAll = false;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (progress.cancelled(i)) {
@@ -256,10 +327,8 @@ FileOperationOutcome DesktopFileOperations::move(QWidget* owner, const std::vect
             outcome.failures.push_back({source, ErrnoReason(errno)});
             continue;
         }
-        if (target == source) {
-            outcome.failures.push_back({source, "Die Datei liegt bereits im Zielordner"});
-            continue;
-        }
+        // Already in the folder, perhaps reached by another path: nothing to move, nothing to ask.
+        if (SameEntry(source, target)) continue;
         if (::lstat(target.c_str(), &to) == 0) {
             if (S_ISDIR(to.st_mode)) {
                 outcome.failures.push_back({source, "Im Zielordner gibt es einen Ordner gleichen Namens"});
@@ -270,8 +339,10 @@ FileOperationOutcome DesktopFileOperations::move(QWidget* owner, const std::vect
                     QStringLiteral("Der Zielordner enthält bereits eine Datei namens „%1“.\n"
                                    "Soll sie durch die Datei aus „%2“ ersetzt werden?")
                         .arg(DisplayPath(BaseName(source)), DisplayPath(DirName(source)));
+                progress.suspend();
                 const ReplaceAnswer answer = CurrentPrompts().askReplace(owner, question);
-                if (answer == ReplaceAnswer::Cancel) {
+                // "Abbrechen" of the progress dialog meanwhile stops before this file as well.
+                if (answer == ReplaceAnswer::Cancel || progress.cancelled(i)) {
                     outcome.completed = false;
                     break;
                 }
@@ -282,15 +353,11 @@ FileOperationOutcome DesktopFileOperations::move(QWidget* owner, const std::vect
                 }
                 if (answer == ReplaceAnswer::YesToAll) replaceAll = true;
             }
-            if (from.st_dev == to.st_dev && from.st_ino == to.st_ino) {
-                // Two names of one file: rename would keep both, so the source name goes.
-                if (::unlink(source.c_str()) != 0) outcome.failures.push_back({source, ErrnoReason(errno)});
-                continue;
-            }
         }
         const std::string reason = MoveOneFile(source, target);
         if (!reason.empty()) outcome.failures.push_back({source, reason});
     }
+    progress.finish();
     ReportFailures(owner, QStringLiteral("Folgende Dateien konnten nicht verschoben werden:"), outcome.failures);
     return outcome;
 }

@@ -2,6 +2,7 @@
 // replace question, confirmation, progress and one error box. Tests install their own.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,9 +42,12 @@ public:
                               const std::string& folder) override;
     FileOperationOutcome remove(QWidget* owner, const std::vector<std::string>& paths, bool permanent) override;
 
-    // Asked after every file; true stops the operation as the progress dialog's "Abbrechen"
-    // does. Unset: the progress dialog decides (shown only when the work takes a while).
+    // Asked after every file and after every question; true stops the operation as the progress
+    // dialog's "Abbrechen" does. Unset: the progress dialog decides (shown only when the work
+    // takes a while, and never while a question is open).
     std::function<bool(std::size_t done, std::size_t total)> cancelCheck;
+    // How long the work goes on before the progress dialog appears.
+    std::chrono::milliseconds progressDelay{500};
 };
 
 FileOperations& CurrentFileOperations();
@@ -56,9 +60,14 @@ void SetShiftKeyForTesting(std::optional<bool> held);  // nothing: ask the keybo
 // One file moved into `folder` under its own name, replacing what is there: rename, or across
 // file systems a copy (contents, permissions, times) under a temporary name in the folder that
 // is synced and renamed into place before the source is removed. A failed copy leaves the
-// source untouched and no partial file behind. Empty on success, else the German reason.
+// source untouched and no partial file behind. A target that is the source's own directory
+// entry (the same folder by device and inode, under another path) is left alone as already
+// there; a target that is another entry of the same file (or the file a symbolic link in the
+// source's place leads to) keeps it while the source name goes.
+// Empty on success, else the German reason.
 std::string MoveOneFile(const std::string& source, const std::string& target);
-// Copies across file systems only (used by MoveOneFile on EXDEV; tests call it directly).
+// Copies across file systems only (used by MoveOneFile on EXDEV; tests call it directly). The
+// source is removed only if it did not change while it was copied and its name still holds it.
 std::string CopyThenRemove(const std::string& source, const std::string& target);
 
 }  // namespace dopplix

@@ -35,26 +35,50 @@ std::string WithoutTrailingSlash(std::string path) {
     return path;
 }
 
+QMessageBox::StandardButton ButtonFor(PromptAnswer answer) {
+    switch (answer) {
+        case PromptAnswer::Ok: return QMessageBox::Ok;
+        case PromptAnswer::Yes: return QMessageBox::Yes;
+        case PromptAnswer::No: return QMessageBox::No;
+        case PromptAnswer::Cancel: return QMessageBox::Cancel;
+    }
+    return QMessageBox::NoButton;
+}
+
+// Without `defaultAnswer` Qt picks the default button, which is "Ja" where there is one.
+PromptAnswer ShowBox(QWidget* parent, BoxKind kind, const QString& text, PromptButtons buttons,
+                     std::optional<PromptAnswer> defaultAnswer) {
+    // The standard buttons take their German texts from the qtbase translation main() loads.
+    QMessageBox box(IconFor(kind), QStringLiteral("Dopplix"), text,
+                    buttons == PromptButtons::YesNo       ? (QMessageBox::Yes | QMessageBox::No)
+                    : buttons == PromptButtons::YesCancel ? (QMessageBox::Yes | QMessageBox::Cancel)
+                                                          : QMessageBox::Ok,
+                    parent);
+    const PromptAnswer keep = buttons == PromptButtons::YesNo       ? PromptAnswer::No
+                              : buttons == PromptButtons::YesCancel ? PromptAnswer::Cancel
+                                                                    : PromptAnswer::Ok;
+    if (defaultAnswer && box.button(ButtonFor(*defaultAnswer))) {
+        box.setDefaultButton(ButtonFor(*defaultAnswer));
+        box.setEscapeButton(box.button(ButtonFor(keep)));
+    }
+    switch (box.exec()) {
+        case QMessageBox::Yes: return PromptAnswer::Yes;
+        case QMessageBox::No: return PromptAnswer::No;
+        case QMessageBox::Ok: return PromptAnswer::Ok;
+        case QMessageBox::Cancel: return PromptAnswer::Cancel;
+        default: return keep;
+    }
+}
+
 class QtPrompts : public Prompts {
 public:
     PromptAnswer message(QWidget* parent, BoxKind kind, const QString& text, PromptButtons buttons) override {
-        // The standard buttons take their German texts from the qtbase translation main() loads.
-        QMessageBox box(IconFor(kind), QStringLiteral("Dopplix"), text,
-                        buttons == PromptButtons::YesNo       ? (QMessageBox::Yes | QMessageBox::No)
-                        : buttons == PromptButtons::YesCancel ? (QMessageBox::Yes | QMessageBox::Cancel)
-                                                              : QMessageBox::Ok,
-                        parent);
-        const int result = box.exec();
-        switch (result) {
-            case QMessageBox::Yes: return PromptAnswer::Yes;
-            case QMessageBox::No: return PromptAnswer::No;
-            case QMessageBox::Ok: return PromptAnswer::Ok;
-            case QMessageBox::Cancel: return PromptAnswer::Cancel;
-            default:
-                return buttons == PromptButtons::YesNo       ? PromptAnswer::No
-                       : buttons == PromptButtons::YesCancel ? PromptAnswer::Cancel
-                                                             : PromptAnswer::Ok;
-        }
+        return ShowBox(parent, kind, text, buttons, std::nullopt);
+    }
+
+    PromptAnswer messageWithDefault(QWidget* parent, BoxKind kind, const QString& text, PromptButtons buttons,
+                                    PromptAnswer defaultAnswer) override {
+        return ShowBox(parent, kind, text, buttons, defaultAnswer);
     }
 
     ReplaceAnswer askReplace(QWidget* parent, const QString& text) override {

@@ -27,6 +27,11 @@ public:
     // A message box: Warning, Error, Information and Confirmation carry their icon, Plain none.
     // The caption is always "Dopplix". Line breaks in `text` are "\n".
     virtual PromptAnswer message(QWidget* parent, BoxKind kind, const QString& text, PromptButtons buttons) = 0;
+    // As message(), with the button that Enter presses. Every question whose "Ja" would remove or
+    // replace a file passes the answer that keeps it: No, or Cancel with YesCancel. Escape and
+    // closing the box give No or Cancel, as with message().
+    virtual PromptAnswer messageWithDefault(QWidget* parent, BoxKind kind, const QString& text, PromptButtons buttons,
+                                            PromptAnswer defaultAnswer) = 0;
 
     // The folder picker: `initial` is the preselected folder (ignored when it is not an existing
     // directory); `position` the dialog's top-left corner. The chosen folder, or nothing.
@@ -42,7 +47,8 @@ public:
     virtual std::optional<QString> inputText(QWidget* parent, const QString& title, const QString& label,
                                              const QString& initial) = 0;
 
-    // "Ja", "Ja für alle", "Nein", "Abbrechen"; closing the box counts as Abbrechen.
+    // "Ja", "Ja für alle", "Nein", "Abbrechen"; Enter answers "Nein", Escape and closing the box
+    // count as Abbrechen.
     virtual ReplaceAnswer askReplace(QWidget* parent, const QString& text) = 0;
 
     // Convenience forms.

@@ -123,6 +123,24 @@ TEST_F(FileOpsWindowTest, FullyMarkedBlockWarningAnsweredBothWays) {
     EXPECT_TRUE(lines().empty());
 }
 
+TEST_F(FileOpsWindowTest, EnterInTheQuestionsBeforeDeletingKeepsTheFiles) {
+    for (const bool shift : {false, true}) {
+        SCOPED_TRACE(shift ? "Shift held" : "Shift up");
+        const auto a1 = tmp.write("a/1.txt", "A"), a2 = tmp.write("b/1.txt", "A");
+        show({kHeader, "", a1, a2});
+        mark({2, 3});
+        SetShiftKeyForTesting(shift);
+        prompts.asked.clear();
+        prompts.answers = {PromptAnswer::Yes, PromptAnswer::No};  // past the warning, then "Nein"
+        window->Loeschen1Click();
+        ASSERT_EQ(prompts.asked.size(), 2u);
+        EXPECT_EQ(prompts.asked[0].text, kWarning);
+        EXPECT_EQ(prompts.asked[0].defaultAnswer, PromptAnswer::Cancel);
+        EXPECT_EQ(prompts.asked[1].defaultAnswer, PromptAnswer::No);
+        EXPECT_TRUE(Exists(a1) && Exists(a2));
+    }
+}
+
 TEST_F(FileOpsWindowTest, WarnsWhenTheOnlyUnmarkedCopyWasDeletedOutsideTheProgram) {
     const auto a1 = tmp.write("a/1.txt", "A"), a2 = tmp.write("b/1.txt", "A");
     show({kHeader, "", a1, a2});

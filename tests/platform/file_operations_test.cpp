@@ -3,6 +3,7 @@
 #include "platform/file_operations.h"
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "support/fake_prompts.h"
@@ -211,6 +213,128 @@ TEST_F(FileOperationsTest, MoveReportsWhatFailedAndGoesOn) {
     EXPECT_EQ(Read(target + "/ok"), "ok");
     ASSERT_EQ(prompts.messages().size(), 1u);
     EXPECT_TRUE(prompts.messages()[0].startsWith("Folgende Dateien konnten nicht verschoben werden:\n"));
+}
+
+TEST_F(FileOperationsTest, NoProgressDialogCoversABoxAndItsAbbrechenStopsTheFileInHand) {
+    ops.progressDelay = std::chrono::milliseconds(0);  // the dialog is due from the start
+    const std::string target = tmp.mkdir("target");
+    const std::string a = tmp.write("one/a.txt", "a");
+    const std::string b = tmp.write("one/b.txt", "new b");
+    tmp.write("target/b.txt", "old b");
+    // "Abbrechen" of the progress dialog is pressed while the question is open, then "Ja".
+    prompts.whileAsking = [](const FakePrompts::Asked&) {
+        for (QProgressDialog* dialog : FakePrompts::progressDialogs()) dialog->cancel();
+    };
+    prompts.replaceAnswers = {ReplaceAnswer::Yes};
+    const auto outcome = ops.move(nullptr, {a, b}, target);
+    EXPECT_FALSE(outcome.completed);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].kind, "replace");
+    EXPECT_FALSE(prompts.asked[0].progressShown);
+    EXPECT_EQ(Read(target + "/a.txt"), "a");
+    EXPECT_EQ(Read(target + "/b.txt"), "old b");
+    EXPECT_EQ(Read(b), "new b");
+
+    // The error box at the end is not covered either.
+    prompts.whileAsking = nullptr;
+    prompts.answers = {PromptAnswer::Yes};
+    ops.move(nullptr, {tmp.at("gone1"), tmp.at("gone2")}, target);
+    ops.remove(nullptr, {tmp.at("gone1"), tmp.at("gone2")}, true);
+    ASSERT_EQ(prompts.asked.size(), 4u);  // error box, confirmation, error box
+    for (std::size_t i = 1; i < prompts.asked.size(); ++i) {
+        SCOPED_TRACE(prompts.asked[i].text.toStdString());
+        EXPECT_FALSE(prompts.asked[i].progressShown);
+    }
+}
+
+// A move onto the folder a file is already in, reached by another path: the file stays where it
+// is, however the path was written. Bind mounts are unmounted before the temporary folder goes.
+class AlreadyThereTest : public FileOperationsTest {
+protected:
+    std::vector<std::string> mounts;
+
+    void TearDown() override {
+        for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
+    }
+    bool bindMount(const std::string& from, const std::string& to) {
+        if (::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+        mounts.push_back(to);
+        return true;
+    }
+
+    // `source` is `file` under another path; a careless "Ja" is queued in case anything asks.
+    void expectAlreadyThere(const std::string& source, const std::string& folder, const std::string& file) {
+        SCOPED_TRACE(source + " -> " + folder);
+        prompts.replaceAnswers = {ReplaceAnswer::Yes};
+        const auto asked = prompts.asked.size();
+        const auto outcome = ops.move(nullptr, {source}, folder);
+        EXPECT_TRUE(outcome.completed);
+        EXPECT_TRUE(outcome.failures.empty());
+        EXPECT_EQ(prompts.asked.size(), asked);
+        EXPECT_EQ(Read(file), "only copy");
+        // The single-file steps on their own, the copy across file systems included.
+        EXPECT_EQ(MoveOneFile(source, folder + "/x.txt"), "");
+        EXPECT_EQ(Read(file), "only copy");
+        EXPECT_EQ(CopyThenRemove(source, folder + "/x.txt"), "");
+        EXPECT_EQ(Read(file), "only copy");
+        EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(file).parent_path()), fs::directory_iterator()), 1);
+    }
+};
+
+TEST_F(AlreadyThereTest, ThroughASymlinkedFolderOrTheSamePath) {
+    const std::string data = tmp.mkdir("data");
+    const std::string file = tmp.write("data/x.txt", "only copy");
+    ASSERT_EQ(::symlink("data", tmp.at("link").c_str()), 0);
+    expectAlreadyThere(file, data, file);
+    expectAlreadyThere(tmp.at("link/x.txt"), data, file);
+    expectAlreadyThere(file, tmp.at("link"), file);
+}
+
+TEST_F(AlreadyThereTest, ThroughABindMountedFolder) {
+    const std::string data = tmp.mkdir("data");
+    const std::string file = tmp.write("data/x.txt", "only copy");
+    const std::string bind = tmp.mkdir("bind");
+    if (!bindMount(data, bind)) GTEST_SKIP() << "bind mounts are not permitted here";
+    expectAlreadyThere(bind + "/x.txt", data, file);
+    expectAlreadyThere(file, bind, file);
+}
+
+TEST_F(FileOperationsTest, OfTwoNamesOfOneFileTheSourceNameGoesOnlyWhileTheOtherHoldsIt) {
+    const std::string target = tmp.mkdir("target");
+    const std::string kept = target + "/x.txt";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& source)> whileAsking;  // nothing: the names stay
+        const char* expected;                                      // in the target afterwards
+        bool symlink = false;  // the source is a symbolic link to the target, not a hard link
+    };
+    const Case cases[] = {
+        {"both names stay", nullptr, "content"},
+        {"the target name is deleted", [&](const std::string&) { ::unlink(kept.c_str()); }, "content"},
+        {"the source is saved anew",
+         [&](const std::string& source) {
+             ::unlink(source.c_str());
+             tmp.write(source.substr(tmp.path().size() + 1), "new version");
+         },
+         "new version"},
+        {"the source is a link to the target", nullptr, "content", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(kept);
+        tmp.write("target/x.txt", "content");
+        const std::string source = tmp.mkdir(c.name) + "/x.txt";
+        ASSERT_EQ(c.symlink ? ::symlink(kept.c_str(), source.c_str()) : ::link(kept.c_str(), source.c_str()), 0);
+        prompts.whileAsking = [&](const FakePrompts::Asked&) {
+            if (c.whileAsking) c.whileAsking(source);
+        };
+        prompts.replaceAnswers = {ReplaceAnswer::Yes};
+        const auto outcome = ops.move(nullptr, {source}, target);
+        EXPECT_TRUE(outcome.completed);
+        EXPECT_TRUE(outcome.failures.empty());
+        EXPECT_FALSE(Exists(source));
+        EXPECT_EQ(Read(kept), c.expected);
+    }
 }
 
 }  // namespace

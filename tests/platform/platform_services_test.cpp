@@ -1,9 +1,13 @@
 // The replaceable platform services: fakes take over and the real ones come back; path display.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 
 #include "platform/event_throttle.h"
 #include "platform/power_off.h"
@@ -54,6 +58,53 @@ TEST(PlatformServices, FakesReplaceTheRealServicesUntilRemoved) {
         EXPECT_EQ(&CurrentPrompts(), &prompts);
     }
     EXPECT_EQ(&CurrentPrompts(), &realPrompts);
+}
+
+// The real boxes, answered by a key press from a timer: in every question that would remove or
+// replace a file, Enter and Escape both keep it.
+TEST(PlatformServices, EnterAndEscapeInTheRealQuestionsKeepTheFile) {
+    Prompts& real = CurrentPrompts();
+    struct Case {
+        Qt::Key key;
+        std::function<int()> ask;  // the answer as a number, to compare across both kinds of box
+        int expected;
+    };
+    const auto yesNo = [&] {
+        return int(real.messageWithDefault(nullptr, BoxKind::Confirmation, QStringLiteral("Endgültig löschen?"),
+                                           PromptButtons::YesNo, PromptAnswer::No));
+    };
+    const auto yesCancel = [&] {
+        return int(real.messageWithDefault(nullptr, BoxKind::Warning, QStringLiteral("Block vollständig markiert."),
+                                           PromptButtons::YesCancel, PromptAnswer::Cancel));
+    };
+    const auto replace = [&] { return int(real.askReplace(nullptr, QStringLiteral("Ersetzen?"))); };
+    const Case cases[] = {
+        {Qt::Key_Return, yesNo, int(PromptAnswer::No)},
+        {Qt::Key_Escape, yesNo, int(PromptAnswer::No)},
+        {Qt::Key_Return, yesCancel, int(PromptAnswer::Cancel)},
+        {Qt::Key_Escape, yesCancel, int(PromptAnswer::Cancel)},
+        {Qt::Key_Return, replace, int(ReplaceAnswer::No)},
+        {Qt::Key_Escape, replace, int(ReplaceAnswer::Cancel)},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        // Presses the key in the open box; closes a box that ignored it, so the test never hangs.
+        QTimer press;
+        int presses = 0;
+        QObject::connect(&press, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (!box || !box->isVisible()) continue;
+                if (presses++ == 0)
+                    QTest::keyClick(box, cases[i].key);
+                else
+                    box->done(-1);
+            }
+        });
+        press.start(10);
+        EXPECT_EQ(cases[i].ask(), cases[i].expected);
+        EXPECT_EQ(presses, 1);
+    }
 }
 
 TEST(PlatformServices, DisplayPathRoundTripsUtf8Names) {

@@ -2,7 +2,10 @@
 // headless and a test can check exactly what the user was asked.
 #pragma once
 
+#include <QApplication>
+#include <QProgressDialog>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +21,8 @@ public:
         BoxKind box = BoxKind::Plain;
         PromptButtons buttons = PromptButtons::Ok;
         QString text;      // message text, or dialog title
+        bool progressShown = false;  // a progress dialog was on screen, covering the box
+        std::optional<PromptAnswer> defaultAnswer = std::nullopt;  // the button Enter presses, where the caller chose it
     };
 
     std::vector<Asked> asked;
@@ -27,16 +32,26 @@ public:
     std::deque<std::optional<std::string>> files;
     std::deque<std::optional<QString>> inputs;
     std::deque<ReplaceAnswer> replaceAnswers;  // empty: Abbrechen
+    // Runs while a message box or the replace question is open, before it is answered: what the
+    // user or another program does meanwhile.
+    std::function<void(const Asked&)> whileAsking;
 
     FakePrompts() { SetPrompts(this); }
     ~FakePrompts() override { SetPrompts(nullptr); }
 
     PromptAnswer message(QWidget*, BoxKind kind, const QString& text, PromptButtons buttons) override {
-        asked.push_back({"message", kind, buttons, text});
+        record({"message", kind, buttons, text});
         if (buttons == PromptButtons::Ok) return PromptAnswer::Ok;
         if (answers.empty()) return PromptAnswer::No;
         PromptAnswer a = answers.front();
         answers.pop_front();
+        return a;
+    }
+    PromptAnswer messageWithDefault(QWidget* parent, BoxKind kind, const QString& text, PromptButtons buttons,
+                                    PromptAnswer defaultAnswer) override {
+        const std::size_t at = asked.size();
+        const PromptAnswer a = message(parent, kind, text, buttons);
+        asked.at(at).defaultAnswer = defaultAnswer;
         return a;
     }
     std::optional<std::string> chooseFolder(QWidget*, const QString& title, const std::string&, QPoint) override {
@@ -70,7 +85,7 @@ public:
     }
 
     ReplaceAnswer askReplace(QWidget*, const QString& text) override {
-        asked.push_back({"replace", BoxKind::Confirmation, PromptButtons::Ok, text});
+        record({"replace", BoxKind::Confirmation, PromptButtons::Ok, text});
         if (replaceAnswers.empty()) return ReplaceAnswer::Cancel;
         ReplaceAnswer a = replaceAnswers.front();
         replaceAnswers.pop_front();
@@ -85,7 +100,21 @@ public:
         return out;
     }
 
+    // The progress dialogs of file operations that are open now, shown or not.
+    static std::vector<QProgressDialog*> progressDialogs() {
+        std::vector<QProgressDialog*> out;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QProgressDialog*>(w)) out.push_back(dialog);
+        return out;
+    }
+
 private:
+    void record(Asked a) {
+        for (QProgressDialog* dialog : progressDialogs()) a.progressShown = a.progressShown || dialog->isVisible();
+        asked.push_back(a);
+        if (whileAsking) whileAsking(a);
+    }
+
     template <typename T>
     static std::optional<T> pop(std::deque<std::optional<T>>& q) {
         if (q.empty()) return std::nullopt;
