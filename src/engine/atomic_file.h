@@ -7,10 +7,23 @@
 
 namespace dopplix {
 
+// What a write does when the target exists but is no regular file. Renaming over it would turn
+// a device or FIFO (/dev/null, a named pipe) into a plain file, so that never happens.
+enum class NonRegularTarget {
+    Refuse,        // fail with a reason; the entry stays as it was
+    WriteThrough,  // a character device, FIFO or terminal is opened and written into directly
+};
+
 // Writes `data` to a temporary file beside `path`, syncs it and renames it over `path`. Through a
 // symbolic link the link's target is replaced; a replaced file keeps its permissions, a new one
-// gets those of any new file. On failure `error` holds the system's reason and the old file is
-// untouched.
-bool WriteFileAtomically(const std::string& path, std::string_view data, std::string& error);
+// gets those of any new file. An existing target that is no regular file (after following links)
+// is handled as `nonRegular` says; a folder, socket or block device is always an error. A FIFO
+// without a reader fails after a short wait instead of blocking. On failure `error` holds the
+// reason and the old file is untouched.
+bool WriteFileAtomically(const std::string& path, std::string_view data, std::string& error,
+                         NonRegularTarget nonRegular = NonRegularTarget::Refuse);
+
+// The reason given for a target that is no regular file (a FIFO, device or socket).
+inline constexpr std::string_view kNotRegularFileReason = "Not a regular file";
 
 }  // namespace dopplix

@@ -1,15 +1,11 @@
 // Writing and reading result list files: the layout, the index line and the atomic write.
 #include "engine/result_list_file.h"
 
-#include "engine/atomic_file.h"
-
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 
 #include "engine/result_list.h"
@@ -56,16 +52,9 @@ std::string ListFileText(const ListFileContent& content) {
     return text;
 }
 
-namespace {
-
-std::string ErrnoText() { return std::strerror(errno); }
-
-
-
-}  // namespace
-
-bool WriteResultListFile(const std::string& path, const ListFileContent& content, std::string& error) {
-    return WriteFileAtomically(path, ListFileText(content), error);
+bool WriteResultListFile(const std::string& path, const ListFileContent& content, std::string& error,
+                         NonRegularTarget nonRegular) {
+    return WriteFileAtomically(path, ListFileText(content), error, nonRegular);
 }
 
 std::vector<std::string> SplitListFileLines(std::string_view text) {
@@ -84,7 +73,7 @@ std::vector<std::string> SplitListFileLines(std::string_view text) {
 std::optional<std::vector<std::string>> ReadListFileLines(const std::string& path, std::string& error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        error = ErrnoText();
+        error = std::strerror(errno);
         return std::nullopt;
     }
     std::string text;
@@ -93,7 +82,7 @@ std::optional<std::vector<std::string>> ReadListFileLines(const std::string& pat
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            error = ErrnoText();
+            error = std::strerror(errno);
             ::close(fd);
             return std::nullopt;
         }

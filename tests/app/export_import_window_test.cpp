@@ -21,12 +21,14 @@
 #include "app/result_list_model.h"
 #include "engine/result_list_file.h"
 #include "support/fake_prompts.h"
+#include "support/fifo_guard.h"
 #include "support/temp_dir.h"
 
 namespace dopplix {
 namespace {
 
 using testing::FakePrompts;
+using testing::FifoGuard;
 using testing::TempDir;
 using Lines = std::vector<std::string>;
 
@@ -277,6 +279,24 @@ TEST_F(ExportImportTest, SaveDialogNamesAndWriteFailures) {
     w.ExportierenAuslagerung(tmp.at("during.txt"));
     w.runState().searchRunning = false;
     EXPECT_FALSE(std::filesystem::exists(tmp.at("during.txt")));
+}
+
+// A named pipe (or a device) where the list should go is not turned into a file: the write
+// error is shown and the entry stays.
+TEST_F(ExportImportTest, ExportRefusesATargetThatIsNoRegularFile) {
+    TForm1& w = open();
+    w.results().assign({kHeader, "", "/x", "/y"});
+    w.resultModel()->sync();
+    FifoGuard fifo(tmp.at("pipe.txt"));
+    prompts.files.push_back(fifo.path());
+    w.Exportieren1Click();
+    w.ExportierenAuslagerung(fifo.path());
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_EQ(boxes()[0], std::make_pair(BoxKind::Information, QString("Fehler beim Speichern")));
+    EXPECT_EQ(boxes()[1], std::make_pair(BoxKind::Information, "Fehler beim Speichern unter\n" + Q(fifo.path())));
+    EXPECT_TRUE(fifo.stillFifo());
+    EXPECT_FALSE(fifo.fired());
+    EXPECT_FALSE(transferLocked());
 }
 
 }  // namespace
