@@ -1,4 +1,5 @@
-// Temporary file, fsync, rename, fsync of the folder; and the entries that must not be renamed over.
+// Temporary file, fsync, rename, fsync of the folder; and the entries that must not be renamed over
+// or read as files.
 #include "engine/atomic_file.h"
 
 #include <cerrno>
@@ -163,6 +164,49 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, std::st
         ::close(dirFd);
     }
     return true;
+}
+
+std::optional<std::string> ReadRegularFile(const std::string& path, std::string& error, int* errnoValue) {
+    const auto fail = [&](int e, std::string reason) -> std::optional<std::string> {
+        if (errnoValue) *errnoValue = e;
+        error = std::move(reason);
+        return std::nullopt;
+    };
+    if (errnoValue) *errnoValue = 0;
+    // O_NONBLOCK: a FIFO's open would otherwise wait for a writer. Opening a device can act on
+    // the hardware, so the kind is looked at first, and again on what was opened.
+    const auto kindError = [&](mode_t mode) {
+        return S_ISDIR(mode) ? fail(EISDIR, std::strerror(EISDIR)) : fail(EINVAL, std::string(kNotRegularFileReason));
+    };
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return fail(errno, std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return kindError(st.st_mode);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return fail(errno, std::strerror(errno));
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return fail(e, std::strerror(e));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return kindError(st.st_mode);
+    }
+    std::string data;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int e = errno;
+            ::close(fd);
+            return fail(e, std::strerror(e));
+        }
+        if (n == 0) break;
+        data.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return data;
 }
 
 }  // namespace dopplix

@@ -1,7 +1,9 @@
-// Replacing a file's contents so that a crash or a full disk leaves either the old file or the
-// new one, never a truncated one.
+// Whole small files the program keeps (the settings file, result list files): replacing one so
+// that a crash or a full disk leaves either the old file or the new one, never a truncated one,
+// and reading one without ever waiting on something that is not a file.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,7 +25,13 @@ enum class NonRegularTarget {
 bool WriteFileAtomically(const std::string& path, std::string_view data, std::string& error,
                          NonRegularTarget nonRegular = NonRegularTarget::Refuse);
 
-// The reason given for a target that is no regular file (a FIFO, device or socket).
+// The reason given for a target or source that is no regular file (a FIFO, device or socket).
 inline constexpr std::string_view kNotRegularFileReason = "Not a regular file";
+
+// Reads the whole of a regular file (following links). It is opened without blocking and only a
+// regular file is read: a FIFO, device, socket or folder counts as unreadable, so a named pipe
+// cannot hang the caller. On failure returns nothing, with the reason in `error` and the errno in
+// `errnoValue` (EISDIR for a folder, EINVAL for the other kinds that are no regular file).
+std::optional<std::string> ReadRegularFile(const std::string& path, std::string& error, int* errnoValue = nullptr);
 
 }  // namespace dopplix

@@ -59,6 +59,8 @@ struct CriteriaEntry {
     bool CompareChecksum = false;
     // No criterion was given (no digits, or not a number): the defaults stand and the user is told.
     bool restoredDefault = false;
+
+    bool operator==(const CriteriaEntry&) const = default;
 };
 
 // What a file gives back.
@@ -67,8 +69,8 @@ struct ParsedListFile {
     std::vector<bool> directoryChecked;
     std::vector<std::string> newFilesDirectories;
     std::vector<bool> newFilesChecked;
-    std::vector<std::string> runDirectories;  // in the order the index names them
-    std::vector<CriteriaEntry> criteria;      // every criteria entry, in order: the last one counts
+    std::vector<std::string> runDirectories;  // in the order the index first names them, each once
+    std::vector<CriteriaEntry> criteria;      // the distinct criteria entries, by last appearance: the last counts
     std::vector<std::string> resultLines;     // from the header that starts the result part to the end
 };
 
