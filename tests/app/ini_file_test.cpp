@@ -245,6 +245,11 @@ TEST(IniFileTest, LoadReportsAMissingFileAsEmptyAndAnUnreadableOneAsFailure) {
     EXPECT_FALSE(ini.Load(tmp.mkdir("folder"), &err));
     EXPECT_FALSE(ini.Load(tmp.write("f", "x") + "/below.ini", &err));
     EXPECT_EQ(err, ENOTDIR);
+    // A named pipe would block the read until someone writes into it.
+    FifoGuard fifo(tmp.at("fifo.ini"));
+    EXPECT_FALSE(ini.Load(fifo.path(), &err));
+    EXPECT_EQ(err, EINVAL);
+    EXPECT_FALSE(fifo.fired());
 }
 
 }  // namespace
