@@ -4,11 +4,6 @@
 #include "engine/atomic_file.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace dopplix {
 
@@ -112,26 +107,14 @@ bool IniFile::Load(const std::string& path, int* errnoValue) {
     lines_.clear();
     crlf_ = false;
     if (errnoValue) *errnoValue = 0;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        const int e = errno;
+    std::string reason;
+    int e = 0;
+    const auto read = ReadRegularFile(path, reason, &e);
+    if (!read) {
         if (errnoValue) *errnoValue = e;
         return e == ENOENT;
     }
-    std::string data;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errnoValue) *errnoValue = errno;
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        data.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
+    const std::string& data = *read;
 
     const auto firstLf = data.find('\n');
     crlf_ = firstLf != std::string::npos && firstLf > 0 && data[firstLf - 1] == '\r';

@@ -16,7 +16,8 @@ public:
     IniFile() = default;
 
     // Reads the file; a missing file gives an empty document. Returns false (and leaves the
-    // document empty) when the file exists but cannot be read; `errnoValue` then says why.
+    // document empty) when the file exists but cannot be read or is no regular file (a FIFO is
+    // never waited on); `errnoValue` then says why (EINVAL: no regular file).
     bool Load(const std::string& path, int* errnoValue = nullptr);
 
     // Section names in file order, as written in the file (duplicates included).

@@ -11,6 +11,10 @@ std::string WithSlash(std::string_view p) {
     if (s.empty() || s.back() != '/') s += '/';
     return s;
 }
+
+// No file name holds a NUL byte; a path with one would be looked up only up to the NUL and name
+// another file ("keep.txt\0.backup" would be "keep.txt").
+bool HoldsNul(const std::string& path) { return path.find('\0') != std::string::npos; }
 }  // namespace
 
 bool PathsOverlap(std::string_view a, std::string_view b) {
@@ -22,12 +26,12 @@ bool SamePath(std::string_view a, std::string_view b) { return a == b; }
 
 bool IsExistingDirectory(const std::string& path) {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return !HoldsNul(path) && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool IsExistingFile(const std::string& path) {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return !HoldsNul(path) && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace dopplix

@@ -14,6 +14,7 @@ bool PathsOverlap(std::string_view a, std::string_view b);
 // Whether two paths name the same file or folder for the program's purposes (exact bytes).
 bool SamePath(std::string_view a, std::string_view b);
 
+// Existence on the byte path, following links. A path holding a NUL byte names nothing.
 bool IsExistingDirectory(const std::string& path);
 bool IsExistingFile(const std::string& path);
 

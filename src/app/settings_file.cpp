@@ -61,6 +61,14 @@ std::string LowerAscii(std::string text) {
     return text;
 }
 
+std::string UpperAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+bool HoldsNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
 std::string ConfigHome() {
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') return xdg;
     if (const char* home = std::getenv("HOME"); home && home[0] != '\0') return std::string(home) + "/.config";
@@ -92,8 +100,9 @@ bool ReadListSection(const IniFile& ini, std::string_view section, std::vector<s
         const std::string& key = entries[i].first;
         const std::string& value = *firstValue.at(LowerAscii(key));
         if (key != std::to_string(i)) wellFormed = false;
-        // A value that reads as the fallback cannot be told from an unreadable one.
-        if (value == fallback) {
+        // A value that reads as the fallback cannot be told from an unreadable one; a NUL byte
+        // would cut a path short.
+        if (value == fallback || HoldsNul(key) || HoldsNul(value)) {
             wellFormed = false;
             continue;
         }
@@ -108,6 +117,14 @@ void WriteListSection(IniFile& ini, std::string_view section, const std::vector<
 }
 
 bool HasDuplicates(const std::vector<std::string>& list) {
+    std::unordered_set<std::string> seen;
+    seen.reserve(list.size());
+    for (const auto& entry : list)
+        if (!seen.insert(UpperAscii(entry)).second) return true;
+    return false;
+}
+
+bool HasDuplicatePaths(const std::vector<std::string>& list) {
     std::unordered_set<std::string_view> seen;
     seen.reserve(list.size());
     for (const auto& entry : list)
@@ -146,7 +163,11 @@ void LoadSettings(const std::string& path, SearchSettings& settings, StoredLists
     bad = !ReadListSection(ini, kDirectorySection, lists.directories) || bad;
     bad = !ReadListSection(ini, kIncomingSection, lists.incomingDirectories) || bad;
 
-    for (const FlagKey& flag : kFlags) settings.*flag.field = ini.ReadFlag(flag.section, flag.key, flag.defaultValue);
+    for (const FlagKey& flag : kFlags) {
+        settings.*flag.field = ini.ReadFlag(flag.section, flag.key, flag.defaultValue);
+        // Such a value is no integer and reads as the default, but the file is not what was saved.
+        if (HoldsNul(ini.ReadString(flag.section, flag.key, ""))) bad = true;
+    }
 
     if (settings.CompareBinary && settings.CompareChecksum) bad = true;
     if (!AllStartWithWildcardDot(settings.IncludeSuffixEntries)) bad = true;
@@ -154,8 +175,8 @@ void LoadSettings(const std::string& path, SearchSettings& settings, StoredLists
     DropMissingDirectories(lists.directories);
     DropMissingDirectories(settings.ExcludedDirEntries);
 
-    if (HasDuplicates(lists.directories) || HasDuplicates(settings.IncludeSuffixEntries) ||
-        HasDuplicates(settings.ExcludedDirEntries))
+    if (HasDuplicatePaths(lists.directories) || HasDuplicates(settings.IncludeSuffixEntries) ||
+        HasDuplicatePaths(settings.ExcludedDirEntries))
         bad = true;
 
     if (bad) {

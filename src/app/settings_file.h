@@ -40,16 +40,20 @@ std::string TodayShortDate();
 
 // Reads the numbered list section into `list`: a missing section leaves the list untouched and
 // counts as well-formed; otherwise the list gets the section's values and the result says whether
-// every key was the decimal text of its position and every value was readable.
+// every key was the decimal text of its position and every value was readable. A key or value
+// holding a NUL byte is malformed and its value is not taken.
 bool ReadListSection(const IniFile& ini, std::string_view section, std::vector<std::string>& list);
 
 // Replaces the section with keys "0", "1", ... and the entries in double quotes; an empty list
 // leaves no section.
 void WriteListSection(IniFile& ini, std::string_view section, const std::vector<std::string>& list);
 
-// Whether two entries are equal. Exact bytes: the lists hold paths, and Linux paths differing
-// only in case name different folders.
+// Whether two entries are equal with the ASCII letters upper-cased (the include suffixes: "*.mp3"
+// and "*.MP3" select the same files).
 bool HasDuplicates(const std::vector<std::string>& list);
+// Whether two entries are equal byte for byte: for the lists of paths, since Linux paths
+// differing only in case name different folders.
+bool HasDuplicatePaths(const std::vector<std::string>& list);
 
 // Writes the settings; on failure returns false and sets `error` to a message naming the file.
 bool SaveSettings(const std::string& path, const SearchSettings& settings, const SettingsToSave& lists,

@@ -1,16 +1,24 @@
-// Temporary file, fsync, rename, fsync of the folder.
+// Temporary file, fsync, rename, fsync of the folder; and the entries that must not be renamed over
+// or read as files.
 #include "engine/atomic_file.h"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace dopplix {
 
 namespace {
+
+// How long a write waits for a FIFO's reader to turn up ("cat fifo &" may still be starting).
+constexpr auto kFifoReaderWait = std::chrono::seconds(1);
 
 bool WriteAll(int fd, std::string_view data) {
     const char* p = data.data();
@@ -41,9 +49,81 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// A reader that leaves a FIFO or pipe early must show up as EPIPE, not end the program with
+// SIGPIPE; the signal is held back for this thread only and a pending one is taken away again.
+bool WriteAllWithoutSigpipe(int fd, std::string_view data) {
+    sigset_t pipeOnly, previous;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeOnly, &previous);
+    const bool wasBlocked = sigismember(&previous, SIGPIPE) == 1;
+    const bool ok = WriteAll(fd, data);
+    const int writeErrno = errno;
+    if (!ok && writeErrno == EPIPE && !wasBlocked) {
+        const timespec noWait{0, 0};
+        while (sigtimedwait(&pipeOnly, nullptr, &noWait) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = writeErrno;
+    return ok;
+}
+
+bool WriteThrough(const std::string& path, std::string_view data, std::string& error) {
+    // Without O_NONBLOCK the open of a FIFO nobody reads would never return; with it the open
+    // fails with ENXIO, so it is tried again for a moment.
+    const auto deadline = std::chrono::steady_clock::now() + kFifoReaderWait;
+    int fd;
+    while ((fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) < 0) {
+        if (errno == EINTR) continue;
+        if (errno != ENXIO || std::chrono::steady_clock::now() >= deadline) {
+            error = std::strerror(errno);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // What was opened is what gets written: a regular file put there meanwhile would be
+    // overwritten in place, without truncation, so only a device or FIFO is taken.
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+        ::close(fd);
+        error = kNotRegularFileReason;
+        return false;
+    }
+    // The reader is there now; from here on a full pipe is waited out, not reported as EAGAIN.
+    if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    bool ok = WriteAllWithoutSigpipe(fd, data);
+    if (!ok) error = std::strerror(errno);
+    if (::close(fd) != 0 && ok && errno != EINTR) {
+        ok = false;
+        error = std::strerror(errno);
+    }
+    return ok;
+}
+
+// Whether an existing entry may be replaced by the rename: a regular file, or a link, which the
+// rename replaces itself rather than what it points to.
+bool ReplaceableOrMissing(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+}
+
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, std::string_view data, std::string& error) {
+bool WriteFileAtomically(const std::string& path, std::string_view data, std::string& error,
+                         NonRegularTarget nonRegular) {
+    // Following links, as an open would: /dev/stdout leads through /proc to a pipe or terminal
+    // that no path resolution can name.
+    if (struct stat st; ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode)) {
+            error = std::strerror(EISDIR);
+            return false;
+        }
+        if (nonRegular == NonRegularTarget::WriteThrough && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)))
+            return WriteThrough(path, data, error);
+        error = kNotRegularFileReason;
+        return false;
+    }
     std::string target = path;
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -64,6 +144,11 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, std::st
         ok = false;
         error = std::strerror(errno);
     }
+    // Looked at again just before the rename: whatever took the file's place meanwhile is kept.
+    if (ok && !ReplaceableOrMissing(target)) {
+        ok = false;
+        error = kNotRegularFileReason;
+    }
     if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
         ok = false;
         error = std::strerror(errno);
@@ -79,6 +164,49 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, std::st
         ::close(dirFd);
     }
     return true;
+}
+
+std::optional<std::string> ReadRegularFile(const std::string& path, std::string& error, int* errnoValue) {
+    const auto fail = [&](int e, std::string reason) -> std::optional<std::string> {
+        if (errnoValue) *errnoValue = e;
+        error = std::move(reason);
+        return std::nullopt;
+    };
+    if (errnoValue) *errnoValue = 0;
+    // O_NONBLOCK: a FIFO's open would otherwise wait for a writer. Opening a device can act on
+    // the hardware, so the kind is looked at first, and again on what was opened.
+    const auto kindError = [&](mode_t mode) {
+        return S_ISDIR(mode) ? fail(EISDIR, std::strerror(EISDIR)) : fail(EINVAL, std::string(kNotRegularFileReason));
+    };
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return fail(errno, std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return kindError(st.st_mode);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return fail(errno, std::strerror(errno));
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return fail(e, std::strerror(e));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return kindError(st.st_mode);
+    }
+    std::string data;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int e = errno;
+            ::close(fd);
+            return fail(e, std::strerror(e));
+        }
+        if (n == 0) break;
+        data.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return data;
 }
 
 }  // namespace dopplix

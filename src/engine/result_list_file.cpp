@@ -1,16 +1,7 @@
 // Writing and reading result list files: the layout, the index line and the atomic write.
 #include "engine/result_list_file.h"
 
-#include "engine/atomic_file.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <cstring>
 
 #include "engine/result_list.h"
 
@@ -56,16 +47,9 @@ std::string ListFileText(const ListFileContent& content) {
     return text;
 }
 
-namespace {
-
-std::string ErrnoText() { return std::strerror(errno); }
-
-
-
-}  // namespace
-
-bool WriteResultListFile(const std::string& path, const ListFileContent& content, std::string& error) {
-    return WriteFileAtomically(path, ListFileText(content), error);
+bool WriteResultListFile(const std::string& path, const ListFileContent& content, std::string& error,
+                         NonRegularTarget nonRegular) {
+    return WriteFileAtomically(path, ListFileText(content), error, nonRegular);
 }
 
 std::vector<std::string> SplitListFileLines(std::string_view text) {
@@ -82,26 +66,9 @@ std::vector<std::string> SplitListFileLines(std::string_view text) {
 }
 
 std::optional<std::vector<std::string>> ReadListFileLines(const std::string& path, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = ErrnoText();
-        return std::nullopt;
-    }
-    std::string text;
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = ErrnoText();
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return SplitListFileLines(text);
+    const auto text = ReadRegularFile(path, error);
+    if (!text) return std::nullopt;
+    return SplitListFileLines(*text);
 }
 
 namespace {
@@ -150,11 +117,22 @@ CriteriaEntry CriteriaFrom(const std::optional<long long>& n) {
     return e;
 }
 
+// A position named again changes nothing: the entry is checked and listed once, so a line that
+// repeats one mark a million times costs no more than the distinct entries.
 void CheckEntry(const std::optional<long long>& n, const std::vector<std::string>& list, std::vector<bool>& checked,
                 std::vector<std::string>& runDirectories) {
     if (!n || *n < 0 || *n >= static_cast<long long>(list.size())) return;
+    if (checked[static_cast<std::size_t>(*n)]) return;
     checked[static_cast<std::size_t>(*n)] = true;
     runDirectories.push_back(list[static_cast<std::size_t>(*n)]);
+}
+
+// Only the last criteria entry decides the criteria, and an unreadable one is reported, so an
+// entry seen before moves to the end instead of being added again: there are at most as many
+// entries as distinct criteria, the last one stays last and each error is told once.
+void AddCriteria(std::vector<CriteriaEntry>& criteria, const CriteriaEntry& entry) {
+    std::erase(criteria, entry);
+    criteria.push_back(entry);
 }
 
 bool IsResultHeader(const std::string& line) { return line == kSearchResultHeader || line == kReverseModeHeader; }
@@ -180,7 +158,7 @@ void ParseIndexLine(std::string_view text, ParsedListFile& file) {
         const auto n = ParseNumber(text.substr(numberStart, close - numberStart));
         if (kind == Directory) CheckEntry(n, file.directories, file.directoryChecked, file.runDirectories);
         if (kind == NewFiles) CheckEntry(n, file.newFilesDirectories, file.newFilesChecked, file.runDirectories);
-        if (kind == Criteria) file.criteria.push_back(CriteriaFrom(n));
+        if (kind == Criteria) AddCriteria(file.criteria, CriteriaFrom(n));
         text.remove_prefix(close + 1);
     }
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/atomic_file.h"
+
 namespace dopplix {
 
 inline constexpr std::string_view kListFileBanner = "Dopplix V.1.5.2.2";
@@ -37,13 +39,16 @@ std::vector<std::string> ListFileLines(const ListFileContent& content);
 std::string ListFileText(const ListFileContent& content);
 
 // Writes the file through a temporary file beside it that replaces the target only once it is
-// completely on disk, so a failed write leaves any previous file as it was. False with the
-// system's reason in `error` when it fails.
-bool WriteResultListFile(const std::string& path, const ListFileContent& content, std::string& error);
+// completely on disk, so a failed write leaves any previous file as it was. A target that exists
+// but is no regular file is handled as `nonRegular` says (see WriteFileAtomically). False with
+// the reason in `error` when it fails.
+bool WriteResultListFile(const std::string& path, const ListFileContent& content, std::string& error,
+                         NonRegularTarget nonRegular = NonRegularTarget::Refuse);
 
 // Splits text at CR LF, LF or CR. A line end after the last line adds no empty line.
 std::vector<std::string> SplitListFileLines(std::string_view text);
-// Reads and splits a file; nothing (with a reason in `error`) when it cannot be read.
+// Reads and splits a file; nothing (with a reason in `error`) when it cannot be read or is no
+// regular file.
 std::optional<std::vector<std::string>> ReadListFileLines(const std::string& path, std::string& error);
 
 // One criteria entry of the index line, as it leaves the four criteria.
@@ -54,6 +59,8 @@ struct CriteriaEntry {
     bool CompareChecksum = false;
     // No criterion was given (no digits, or not a number): the defaults stand and the user is told.
     bool restoredDefault = false;
+
+    bool operator==(const CriteriaEntry&) const = default;
 };
 
 // What a file gives back.
@@ -62,8 +69,8 @@ struct ParsedListFile {
     std::vector<bool> directoryChecked;
     std::vector<std::string> newFilesDirectories;
     std::vector<bool> newFilesChecked;
-    std::vector<std::string> runDirectories;  // in the order the index names them
-    std::vector<CriteriaEntry> criteria;      // every criteria entry, in order: the last one counts
+    std::vector<std::string> runDirectories;  // in the order the index first names them, each once
+    std::vector<CriteriaEntry> criteria;      // the distinct criteria entries, by last appearance: the last counts
     std::vector<std::string> resultLines;     // from the header that starts the result part to the end
 };
 

@@ -21,12 +21,14 @@
 #include "app/result_list_model.h"
 #include "engine/result_list_file.h"
 #include "support/fake_prompts.h"
+#include "support/fifo_guard.h"
 #include "support/temp_dir.h"
 
 namespace dopplix {
 namespace {
 
 using testing::FakePrompts;
+using testing::FifoGuard;
 using testing::TempDir;
 using Lines = std::vector<std::string>;
 
@@ -277,6 +279,119 @@ TEST_F(ExportImportTest, SaveDialogNamesAndWriteFailures) {
     w.ExportierenAuslagerung(tmp.at("during.txt"));
     w.runState().searchRunning = false;
     EXPECT_FALSE(std::filesystem::exists(tmp.at("during.txt")));
+}
+
+// Files no list was ever written as: the import must neither hang, nor pair a file with a name
+// that only begins like it, nor grow with a mark repeated over and over.
+TEST_F(ExportImportTest, MalformedListFiles) {
+    const std::string d = tmp.mkdir("d");
+    const std::string keep = tmp.write("d/keep.txt", "k"), other = tmp.write("d/other.txt", "k");
+    const std::string nul(1, '\0');
+    const auto listFile = [&](const std::string& name, const Lines& directories, const std::string& index,
+                              const Lines& result) {
+        std::string text = "Dopplix\r\n*\r\n<Verzeichnisse>\r\n";
+        for (const auto& dir : directories) text += dir + "\r\n";
+        text += "</Verzeichnisse>\r\n<Index>\r\n" + index + "\r\n</Index>\r\n\r\n";
+        for (const auto& line : result) text += line + "\r\n";
+        return tmp.write(name, text);
+    };
+    std::string repeated;
+    for (int i = 0; i < 300000; ++i) repeated += "(0)";
+    std::string repeatedCriteria;
+    for (int i = 0; i < 1000; ++i) repeatedCriteria += "(VT)(VT12)";
+    FifoGuard fifo(tmp.at("fifo.txt"));
+
+    struct Case {
+        const char* what;
+        std::string path;
+        QString readError;  // the reason in the read error box; empty: the file is imported
+        Lines results;
+        std::vector<std::pair<QString, bool>> directories;
+        std::vector<QString> messages;
+        std::string criteria;  // name, size, binary, checksum after the import
+    } cases[] = {
+        {"a FIFO", fifo.path(), "Not a regular file", {}, {}, {}, ""},
+        {"a folder", tmp.mkdir("folder.txt"), "Is a directory", {}, {}, {}, ""},
+        // Nothing names "keep.txt\0.backup": it is dropped like a vanished file.
+        {"NUL inside a result line",
+         listFile("nul.txt", {d}, "(0) (VT3)", {kHeader, "", keep, keep + nul + ".backup", other}),
+         "",
+         {kHeader, "", keep, other},
+         {{Q(d), true}},
+         {"Anzahl der Duplikate: 2\n[Gefundene Dateien: ?]\n\n(Systemdateien nicht gezählt!)",
+          "Die geladene Ergebnisliste ist nicht mehr aktuell.\nDer Inhalt wurde angepasst."},
+         "0010"},
+        {"NUL inside a directory line",
+         listFile("nuldir.txt", {d + nul + "x", d}, "(0)(1) (VT3)", {kHeader, "", keep, other}),
+         "",
+         {kHeader, "", keep, other},
+         {{Q(d), true}},
+         {"Anzahl der Duplikate: 2\n[Gefundene Dateien: ?]\n\n(Systemdateien nicht gezählt!)"},
+         "0010"},
+        {"one directory mark repeated",
+         listFile("marks.txt", {d}, repeated + " (VT3)", {kHeader, "", keep, other}),
+         "",
+         {kHeader, "", keep, other},
+         {{Q(d), true}},
+         {"Anzahl der Duplikate: 2\n[Gefundene Dateien: ?]\n\n(Systemdateien nicht gezählt!)"},
+         "0010"},
+        // The last entry counts; an unreadable one is reported once, not once per repetition.
+        {"criteria marks repeated",
+         listFile("criteria.txt", {d}, "(0) " + repeatedCriteria, {kHeader, "", keep, other}),
+         "",
+         {kHeader, "", keep, other},
+         {{Q(d), true}},
+         {"Ein Fehler ist aufgetreten. Der Standard-Vergleichtyp wurde wiederhergestellt!",
+          "Anzahl der Duplikate: 2\n[Gefundene Dateien: ?]\n\n(Systemdateien nicht gezählt!)"},
+         "1100"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TForm1& w = open();
+        const std::string before = tmp.mkdir("before");
+        addFolder(before);
+        w.results().assign({kHeader, "", tmp.write("before/1", "1"), tmp.write("before/2", "1")});
+        w.resultModel()->sync();
+        const Lines shown = w.results().lines();
+        prompts.asked.clear();
+        importFile(c.path);
+        EXPECT_FALSE(transferLocked());
+        if (!c.readError.isEmpty()) {
+            EXPECT_EQ(boxes(), (std::vector<std::pair<BoxKind, QString>>{
+                                   {BoxKind::Error, "Fehler beim Lesen von\n" + Q(c.path) + "\n\n" + c.readError}}));
+            EXPECT_EQ(w.results().lines(), shown);
+            EXPECT_EQ(shownDirectories(), (std::vector<std::pair<QString, bool>>{{Q(before), true}}));
+            continue;
+        }
+        EXPECT_EQ(prompts.messages(), c.messages);
+        EXPECT_EQ(w.results().lines(), c.results);
+        EXPECT_EQ(shownDirectories(), c.directories);
+        EXPECT_EQ(w.runState().runDirectories, Lines{d});
+        const SearchSettings& set = w.settings();
+        std::string criteria;
+        for (bool b : {set.CompareName, set.CompareSize, set.CompareBinary, set.CompareChecksum}) criteria += b ? '1' : '0';
+        EXPECT_EQ(criteria, c.criteria);
+    }
+    EXPECT_TRUE(fifo.stillFifo());
+    EXPECT_FALSE(fifo.fired());
+}
+
+// A named pipe (or a device) where the list should go is not turned into a file: the write
+// error is shown and the entry stays.
+TEST_F(ExportImportTest, ExportRefusesATargetThatIsNoRegularFile) {
+    TForm1& w = open();
+    w.results().assign({kHeader, "", "/x", "/y"});
+    w.resultModel()->sync();
+    FifoGuard fifo(tmp.at("pipe.txt"));
+    prompts.files.push_back(fifo.path());
+    w.Exportieren1Click();
+    w.ExportierenAuslagerung(fifo.path());
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_EQ(boxes()[0], std::make_pair(BoxKind::Information, QString("Fehler beim Speichern")));
+    EXPECT_EQ(boxes()[1], std::make_pair(BoxKind::Information, "Fehler beim Speichern unter\n" + Q(fifo.path())));
+    EXPECT_TRUE(fifo.stillFifo());
+    EXPECT_FALSE(fifo.fired());
+    EXPECT_FALSE(transferLocked());
 }
 
 }  // namespace

@@ -10,11 +10,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/fifo_guard.h"
 #include "support/temp_dir.h"
 
 namespace dopplix {
 namespace {
 
+using testing::FifoGuard;
 using testing::TempDir;
 
 std::string ReadFile(const std::string& path) {
@@ -220,15 +222,17 @@ TEST(IniFileTest, FailedSaveNamesTheFileAndLeavesNoTempFile) {
     tmp.mkdir("adir/inside");
     const std::string underFile = tmp.at("plain/s.ini");
     const std::string onDirectory = tmp.at("adir");  // rename cannot replace a non-empty folder
+    FifoGuard fifo(tmp.at("fifo"));                   // a named pipe is never replaced by a file
     IniFile ini;
     ini.WriteString("A", "x", "1");
-    for (const std::string& path : {underFile, onDirectory}) {
+    for (const std::string& path : {underFile, onDirectory, fifo.path()}) {
         std::string error;
         EXPECT_FALSE(ini.Save(path, error)) << path;
         EXPECT_EQ(error, "Die Datei " + path + " konnte nicht geschrieben werden.");
     }
-    EXPECT_EQ(FolderEntries(tmp.path()), (std::vector<std::string>{"adir", "plain"}));
+    EXPECT_EQ(FolderEntries(tmp.path()), (std::vector<std::string>{"adir", "fifo", "plain"}));
     EXPECT_EQ(ReadFile(tmp.at("plain")), "not a folder");
+    EXPECT_TRUE(fifo.stillFifo());
 }
 
 TEST(IniFileTest, LoadReportsAMissingFileAsEmptyAndAnUnreadableOneAsFailure) {
@@ -241,6 +245,11 @@ TEST(IniFileTest, LoadReportsAMissingFileAsEmptyAndAnUnreadableOneAsFailure) {
     EXPECT_FALSE(ini.Load(tmp.mkdir("folder"), &err));
     EXPECT_FALSE(ini.Load(tmp.write("f", "x") + "/below.ini", &err));
     EXPECT_EQ(err, ENOTDIR);
+    // A named pipe would block the read until someone writes into it.
+    FifoGuard fifo(tmp.at("fifo.ini"));
+    EXPECT_FALSE(ini.Load(fifo.path(), &err));
+    EXPECT_EQ(err, EINVAL);
+    EXPECT_FALSE(fifo.fired());
 }
 
 }  // namespace

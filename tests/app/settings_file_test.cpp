@@ -5,19 +5,23 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
 
 #include "engine/scanner.h"
+#include "support/fifo_guard.h"
 #include "support/temp_dir.h"
 
 namespace dopplix {
 namespace {
 
+using testing::FifoGuard;
 using testing::TempDir;
 using Strings = std::vector<std::string>;
+using namespace std::string_literals;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -75,11 +79,15 @@ TEST(ReadListSectionTest, TakesKeysInOrderAndFlagsMalformedSections) {
     EXPECT_EQ(untouched, Strings{"previous"});
 }
 
-TEST(HasDuplicatesTest, ComparesExactBytes) {
+// Suffixes are compared with ASCII letters upper-cased; paths byte for byte, since Linux names
+// differing only in case are different folders.
+TEST(HasDuplicatesTest, SuffixesIgnoreAsciiCaseAndPathsCompareExactBytes) {
     EXPECT_FALSE(HasDuplicates({}));
-    EXPECT_FALSE(HasDuplicates({"/a/Dir", "/a/dir", "/a/DIR"}));
-    EXPECT_TRUE(HasDuplicates({"/a", "/b", "/a"}));
-    EXPECT_FALSE(HasDuplicates({"*.mp3", "*.MP3"}));
+    EXPECT_TRUE(HasDuplicates({"*.mp3", "*.ogg", "*.MP3"}));
+    EXPECT_FALSE(HasDuplicates({"*.\xc3\xa4", "*.\xc3\x84"}));  // ä and Ä: not ASCII letters
+    EXPECT_FALSE(HasDuplicatePaths({}));
+    EXPECT_FALSE(HasDuplicatePaths({"/a/Dir", "/a/dir", "/a/DIR"}));
+    EXPECT_TRUE(HasDuplicatePaths({"/a", "/b", "/a"}));
 }
 
 class SettingsFileTest : public ::testing::Test {
@@ -146,7 +154,12 @@ TEST_F(SettingsFileTest, BadSettingsAreResetSilently) {
         {"include suffix without *.", {{"IncludeExt", "0=\"*.mp3\"\n1=\"mp3\"\n"}}, true},
         {"empty include suffix", {{"IncludeExt", "0=\"\"\n"}}, true},
         {"duplicate include suffix", {{"IncludeExt", "0=\"*.mp3\"\n1=\"*.mp3\"\n"}}, true},
-        {"include suffixes differing in case", {{"IncludeExt", "0=\"*.mp3\"\n1=\"*.MP3\"\n"}}, false},
+        {"include suffixes differing in case", {{"IncludeExt", "0=\"*.mp3\"\n1=\"*.MP3\"\n"}}, true},
+        // A value holding a NUL byte is malformed; the system would read a path only up to it.
+        {"NUL inside a directory", {{"Directory", "0=\"{A}\0x\"\n"s}}, true},
+        {"NUL inside an include suffix", {{"IncludeExt", "0=\"*.mp3\0\"\n"s}}, true},
+        {"NUL inside an exclude suffix", {{"ExcludeExt", "0=\"*.tmp\"\n1=\"mp3\"\n2=\"\0\"\n"s}}, true},
+        {"NUL inside a flag", {{"Compare", "Filename=1\nBinary=1\0\n"s}}, true},
         {"duplicate directory", {{"Directory", "0=\"{A}\"\n1=\"{A}\"\n"}}, true},
         {"duplicate excluded directory", {{"ExcludeDir", "0=\"{B}\"\n1=\"{B}\"\n"}}, true},
         {"duplicates that no longer exist", {{"Directory", "0=\"{A}\"\n1=\"{T}/gone\"\n2=\"{T}/gone\"\n"}}, false},
@@ -300,6 +313,28 @@ TEST_F(SettingsFileTest, SaveCreatesMissingFoldersAndReportsFailureNamingTheFile
     EXPECT_FALSE(SaveSettings(underFile, SearchSettings{}, SettingsToSave{}, error));
     EXPECT_EQ(error, "Die Datei " + underFile + " konnte nicht geschrieben werden.");
     EXPECT_EQ(ReadFile(blocker), "a file, not a folder");
+}
+
+// A named pipe in the settings file's place: the start neither waits for a writer nor reads
+// anything from it, and "Speichern" reports the write error instead of replacing it.
+TEST_F(SettingsFileTest, AFifoIsNeitherReadNorReplaced) {
+    std::filesystem::remove(path);
+    FifoGuard fifo(path);
+    SearchSettings s;
+    s.CompareName = true;
+    StoredLists l{{"stale"}, {"stale"}};
+    LoadSettings(path, s, l);
+    const SearchSettings defaults;
+    EXPECT_EQ(s.CompareName, defaults.CompareName);
+    EXPECT_EQ(s.CompareBinary, defaults.CompareBinary);
+    EXPECT_TRUE(s.ExcludedDirEntries.empty());  // it exists, so no protected directories
+    EXPECT_TRUE(l.directories.empty());
+
+    std::string error;
+    EXPECT_FALSE(SaveSettings(path, SearchSettings{}, SettingsToSave{{dirA}, {}, {}, {}, {}}, error));
+    EXPECT_EQ(error, "Die Datei " + path + " konnte nicht geschrieben werden.");
+    EXPECT_TRUE(fifo.stillFifo());
+    EXPECT_FALSE(fifo.fired());
 }
 
 TEST(SettingsFilePathTest, BesideAWritableExecutableElseInTheConfigFolder) {
