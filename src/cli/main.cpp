@@ -294,7 +294,8 @@ int main(int argc, char** argv) {
         content.criteriaCode = state.criteriaCode;
         content.resultLines = results.lines();
         std::string error;
-        if (!WriteResultListFile(exportFile, content, error)) {
+        // A device, FIFO or terminal is written into (-o /dev/stdout), never replaced by a file.
+        if (!WriteResultListFile(exportFile, content, error, NonRegularTarget::WriteThrough)) {
             std::fprintf(stderr, "dopplix-cli: cannot write %s: %s\n", exportFile.c_str(), error.c_str());
             return 1;
         }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <thread>
 #include <cstdio>
 #include <sys/wait.h>
 
@@ -273,6 +274,30 @@ TEST(Cli, NamesWhatItPassedOver) {
     o = RunCli(dir, {dir.at("t")}, asNobody);
     ::chmod(dir.at("t/locked").c_str(), 0755);
     EXPECT_NE(o.err.find("nicht lesbar: " + dir.at("t/locked") + "\n"), std::string::npos) << o.err;
+}
+
+// -o into a FIFO or device writes into it; it never replaces the entry with a plain file.
+TEST(Cli, ExportWritesIntoFifosAndDevices) {
+    TempDir dir;
+    dir.write("t/a", "same");
+    dir.write("t/b", "same");
+    const std::string fifo = dir.at("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = ReadAll(fifo); });
+    Outcome o = RunCli(dir, {"-q", "-o", fifo, dir.at("t")});
+    reader.join();
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(received.find("<Index>"), std::string::npos);
+    struct stat st;
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    o = RunCli(dir, {"-q", "-o", "/dev/full", dir.at("t")});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("cannot write /dev/full: No space left on device"), std::string::npos) << o.err;
+    ASSERT_EQ(::stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 // Each folder once, none inside another, as the window's list would hold them: an export of a
