@@ -53,7 +53,12 @@ struct Entries {
     std::vector<std::string>& paths;
     std::int32_t marker = -1;  // index of the marker, -1 outside new-files mode
     std::unordered_set<std::string_view> incoming;
-    // FileStampOf each entry at its size lookup; empty when the comparator looks up no sizes.
+    // Comparators that read the files take a last look at each member before its block is
+    // written: reading takes long, and a file removed or rewritten meanwhile is no longer the one
+    // compared. Those that compare names or sizes only finish in one quick pass over the list,
+    // where one more lookup per listed file would double their time.
+    bool recheck = false;
+    // FileStampOf each entry at its size lookup, when rechecking; empty when none was looked up.
     std::vector<std::uint64_t> stamps;
 
     std::int32_t size() const { return static_cast<std::int32_t>(paths.size()); }
@@ -65,6 +70,13 @@ struct Entries {
 };
 
 void AppendBlock(RunContext& ctx, const Entries& e, const std::vector<std::int32_t>& members) {
+    if (!e.recheck) {
+        std::vector<std::string> block;
+        block.reserve(members.size());
+        for (std::int32_t i : members) block.push_back(e.paths[static_cast<std::size_t>(i)]);
+        ctx.appendBlock(block);
+        return;
+    }
     std::vector<RunContext::BlockMember> block;
     block.reserve(members.size());
     for (std::int32_t i : members) {
@@ -79,8 +91,10 @@ std::int64_t LookUpSize(RunContext& ctx, Entries& e, std::size_t i) {
     int error = 0;
     std::uint64_t stamp = 0;
     const std::int64_t size = FileSizeAndStamp(e.paths[i], stamp, &error);
-    if (e.stamps.empty()) e.stamps.assign(e.paths.size(), 0);
-    e.stamps[i] = stamp;
+    if (e.recheck) {
+        if (e.stamps.empty()) e.stamps.assign(e.paths.size(), 0);
+        e.stamps[i] = stamp;
+    }
     if (size < 0)
         ctx.host().reportSkipped(error == ENAMETOOLONG ? SkipReason::PathTooLong : SkipReason::Vanished, e.paths[i]);
     return size;
@@ -329,6 +343,16 @@ void RunTwoStageComparator(RunContext& ctx, Entries& e, bool byChecksum) {
     }
 }
 
+bool ReadsContents(ComparatorKind kind) {
+    switch (kind) {
+        case ComparatorKind::NameChecksum:
+        case ComparatorKind::NameContent:
+        case ComparatorKind::Content:
+        case ComparatorKind::Checksum: return true;
+        default: return false;
+    }
+}
+
 }  // namespace
 
 std::string NameKey(std::string_view path, bool similarNames, bool ignoreType) {
@@ -346,7 +370,7 @@ void RunComparator(ComparatorKind kind, RunContext& ctx, std::vector<std::string
     try {
         ctx.duplicateCount = 0;
         ctx.setStatus("Bitte Warten");
-        Entries e{fileList, -1, {}, {}};
+        Entries e{fileList, -1, {}, ReadsContents(kind), {}};
         if (ctx.newFilesMode) {
             e.marker = static_cast<std::int32_t>(fileList.size());
             fileList.emplace_back(kIncomingMarker);

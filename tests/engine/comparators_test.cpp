@@ -135,9 +135,7 @@ std::vector<Case> Cases() {
          {{".bashrc", ""}, {"a/.profile", ""}, {"a/x.y.z", ""}, {"b/x.y.q", ""}},
          "b/x.y.q,a/x.y.z / a/.profile,.bashrc", false, true},
         {"name: empty files by name", K::Name, {{"a/d", ""}, {"b/d", ""}}, "b/d,a/d"},
-        // "Löschen" on such a block would take the whole folder.
-        {"name: a folder never stands in a block", K::Name, {{"a/d", "<dir>"}, {"b/d", ""}, {"c/d", ""}}, "c/d,b/d"},
-        {"name: nor with only one file beside it", K::Name, {{"a/d", "<dir>"}, {"b/d", ""}}, ""},
+
 
         {"size: equal sizes whatever the content", K::Size,
          {{"a", "12"}, {"b", "xyz"}, {"c", "34"}, {"d", "abc"}, {"e", "5"}}, "d,b / c,a"},

@@ -75,43 +75,6 @@ Outcome RunOnce(const Runner& run, const SearchSettings& settings, const Tree& t
     return {results.lines(), ctx.duplicateCount, ctx.accessDenied(), host.boxTexts()};
 }
 
-// What the run's last look before writing a block does to the literal result: members that no
-// longer are (or never were) regular files are left out, and a block stays only with two members,
-// one of them a new file when the comparator works in new-files mode.
-Outcome WithoutVanishedMembers(Outcome o, const Tree& tree, bool newFilesRule) {
-    const std::set<std::string> incoming(tree.incoming.begin(), tree.incoming.end());
-    std::vector<std::string> lines;
-    std::vector<std::string> block;
-    auto flush = [&] {
-        std::vector<std::string> kept;
-        bool anyIncoming = false;
-        for (const auto& m : block)
-            if (CheckStillSame(m, 0) == FileCheck::Same) {
-                kept.push_back(m);
-                anyIncoming |= incoming.count(m) > 0;
-            }
-        const bool written = kept.size() >= 2 && (!newFilesRule || anyIncoming);
-        if (written) {
-            lines.emplace_back();
-            lines.insert(lines.end(), kept.begin(), kept.end());
-        }
-        o.duplicateCount -= static_cast<std::int64_t>(block.size() - (written ? kept.size() : 0));
-        block.clear();
-    };
-    for (std::size_t i = 0; i < o.lines.size(); ++i) {
-        if (i == 0 && o.lines[0] == kSearchResultHeader) {
-            lines.push_back(o.lines[0]);
-        } else if (o.lines[i].empty()) {
-            flush();
-        } else {
-            block.push_back(o.lines[i]);
-        }
-    }
-    flush();
-    o.lines = std::move(lines);
-    return o;
-}
-
 std::string Describe(const Outcome& o) {
     std::ostringstream out;
     out << "  duplicateCount " << o.duplicateCount << "\n  lines:\n";
@@ -240,9 +203,8 @@ void CheckComparators(unsigned seed, int count, bool large, Coverage& coverage) 
             SearchSettings settings;
             settings.SimilarNames = (options & 1) != 0;
             settings.IgnoreType = (options & 2) != 0;
-            Outcome literal = WithoutVanishedMembers(
-                RunOnce([&](RunContext& c, auto& l) { oracle::LiteralComparator(k.kind, c, l); }, settings, tree),
-                tree, tree.newFilesMode);
+            Outcome literal = RunOnce([&](RunContext& c, auto& l) { oracle::LiteralComparator(k.kind, c, l); },
+                                  settings, tree);
             Outcome fast = RunOnce([&](RunContext& c, auto& l) { RunComparator(k.kind, c, l); }, settings, tree);
             ASSERT_EQ(fast, literal) << "seed " << seed << " count " << count << " kind " << k.name
                                      << " SimilarNames " << settings.SimilarNames << " IgnoreType "
