@@ -53,7 +53,6 @@ protected:
         (window.get()->*open)();
         return seen;
     }
-    Lines lines() const { return window->results().lines(); }
 };
 
 TEST_F(ListFilterDialogsTest, SuffixFilterDropsUncheckedAndAbnormalSuffixesAndClearsRegisteredMarks) {

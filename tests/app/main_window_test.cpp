@@ -32,6 +32,7 @@
 #include "support/fake_prompts.h"
 #include "support/fake_shell_open.h"
 #include "support/temp_dir.h"
+#include "support/window_test.h"
 
 namespace dopplix {
 namespace {
@@ -63,61 +64,11 @@ public:
     }
 };
 
-class FakePowerOff : public PowerOff {
-public:
-    int calls = 0;
-    bool powerOff() override { return ++calls, true; }
-};
-
-using testing::FakeShellOpen;
-
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public testing::WindowTest<RecordingPrompts> {
 protected:
-    TempDir tmp;
-    RecordingPrompts prompts;
-    FakePowerOff power;
-    FakeShellOpen shell;
-    std::unique_ptr<TForm1> window;
-
-    void SetUp() override {
-        SetPowerOff(&power);
-        SetShellOpen(&shell);
-    }
-    void TearDown() override {
-        window.reset();
-        SetOpenFailureForTesting({});
-        SetPowerOff(nullptr);
-        SetShellOpen(nullptr);
-    }
-
-    TForm1& open(const std::string& settingsName = "dopplix.ini") {
-        window = std::make_unique<TForm1>(nullptr, tmp.at(settingsName));
-        // Every event break of a run really lets events run, so timers fire at a known point.
-        window->setEventInterval(std::chrono::milliseconds(0));
-        window->show();
-        return *window;
-    }
-    void addFolder(const std::string& path) {
-        prompts.folders.push_back(path);
-        QTest::mouseClick(window->BitBtn1, Qt::LeftButton);
-    }
     void start() { QTest::mouseClick(window->Button1, Qt::LeftButton); }
-    void drop(const std::vector<std::string>& paths) {
-        QList<QUrl> urls;
-        // Percent-encoded bytes, as a file manager sends names that are not UTF-8.
-        for (const auto& p : paths)
-            urls << QUrl::fromEncoded("file://" + QByteArray::fromStdString(p).toPercentEncoding("/"));
-        QMimeData mime;
-        mime.setUrls(urls);
-        // Qt delivers a drop only to the widget that accepted the drag's entry.
-        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(window.get(), &enter);
-        QDropEvent event(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(window.get(), &event);
-    }
-    Lines lines() const { return window->results().lines(); }
     std::vector<QString> messages() const { return prompts.messages(); }
     // What the user sees of the run's lock.
     bool lockedSetEnabled() const {
@@ -129,7 +80,7 @@ protected:
 };
 
 TEST_F(MainWindowTest, StartsWithItsControlsAndMenusAndClosesWithPowerOffOnlyOnRequest) {
-    TForm1& w = open();
+    TForm1& w = *window;
     EXPECT_EQ(w.windowTitle(), "Dopplix 1.5.2.2 (Beta)");
     EXPECT_EQ(w.minimumSize(), QSize(590, 348));
     EXPECT_FALSE(w.CheckBox1->isVisible());
@@ -180,7 +131,6 @@ TEST_F(MainWindowTest, SearchRunsFromStartToSummaryAndLoeschenClearsTheList) {
     const std::string a = tmp.write("data/a.txt", "same content");
     tmp.write("data/c.txt", "other content");
     const std::string b = tmp.write("data/sub/b.txt", "same content");
-    open();
     addFolder(tmp.at("data") + "/");
     ASSERT_EQ(window->CheckListBox1->count(), 1);
     EXPECT_EQ(window->CheckListBox1->item(0)->checkState(), Qt::Checked);
@@ -190,6 +140,11 @@ TEST_F(MainWindowTest, SearchRunsFromStartToSummaryAndLoeschenClearsTheList) {
     addFolder(tmp.at("data/sub"));
     EXPECT_EQ(messages().back(), "Verzeichnis kann nicht hinzugefügt werden\nEs ist schon in der Liste enthalten.");
     EXPECT_EQ(window->CheckListBox1->count(), 1);
+    // The picker starts at the list's last entry, none for an empty list, beside the window.
+    ASSERT_EQ(prompts.folderRequests.size(), 2u);
+    EXPECT_EQ(prompts.folderRequests[0].initial, "");
+    EXPECT_EQ(prompts.folderRequests[1].initial, tmp.at("data"));
+    EXPECT_EQ(prompts.folderRequests[1].position, window->pos() + QPoint(120, 20));
     prompts.asked.clear();
 
     QString statusAtSummary;
@@ -231,7 +186,6 @@ TEST_F(MainWindowTest, SearchRunsFromStartToSummaryAndLoeschenClearsTheList) {
 
 TEST_F(MainWindowTest, Mp3QuestionOnlyForEligibleRuns) {
     tmp.write("data/a.txt", "x");
-    open();
     addFolder(tmp.at("data"));
     const QString mp3Question = "Inhalte der Id3-Tags beim Scannen\nder Mp3-Dateien ignorieren?";
     start();
@@ -250,7 +204,6 @@ TEST_F(MainWindowTest, Mp3QuestionOnlyForEligibleRuns) {
 
 TEST_F(MainWindowTest, CancelDuringTheScanWhileTheWindowIsLockedAndCannotClose) {
     for (int i = 0; i < 5; ++i) tmp.write("data/d" + std::to_string(i) + "/f.txt", "same");
-    open();
     addFolder(tmp.at("data"));
     bool lookedInside = false;
     QTimer::singleShot(0, window.get(), [&] {
@@ -284,7 +237,6 @@ TEST_F(MainWindowTest, CancelDuringTheComparisonStillFinishesTheRun) {
     tmp.write("data/a2", big);
     tmp.write("data/b1", big + "b");
     tmp.write("data/b2", big + "b");
-    open();
     addFolder(tmp.at("data"));
     bool pressed = false;
     QObject::connect(window.get(), &TForm1::statusChanged, window.get(), [&](const QString& text) {
@@ -312,7 +264,6 @@ TEST_F(MainWindowTest, AccessReportShowsTheErrorListUntilLoeschenRestoresTheResu
     const std::string b = tmp.write("data/b", "same bytes");
     const std::string c = tmp.write("data/c", "same bytes");
     SetOpenFailureForTesting([&](const std::string& p) { return p == c; });
-    open();
     addFolder(tmp.at("data"));
     prompts.answers = {PromptAnswer::Yes};
     start();
@@ -344,7 +295,6 @@ TEST_F(MainWindowTest, SingleFilesAreDroppedAddedShownComparedAndRemoved) {
     const std::string f3 = tmp.write("single/c.txt", "other");
     const std::string folder = tmp.mkdir("folder");
     const std::string singleHeader(kSingleFileHeader);
-    open();
 
     drop({f1, folder + "/", f2});
     EXPECT_EQ(lines(), (Lines{singleHeader, "", f1, f2}));
@@ -393,7 +343,6 @@ TEST_F(MainWindowTest, SingleFilesAreDroppedAddedShownComparedAndRemoved) {
 }
 
 TEST_F(MainWindowTest, SettingsDialogsOpenModallyBesideTheWindowExceptDuringARun) {
-    open();
     struct Case {
         QDialog* dialog;
         QPushButton* ok;
@@ -433,7 +382,6 @@ TEST_F(MainWindowTest, SettingsDialogsOpenModallyBesideTheWindowExceptDuringARun
 TEST_F(MainWindowTest, SettingsAreSavedAndLoadedAcrossWindows) {
     const std::string kept = tmp.mkdir("kept");
     const std::string single = tmp.write("kept/file", "x");
-    open();
     addFolder(kept);
     drop({single});
     window->settings().CompareSize = true;

@@ -19,8 +19,14 @@ public:
         PromptButtons buttons = PromptButtons::Ok;
         QString text;      // message text, or dialog title
     };
+    // What each folder picker was given: its initial folder and its top-left corner.
+    struct FolderRequest {
+        std::string initial;
+        QPoint position;
+    };
 
     std::vector<Asked> asked;
+    std::vector<FolderRequest> folderRequests;
     std::deque<PromptAnswer> answers;  // for YesNo messages; empty: No
     std::deque<std::optional<std::string>> folders;
     std::deque<std::vector<std::string>> fileLists;
@@ -39,8 +45,10 @@ public:
         answers.pop_front();
         return a;
     }
-    std::optional<std::string> chooseFolder(QWidget*, const QString& title, const std::string&, QPoint) override {
+    std::optional<std::string> chooseFolder(QWidget*, const QString& title, const std::string& initial,
+                                            QPoint position) override {
         asked.push_back({"folder", BoxKind::Plain, PromptButtons::Ok, title});
+        folderRequests.push_back({initial, position});
         return pop(folders);
     }
     std::vector<std::string> openFiles(QWidget*, const QString& title, const QString&) override {
