@@ -265,7 +265,9 @@ void TForm10::BitBtn1Click() {
     const auto chosen = CurrentPrompts().chooseFolder(this, QStringLiteral("Verzeichnis wählen"), initial,
                                                       pos() + QPoint(120, 20));
     if (chosen) {
-        if (OverlapsAnyEntry(*chosen, entries))
+        if (HasLineBreak(*chosen))
+            CurrentPrompts().inform(this, BoxKind::Warning, QString::fromUtf8(kLineBreakWarning));
+        else if (OverlapsAnyEntry(*chosen, entries))
             CurrentPrompts().inform(this, BoxKind::Warning, QString::fromUtf8(kDirectoryOverlapWarning));
         else
             insertEntry(CheckListBox2, *chosen, false);
@@ -385,17 +387,24 @@ void TForm10::dragEnterEvent(QDragEnterEvent* event) {
 
 void TForm10::dropEvent(QDropEvent* event) {
     // Dropped directories join the list unchecked; anything overlapping or not a directory is
-    // passed over without a word, and the scroll range is left as it was.
+    // passed over without a word, and the scroll range is left as it was. A path with a line
+    // break is passed over too, but with the warning, as the picker gives it.
+    bool lineBreak = false;
     for (const QUrl& url : event->mimeData()->urls()) {
         if (!url.isLocalFile()) continue;
         // The URL's percent-encoded bytes are the name's bytes; going through QString would
         // replace the bytes of a name that is not UTF-8.
         std::string path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toUtf8()).toStdString();
         while (path.size() > 1 && path.back() == '/') path.pop_back();
+        if (HasLineBreak(path)) {
+            lineBreak = true;
+            continue;
+        }
         if (OverlapsAnyEntry(path, excludedDirEntries()) || !IsExistingDirectory(path)) continue;
         insertEntry(CheckListBox2, path, false);
     }
     event->acceptProposedAction();
+    if (lineBreak) CurrentPrompts().inform(this, BoxKind::Warning, QString::fromUtf8(kLineBreakWarning));
 }
 
 }  // namespace dopplix

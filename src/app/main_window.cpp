@@ -25,11 +25,13 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
 #include "app/comparison_dialog.h"
 #include "app/filter_dialog.h"
+#include "app/path_rules.h"
 #include "app/result_list_model.h"
 #include "app/settings_file.h"
 #include "platform/path_shortening.h"
@@ -474,7 +476,9 @@ void TForm1::UpdateDirListScrollWidth() {
 void TForm1::BitBtn1Click() {
     const auto chosen =
         CurrentPrompts().chooseFolder(this, QStringLiteral("Verzeichnis wählen"), dirList_.lastEntry(), pos() + QPoint(120, 20));
-    if (chosen && !chosen->empty()) {
+    if (chosen && HasLineBreak(*chosen)) {
+        CurrentPrompts().inform(this, BoxKind::Warning, Utf8(kLineBreakWarning));
+    } else if (chosen && !chosen->empty()) {
         if (dirList_.addChosenDirectory(WithoutTrailingSlash(*chosen)))
             showDirectoryList();
         else
@@ -511,6 +515,7 @@ void TForm1::LadeDatei1Click() {
     showDirectoryList();
     syncResultView();
     UpdateResultScrollWidth();
+    warnOfLineBreaks(files);
 }
 
 void TForm1::dropPaths(const std::vector<std::string>& paths) {
@@ -523,6 +528,13 @@ void TForm1::dropPaths(const std::vector<std::string>& paths) {
         syncResultView();
         UpdateResultScrollWidth();
     }
+    warnOfLineBreaks(paths);
+}
+
+void TForm1::warnOfLineBreaks(const std::vector<std::string>& paths) {
+    // One box for the whole command, after the acceptable paths went in.
+    if (std::any_of(paths.begin(), paths.end(), [](const std::string& p) { return HasLineBreak(p); }))
+        CurrentPrompts().inform(this, BoxKind::Warning, Utf8(kLineBreakWarning));
 }
 
 // ---- Events ----

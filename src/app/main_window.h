@@ -234,6 +234,8 @@ private:
     // The directory list widget shows the logic's entries; check marks and the highlight flow back.
     void showDirectoryList();
     void syncResultView();
+    // The warning for paths of a drop or of "Hinzufügen" that hold a line break and were refused.
+    void warnOfLineBreaks(const std::vector<std::string>& paths);
     // Empties the result list and its mark bookkeeping, with the status "Liste löschen".
     void ClearResultList();
     void maybeSyncResultView();

@@ -342,6 +342,45 @@ TEST_F(MainWindowTest, SingleFilesAreDroppedAddedShownComparedAndRemoved) {
     EXPECT_EQ(lines().size(), 4u);
 }
 
+// A line feed or carriage return in a path would split every result line that holds it, so such
+// a path is turned away with a warning wherever it would enter; the rest of a drop still comes in.
+TEST_F(MainWindowTest, PathsWithALineBreakAreRefusedWhereTheyEnter) {
+    const QString warning = "Fehler: Der Pfad enthält einen Zeilenumbruch und kann nicht aufgenommen werden.";
+    const std::string lf = tmp.mkdir("line\nfeed"), cr = tmp.mkdir("carriage\rreturn");
+    const std::string file = tmp.write("name\nbreak.txt", "x"), below = tmp.write("line\nfeed/inside.txt", "x");
+    enum Route { Picker, Drop, Add };
+    const std::pair<Route, std::string> cases[] = {{Picker, lf}, {Picker, cr}, {Drop, lf}, {Drop, cr},
+                                                   {Drop, file}, {Add, file},  {Add, below}};
+    for (const auto& [route, path] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(path));
+        prompts.asked.clear();
+        if (route == Picker) {
+            addFolder(path);
+        } else if (route == Drop) {
+            drop({path});
+        } else {
+            prompts.fileLists.push_back({path});
+            window->LadeDatei1->trigger();
+        }
+        EXPECT_EQ(messages(), std::vector<QString>{warning});
+        if (!prompts.asked.empty()) {
+            EXPECT_EQ(prompts.asked.back().box, BoxKind::Warning);
+        }
+        EXPECT_EQ(window->directoryList().size(), 0u);
+        EXPECT_EQ(window->CheckListBox1->count(), 0);
+        EXPECT_TRUE(lines().empty());
+    }
+
+    const std::string good = tmp.mkdir("good");
+    const std::string single = tmp.write("good/single.txt", "x");
+    prompts.asked.clear();
+    drop({lf, good, file, single});
+    EXPECT_EQ(messages(), std::vector<QString>{warning});
+    ASSERT_EQ(window->directoryList().size(), 2u);
+    EXPECT_EQ(window->directoryList().entries()[0].path, good);
+    EXPECT_EQ(lines(), (Lines{std::string(kSingleFileHeader), "", single}));
+}
+
 TEST_F(MainWindowTest, SettingsDialogsOpenModallyBesideTheWindowExceptDuringARun) {
     struct Case {
         QDialog* dialog;
