@@ -22,6 +22,7 @@
 
 #include "app/filter_rules.h"
 #include "app/path_rules.h"
+#include "platform/list_box.h"
 #include "platform/prompts.h"
 #include "platform/shell_open.h"
 
@@ -60,13 +61,6 @@ std::vector<CheckedEntry> CheckedEntries(const QListWidget* list) {
     for (int i = 0; i < list->count(); ++i)
         out.push_back({EntryBytes(list->item(i)), list->item(i)->checkState() == Qt::Checked});
     return out;
-}
-
-// The entry the user highlighted: current and selected. Focus alone makes a row current
-// without selecting it, and that must not count.
-QListWidgetItem* Highlighted(const QListWidget* list) {
-    QListWidgetItem* item = list->currentItem();
-    return (item && item->isSelected()) ? item : nullptr;
 }
 
 QListWidget* MakeCheckList(QWidget* parent, bool bold) {
@@ -245,7 +239,7 @@ void TForm10::addSuffix(QLineEdit* edit, QListWidget* list) {
 }
 
 void TForm10::removeHighlighted(QListWidget* list) {
-    if (QListWidgetItem* item = Highlighted(list)) delete list->takeItem(list->row(item));
+    if (QListWidgetItem* item = HighlightedItem(list)) delete list->takeItem(list->row(item));
 }
 
 void TForm10::clearSuffixes(QListWidget* list) {
@@ -282,11 +276,11 @@ void TForm10::BitBtn2Click() {
 
 void TForm10::CheckListBox2Click() {
     // The tooltip carries the full path, which a narrow list may cut off.
-    if (QListWidgetItem* item = Highlighted(CheckListBox2)) CheckListBox2->setToolTip(item->text());
+    if (QListWidgetItem* item = HighlightedItem(CheckListBox2)) CheckListBox2->setToolTip(item->text());
 }
 
 void TForm10::CheckListBox2DblClick() {
-    QListWidgetItem* item = Highlighted(CheckListBox2);
+    QListWidgetItem* item = HighlightedItem(CheckListBox2);
     if (!item) return;
     const std::string path = EntryBytes(item);
     if (IsExistingDirectory(path)) CurrentShellOpen().open(path);

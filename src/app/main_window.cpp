@@ -34,6 +34,7 @@
 #include "app/path_rules.h"
 #include "app/result_list_model.h"
 #include "app/settings_file.h"
+#include "platform/list_box.h"
 #include "platform/path_shortening.h"
 #include "platform/power_off.h"
 #include "platform/prompts.h"
@@ -160,12 +161,10 @@ void TForm1::buildControls() {
     connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
     connect(BitBtn1, &QToolButton::clicked, this, [this] { BitBtn1Click(); });
     connect(BitBtn2, &QToolButton::clicked, this, [this] { BitBtn2Click(); });
-    // A list box reports a click also when the highlight moves by keyboard; the list's own
+    // The highlight is current and selected; Qt reports the two separately. The list's own
     // refreshes block these signals.
-    connect(CheckListBox1, &QListWidget::currentRowChanged, this, [this](int row) {
-        dirList_.setHighlighted(row);
-        CheckListBox1Click();
-    });
+    connect(CheckListBox1, &QListWidget::currentRowChanged, this, [this] { directoryHighlightChanged(); });
+    connect(CheckListBox1, &QListWidget::itemSelectionChanged, this, [this] { directoryHighlightChanged(); });
     connect(CheckListBox1, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         const int row = CheckListBox1->row(item);
         if (row >= 0 && static_cast<std::size_t>(row) < dirList_.size())
@@ -462,6 +461,15 @@ void TForm1::showDirectoryList() {
     }
     CheckListBox1->setCurrentRow(dirList_.highlighted());
     if (dirList_.highlighted() < 0) CheckListBox1->clearSelection();
+}
+
+void TForm1::directoryHighlightChanged() {
+    const QListWidgetItem* item = HighlightedItem(CheckListBox1);
+    const int row = item ? CheckListBox1->row(item) : -1;
+    if (row == dirList_.highlighted()) return;
+    dirList_.setHighlighted(row);
+    // A list box reports a click also when the highlight moves by keyboard.
+    if (row >= 0) CheckListBox1Click();
 }
 
 void TForm1::UpdateDirListScrollWidth() {

@@ -233,6 +233,7 @@ private:
     void setLockedSetEnabled(bool enabled);
     // The directory list widget shows the logic's entries; check marks and the highlight flow back.
     void showDirectoryList();
+    void directoryHighlightChanged();
     void syncResultView();
     // The warning for paths of a drop or of "Hinzufügen" that hold a line break and were refused.
     void warnOfLineBreaks(const std::vector<std::string>& paths);

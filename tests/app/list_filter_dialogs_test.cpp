@@ -191,6 +191,23 @@ TEST_F(ListFilterDialogsTest, FolderFilterMarksOneTreeAndRefillsAfterTheUpdate) 
     EXPECT_EQ(prompts.messages(), (std::vector<QString>{"Liste aktualisiert."}));
 }
 
+// Focus alone makes the first folder current without selecting it: that is no click on it.
+TEST_F(ListFilterDialogsTest, FolderFilterTakesNoFolderFromFocusAlone) {
+    const std::string kept = tmp.mkdir("kept");
+    setResults({kHeader, "", kept + "/a", "/zzz/a"});
+    ASSERT_TRUE(withDialog<TForm16>(&TForm1::Verzeichnisse1Click, [&](TForm16& d) {
+        QApplication::setActiveWindow(&d);
+        d.CheckListBox1->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(d.CheckListBox1->hasFocus());
+        ASSERT_EQ(d.CheckListBox1->currentRow(), 0);  // what Qt does on focus
+        EXPECT_EQ(d.selectedFolder(), "");
+        EXPECT_TRUE(d.Panel1->text().isEmpty());
+        d.CheckListBox1DblClick();
+        EXPECT_TRUE(shell.opened.empty());
+    }));
+}
+
 TEST_F(ListFilterDialogsTest, EmptyValueListOnASingleFileListAndNothingWhileARunIsOn) {
     setResults({std::string(kSingleFileHeader), "/d/a.txt", "/d/b.txt"});
     ASSERT_TRUE(withDialog<TForm16>(&TForm1::Verzeichnisse1Click, [&](TForm16& d) { EXPECT_TRUE(d.values().empty()); }));

@@ -381,6 +381,37 @@ TEST_F(MainWindowTest, PathsWithALineBreakAreRefusedWhereTheyEnter) {
     EXPECT_EQ(lines(), (Lines{std::string(kSingleFileHeader), "", single}));
 }
 
+// Only a selected entry is highlighted. Tabbing into the list makes its first row current without
+// selecting it; that must neither show the single-file list nor let Delete remove the entry.
+TEST_F(MainWindowTest, FocusAloneHighlightsNoDirectoryEntry) {
+    const std::string single = tmp.write("single.txt", "x");
+    const std::string folder = tmp.mkdir("folder");
+    drop({single});
+    addFolder(folder);
+    prompts.answers = {PromptAnswer::Yes};
+    QTest::mouseClick(window->Button4, Qt::LeftButton);
+    ASSERT_TRUE(lines().empty());
+    QListWidget* dirs = window->CheckListBox1;
+    ASSERT_EQ(dirs->item(0)->text(), "DXTempFolder");
+
+    QFocusEvent tabIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(dirs, &tabIn);
+    ASSERT_EQ(dirs->currentRow(), 0);  // what Qt does on focus
+    EXPECT_TRUE(lines().empty());
+    EXPECT_EQ(window->directoryList().highlighted(), -1);
+    QTest::keyClick(dirs, Qt::Key_Delete);
+    QTest::mouseClick(window->BitBtn2, Qt::LeftButton);
+    EXPECT_EQ(dirs->count(), 2);
+    EXPECT_TRUE(window->directoryList().singleFileMode());
+
+    // A click highlights; then Delete removes that entry.
+    QTest::mouseClick(dirs->viewport(), Qt::LeftButton, {}, dirs->visualItemRect(dirs->item(1)).center());
+    EXPECT_EQ(window->directoryList().highlighted(), 1);
+    QTest::keyClick(dirs, Qt::Key_Delete);
+    ASSERT_EQ(dirs->count(), 1);
+    EXPECT_EQ(dirs->item(0)->text(), "DXTempFolder");
+}
+
 TEST_F(MainWindowTest, SettingsDialogsOpenModallyBesideTheWindowExceptDuringARun) {
     struct Case {
         QDialog* dialog;
