@@ -95,6 +95,7 @@ void TForm1::buildControls() {
     CheckListBox1 = new QListWidget(central);
     CheckListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     CheckListBox1->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    CheckListBox1->setUniformItemSizes(true);
     CheckListBox1->installEventFilter(this);
     dirRow->addWidget(CheckListBox1, 1);
     auto* dirButtons = new QVBoxLayout;
@@ -461,6 +462,8 @@ void TForm1::showDirectoryList() {
     }
     CheckListBox1->setCurrentRow(dirList_.highlighted());
     if (dirList_.highlighted() < 0) CheckListBox1->clearSelection();
+    // The rows are new; the extent stays what it was last computed (a drop does not update it).
+    SetHorizontalExtent(CheckListBox1, dirListScrollWidth_);
 }
 
 void TForm1::directoryHighlightChanged() {
@@ -477,8 +480,7 @@ void TForm1::UpdateDirListScrollWidth() {
     dirListScrollWidth_ = DirListScrollWidth(dirList_.entries(), [&](const std::string& text) {
         return metrics.horizontalAdvance(DisplayPath(text));
     });
-    // QListWidget derives its horizontal range from its items by itself; the computed extent
-    // is what the range reaches, so it is kept for whoever lays the list out.
+    SetHorizontalExtent(CheckListBox1, dirListScrollWidth_);
 }
 
 void TForm1::BitBtn1Click() {

@@ -93,7 +93,8 @@ public:
     TForm2* comparisonDialog() const { return form2_; }
     TForm10* filterDialog() const { return form10_; }
     const std::string& settingsPath() const { return settingsPath_; }
-    // The directory list's horizontal extent as last computed (widest entry + "x" + 20 pixels).
+    // The directory list's horizontal extent as last computed (widest entry + "x" + 20 pixels);
+    // the list scrolls over exactly this width.
     int dirListScrollWidth() const { return dirListScrollWidth_; }
 
     bool ShutdownOnClose = false;

@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -410,6 +411,37 @@ TEST_F(MainWindowTest, FocusAloneHighlightsNoDirectoryEntry) {
     QTest::keyClick(dirs, Qt::Key_Delete);
     ASSERT_EQ(dirs->count(), 1);
     EXPECT_EQ(dirs->item(0)->text(), "DXTempFolder");
+}
+
+// The lists scroll sideways exactly over their widest entry with an "x" appended: the result list
+// with nothing more, the directory list with 20 pixels for its check boxes.
+TEST_F(MainWindowTest, ScrollRangesAreTheWidestEntryWithAnX) {
+    auto width = [](const QWidget* list, const std::string& text) {
+        return list->fontMetrics().horizontalAdvance(Q(text + "x"));
+    };
+    auto range = [](const QAbstractScrollArea* list) {
+        QApplication::processEvents();
+        return list->horizontalScrollBar()->maximum() + list->viewport()->width();
+    };
+    QListWidget* dirs = window->CheckListBox1;
+    const std::string longDir = tmp.mkdir(std::string(150, 'd'));
+    addFolder(tmp.mkdir("s"));
+    addFolder(longDir);
+    EXPECT_EQ(window->dirListScrollWidth(), width(dirs, longDir) + 20);
+    EXPECT_EQ(range(dirs), width(dirs, longDir) + 20);
+
+    // A drop leaves the range as it was; the next key in the list brings it up to date.
+    const std::string longer = tmp.mkdir(std::string(200, 'e'));
+    drop({longer});
+    ASSERT_EQ(dirs->count(), 3);
+    EXPECT_EQ(range(dirs), width(dirs, longDir) + 20);
+    QTest::keyClick(dirs, Qt::Key_Shift);
+    EXPECT_EQ(range(dirs), width(dirs, longer) + 20);
+
+    const std::string wide = "/" + std::string(300, 'W');
+    showResults({kHeader, "", "/a", wide});
+    window->UpdateResultScrollWidth();
+    EXPECT_EQ(range(window->ListBox1), width(window->ListBox1, wide));
 }
 
 TEST_F(MainWindowTest, SettingsDialogsOpenModallyBesideTheWindowExceptDuringARun) {
