@@ -279,10 +279,21 @@ void TForm1::processEvents() {
 }
 
 bool TForm1::askYesNo(BoxKind kind, const std::string& text) {
-    return CurrentPrompts().askYes(this, kind, Utf8(text));
+    return runBox(kind, text, PromptButtons::YesNo) == PromptAnswer::Yes;
 }
 
-void TForm1::showBox(BoxKind kind, const std::string& text) { CurrentPrompts().inform(this, kind, Utf8(text)); }
+void TForm1::showBox(BoxKind kind, const std::string& text) { runBox(kind, text, PromptButtons::Ok); }
+
+PromptAnswer TForm1::runBox(BoxKind kind, const std::string& text, PromptButtons buttons) {
+    // A box may speak of the list (the number of duplicates at the end of a run): the list behind
+    // it shows every line appended so far, not only those of the last timed update.
+    syncResultView();
+    // The status text it belongs with (the elapsed time at the end of a run) is cleared when the
+    // box closes, so the box must not hide it meanwhile.
+    if (Label5->text().isEmpty() || !Label5->isVisible()) return CurrentPrompts().message(this, kind, Utf8(text), buttons);
+    const QRect status(Label5->mapToGlobal(QPoint(0, 0)), Label5->size());
+    return CurrentPrompts().messageBeside(this, kind, Utf8(text), buttons, status);
+}
 
 void TForm1::resultListChanged() {
     // A rebuilt or shortened list must reach the view at once: the view would otherwise ask

@@ -15,6 +15,7 @@
 #include "engine/search_run.h"
 #include "engine/search_settings.h"
 #include "platform/event_throttle.h"
+#include "platform/prompts.h"
 #include "results/mark_bookkeeping.h"
 
 class QAction;
@@ -236,6 +237,8 @@ private:
     void showDirectoryList();
     void directoryHighlightChanged();
     void syncResultView();
+    // The boxes of a run: shown over an up-to-date list, clear of the status label.
+    PromptAnswer runBox(BoxKind kind, const std::string& text, PromptButtons buttons);
     // The warning for paths of a drop or of "Hinzufügen" that hold a line break and were refused.
     void warnOfLineBreaks(const std::vector<std::string>& paths);
     // Empties the result list and its mark bookkeeping, with the status "Liste löschen".

@@ -148,13 +148,24 @@ TEST_F(MainWindowTest, SearchRunsFromStartToSummaryAndLoeschenClearsTheList) {
     EXPECT_EQ(prompts.folderRequests[1].position, window->pos() + QPoint(120, 20));
     prompts.asked.clear();
 
+    // At the summary the list behind the box is complete, and the box leaves the elapsed time
+    // in the status label readable.
     QString statusAtSummary;
-    prompts.onMessage = [&](const QString&) { statusAtSummary = window->Label5->text(); };
+    int rowsAtSummary = -1;
+    QRect statusPlace;
+    prompts.onMessage = [&](const QString&) {
+        statusAtSummary = window->Label5->text();
+        rowsAtSummary = window->resultModel()->rowCount();
+        statusPlace = QRect(window->Label5->mapToGlobal(QPoint(0, 0)), window->Label5->size());
+    };
     start();
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0], Q(SummaryText(2, 3)));
     EXPECT_EQ(prompts.asked[0].box, BoxKind::Plain);
     EXPECT_TRUE(statusAtSummary.startsWith("Zeit: ")) << statusAtSummary.toStdString();
+    EXPECT_EQ(rowsAtSummary, 4);
+    ASSERT_EQ(prompts.keptVisible.size(), 1u);
+    EXPECT_EQ(prompts.keptVisible[0], std::make_pair(messages()[0], statusPlace));
 
     ExpectOneBlock(lines(), {a, b});
     EXPECT_EQ(window->resultModel()->rowCount(), 4);

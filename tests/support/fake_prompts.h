@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ public:
 
     std::vector<Asked> asked;
     std::vector<FolderRequest> folderRequests;
+    // Message boxes asked to leave a rectangle uncovered: their text and the rectangle.
+    std::vector<std::pair<QString, QRect>> keptVisible;
     std::deque<PromptAnswer> answers;  // for YesNo messages; empty: No
     std::deque<std::optional<std::string>> folders;
     std::deque<std::vector<std::string>> fileLists;
@@ -44,6 +47,11 @@ public:
         PromptAnswer a = answers.front();
         answers.pop_front();
         return a;
+    }
+    PromptAnswer messageBeside(QWidget* parent, BoxKind kind, const QString& text, PromptButtons buttons,
+                               const QRect& keepVisible) override {
+        keptVisible.emplace_back(text, keepVisible);
+        return message(parent, kind, text, buttons);
     }
     std::optional<std::string> chooseFolder(QWidget*, const QString& title, const std::string& initial,
                                             QPoint position) override {
