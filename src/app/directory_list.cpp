@@ -28,7 +28,7 @@ bool DirectoryList::overlapsAny(const std::string& path) const {
 }
 
 bool DirectoryList::addChosenDirectory(const std::string& path) {
-    if (overlapsAny(path)) return false;
+    if (HasLineBreak(path) || overlapsAny(path)) return false;
     entries_.push_back({path, true});
     return true;
 }
@@ -73,6 +73,7 @@ std::optional<std::string> DirectoryList::folderToOpen() const {
 }
 
 bool DirectoryList::AddSingleFile(const std::string& path, ResultList& results) {
+    if (HasLineBreak(path)) return false;
     for (const auto& line : results.lines())
         if (SamePath(line, path)) return false;
     if (results.empty() && hasSingleFileEntry()) return false;
@@ -94,6 +95,7 @@ bool DirectoryList::dropPaths(const std::vector<std::string>& paths, ResultList&
     bool resultsChanged = false;
     for (const auto& raw : paths) {
         const std::string path = WithoutTrailingSlash(raw);
+        if (HasLineBreak(path)) continue;
         if (!overlapsAny(path) && IsExistingDirectory(path)) entries_.push_back({path, true});
         resultsChanged |= AddSingleFile(path, results);
     }

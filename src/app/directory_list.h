@@ -33,8 +33,8 @@ public:
     std::string lastEntry() const;
     bool overlapsAny(const std::string& path) const;
 
-    // A folder chosen in the picker: appended and checked unless it overlaps an entry (false:
-    // the caller shows the warning).
+    // A folder chosen in the picker: appended and checked unless it overlaps an entry or holds a
+    // line break (false: the caller shows the warning).
     bool addChosenDirectory(const std::string& path);
     // Removes the highlighted entry; removing "DXTempFolder" discards the single-file list and
     // empties a result list that shows it. True when the result list changed.
@@ -45,12 +45,13 @@ public:
     // The directory a double click opens, if the highlighted entry is one.
     std::optional<std::string> folderToOpen() const;
 
-    // One file for the comparison; refusals are silent. True when it was added.
+    // One file for the comparison; refusals are silent (a path with a line break is refused too,
+    // the caller says why). True when it was added.
     bool AddSingleFile(const std::string& path, ResultList& results);
     // Removes every single file equal (exact bytes) to one of `paths`.
     void removeSingleFiles(const std::vector<std::string>& paths);
     // Dropped paths in the order delivered: new directories are listed, files go through
-    // AddSingleFile. True when the result list changed.
+    // AddSingleFile, paths with a line break are passed over. True when the result list changed.
     bool dropPaths(const std::vector<std::string>& paths, ResultList& results);
 
     // The entries the settings file keeps: every directory, never "DXTempFolder".

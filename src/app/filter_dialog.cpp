@@ -22,6 +22,7 @@
 
 #include "app/filter_rules.h"
 #include "app/path_rules.h"
+#include "platform/list_box.h"
 #include "platform/prompts.h"
 #include "platform/shell_open.h"
 
@@ -60,13 +61,6 @@ std::vector<CheckedEntry> CheckedEntries(const QListWidget* list) {
     for (int i = 0; i < list->count(); ++i)
         out.push_back({EntryBytes(list->item(i)), list->item(i)->checkState() == Qt::Checked});
     return out;
-}
-
-// The entry the user highlighted: current and selected. Focus alone makes a row current
-// without selecting it, and that must not count.
-QListWidgetItem* Highlighted(const QListWidget* list) {
-    QListWidgetItem* item = list->currentItem();
-    return (item && item->isSelected()) ? item : nullptr;
 }
 
 QListWidget* MakeCheckList(QWidget* parent, bool bold) {
@@ -245,7 +239,7 @@ void TForm10::addSuffix(QLineEdit* edit, QListWidget* list) {
 }
 
 void TForm10::removeHighlighted(QListWidget* list) {
-    if (QListWidgetItem* item = Highlighted(list)) delete list->takeItem(list->row(item));
+    if (QListWidgetItem* item = HighlightedItem(list)) delete list->takeItem(list->row(item));
 }
 
 void TForm10::clearSuffixes(QListWidget* list) {
@@ -265,7 +259,9 @@ void TForm10::BitBtn1Click() {
     const auto chosen = CurrentPrompts().chooseFolder(this, QStringLiteral("Verzeichnis wählen"), initial,
                                                       pos() + QPoint(120, 20));
     if (chosen) {
-        if (OverlapsAnyEntry(*chosen, entries))
+        if (HasLineBreak(*chosen))
+            CurrentPrompts().inform(this, BoxKind::Warning, QString::fromUtf8(kLineBreakWarning));
+        else if (OverlapsAnyEntry(*chosen, entries))
             CurrentPrompts().inform(this, BoxKind::Warning, QString::fromUtf8(kDirectoryOverlapWarning));
         else
             insertEntry(CheckListBox2, *chosen, false);
@@ -280,11 +276,11 @@ void TForm10::BitBtn2Click() {
 
 void TForm10::CheckListBox2Click() {
     // The tooltip carries the full path, which a narrow list may cut off.
-    if (QListWidgetItem* item = Highlighted(CheckListBox2)) CheckListBox2->setToolTip(item->text());
+    if (QListWidgetItem* item = HighlightedItem(CheckListBox2)) CheckListBox2->setToolTip(item->text());
 }
 
 void TForm10::CheckListBox2DblClick() {
-    QListWidgetItem* item = Highlighted(CheckListBox2);
+    QListWidgetItem* item = HighlightedItem(CheckListBox2);
     if (!item) return;
     const std::string path = EntryBytes(item);
     if (IsExistingDirectory(path)) CurrentShellOpen().open(path);
@@ -385,17 +381,24 @@ void TForm10::dragEnterEvent(QDragEnterEvent* event) {
 
 void TForm10::dropEvent(QDropEvent* event) {
     // Dropped directories join the list unchecked; anything overlapping or not a directory is
-    // passed over without a word, and the scroll range is left as it was.
+    // passed over without a word, and the scroll range is left as it was. A path with a line
+    // break is passed over too, but with the warning, as the picker gives it.
+    bool lineBreak = false;
     for (const QUrl& url : event->mimeData()->urls()) {
         if (!url.isLocalFile()) continue;
         // The URL's percent-encoded bytes are the name's bytes; going through QString would
         // replace the bytes of a name that is not UTF-8.
         std::string path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toUtf8()).toStdString();
         while (path.size() > 1 && path.back() == '/') path.pop_back();
+        if (HasLineBreak(path)) {
+            lineBreak = true;
+            continue;
+        }
         if (OverlapsAnyEntry(path, excludedDirEntries()) || !IsExistingDirectory(path)) continue;
         insertEntry(CheckListBox2, path, false);
     }
     event->acceptProposedAction();
+    if (lineBreak) CurrentPrompts().inform(this, BoxKind::Warning, QString::fromUtf8(kLineBreakWarning));
 }
 
 }  // namespace dopplix

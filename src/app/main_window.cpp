@@ -25,13 +25,16 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
 #include "app/comparison_dialog.h"
 #include "app/filter_dialog.h"
+#include "app/path_rules.h"
 #include "app/result_list_model.h"
 #include "app/settings_file.h"
+#include "platform/list_box.h"
 #include "platform/path_shortening.h"
 #include "platform/power_off.h"
 #include "platform/prompts.h"
@@ -92,6 +95,7 @@ void TForm1::buildControls() {
     CheckListBox1 = new QListWidget(central);
     CheckListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     CheckListBox1->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    CheckListBox1->setUniformItemSizes(true);
     CheckListBox1->installEventFilter(this);
     dirRow->addWidget(CheckListBox1, 1);
     auto* dirButtons = new QVBoxLayout;
@@ -158,12 +162,10 @@ void TForm1::buildControls() {
     connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
     connect(BitBtn1, &QToolButton::clicked, this, [this] { BitBtn1Click(); });
     connect(BitBtn2, &QToolButton::clicked, this, [this] { BitBtn2Click(); });
-    // A list box reports a click also when the highlight moves by keyboard; the list's own
+    // The highlight is current and selected; Qt reports the two separately. The list's own
     // refreshes block these signals.
-    connect(CheckListBox1, &QListWidget::currentRowChanged, this, [this](int row) {
-        dirList_.setHighlighted(row);
-        CheckListBox1Click();
-    });
+    connect(CheckListBox1, &QListWidget::currentRowChanged, this, [this] { directoryHighlightChanged(); });
+    connect(CheckListBox1, &QListWidget::itemSelectionChanged, this, [this] { directoryHighlightChanged(); });
     connect(CheckListBox1, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         const int row = CheckListBox1->row(item);
         if (row >= 0 && static_cast<std::size_t>(row) < dirList_.size())
@@ -277,10 +279,21 @@ void TForm1::processEvents() {
 }
 
 bool TForm1::askYesNo(BoxKind kind, const std::string& text) {
-    return CurrentPrompts().askYes(this, kind, Utf8(text));
+    return runBox(kind, text, PromptButtons::YesNo) == PromptAnswer::Yes;
 }
 
-void TForm1::showBox(BoxKind kind, const std::string& text) { CurrentPrompts().inform(this, kind, Utf8(text)); }
+void TForm1::showBox(BoxKind kind, const std::string& text) { runBox(kind, text, PromptButtons::Ok); }
+
+PromptAnswer TForm1::runBox(BoxKind kind, const std::string& text, PromptButtons buttons) {
+    // A box may speak of the list (the number of duplicates at the end of a run): the list behind
+    // it shows every line appended so far, not only those of the last timed update.
+    syncResultView();
+    // The status text it belongs with (the elapsed time at the end of a run) is cleared when the
+    // box closes, so the box must not hide it meanwhile.
+    if (Label5->text().isEmpty() || !Label5->isVisible()) return CurrentPrompts().message(this, kind, Utf8(text), buttons);
+    const QRect status(Label5->mapToGlobal(QPoint(0, 0)), Label5->size());
+    return CurrentPrompts().messageBeside(this, kind, Utf8(text), buttons, status);
+}
 
 void TForm1::resultListChanged() {
     // A rebuilt or shortened list must reach the view at once: the view would otherwise ask
@@ -460,6 +473,17 @@ void TForm1::showDirectoryList() {
     }
     CheckListBox1->setCurrentRow(dirList_.highlighted());
     if (dirList_.highlighted() < 0) CheckListBox1->clearSelection();
+    // The rows are new; the extent stays what it was last computed (a drop does not update it).
+    SetHorizontalExtent(CheckListBox1, dirListScrollWidth_);
+}
+
+void TForm1::directoryHighlightChanged() {
+    const QListWidgetItem* item = HighlightedItem(CheckListBox1);
+    const int row = item ? CheckListBox1->row(item) : -1;
+    if (row == dirList_.highlighted()) return;
+    dirList_.setHighlighted(row);
+    // A list box reports a click also when the highlight moves by keyboard.
+    if (row >= 0) CheckListBox1Click();
 }
 
 void TForm1::UpdateDirListScrollWidth() {
@@ -467,14 +491,15 @@ void TForm1::UpdateDirListScrollWidth() {
     dirListScrollWidth_ = DirListScrollWidth(dirList_.entries(), [&](const std::string& text) {
         return metrics.horizontalAdvance(DisplayPath(text));
     });
-    // QListWidget derives its horizontal range from its items by itself; the computed extent
-    // is what the range reaches, so it is kept for whoever lays the list out.
+    SetHorizontalExtent(CheckListBox1, dirListScrollWidth_);
 }
 
 void TForm1::BitBtn1Click() {
     const auto chosen =
         CurrentPrompts().chooseFolder(this, QStringLiteral("Verzeichnis wählen"), dirList_.lastEntry(), pos() + QPoint(120, 20));
-    if (chosen && !chosen->empty()) {
+    if (chosen && HasLineBreak(*chosen)) {
+        CurrentPrompts().inform(this, BoxKind::Warning, Utf8(kLineBreakWarning));
+    } else if (chosen && !chosen->empty()) {
         if (dirList_.addChosenDirectory(WithoutTrailingSlash(*chosen)))
             showDirectoryList();
         else
@@ -511,6 +536,7 @@ void TForm1::LadeDatei1Click() {
     showDirectoryList();
     syncResultView();
     UpdateResultScrollWidth();
+    warnOfLineBreaks(files);
 }
 
 void TForm1::dropPaths(const std::vector<std::string>& paths) {
@@ -523,6 +549,13 @@ void TForm1::dropPaths(const std::vector<std::string>& paths) {
         syncResultView();
         UpdateResultScrollWidth();
     }
+    warnOfLineBreaks(paths);
+}
+
+void TForm1::warnOfLineBreaks(const std::vector<std::string>& paths) {
+    // One box for the whole command, after the acceptable paths went in.
+    if (std::any_of(paths.begin(), paths.end(), [](const std::string& p) { return HasLineBreak(p); }))
+        CurrentPrompts().inform(this, BoxKind::Warning, Utf8(kLineBreakWarning));
 }
 
 // ---- Events ----

@@ -15,6 +15,7 @@
 #include "engine/search_run.h"
 #include "engine/search_settings.h"
 #include "platform/event_throttle.h"
+#include "platform/prompts.h"
 #include "results/mark_bookkeeping.h"
 
 class QAction;
@@ -93,7 +94,8 @@ public:
     TForm2* comparisonDialog() const { return form2_; }
     TForm10* filterDialog() const { return form10_; }
     const std::string& settingsPath() const { return settingsPath_; }
-    // The directory list's horizontal extent as last computed (widest entry + "x" + 20 pixels).
+    // The directory list's horizontal extent as last computed (widest entry + "x" + 20 pixels);
+    // the list scrolls over exactly this width.
     int dirListScrollWidth() const { return dirListScrollWidth_; }
 
     bool ShutdownOnClose = false;
@@ -233,7 +235,12 @@ private:
     void setLockedSetEnabled(bool enabled);
     // The directory list widget shows the logic's entries; check marks and the highlight flow back.
     void showDirectoryList();
+    void directoryHighlightChanged();
     void syncResultView();
+    // The boxes of a run: shown over an up-to-date list, clear of the status label.
+    PromptAnswer runBox(BoxKind kind, const std::string& text, PromptButtons buttons);
+    // The warning for paths of a drop or of "Hinzufügen" that hold a line break and were refused.
+    void warnOfLineBreaks(const std::vector<std::string>& paths);
     // Empties the result list and its mark bookkeeping, with the status "Liste löschen".
     void ClearResultList();
     void maybeSyncResultView();

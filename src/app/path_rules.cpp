@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include "engine/scanner.h"
+
 namespace dopplix {
 
 namespace {
@@ -23,6 +25,12 @@ bool PathsOverlap(std::string_view a, std::string_view b) {
 }
 
 bool SamePath(std::string_view a, std::string_view b) { return a == b; }
+
+// The scanner never collects such names; the same rule keeps them out of every list.
+bool HasLineBreak(std::string_view path) { return IsUnlistableName(path); }
+
+const char* const kLineBreakWarning =
+    "Fehler: Der Pfad enthält einen Zeilenumbruch und kann nicht aufgenommen werden.";
 
 bool IsExistingDirectory(const std::string& path) {
     struct stat st;

@@ -14,6 +14,12 @@ bool PathsOverlap(std::string_view a, std::string_view b);
 // Whether two paths name the same file or folder for the program's purposes (exact bytes).
 bool SamePath(std::string_view a, std::string_view b);
 
+// A path the line-based lists cannot hold: a line feed or carriage return would split it into
+// two lines of the result list, the settings file or a result list file, and a later delete
+// could act on what looks like another path. Such paths are refused where they enter.
+bool HasLineBreak(std::string_view path);
+extern const char* const kLineBreakWarning;
+
 // Existence on the byte path, following links. A path holding a NUL byte names nothing.
 bool IsExistingDirectory(const std::string& path);
 bool IsExistingFile(const std::string& path);

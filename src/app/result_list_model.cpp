@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QSize>
 #include <array>
+#include <cmath>
 
 #include "platform/prompts.h"
 
@@ -13,26 +14,28 @@ namespace dopplix {
 
 namespace {
 
-// Pixel widths of lines. Plain ASCII lines are summed from a table of character advances,
-// which is what makes measuring a million lines take milliseconds; other lines are measured
-// by Qt. Kerning is ignored: the result only sets a scroll range.
+// Pixel widths of lines with one "x" appended. Plain ASCII lines are summed from a table of
+// character advances, which is what makes measuring a million lines take milliseconds; other
+// lines are measured by Qt. The advances are fractional and the sum is rounded once, as Qt
+// rounds a text's width; kerning is ignored, which can only leave a pixel or two to spare.
 class LineWidths {
 public:
     explicit LineWidths(const QFont& font) : metrics_(font) {
-        for (int c = 0; c < 128; ++c) ascii_[c] = metrics_.horizontalAdvance(QChar(c));
+        const QFontMetricsF exact(font);
+        for (int c = 0; c < 128; ++c) ascii_[c] = exact.horizontalAdvance(QChar(c));
     }
-    int width(const std::string& line) const {
-        int w = 0;
+    int widthWithX(const std::string& line) const {
+        double w = ascii_['x'];
         for (unsigned char c : line) {
-            if (c >= 128) return metrics_.horizontalAdvance(DisplayPath(line));
+            if (c >= 128) return metrics_.horizontalAdvance(DisplayPath(line) + QLatin1Char('x'));
             w += ascii_[c];
         }
-        return w;
+        return static_cast<int>(std::lround(w));
     }
 
 private:
     QFontMetrics metrics_;
-    std::array<int, 128> ascii_{};
+    std::array<double, 128> ascii_{};
 };
 
 }  // namespace
@@ -94,13 +97,10 @@ void ResultListModel::refreshRow(std::size_t row) {
 void ResultListModel::updateScrollWidth(const QFont& font) {
     LineWidths widths(font);
     int widest = 0;
-    for (const auto& line : list_.lines()) widest = std::max(widest, widths.width(line));
-    QFontMetrics metrics(font);
-    // One "x" and a small margin beyond the widest line, so its end is never cut off.
-    const int newWidth = list_.empty() ? 0 : widest + metrics.horizontalAdvance(QLatin1Char('x')) + 8;
-    const int newHeight = metrics.height() + 2;
-    if (newWidth == scrollWidth_ && newHeight == rowHeight_) return;
-    scrollWidth_ = newWidth;
+    for (const auto& line : list_.lines()) widest = std::max(widest, widths.widthWithX(line));
+    const int newHeight = QFontMetrics(font).height() + 2;
+    if (widest == scrollWidth_ && newHeight == rowHeight_) return;
+    scrollWidth_ = widest;
     rowHeight_ = newHeight;
     // A uniform-size view caches the first row's size; a layout change makes it ask again.
     emit layoutChanged();

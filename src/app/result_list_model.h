@@ -23,7 +23,8 @@ public:
     void refreshAll();
     void refreshRow(std::size_t row);
 
-    // The widest line's pixel width in `font`, the horizontal scroll range (UpdateResultScrollWidth).
+    // The widest line's pixel width in `font` with an "x" appended (0 for an empty list): the
+    // horizontal scroll range (UpdateResultScrollWidth).
     void updateScrollWidth(const QFont& font);
     int scrollWidth() const { return scrollWidth_; }
 

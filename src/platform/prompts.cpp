@@ -3,11 +3,14 @@
 
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 
 namespace dopplix {
 
@@ -69,9 +72,45 @@ PromptAnswer ShowBox(QWidget* parent, BoxKind kind, const QString& text, PromptB
         default: return keep;
     }
 }
+// Moves the next message box, once it has its size and its centred place, clear of a rectangle.
+// It watches the application so that message() itself stays as it is.
+class PlaceNextBoxClearOf : public QObject {
+public:
+    explicit PlaceNextBoxClearOf(const QRect& keep) : keep_(keep) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* box = qobject_cast<QMessageBox*>(watched);
+        if (done_ || !box || event->type() != QEvent::Show) return false;
+        done_ = true;
+        // The box sizes and centres itself while it handles the show event; let it, then move it
+        // before it reaches the screen.
+        QCoreApplication::sendEvent(box, event);
+        // The window manager's frame is not known yet: a title bar is reckoned above the box.
+        const int titleBar = box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box);
+        const QRect frame(box->pos(), box->size() + QSize(0, titleBar));
+        const QScreen* screen = box->screen() ? box->screen() : QGuiApplication::primaryScreen();
+        const QRect area = screen ? screen->availableGeometry() : frame.united(keep_);
+        box->move(PlaceClearOf(frame, keep_, area));
+        return true;
+    }
+
+private:
+    QRect keep_;
+    bool done_ = false;
+};
 
 class QtPrompts : public Prompts {
 public:
+    PromptAnswer messageBeside(QWidget* parent, BoxKind kind, const QString& text, PromptButtons buttons,
+                               const QRect& keepVisible) override {
+        PlaceNextBoxClearOf placer(keepVisible);
+        qApp->installEventFilter(&placer);
+        const PromptAnswer answer = message(parent, kind, text, buttons);
+        qApp->removeEventFilter(&placer);
+        return answer;
+    }
+
     PromptAnswer message(QWidget* parent, BoxKind kind, const QString& text, PromptButtons buttons) override {
         return ShowBox(parent, kind, text, buttons, std::nullopt);
     }
@@ -152,6 +191,17 @@ Prompts& CurrentPrompts() {
 }
 
 void SetPrompts(Prompts* prompts) { installed = prompts; }
+
+QPoint PlaceClearOf(const QRect& box, const QRect& keep, const QRect& screen) {
+    // A little air between the box and the text, so the text does not look cut off.
+    constexpr int kGap = 4;
+    if (!box.intersects(keep)) return box.topLeft();
+    const int above = keep.top() - kGap - box.height();
+    if (above >= screen.top()) return {box.x(), above};
+    const int below = keep.bottom() + 1 + kGap;
+    if (below + box.height() - 1 <= screen.bottom()) return {box.x(), below};
+    return box.topLeft();
+}
 
 QString DisplayPath(const std::string& path) {
     return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));

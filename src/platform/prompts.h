@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -51,6 +52,15 @@ public:
     // count as Abbrechen.
     virtual ReplaceAnswer askReplace(QWidget* parent, const QString& text) = 0;
 
+    // A message box as message() shows it, placed so that it leaves `keepVisible` (screen
+    // coordinates) uncovered where the screen has room: a status text the box belongs with.
+    // Prompts that cannot place a box show it as message() does.
+    virtual PromptAnswer messageBeside(QWidget* parent, BoxKind kind, const QString& text, PromptButtons buttons,
+                                       const QRect& keepVisible) {
+        (void)keepVisible;
+        return message(parent, kind, text, buttons);
+    }
+
     // Convenience forms.
     void inform(QWidget* parent, BoxKind kind, const QString& text) { message(parent, kind, text, PromptButtons::Ok); }
     bool askYes(QWidget* parent, BoxKind kind, const QString& text) {
@@ -61,6 +71,11 @@ public:
 // The prompts in use: the Qt dialogs unless a test installed its own.
 Prompts& CurrentPrompts();
 void SetPrompts(Prompts* prompts);  // nullptr restores the Qt dialogs
+
+// The top-left corner for a box whose frame would cover `box`, so that it does not cover `keep`:
+// unchanged when the two do not meet; otherwise moved up to end above `keep`, or, without room
+// on `screen` above, down to start below it. All in screen coordinates.
+QPoint PlaceClearOf(const QRect& box, const QRect& keep, const QRect& screen);
 
 // Byte paths to and from the text a widget shows. Names that are not valid UTF-8 are shown
 // decoded with the locale's rules but must never be turned back into a path from display text.

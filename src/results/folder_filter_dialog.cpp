@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/list_box.h"
 #include "platform/path_shortening.h"
 #include "platform/prompts.h"
 #include "platform/shell_open.h"
@@ -68,24 +69,22 @@ TForm16::TForm16(ListFilterHost& host, QWidget* parent) : ListFilterDialog(host,
     resize(360, 380);
 
     connect(CheckListBox1, &QListWidget::itemClicked, this, [this] { CheckListBox1Click(); });
-    // Moving through the list by keyboard counts as a click, as in a list box.
-    connect(CheckListBox1, &QListWidget::currentRowChanged, this, [this] {
-        if (CheckListBox1->hasFocus()) CheckListBox1Click();
-    });
+    // Moving through the list by keyboard counts as a click, as in a list box: it selects.
+    connect(CheckListBox1, &QListWidget::itemSelectionChanged, this, [this] { CheckListBox1Click(); });
     connect(CheckListBox1, &QListWidget::itemDoubleClicked, this, [this] { CheckListBox1DblClick(); });
     connect(BitBtn4, &QToolButton::clicked, this, [this] { BitBtn4Click(); });
     Button1->setFocus();
 }
 
 void TForm16::CheckListBox1Click() {
-    const QListWidgetItem* item = CheckListBox1->currentItem();
+    const QListWidgetItem* item = HighlightedItem(CheckListBox1);
     if (!item) return;
     selectedFolder_ = item->data(kFilterKeyRole).toByteArray().toStdString();
     showSelectedFolder();
 }
 
 void TForm16::CheckListBox1DblClick() {
-    const QListWidgetItem* item = CheckListBox1->currentItem();
+    const QListWidgetItem* item = HighlightedItem(CheckListBox1);
     if (!item) return;
     const std::string folder = item->data(kFilterKeyRole).toByteArray().toStdString();
     if (IsDirectory(folder)) CurrentShellOpen().open(folder);

@@ -20,9 +20,9 @@ public:
     // The folder last clicked or reached with the parent button (raw bytes).
     const std::string& selectedFolder() const { return selectedFolder_; }
 
-    // The focused entry becomes the selected folder.
+    // The highlighted entry becomes the selected folder.
     void CheckListBox1Click();
-    // Opens the focused entry in the file manager when it is an existing directory.
+    // Opens the highlighted entry in the file manager when it is an existing directory.
     void CheckListBox1DblClick();
     // Steps the selected folder up to its parent.
     void BitBtn4Click();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "platform/list_box.h"
 #include "platform/prompts.h"
 
 namespace dopplix {
@@ -35,7 +36,8 @@ ListFilterDialog::ListFilterDialog(ListFilterHost& host, FilterKind kind, QWidge
       host_(host),
       kind_(kind) {
     CheckListBox1 = new QListWidget(this);
-    // A value list may hold hundreds of thousands of names: one row's size serves for all.
+    // A value list may hold hundreds of thousands of names: one row's size serves for all (the
+    // scroll extent relies on it too).
     CheckListBox1->setUniformItemSizes(true);
     CheckListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     CheckListBox1->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -95,12 +97,7 @@ void ListFilterDialog::updateScrollWidth() {
     int widest = 0;
     for (int i = 0; i < CheckListBox1->count(); ++i)
         widest = std::max(widest, metrics.horizontalAdvance(CheckListBox1->item(i)->text() + QLatin1Char('x')));
-    // With uniform item sizes the view takes every row's size from the first row, so that
-    // row carries the list's scroll width.
-    QListWidgetItem* first = CheckListBox1->item(0);
-    first->setData(Qt::SizeHintRole, QVariant());
-    const int height = CheckListBox1->sizeHintForRow(0);
-    first->setSizeHint(QSize(widest + 20, height));
+    SetHorizontalExtent(CheckListBox1, widest + 20);
 }
 
 void ListFilterDialog::setChecks(const std::vector<char>& checks) {

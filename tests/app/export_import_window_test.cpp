@@ -23,6 +23,7 @@
 #include "support/fake_prompts.h"
 #include "support/fifo_guard.h"
 #include "support/temp_dir.h"
+#include "support/window_test.h"
 
 namespace dopplix {
 namespace {
@@ -53,22 +54,8 @@ public:
     }
 };
 
-class ExportImportTest : public ::testing::Test {
+class ExportImportTest : public testing::WindowTest<RecordingPrompts> {
 protected:
-    TempDir tmp;
-    RecordingPrompts prompts;
-    std::unique_ptr<TForm1> window;
-
-    TForm1& open() {
-        window = std::make_unique<TForm1>(nullptr, tmp.at("dopplix.ini"));
-        window->setEventInterval(std::chrono::milliseconds(0));
-        window->show();
-        return *window;
-    }
-    void addFolder(const std::string& path) {
-        prompts.folders.push_back(path);
-        QTest::mouseClick(window->BitBtn1, Qt::LeftButton);
-    }
     void importFile(const std::string& path) {
         prompts.files.push_back(path);
         window->Importieren1Click();
@@ -94,7 +81,7 @@ protected:
 };
 
 TEST_F(ExportImportTest, ExportThenImportAfterFilesVanished) {
-    TForm1& w = open();
+    TForm1& w = *window;
     const std::string a1 = tmp.write("d1/a1", "AAA"), a2 = tmp.write("d1/sub/a2", "AAA");
     const std::string a3 = tmp.write("d2/a3", "AAA"), b1 = tmp.write("d2/sub/b1", "BB");
     const std::string b2 = tmp.write("d3/b2", "BB");
@@ -170,7 +157,7 @@ TEST_F(ExportImportTest, ExportThenImportAfterFilesVanished) {
 }
 
 TEST_F(ExportImportTest, EverythingGoneEmptiesTheListAndReversedListsImport) {
-    TForm1& w = open();
+    TForm1& w = *window;
     const std::string d = tmp.mkdir("d");
     addFolder(d);
     const std::string f1 = tmp.write("d/f1", "x"), f2 = tmp.write("d/f2", "y");
@@ -200,7 +187,7 @@ TEST_F(ExportImportTest, EverythingGoneEmptiesTheListAndReversedListsImport) {
 }
 
 TEST_F(ExportImportTest, RefusedUnreadableAndCriteriaErrorFiles) {
-    TForm1& w = open();
+    TForm1& w = *window;
     const std::string d = tmp.mkdir("d");
     addFolder(d);
     w.settings().CompareName = true;
@@ -243,7 +230,7 @@ TEST_F(ExportImportTest, RefusedUnreadableAndCriteriaErrorFiles) {
 }
 
 TEST_F(ExportImportTest, SaveDialogNamesAndWriteFailures) {
-    TForm1& w = open();
+    TForm1& w = *window;
     w.results().assign({kHeader, "", "/x", "/y"});
     w.resultModel()->sync();
     struct Case {

@@ -246,32 +246,20 @@ TEST_F(FilterDialogTest, FolderPickerRefusesOverlapsAndAddsOthersUnchecked) {
     EXPECT_EQ(dialog.excludedDirEntries(), std::vector<std::string>{dir.at("database")});
 }
 
-// Remembers where and with what the folder picker was opened.
-struct PlacedFolderPrompts : FakePrompts {
-    std::string initial;
-    QPoint position;
-    std::optional<std::string> chooseFolder(QWidget* parent, const QString& title, const std::string& initialFolder,
-                                            QPoint at) override {
-        initial = initialFolder;
-        position = at;
-        return FakePrompts::chooseFolder(parent, title, initialFolder, at);
-    }
-};
-
 TEST(FilterDialogPicker, OpensBesideTheDialogAtTheLastEntry) {
     SearchSettings settings;
     settings.ExcludedDirEntries = {"/srv/b", "/srv/A"};
     TForm10 dialog(settings);
     dialog.move(300, 200);
     dialog.show();
-    PlacedFolderPrompts prompts;
+    FakePrompts prompts;
     QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
-    EXPECT_EQ(prompts.initial, "/srv/b");
-    EXPECT_EQ(prompts.position, dialog.pos() + QPoint(120, 20));
-
     dialog.CheckListBox2->clear();
     QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
-    EXPECT_EQ(prompts.initial, "");
+    ASSERT_EQ(prompts.folderRequests.size(), 2u);
+    EXPECT_EQ(prompts.folderRequests[0].initial, "/srv/b");
+    EXPECT_EQ(prompts.folderRequests[0].position, dialog.pos() + QPoint(120, 20));
+    EXPECT_EQ(prompts.folderRequests[1].initial, "");
 }
 
 TEST_F(FilterDialogTest, DroppedDirectoriesJoinUnlessOverlappingOrNotDirectories) {
@@ -284,6 +272,24 @@ TEST_F(FilterDialogTest, DroppedDirectoriesJoinUnlessOverlappingOrNotDirectories
                         dir.mkdir("other"), dir.mkdir("other/inner")});
     EXPECT_EQ(dialog.excludedDirEntries(), (std::vector<std::string>{data, odd, dir.at("other")}));
     EXPECT_TRUE(prompts.asked.empty());
+}
+
+// Such a path would break the settings file's line for it.
+TEST_F(FilterDialogTest, DirectoriesWithALineBreakAreRefusedWithAWarning) {
+    const QString warning = "Fehler: Der Pfad enthält einen Zeilenumbruch und kann nicht aufgenommen werden.";
+    const std::string lf = dir.mkdir("line\nfeed"), cr = dir.mkdir("carriage\rreturn");
+    TForm10 dialog(settings);
+    dialog.show();
+    prompts.folders = {lf};
+    QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+    ASSERT_EQ(prompts.messages(), std::vector<QString>{warning});
+    EXPECT_EQ(prompts.asked.back().box, BoxKind::Warning);
+    EXPECT_TRUE(dialog.excludedDirEntries().empty());
+
+    prompts.asked.clear();
+    DropPaths(&dialog, {cr, lf, dir.mkdir("good")});
+    EXPECT_EQ(prompts.messages(), std::vector<QString>{warning});
+    EXPECT_EQ(dialog.excludedDirEntries(), std::vector<std::string>{dir.at("good")});
 }
 
 TEST_F(FilterDialogTest, DirectoryListTooltipDoubleClickAndScrollBar) {

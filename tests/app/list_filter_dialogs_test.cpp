@@ -53,7 +53,6 @@ protected:
         (window.get()->*open)();
         return seen;
     }
-    Lines lines() const { return window->results().lines(); }
 };
 
 TEST_F(ListFilterDialogsTest, SuffixFilterDropsUncheckedAndAbnormalSuffixesAndClearsRegisteredMarks) {
@@ -135,14 +134,24 @@ TEST_F(ListFilterDialogsTest, NameFilterRemovesBlocksLeftWithOneEntry) {
     EXPECT_EQ(prompts.messages(), (std::vector<QString>{"Liste aktualisiert."}));
 }
 
-TEST_F(ListFilterDialogsTest, NameListScrollsToItsWidestEntry) {
-    const std::string longName(300, 'n');
-    setResults({kHeader, "", "/d/a", "/e/" + longName});
-    ASSERT_TRUE(withDialog<TForm15>(&TForm1::Dateien1Click, [&](TForm15& d) {
+// Both value lists scroll sideways over their widest entry, "x" and 20 pixels as soon as they are
+// filled, not only after "Aktualisieren"; an entry a little wider than the list showed the fault.
+TEST_F(ListFilterDialogsTest, ValueListsScrollOverTheirWidestEntryFromTheStart) {
+    const std::string longName(60, 'n');
+    auto expectRange = [](QListWidget* list, const std::string& widest) {
         QApplication::processEvents();
-        const int widest = d.CheckListBox1->fontMetrics().horizontalAdvance(QString::fromStdString(longName + "x")) + 20;
-        EXPECT_EQ(d.CheckListBox1->horizontalScrollBar()->maximum(), widest - d.CheckListBox1->viewport()->width());
-    }));
+        const int extent = list->fontMetrics().horizontalAdvance(QString::fromStdString(widest + "x")) + 20;
+        EXPECT_EQ(list->horizontalScrollBar()->maximum(), extent - list->viewport()->width());
+    };
+    for (const auto& other : {std::string("a"), std::string(300, 'o')}) {
+        SCOPED_TRACE(other.size());
+        const std::string widest = std::max(longName, other, [](const auto& a, const auto& b) { return a.size() < b.size(); });
+        setResults({kHeader, "", "/d/" + other, "/e/" + longName});
+        ASSERT_TRUE(withDialog<TForm15>(&TForm1::Dateien1Click, [&](TForm15& d) { expectRange(d.CheckListBox1, widest); }));
+        setResults({kHeader, "", "/" + other + "/a", "/" + longName + "/a"});
+        ASSERT_TRUE(withDialog<TForm16>(&TForm1::Verzeichnisse1Click,
+                                        [&](TForm16& d) { expectRange(d.CheckListBox1, "/" + widest); }));
+    }
 }
 
 TEST_F(ListFilterDialogsTest, FolderFilterMarksOneTreeAndRefillsAfterTheUpdate) {
@@ -190,6 +199,23 @@ TEST_F(ListFilterDialogsTest, FolderFilterMarksOneTreeAndRefillsAfterTheUpdate) 
     }));
     EXPECT_EQ(lines(), (Lines{kHeader, "", fotos + "/a", daten2 + "/a"}));
     EXPECT_EQ(prompts.messages(), (std::vector<QString>{"Liste aktualisiert."}));
+}
+
+// Focus alone makes the first folder current without selecting it: that is no click on it.
+TEST_F(ListFilterDialogsTest, FolderFilterTakesNoFolderFromFocusAlone) {
+    const std::string kept = tmp.mkdir("kept");
+    setResults({kHeader, "", kept + "/a", "/zzz/a"});
+    ASSERT_TRUE(withDialog<TForm16>(&TForm1::Verzeichnisse1Click, [&](TForm16& d) {
+        QApplication::setActiveWindow(&d);
+        d.CheckListBox1->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(d.CheckListBox1->hasFocus());
+        ASSERT_EQ(d.CheckListBox1->currentRow(), 0);  // what Qt does on focus
+        EXPECT_EQ(d.selectedFolder(), "");
+        EXPECT_TRUE(d.Panel1->text().isEmpty());
+        d.CheckListBox1DblClick();
+        EXPECT_TRUE(shell.opened.empty());
+    }));
 }
 
 TEST_F(ListFilterDialogsTest, EmptyValueListOnASingleFileListAndNothingWhileARunIsOn) {

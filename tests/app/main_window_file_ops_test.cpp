@@ -48,7 +48,6 @@ protected:
         }
         window->resultModel()->refreshAll();
     }
-    Lines lines() const { return window->results().lines(); }
     std::vector<QString> boxes() const { return prompts.messages(); }
 };
 
@@ -182,6 +181,10 @@ TEST_F(FileOpsWindowTest, MoveIntoAFolderWithANamesake) {
     EXPECT_TRUE(Exists(target + "/x.txt"));
     EXPECT_FALSE(Exists(a2));
     EXPECT_EQ(prompts.asked.size(), 4u);  // folder, replace, folder, replace
+    // The second picker starts in the folder the first move went to.
+    ASSERT_EQ(prompts.folderRequests.size(), 2u);
+    EXPECT_EQ(prompts.folderRequests[0].initial, "");
+    EXPECT_EQ(prompts.folderRequests[1].initial, target);
     EXPECT_TRUE(lines().empty());
 }
 

@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -32,6 +33,7 @@
 #include "support/fake_prompts.h"
 #include "support/fake_shell_open.h"
 #include "support/temp_dir.h"
+#include "support/window_test.h"
 
 namespace dopplix {
 namespace {
@@ -63,61 +65,11 @@ public:
     }
 };
 
-class FakePowerOff : public PowerOff {
-public:
-    int calls = 0;
-    bool powerOff() override { return ++calls, true; }
-};
-
-using testing::FakeShellOpen;
-
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public testing::WindowTest<RecordingPrompts> {
 protected:
-    TempDir tmp;
-    RecordingPrompts prompts;
-    FakePowerOff power;
-    FakeShellOpen shell;
-    std::unique_ptr<TForm1> window;
-
-    void SetUp() override {
-        SetPowerOff(&power);
-        SetShellOpen(&shell);
-    }
-    void TearDown() override {
-        window.reset();
-        SetOpenFailureForTesting({});
-        SetPowerOff(nullptr);
-        SetShellOpen(nullptr);
-    }
-
-    TForm1& open(const std::string& settingsName = "dopplix.ini") {
-        window = std::make_unique<TForm1>(nullptr, tmp.at(settingsName));
-        // Every event break of a run really lets events run, so timers fire at a known point.
-        window->setEventInterval(std::chrono::milliseconds(0));
-        window->show();
-        return *window;
-    }
-    void addFolder(const std::string& path) {
-        prompts.folders.push_back(path);
-        QTest::mouseClick(window->BitBtn1, Qt::LeftButton);
-    }
     void start() { QTest::mouseClick(window->Button1, Qt::LeftButton); }
-    void drop(const std::vector<std::string>& paths) {
-        QList<QUrl> urls;
-        // Percent-encoded bytes, as a file manager sends names that are not UTF-8.
-        for (const auto& p : paths)
-            urls << QUrl::fromEncoded("file://" + QByteArray::fromStdString(p).toPercentEncoding("/"));
-        QMimeData mime;
-        mime.setUrls(urls);
-        // Qt delivers a drop only to the widget that accepted the drag's entry.
-        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(window.get(), &enter);
-        QDropEvent event(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(window.get(), &event);
-    }
-    Lines lines() const { return window->results().lines(); }
     std::vector<QString> messages() const { return prompts.messages(); }
     // What the user sees of the run's lock.
     bool lockedSetEnabled() const {
@@ -129,7 +81,7 @@ protected:
 };
 
 TEST_F(MainWindowTest, StartsWithItsControlsAndMenusAndClosesWithPowerOffOnlyOnRequest) {
-    TForm1& w = open();
+    TForm1& w = *window;
     EXPECT_EQ(w.windowTitle(), "Dopplix 1.5.2.2 (Beta)");
     EXPECT_EQ(w.minimumSize(), QSize(590, 348));
     EXPECT_FALSE(w.CheckBox1->isVisible());
@@ -180,7 +132,6 @@ TEST_F(MainWindowTest, SearchRunsFromStartToSummaryAndLoeschenClearsTheList) {
     const std::string a = tmp.write("data/a.txt", "same content");
     tmp.write("data/c.txt", "other content");
     const std::string b = tmp.write("data/sub/b.txt", "same content");
-    open();
     addFolder(tmp.at("data") + "/");
     ASSERT_EQ(window->CheckListBox1->count(), 1);
     EXPECT_EQ(window->CheckListBox1->item(0)->checkState(), Qt::Checked);
@@ -190,15 +141,31 @@ TEST_F(MainWindowTest, SearchRunsFromStartToSummaryAndLoeschenClearsTheList) {
     addFolder(tmp.at("data/sub"));
     EXPECT_EQ(messages().back(), "Verzeichnis kann nicht hinzugefügt werden\nEs ist schon in der Liste enthalten.");
     EXPECT_EQ(window->CheckListBox1->count(), 1);
+    // The picker starts at the list's last entry, none for an empty list, beside the window.
+    ASSERT_EQ(prompts.folderRequests.size(), 2u);
+    EXPECT_EQ(prompts.folderRequests[0].initial, "");
+    EXPECT_EQ(prompts.folderRequests[1].initial, tmp.at("data"));
+    EXPECT_EQ(prompts.folderRequests[1].position, window->pos() + QPoint(120, 20));
     prompts.asked.clear();
 
+    // At the summary the list behind the box is complete, and the box leaves the elapsed time
+    // in the status label readable.
     QString statusAtSummary;
-    prompts.onMessage = [&](const QString&) { statusAtSummary = window->Label5->text(); };
+    int rowsAtSummary = -1;
+    QRect statusPlace;
+    prompts.onMessage = [&](const QString&) {
+        statusAtSummary = window->Label5->text();
+        rowsAtSummary = window->resultModel()->rowCount();
+        statusPlace = QRect(window->Label5->mapToGlobal(QPoint(0, 0)), window->Label5->size());
+    };
     start();
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0], Q(SummaryText(2, 3)));
     EXPECT_EQ(prompts.asked[0].box, BoxKind::Plain);
     EXPECT_TRUE(statusAtSummary.startsWith("Zeit: ")) << statusAtSummary.toStdString();
+    EXPECT_EQ(rowsAtSummary, 4);
+    ASSERT_EQ(prompts.keptVisible.size(), 1u);
+    EXPECT_EQ(prompts.keptVisible[0], std::make_pair(messages()[0], statusPlace));
 
     ExpectOneBlock(lines(), {a, b});
     EXPECT_EQ(window->resultModel()->rowCount(), 4);
@@ -231,7 +198,6 @@ TEST_F(MainWindowTest, SearchRunsFromStartToSummaryAndLoeschenClearsTheList) {
 
 TEST_F(MainWindowTest, Mp3QuestionOnlyForEligibleRuns) {
     tmp.write("data/a.txt", "x");
-    open();
     addFolder(tmp.at("data"));
     const QString mp3Question = "Inhalte der Id3-Tags beim Scannen\nder Mp3-Dateien ignorieren?";
     start();
@@ -250,7 +216,6 @@ TEST_F(MainWindowTest, Mp3QuestionOnlyForEligibleRuns) {
 
 TEST_F(MainWindowTest, CancelDuringTheScanWhileTheWindowIsLockedAndCannotClose) {
     for (int i = 0; i < 5; ++i) tmp.write("data/d" + std::to_string(i) + "/f.txt", "same");
-    open();
     addFolder(tmp.at("data"));
     bool lookedInside = false;
     QTimer::singleShot(0, window.get(), [&] {
@@ -284,7 +249,6 @@ TEST_F(MainWindowTest, CancelDuringTheComparisonStillFinishesTheRun) {
     tmp.write("data/a2", big);
     tmp.write("data/b1", big + "b");
     tmp.write("data/b2", big + "b");
-    open();
     addFolder(tmp.at("data"));
     bool pressed = false;
     QObject::connect(window.get(), &TForm1::statusChanged, window.get(), [&](const QString& text) {
@@ -312,7 +276,6 @@ TEST_F(MainWindowTest, AccessReportShowsTheErrorListUntilLoeschenRestoresTheResu
     const std::string b = tmp.write("data/b", "same bytes");
     const std::string c = tmp.write("data/c", "same bytes");
     SetOpenFailureForTesting([&](const std::string& p) { return p == c; });
-    open();
     addFolder(tmp.at("data"));
     prompts.answers = {PromptAnswer::Yes};
     start();
@@ -344,7 +307,6 @@ TEST_F(MainWindowTest, SingleFilesAreDroppedAddedShownComparedAndRemoved) {
     const std::string f3 = tmp.write("single/c.txt", "other");
     const std::string folder = tmp.mkdir("folder");
     const std::string singleHeader(kSingleFileHeader);
-    open();
 
     drop({f1, folder + "/", f2});
     EXPECT_EQ(lines(), (Lines{singleHeader, "", f1, f2}));
@@ -392,8 +354,108 @@ TEST_F(MainWindowTest, SingleFilesAreDroppedAddedShownComparedAndRemoved) {
     EXPECT_EQ(lines().size(), 4u);
 }
 
+// A line feed or carriage return in a path would split every result line that holds it, so such
+// a path is turned away with a warning wherever it would enter; the rest of a drop still comes in.
+TEST_F(MainWindowTest, PathsWithALineBreakAreRefusedWhereTheyEnter) {
+    const QString warning = "Fehler: Der Pfad enthält einen Zeilenumbruch und kann nicht aufgenommen werden.";
+    const std::string lf = tmp.mkdir("line\nfeed"), cr = tmp.mkdir("carriage\rreturn");
+    const std::string file = tmp.write("name\nbreak.txt", "x"), below = tmp.write("line\nfeed/inside.txt", "x");
+    enum Route { Picker, Drop, Add };
+    const std::pair<Route, std::string> cases[] = {{Picker, lf}, {Picker, cr}, {Drop, lf}, {Drop, cr},
+                                                   {Drop, file}, {Add, file},  {Add, below}};
+    for (const auto& [route, path] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(path));
+        prompts.asked.clear();
+        if (route == Picker) {
+            addFolder(path);
+        } else if (route == Drop) {
+            drop({path});
+        } else {
+            prompts.fileLists.push_back({path});
+            window->LadeDatei1->trigger();
+        }
+        EXPECT_EQ(messages(), std::vector<QString>{warning});
+        if (!prompts.asked.empty()) {
+            EXPECT_EQ(prompts.asked.back().box, BoxKind::Warning);
+        }
+        EXPECT_EQ(window->directoryList().size(), 0u);
+        EXPECT_EQ(window->CheckListBox1->count(), 0);
+        EXPECT_TRUE(lines().empty());
+    }
+
+    const std::string good = tmp.mkdir("good");
+    const std::string single = tmp.write("good/single.txt", "x");
+    prompts.asked.clear();
+    drop({lf, good, file, single});
+    EXPECT_EQ(messages(), std::vector<QString>{warning});
+    ASSERT_EQ(window->directoryList().size(), 2u);
+    EXPECT_EQ(window->directoryList().entries()[0].path, good);
+    EXPECT_EQ(lines(), (Lines{std::string(kSingleFileHeader), "", single}));
+}
+
+// Only a selected entry is highlighted. Tabbing into the list makes its first row current without
+// selecting it; that must neither show the single-file list nor let Delete remove the entry.
+TEST_F(MainWindowTest, FocusAloneHighlightsNoDirectoryEntry) {
+    const std::string single = tmp.write("single.txt", "x");
+    const std::string folder = tmp.mkdir("folder");
+    drop({single});
+    addFolder(folder);
+    prompts.answers = {PromptAnswer::Yes};
+    QTest::mouseClick(window->Button4, Qt::LeftButton);
+    ASSERT_TRUE(lines().empty());
+    QListWidget* dirs = window->CheckListBox1;
+    ASSERT_EQ(dirs->item(0)->text(), "DXTempFolder");
+
+    QFocusEvent tabIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(dirs, &tabIn);
+    ASSERT_EQ(dirs->currentRow(), 0);  // what Qt does on focus
+    EXPECT_TRUE(lines().empty());
+    EXPECT_EQ(window->directoryList().highlighted(), -1);
+    QTest::keyClick(dirs, Qt::Key_Delete);
+    QTest::mouseClick(window->BitBtn2, Qt::LeftButton);
+    EXPECT_EQ(dirs->count(), 2);
+    EXPECT_TRUE(window->directoryList().singleFileMode());
+
+    // A click highlights; then Delete removes that entry.
+    QTest::mouseClick(dirs->viewport(), Qt::LeftButton, {}, dirs->visualItemRect(dirs->item(1)).center());
+    EXPECT_EQ(window->directoryList().highlighted(), 1);
+    QTest::keyClick(dirs, Qt::Key_Delete);
+    ASSERT_EQ(dirs->count(), 1);
+    EXPECT_EQ(dirs->item(0)->text(), "DXTempFolder");
+}
+
+// The lists scroll sideways exactly over their widest entry with an "x" appended: the result list
+// with nothing more, the directory list with 20 pixels for its check boxes.
+TEST_F(MainWindowTest, ScrollRangesAreTheWidestEntryWithAnX) {
+    auto width = [](const QWidget* list, const std::string& text) {
+        return list->fontMetrics().horizontalAdvance(Q(text + "x"));
+    };
+    auto range = [](const QAbstractScrollArea* list) {
+        QApplication::processEvents();
+        return list->horizontalScrollBar()->maximum() + list->viewport()->width();
+    };
+    QListWidget* dirs = window->CheckListBox1;
+    const std::string longDir = tmp.mkdir(std::string(150, 'd'));
+    addFolder(tmp.mkdir("s"));
+    addFolder(longDir);
+    EXPECT_EQ(window->dirListScrollWidth(), width(dirs, longDir) + 20);
+    EXPECT_EQ(range(dirs), width(dirs, longDir) + 20);
+
+    // A drop leaves the range as it was; the next key in the list brings it up to date.
+    const std::string longer = tmp.mkdir(std::string(200, 'e'));
+    drop({longer});
+    ASSERT_EQ(dirs->count(), 3);
+    EXPECT_EQ(range(dirs), width(dirs, longDir) + 20);
+    QTest::keyClick(dirs, Qt::Key_Shift);
+    EXPECT_EQ(range(dirs), width(dirs, longer) + 20);
+
+    const std::string wide = "/" + std::string(300, 'W');
+    showResults({kHeader, "", "/a", wide});
+    window->UpdateResultScrollWidth();
+    EXPECT_EQ(range(window->ListBox1), width(window->ListBox1, wide));
+}
+
 TEST_F(MainWindowTest, SettingsDialogsOpenModallyBesideTheWindowExceptDuringARun) {
-    open();
     struct Case {
         QDialog* dialog;
         QPushButton* ok;
@@ -433,7 +495,6 @@ TEST_F(MainWindowTest, SettingsDialogsOpenModallyBesideTheWindowExceptDuringARun
 TEST_F(MainWindowTest, SettingsAreSavedAndLoadedAcrossWindows) {
     const std::string kept = tmp.mkdir("kept");
     const std::string single = tmp.write("kept/file", "x");
-    open();
     addFolder(kept);
     drop({single});
     window->settings().CompareSize = true;

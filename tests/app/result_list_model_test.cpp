@@ -48,16 +48,25 @@ TEST(ResultListModel, MarksAndNamesThatAreNotUtf8) {
     EXPECT_FALSE(model.data(model.index(1), Qt::DisplayRole).toString().isEmpty());
 }
 
-TEST(ResultListModel, ScrollWidthCoversTheWidestLine) {
-    ResultList list;
-    const std::string wide = "/" + std::string(300, 'W');
-    list.assign({"/short", wide, "/äöü/ümlaut"});
-    ResultListModel model(list);
+// The widest line with an "x" appended, and nothing more; lines that are not ASCII are measured
+// as they are shown.
+TEST(ResultListModel, ScrollWidthIsTheWidestLineWithAnX) {
     QFont font;
-    model.updateScrollWidth(font);
     QFontMetrics metrics(font);
-    EXPECT_GE(model.scrollWidth(), metrics.horizontalAdvance(QString::fromStdString(wide)));
-    EXPECT_EQ(model.data(model.index(0), Qt::SizeHintRole).toSize().width(), model.scrollWidth());
+    auto width = [&](const std::string& line) { return metrics.horizontalAdvance(QString::fromUtf8(line + "x")); };
+    const std::string wide = "/" + std::string(300, 'W'), umlauts = "/" + std::string(300, 'n') + "/äöü";
+    ResultList list;
+    ResultListModel model(list);
+    for (const auto& lines : {std::vector<std::string>{"/short", wide, "/äöü/ümlaut"},
+                              std::vector<std::string>{"/short", umlauts, "/" + std::string(290, 'W')}}) {
+        list.assign(lines);
+        model.sync();
+        model.updateScrollWidth(font);
+        int widest = 0;
+        for (const auto& line : lines) widest = std::max(widest, width(line));
+        EXPECT_EQ(model.scrollWidth(), widest);
+        EXPECT_EQ(model.data(model.index(0), Qt::SizeHintRole).toSize().width(), model.scrollWidth());
+    }
     list.clear();
     model.updateScrollWidth(font);
     EXPECT_EQ(model.scrollWidth(), 0);

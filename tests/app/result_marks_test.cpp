@@ -239,8 +239,8 @@ TEST_F(ResultMarksTest, F3WalksToFullyMarkedBlocksAndEndsWithTheInformation) {
 }
 
 TEST_F(ResultMarksTest, WordSearchFoldsAsciiLettersOnly) {
-    const std::string mp3 = tmp.write("song.MP3", "12345");
-    show({kHeader, "", mp3, "/x/other.mp3", "", "/x/Ärger", "/x/bär"});
+    const std::string mp3 = tmp.write("song.MP3", "12345"), notes = tmp.write("notes.txt", "123");
+    show({kHeader, "", mp3, "/x/other.mp3", "", "/x/Ärger", "/x/bär", notes});
     std::vector<Rows> markedAtQuestion;
     prompts.onMessage = [&](const QString&) { markedAtQuestion.push_back(marked()); };
 
@@ -259,15 +259,16 @@ TEST_F(ResultMarksTest, WordSearchFoldsAsciiLettersOnly) {
     EXPECT_EQ(markedAtQuestion, (std::vector<Rows>{{6}}));
     EXPECT_TRUE(w().marks().order().empty());
 
-    // Ctrl+M marks stay through a search; the status shows them at the end.
+    // Ctrl+M marks stay through a search, the click's registered mark does not; a search that
+    // runs to the end shows the size of what stays marked, with the focused line's date.
     click(2);
-    key(Qt::Key_Space);  // unregistered mark remains after the search's ClearRegisteredMarks
-    key(Qt::Key_Space);
-    EXPECT_EQ(marked(), Rows({2}));
+    key(Qt::Key_M, Qt::ControlModifier);
+    EXPECT_EQ(marked(), Rows({2, 7}));
     prompts.inputs.push_back(QStringLiteral("nothing like this"));
     w().Suche1Click();
-    EXPECT_EQ(marked(), Rows{});  // the click's registered mark was cleared
-    EXPECT_EQ(status(), "");
+    EXPECT_EQ(marked(), Rows({7}));
+    EXPECT_TRUE(w().marks().order().empty());
+    EXPECT_EQ(status(), "Dateigröße: 3 Byte" + std::string(16, ' ') + "Erstellt: " + today());
 }
 
 TEST_F(ResultMarksTest, ListeDialogMarksLastOrFirstDuplicates) {
@@ -295,10 +296,21 @@ TEST_F(ResultMarksTest, ListeDialogMarksLastOrFirstDuplicates) {
     EXPECT_EQ(marked(), Rows({2, 3, 6}));
     EXPECT_EQ(w().marks().order(), Rows({2, 3, 6}));
 
-    // While a run is going on the dialog does not open (a dialog would block this test).
+    // While a run is going on the dialog does not open; should it open after all, it is closed
+    // again, so that the test fails instead of hanging.
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            opened = true;
+            dialog->reject();
+        }
+    });
     w().runState().searchRunning = true;
     w().Liste1Click();
+    QCoreApplication::processEvents();
     w().runState().searchRunning = false;
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(marked(), Rows({2, 3, 6}));
 }
 
 TEST_F(ResultMarksTest, OpenAndExploreTheFocusedLine) {

@@ -262,21 +262,33 @@ TEST(Comparators, UnreadableFileIsListedOnceWhateverTheComparator) {
     }
 }
 
-// Many groups; "Abbrechen" pressed at different moments must leave a prefix of the full run's
-// blocks, never a partial one.
+// Many groups; "Abbrechen" pressed at each poll of a run in turn must leave a prefix of the full
+// run's blocks, never a partial one. The key comparators poll once every few hundred files, so
+// they get a fixture large enough to be cancelled at all: pairs of copies one after the other,
+// whose blocks are written all along the walk.
 TEST(Comparators, CancelLeavesAPrefixOfWholeBlocks) {
-    std::vector<FileSpec> files;
+    std::vector<FileSpec> few, many;
     for (int i = 0; i < 40; ++i) {
         std::string content(static_cast<std::size_t>(1 + i % 7), static_cast<char>('a' + i % 5));
-        files.push_back({"d" + std::to_string(i % 3) + "/f" + std::to_string(i % 11), content});
+        few.push_back({"d" + std::to_string(i % 3) + "/f" + std::to_string(i % 11), content});
     }
+    for (int i = 0; i < 700; ++i)
+        many.push_back({"d" + std::to_string(i % 2) + "/f" + std::to_string(i / 2),
+                        std::string(static_cast<std::size_t>(1 + i / 2), 'a')});
     for (auto kind : {ComparatorKind::Name, ComparatorKind::Size, ComparatorKind::NameSize, ComparatorKind::Content,
                       ComparatorKind::Checksum, ComparatorKind::NameChecksum, ComparatorKind::NameContent}) {
         SCOPED_TRACE(ComparatorErrorCode(kind));
-        Fixture f(files);
-        const std::string full = f.run(kind).blocks;
+        const bool keyOnly =
+            kind == ComparatorKind::Name || kind == ComparatorKind::Size || kind == ComparatorKind::NameSize;
+        Fixture f(keyOnly ? many : few);
+        int polls = 0;
+        FakeHost counting;
+        counting.onProcessEvents = [&] { ++polls; };
+        const std::string full = f.run(kind, {}, {}, &counting).blocks;
         ASSERT_FALSE(full.empty());
-        for (int at = 1; at < 200; at += 3) {
+        ASSERT_GT(polls, 1);
+        int cancelledRuns = 0, partialPrefixes = 0;
+        for (int at = 1; at <= polls; ++at) {
             FakeHost host;
             host.defaultAnswer = true;
             int calls = 0;
@@ -293,13 +305,18 @@ TEST(Comparators, CancelLeavesAPrefixOfWholeBlocks) {
             EXPECT_EQ(full.compare(0, got.size(), got), 0) << got;
             if (!got.empty() && got.size() < full.size()) {
                 EXPECT_EQ(full.compare(got.size(), 3, " / "), 0) << got;
+                ++partialPrefixes;
             }
             if (runFlags.cancelled) {
+                ++cancelledRuns;
                 std::int64_t lines = 0;
                 for (const auto& l : results.lines()) lines += l.empty() ? 0 : 1;
                 EXPECT_EQ(ctx.duplicateCount, lines);
             }
         }
+        // The cancel really happened, and at least once in the middle of the blocks.
+        EXPECT_GT(cancelledRuns, 0);
+        EXPECT_GT(partialPrefixes, 0);
     }
 }
 
@@ -342,7 +359,8 @@ TEST(Comparators, StatusAndProgress) {
     EXPECT_EQ(host.percentTexts.back(), "100%");
 }
 
-// More members of one size than descriptors are kept open for: the rest are reopened per chunk.
+// More members of one size and one first block than descriptors are kept open for: those beyond
+// the limit are read by reopening them, and still land in their right blocks.
 TEST(Comparators, ManyCandidatesOfOneSize) {
     TempDir dir;
     std::vector<std::string> files;

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QTest>
+#include <QPushButton>
+#include <QWidget>
 #include <QTimer>
 #include <chrono>
 #include <functional>
@@ -105,6 +107,46 @@ TEST(PlatformServices, EnterAndEscapeInTheRealQuestionsKeepTheFile) {
         EXPECT_EQ(cases[i].ask(), cases[i].expected);
         EXPECT_EQ(presses, 1);
     }
+}
+
+// A box placed clear of the text it belongs with: moved above it, or below when the screen has no
+// room above, and left alone when it covers nothing.
+TEST(PlatformServices, BoxesGoClearOfTheTextTheyBelongWith) {
+    const QRect screen(0, 0, 1000, 800), keep(100, 300, 600, 20);
+    struct Case {
+        QRect box;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {QRect(300, 250, 200, 120), QPoint(300, 300 - 4 - 120)},  // over the text: above it
+        {QRect(300, 100, 200, 120), QPoint(300, 100)},            // clear already
+        {QRect(300, 250, 200, 299), QPoint(300, 300 + 20 + 4)},   // no room above: below
+        {QRect(300, 0, 200, 800), QPoint(300, 0)},                // no room anywhere: as it was
+    };
+    for (const auto& c : cases) {
+        const QPoint at = PlaceClearOf(c.box, keep, screen);
+        EXPECT_EQ(at, c.expected) << c.box.y() << " " << c.box.height();
+    }
+}
+
+// The real box, shown modally over a window, keeps its frame off the given rectangle.
+TEST(PlatformServices, MessageBoxBesideATextLeavesItUncovered) {
+    QWidget window;
+    window.setGeometry(200, 200, 600, 400);
+    window.show();
+    const QRect keep(window.mapToGlobal(QPoint(0, 190)), QSize(600, 20));  // where a centred box goes
+    QRect shownAt;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        shownAt = box->frameGeometry();
+        box->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(CurrentPrompts().messageBeside(&window, BoxKind::Plain, "Anzahl der Duplikate: 13", PromptButtons::Ok, keep),
+              PromptAnswer::Ok);
+    ASSERT_FALSE(shownAt.isEmpty());
+    EXPECT_FALSE(shownAt.intersects(keep));
+    EXPECT_LT(shownAt.bottom(), keep.top());
 }
 
 TEST(PlatformServices, DisplayPathRoundTripsUtf8Names) {

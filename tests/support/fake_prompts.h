@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,16 @@ public:
         bool progressShown = false;  // a progress dialog was on screen, covering the box
         std::optional<PromptAnswer> defaultAnswer = std::nullopt;  // the button Enter presses, where the caller chose it
     };
+    // What each folder picker was given: its initial folder and its top-left corner.
+    struct FolderRequest {
+        std::string initial;
+        QPoint position;
+    };
 
     std::vector<Asked> asked;
+    std::vector<FolderRequest> folderRequests;
+    // Message boxes asked to leave a rectangle uncovered: their text and the rectangle.
+    std::vector<std::pair<QString, QRect>> keptVisible;
     std::deque<PromptAnswer> answers;  // for YesNo messages; empty: No
     std::deque<std::optional<std::string>> folders;
     std::deque<std::vector<std::string>> fileLists;
@@ -54,8 +63,15 @@ public:
         asked.at(at).defaultAnswer = defaultAnswer;
         return a;
     }
-    std::optional<std::string> chooseFolder(QWidget*, const QString& title, const std::string&, QPoint) override {
+    PromptAnswer messageBeside(QWidget* parent, BoxKind kind, const QString& text, PromptButtons buttons,
+                               const QRect& keepVisible) override {
+        keptVisible.emplace_back(text, keepVisible);
+        return message(parent, kind, text, buttons);
+    }
+    std::optional<std::string> chooseFolder(QWidget*, const QString& title, const std::string& initial,
+                                            QPoint position) override {
         asked.push_back({"folder", BoxKind::Plain, PromptButtons::Ok, title});
+        folderRequests.push_back({initial, position});
         return pop(folders);
     }
     std::vector<std::string> openFiles(QWidget*, const QString& title, const QString&) override {

@@ -1,9 +1,16 @@
-// A headless main window for a test: settings in the test's folder, prompts and file opening
-// answered by fakes, events processed at every chance.
+// A headless main window for a test: settings in the test's folder, prompts, file opening and
+// power-off answered by fakes, events processed at every chance.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTest>
+#include <QToolButton>
+#include <QUrl>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -12,11 +19,19 @@
 #include "app/main_window.h"
 #include "app/result_list_model.h"
 #include "engine/file_access.h"
+#include "platform/power_off.h"
 #include "support/fake_prompts.h"
 #include "support/fake_shell_open.h"
 #include "support/temp_dir.h"
 
 namespace dopplix::testing {
+
+// Counts the requests; the machine stays on.
+class FakePowerOff : public PowerOff {
+public:
+    int calls = 0;
+    bool powerOff() override { return ++calls, true; }
+};
 
 template <typename PromptsType = FakePrompts>
 class WindowTest : public ::testing::Test {
@@ -24,18 +39,29 @@ protected:
     TempDir tmp;
     PromptsType prompts;
     FakeShellOpen shell;
+    FakePowerOff power;
     std::unique_ptr<TForm1> window;
 
     void SetUp() override {
         SetShellOpen(&shell);
-        window = std::make_unique<TForm1>(nullptr, tmp.at("dopplix.ini"));
-        window->setEventInterval(std::chrono::milliseconds(0));
-        window->show();
+        SetPowerOff(&power);
+        open();
     }
     void TearDown() override {
         window.reset();
         SetShellOpen(nullptr);
+        SetPowerOff(nullptr);
         SetOpenFailureForTesting({});
+    }
+
+    // A new main window reading `settingsName` in the test's folder, in place of the old one.
+    TForm1& open(const std::string& settingsName = "dopplix.ini") {
+        window.reset();
+        window = std::make_unique<TForm1>(nullptr, tmp.at(settingsName));
+        // Every event break of a run really lets events run, so timers fire at a known point.
+        window->setEventInterval(std::chrono::milliseconds(0));
+        window->show();
+        return *window;
     }
 
     // Shows `lines` as the result list, with fresh mark bookkeeping.
@@ -44,6 +70,30 @@ protected:
         window->resultModel()->sync();
         window->ResetMarkBookkeeping(true);
     }
+
+    // "Durchsuchen" with `path` chosen in the folder picker.
+    void addFolder(const std::string& path) {
+        prompts.folders.push_back(path);
+        QTest::mouseClick(window->BitBtn1, Qt::LeftButton);
+    }
+
+    // Drops `paths` on `target` (the main window by default) as a file manager does.
+    void drop(const std::vector<std::string>& paths, QWidget* target = nullptr) {
+        if (!target) target = window.get();
+        QList<QUrl> urls;
+        // Percent-encoded bytes, as a file manager sends names that are not UTF-8.
+        for (const auto& p : paths)
+            urls << QUrl::fromEncoded("file://" + QByteArray::fromStdString(p).toPercentEncoding("/"));
+        QMimeData mime;
+        mime.setUrls(urls);
+        // Qt delivers a drop only to the widget that accepted the drag's entry.
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent event(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    }
+
+    std::vector<std::string> lines() const { return window->results().lines(); }
 };
 
 }  // namespace dopplix::testing
