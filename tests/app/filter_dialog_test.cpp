@@ -17,12 +17,14 @@
 
 #include "app/filter_rules.h"
 #include "platform/shell_open.h"
+#include "support/drop_paths.h"
 #include "support/fake_prompts.h"
 #include "support/temp_dir.h"
 
 namespace dopplix {
 namespace {
 
+using testing::DropPaths;
 using testing::FakePrompts;
 using testing::TempDir;
 
@@ -46,20 +48,6 @@ void Highlight(QListWidget* list, int row) {
     QListWidgetItem* item = list->item(row);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
     ASSERT_TRUE(item->isSelected());
-}
-
-void DropPaths(QWidget* target, const std::vector<std::string>& paths) {
-    QList<QUrl> urls;
-    // As a file manager sends them: every byte of the name percent-encoded.
-    for (const auto& p : paths)
-        urls << QUrl::fromEncoded("file://" + QByteArray::fromStdString(p).toPercentEncoding("/"));
-    QMimeData data;
-    data.setUrls(urls);
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
 }
 
 struct FilterDialogTest : ::testing::Test {
@@ -268,8 +256,8 @@ TEST_F(FilterDialogTest, DroppedDirectoriesJoinUnlessOverlappingOrNotDirectories
     settings.ExcludedDirEntries = {data};
     TForm10 dialog(settings);
     dialog.show();
-    DropPaths(&dialog, {dir.mkdir("data/old"), dir.write("file.txt", "x"), dir.at("missing"), odd,
-                        dir.mkdir("other"), dir.mkdir("other/inner")});
+    ASSERT_TRUE(DropPaths(&dialog, {dir.mkdir("data/old"), dir.write("file.txt", "x"), dir.at("missing"), odd,
+                           dir.mkdir("other"), dir.mkdir("other/inner")}));
     EXPECT_EQ(dialog.excludedDirEntries(), (std::vector<std::string>{data, odd, dir.at("other")}));
     EXPECT_TRUE(prompts.asked.empty());
 }
@@ -287,7 +275,7 @@ TEST_F(FilterDialogTest, DirectoriesWithALineBreakAreRefusedWithAWarning) {
     EXPECT_TRUE(dialog.excludedDirEntries().empty());
 
     prompts.asked.clear();
-    DropPaths(&dialog, {cr, lf, dir.mkdir("good")});
+    ASSERT_TRUE(DropPaths(&dialog, {cr, lf, dir.mkdir("good")}));
     EXPECT_EQ(prompts.messages(), std::vector<QString>{warning});
     EXPECT_EQ(dialog.excludedDirEntries(), std::vector<std::string>{dir.at("good")});
 }

@@ -5,12 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QMimeData>
 #include <QTest>
 #include <QToolButton>
-#include <QUrl>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -20,6 +16,7 @@
 #include "app/result_list_model.h"
 #include "engine/file_access.h"
 #include "platform/power_off.h"
+#include "support/drop_paths.h"
 #include "support/fake_prompts.h"
 #include "support/fake_shell_open.h"
 #include "support/temp_dir.h"
@@ -79,18 +76,7 @@ protected:
 
     // Drops `paths` on `target` (the main window by default) as a file manager does.
     void drop(const std::vector<std::string>& paths, QWidget* target = nullptr) {
-        if (!target) target = window.get();
-        QList<QUrl> urls;
-        // Percent-encoded bytes, as a file manager sends names that are not UTF-8.
-        for (const auto& p : paths)
-            urls << QUrl::fromEncoded("file://" + QByteArray::fromStdString(p).toPercentEncoding("/"));
-        QMimeData mime;
-        mime.setUrls(urls);
-        // Qt delivers a drop only to the widget that accepted the drag's entry.
-        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &enter);
-        QDropEvent event(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &event);
+        DropPaths(target ? target : window.get(), paths);
     }
 
     std::vector<std::string> lines() const { return window->results().lines(); }
