@@ -44,6 +44,14 @@ struct Launch {
     bool asNobody = false;   // drop root's rights (to meet a folder nobody may read)
 };
 
+// The result list file `path` as the window's import reads it.
+std::optional<ParsedListFile> ReadExport(const std::string& path) {
+    std::string error;
+    const auto lines = ReadListFileLines(path, error);
+    if (!lines) return std::nullopt;
+    return ParseListFile(*lines, [](const std::string& line) { return line.starts_with('/'); });
+}
+
 Outcome RunCli(const TempDir& dir, std::vector<std::string> args, const Launch& launch = {}) {
     args.insert(args.begin(), DOPPLIX_CLI_PATH);
     std::vector<char*> argv;
@@ -174,10 +182,7 @@ TEST(Cli, ExportWritesAListFileTheWindowImports) {
     ASSERT_EQ(o.status, 0) << o.err;
     const std::string bytes = ReadAll(list);
     EXPECT_NE(bytes.find("\r\n<Index>\r\n(0)(ND0) (VT23)\r\n</Index>\r\n\r\n"), std::string::npos) << bytes;
-    std::string error;
-    const auto lines = ReadListFileLines(list, error);
-    ASSERT_TRUE(lines);
-    const auto parsed = ParseListFile(*lines, [](const std::string& line) { return line.starts_with('/'); });
+    const auto parsed = ReadExport(list);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->directories, std::vector<std::string>{dir.at("t")});
     EXPECT_EQ(parsed->directoryChecked, std::vector<bool>{true});
@@ -309,10 +314,7 @@ TEST(Cli, RepeatedAndNestedDirectoriesAreSearchedOnce) {
     const std::string list = dir.at("list.txt");
     Outcome o = RunCli(dir, {"-q", "-o", list, dir.at("t/sub"), dir.at("t"), dir.at("t") + "/", dir.at("t/sub/..")});
     ASSERT_EQ(o.status, 0) << o.err;
-    std::string error;
-    const auto lines = ReadListFileLines(list, error);
-    ASSERT_TRUE(lines);
-    const auto parsed = ParseListFile(*lines, [](const std::string& line) { return line.starts_with('/'); });
+    const auto parsed = ReadExport(list);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->directories, std::vector<std::string>{dir.at("t")});
     EXPECT_NE(o.out.find(dir.at("t/sub/b")), std::string::npos);

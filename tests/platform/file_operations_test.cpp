@@ -198,6 +198,27 @@ TEST_F(FileOperationsTest, MoveAcrossFileSystemsCopiesContentsModeAndTimes) {
     EXPECT_EQ(std::distance(fs::directory_iterator(other), fs::directory_iterator()), 1);
 }
 
+// A move onto a full disk: the copy fails, the original stays whole, nothing half-written is
+// left in the target folder, and the error box says why.
+TEST_F(FileOperationsTest, MoveOntoAFullDiskKeepsTheOriginal) {
+    const std::string full = tmp.mkdir("full");
+    if (::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "no small file system here";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{full};
+    const std::string content = std::string(512 * 1024, 'z') + "end";
+    const std::string source = tmp.write("big.bin", content);
+
+    const auto outcome = ops.move(nullptr, {source}, full);
+    ASSERT_EQ(outcome.failures.size(), 1u);
+    EXPECT_EQ(outcome.failures[0].reason, "Nicht genug Speicherplatz");
+    EXPECT_EQ(Read(source), content);
+    EXPECT_EQ(std::distance(fs::directory_iterator(full), fs::directory_iterator()), 0);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_TRUE(prompts.asked[0].text.contains(QStringLiteral("Nicht genug Speicherplatz")));
+}
+
 TEST_F(FileOperationsTest, MoveReportsWhatFailedAndGoesOn) {
     const std::string target = tmp.mkdir("target");
     tmp.mkdir("target/d");
