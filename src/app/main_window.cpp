@@ -369,10 +369,20 @@ void TForm1::maybeSyncResultView() {
 // ---- Start and "Löschen" ----
 
 void TForm1::Button1Click() {
-    if (runState_.searchRunning) return;
-    // The new-files check (collecting IncomingFiles first) and the task list come with their
-    // own windows; until then neither is ever switched on.
-    if (TaskListInUse) return;
+    if (runState_.searchRunning || taskRunActive_) return;
+    // The new-files check (collecting IncomingFiles first) comes with its own window; until then
+    // it is never switched on.
+    if (TaskListInUse) {
+        RunTaskList();
+        // However the run ended, both boxes ticked mean: close and switch the computer off.
+        if (CheckBox1->isChecked()) {
+            ShutdownOnClose = true;
+            close();
+            return;
+        }
+        ResetMarkBookkeeping(true);
+        return;
+    }
     Mp3AudioOnly = IsMp3Eligible(settings_) && CurrentPrompts().askYes(this, BoxKind::Information, Utf8(kMp3Question));
     StartAuslagerung();
     ResetMarkBookkeeping(true);
@@ -542,7 +552,7 @@ void TForm1::LadeDatei1Click() {
 void TForm1::dropPaths(const std::vector<std::string>& paths) {
     // A run reads and writes the result list between its event breaks; a drop must not
     // slip a header into it.
-    if (runState_.searchRunning || fileTransferLocked_) return;
+    if (runState_.searchRunning || fileTransferLocked_ || taskRunActive_) return;
     const bool resultsChanged = dirList_.dropPaths(paths, results_);
     showDirectoryList();
     if (resultsChanged) {
@@ -562,7 +572,7 @@ void TForm1::warnOfLineBreaks(const std::vector<std::string>& paths) {
 
 void TForm1::closeEvent(QCloseEvent* event) {
     // A window manager's Alt+F4 arrives here too: refused while busy, a normal close otherwise.
-    if (runState_.searchRunning || fileTransferLocked_) {
+    if (runState_.searchRunning || fileTransferLocked_ || taskRunActive_) {
         event->ignore();
         return;
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/directory_list.h"
+#include "app/task_list.h"
 #include "engine/result_list.h"
 #include "engine/run_host.h"
 #include "engine/search_run.h"
@@ -104,6 +105,7 @@ public:
     bool Mp3AudioOnly = false;
     bool firstShow = true;
     std::vector<std::string> newFilesDirectories;  // the new-files directory store
+    TaskList taskStore;  // the task list window's records while it is closed; never saved
     // Which result lines the program's own commands marked, and in what order.
     MarkBookkeeping& marks() { return marks_; }
 
@@ -176,7 +178,7 @@ public slots:
     void EmptyFolder1Click() {}
     void Incoming1Click() {}
     void Restore1Click() {}
-    void MultiTask1Click() {}
+    void MultiTask1Click();
     void Link1Click() {}
     void ueber1Click() {}
     void Hilfe1Click() {}
@@ -199,6 +201,11 @@ public:
     // The check marks an import gave the new-files directories, one per store entry, for the
     // new-files window to take over.
     std::vector<bool> newFilesDirectoriesChecked;
+
+    // --- task list (main_window_tasks.cpp) ---
+    // Runs every task of the store unattended, each result into "Task" + n + ".txt" of a folder
+    // the user chooses; the settings and the directory list are put back afterwards.
+    void RunTaskList();
 
     // --- marks, keys and word search (main_window_marks.cpp) ---
     // The result list's mouse and key handlers; resultListEvent does the list box's own part
@@ -253,6 +260,8 @@ private:
     DirectoryList dirList_;
     std::string settingsPath_;
     bool fileTransferLocked_ = false;
+    // A task run spans several searches with short unlocked gaps; nothing may start or close meanwhile.
+    bool taskRunActive_ = false;
 
     ResultListModel* model_ = nullptr;
     TForm2* form2_ = nullptr;

@@ -1,0 +1,83 @@
+// TForm1: opening the task list window and running the task list unattended.
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <exception>
+
+#include "app/main_window.h"
+#include "app/task_list_window.h"
+#include "platform/prompts.h"
+
+namespace dopplix {
+
+void TForm1::MultiTask1Click() {
+    if (runState_.searchRunning || taskRunActive_) return;
+    setStatus("");
+    TForm12 dialog(*this);
+    dialog.move(pos() + QPoint(120, 10));
+    dialog.exec();
+}
+
+void TForm1::RunTaskList() {
+    if (taskStore.empty()) {
+        CurrentPrompts().inform(this, BoxKind::Information, QStringLiteral("Aufgabenliste ist leer"));
+        return;
+    }
+    const std::string ownFolder = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+    const auto chosen = CurrentPrompts().chooseFolder(
+        this, QStringLiteral("In welchem Verzeichnis sollen die Ergebnislisten gespeichert werden?"), ownFolder,
+        pos() + QPoint(120, 20));
+    if (!chosen || chosen->empty()) return;
+    const std::string folder = ResultFolder(*chosen);
+    // The run works on its own copy: the store cannot change under it, but a copy costs nothing.
+    const std::vector<std::string> lines = taskStore.lines;
+    const SearchSetup saved = SaveSearchSetup(settings_, dirList_);
+    const std::size_t n = TaskCount(lines).value_or(0);
+    CurrentPrompts().inform(this, BoxKind::Information, QStringLiteral("Anzahl der Aufgaben: ") + QString::number(n));
+
+    // Local, so that it may reach the window's own steps.
+    class Steps : public TaskRunSteps {
+    public:
+        explicit Steps(TForm1& w) : w_(w) {}
+        void settingsApplied() override {
+            w_.showDirectoryList();
+            w_.UpdateDirListScrollWidth();
+        }
+        RunReport search(bool mp3AudioOnly) override {
+            w_.Mp3AudioOnly = mp3AudioOnly;
+            w_.StartAuslagerung();
+            return w_.lastReport_;
+        }
+        void resultListChanged() override {
+            w_.syncResultView();
+            w_.UpdateResultScrollWidth();
+        }
+        void exportTo(const std::string& path) override { w_.ExportierenAuslagerung(path); }
+
+    private:
+        TForm1& w_;
+    } steps(*this);
+
+    runState_.taskAbort = false;
+    UnattendedRun = true;
+    taskRunActive_ = true;
+    QString failure;
+    try {
+        RunTasks(lines, n, folder, settings_, dirList_, results_, runState_, steps);
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    // However the run ended, the user's list and settings come back.
+    results_.clear();
+    syncResultView();
+    UpdateResultScrollWidth();
+    RestoreSearchSetup(saved, settings_, dirList_);
+    showDirectoryList();
+    UpdateDirListScrollWidth();
+    UnattendedRun = false;
+    taskRunActive_ = false;
+    if (!failure.isEmpty()) CurrentPrompts().inform(this, BoxKind::Error, failure);
+}
+
+}  // namespace dopplix

@@ -1,0 +1,218 @@
+// Task records: building, removing with renumbering, reading back, and the run over them.
+#include "app/task_list.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+
+namespace dopplix {
+
+namespace {
+
+const char* const kComparison = "COMPARISON:";
+const char* const kIncludeSuffix = "INCLUDESUFFIX:";
+const char* const kExcludeSuffix = "EXCLUDESUFFIX:";
+const char* const kIncludeDir = "INCLUDEDIR:";
+const char* const kExcludeDir = "EXCLUDEDIR:";
+const char* const kMp3Support = "MP3SUPPORT:";
+
+std::string StartLine(std::size_t n) { return "<TASK" + std::to_string(n) + ">"; }
+std::string EndLine(std::size_t n) { return "</TASK" + std::to_string(n) + ">"; }
+
+std::optional<std::size_t> Number(std::string_view digits) {
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    std::size_t n = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return n;
+}
+
+// The number of a start or end line ("<TASKn>" or "</TASKn>"), and which of the two it is.
+struct RecordMark {
+    bool end = false;
+    std::size_t n = 0;
+};
+
+std::optional<RecordMark> MarkOf(std::string_view line) {
+    RecordMark mark;
+    if (line.starts_with("</TASK")) {
+        mark.end = true;
+        line.remove_prefix(6);
+    } else if (line.starts_with("<TASK")) {
+        line.remove_prefix(5);
+    } else {
+        return std::nullopt;
+    }
+    if (!line.ends_with('>')) return std::nullopt;
+    line.remove_suffix(1);
+    const auto n = Number(line);
+    if (!n) return std::nullopt;
+    mark.n = *n;
+    return mark;
+}
+
+}  // namespace
+
+std::string TaskName(std::size_t n) { return "TASK" + std::to_string(n); }
+
+std::vector<std::string> TaskRecord(std::size_t n, const SearchSettings& settings,
+                                    const std::vector<DirectoryEntry>& directories, bool mp3AudioOnly) {
+    std::vector<std::string> out;
+    out.push_back(StartLine(n));
+    out.emplace_back(kComparison);
+    if (settings.CompareName) out.emplace_back("Dateiname");
+    if (settings.CompareSize) out.emplace_back("Dateigröße");
+    if (settings.CompareBinary) out.emplace_back("Binär");
+    if (settings.CompareChecksum) out.emplace_back("Crc32");
+    out.emplace_back(kIncludeSuffix);
+    out.insert(out.end(), settings.IncludeSuffixes.begin(), settings.IncludeSuffixes.end());
+    out.emplace_back(kExcludeSuffix);
+    out.insert(out.end(), settings.ExcludeSuffixes.begin(), settings.ExcludeSuffixes.end());
+    out.emplace_back(kIncludeDir);
+    for (const auto& d : directories)
+        if (d.checked) out.push_back(d.path);
+    out.emplace_back(kExcludeDir);
+    out.insert(out.end(), settings.ExcludedDirs.begin(), settings.ExcludedDirs.end());
+    out.emplace_back(kMp3Support);
+    out.emplace_back(mp3AudioOnly ? "Enabled" : "Disabled");
+    out.push_back(EndLine(n));
+    return out;
+}
+
+void AddTask(TaskList& tasks, const SearchSettings& settings, const std::vector<DirectoryEntry>& directories,
+             bool mp3AudioOnly) {
+    const std::size_t n = tasks.names.size() + 1;
+    const auto record = TaskRecord(n, settings, directories, mp3AudioOnly);
+    tasks.lines.insert(tasks.lines.end(), record.begin(), record.end());
+    tasks.names.push_back(TaskName(n));
+}
+
+bool RemoveTask(TaskList& tasks, const std::string& name) {
+    if (tasks.empty() || !name.starts_with("TASK")) return false;
+    const auto k = Number(std::string_view(name).substr(4));
+    if (!k) return false;
+    const auto first = std::find(tasks.lines.begin(), tasks.lines.end(), StartLine(*k));
+    if (first == tasks.lines.end()) return false;
+    const auto last = std::find(first, tasks.lines.end(), EndLine(*k));
+    if (last == tasks.lines.end()) return false;
+    const auto removedAt = tasks.lines.erase(first, last + 1) - tasks.lines.begin();
+
+    if (!tasks.names.empty()) tasks.names.pop_back();
+    if (tasks.lines.empty()) tasks.names.clear();
+    for (auto i = static_cast<std::size_t>(removedAt); i < tasks.lines.size(); ++i) {
+        const auto mark = MarkOf(tasks.lines[i]);
+        if (!mark || mark->n == 0) continue;
+        tasks.lines[i] = mark->end ? EndLine(mark->n - 1) : StartLine(mark->n - 1);
+    }
+    return true;
+}
+
+std::optional<std::size_t> TaskCount(const std::vector<std::string>& lines) {
+    if (lines.empty()) return std::nullopt;
+    const auto mark = MarkOf(lines.back());
+    if (!mark || !mark->end) return std::nullopt;
+    return mark->n;
+}
+
+std::optional<Task> ReadTask(const std::vector<std::string>& lines, std::size_t k) {
+    const auto first = std::find(lines.begin(), lines.end(), StartLine(k));
+    if (first == lines.end()) return std::nullopt;
+    const auto end = std::find(first, lines.end(), EndLine(k));
+    if (end == lines.end()) return std::nullopt;
+    auto at = first + 1;
+    // The lines after `marker` up to the next marker `until`.
+    auto section = [&](const char* marker, const char* until) -> std::optional<std::vector<std::string>> {
+        if (at == end || *at != marker) return std::nullopt;
+        const auto stop = std::find(at + 1, end, std::string(until));
+        if (stop == end) return std::nullopt;
+        std::vector<std::string> out(at + 1, stop);
+        at = stop;
+        return out;
+    };
+    const auto criteria = section(kComparison, kIncludeSuffix);
+    if (!criteria) return std::nullopt;
+    auto include = section(kIncludeSuffix, kExcludeSuffix);
+    if (!include) return std::nullopt;
+    auto exclude = section(kExcludeSuffix, kIncludeDir);
+    if (!exclude) return std::nullopt;
+    auto dirs = section(kIncludeDir, kExcludeDir);
+    if (!dirs) return std::nullopt;
+    auto excludedDirs = section(kExcludeDir, kMp3Support);
+    if (!excludedDirs) return std::nullopt;
+
+    Task task;
+    for (const auto& c : *criteria) {
+        if (c == "Dateiname") task.CompareName = true;
+        if (c == "Dateigröße") task.CompareSize = true;
+        if (c == "Binär") task.CompareBinary = true;
+        if (c == "Crc32") task.CompareChecksum = true;
+    }
+    task.includeSuffixes = std::move(*include);
+    task.excludeSuffixes = std::move(*exclude);
+    task.directories = std::move(*dirs);
+    task.excludedDirs = std::move(*excludedDirs);
+    task.mp3AudioOnly = at + 1 < end && *(at + 1) == "Enabled";
+    return task;
+}
+
+SearchSetup SaveSearchSetup(const SearchSettings& settings, const DirectoryList& dirList) {
+    SearchSetup setup;
+    setup.CompareName = settings.CompareName;
+    setup.CompareSize = settings.CompareSize;
+    setup.CompareBinary = settings.CompareBinary;
+    setup.CompareChecksum = settings.CompareChecksum;
+    setup.includeSuffixes = settings.IncludeSuffixes;
+    setup.excludeSuffixes = settings.ExcludeSuffixes;
+    setup.excludedDirs = settings.ExcludedDirs;
+    for (const auto& e : dirList.entries()) setup.directories.push_back(e.path);
+    return setup;
+}
+
+void RestoreSearchSetup(const SearchSetup& setup, SearchSettings& settings, DirectoryList& dirList) {
+    settings.CompareName = setup.CompareName;
+    settings.CompareSize = setup.CompareSize;
+    settings.CompareBinary = setup.CompareBinary;
+    settings.CompareChecksum = setup.CompareChecksum;
+    settings.IncludeSuffixes = setup.includeSuffixes;
+    settings.ExcludeSuffixes = setup.excludeSuffixes;
+    settings.ExcludedDirs = setup.excludedDirs;
+    dirList.assignUnchecked(setup.directories);
+}
+
+void ApplyTask(const Task& task, SearchSettings& settings, DirectoryList& dirList) {
+    settings.CompareName = task.CompareName;
+    settings.CompareSize = task.CompareSize;
+    settings.CompareBinary = task.CompareBinary;
+    settings.CompareChecksum = task.CompareChecksum;
+    settings.IncludeSuffixes = task.includeSuffixes;
+    settings.ExcludeSuffixes = task.excludeSuffixes;
+    settings.ExcludedDirs = task.excludedDirs;
+    dirList.assignUnchecked(task.directories);
+    for (std::size_t i = 0; i < dirList.size(); ++i) dirList.setChecked(i, true);
+}
+
+std::string ResultFolder(std::string folder) {
+    if (!folder.ends_with('/')) folder += '/';
+    return folder;
+}
+
+std::string TaskResultPath(const std::string& folder, std::size_t k) {
+    return folder + "Task" + std::to_string(k) + ".txt";
+}
+
+void RunTasks(const std::vector<std::string>& lines, std::size_t n, const std::string& folder, SearchSettings& settings,
+              DirectoryList& dirList, ResultList& results, RunState& state, TaskRunSteps& steps) {
+    (void)results;
+    for (std::size_t k = 1; k <= n; ++k) {
+        const auto task = ReadTask(lines, k);
+        if (!task) continue;
+        ApplyTask(*task, settings, dirList);
+        steps.settingsApplied();
+        steps.search(task->mp3AudioOnly);
+        steps.exportTo(TaskResultPath(folder, k));
+        if (state.taskAbort) break;
+    }
+}
+
+}  // namespace dopplix

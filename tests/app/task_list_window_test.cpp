@@ -1,0 +1,389 @@
+// The task list window and the unattended run from Start: records, the store, the result files
+// against dopplix-cli's exports, cancelling, vanished directories, and switching off.
+#include "app/task_list_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "app/main_window.h"
+#include "engine/result_list_file.h"
+#include "support/window_test.h"
+
+namespace dopplix {
+namespace {
+
+using Lines = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+const QString kFolderTitle = QStringLiteral("In welchem Verzeichnis sollen die Ergebnislisten gespeichert werden?");
+
+class TaskListWindowTest : public testing::WindowTest<> {
+protected:
+    // Opens "Aufgaben" and acts on the window while it runs modally; closes it by its close box.
+    bool withTaskWindow(const std::function<void(TForm12&)>& act) {
+        bool seen = false;
+        QTimer::singleShot(0, window.get(), [&] {
+            if (auto* form = qobject_cast<TForm12*>(QApplication::activeModalWidget())) {
+                seen = true;
+                act(*form);
+                form->close();
+            }
+            if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) modal->reject();
+        });
+        window->MultiTask1Click();
+        return seen;
+    }
+    // "Hinzufügen" in the task list window with the window's current settings and check marks.
+    void addTask(bool mp3 = false) {
+        ASSERT_TRUE(withTaskWindow([&](TForm12& f) {
+            f.CheckBox2->setChecked(mp3);
+            QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+        }));
+    }
+    void useTaskList(bool on) {
+        ASSERT_TRUE(withTaskWindow([&](TForm12& f) {
+            if (f.CheckBox1->isChecked() != on) QTest::mouseClick(f.CheckBox1, Qt::LeftButton);
+        }));
+    }
+    // Only the given folders are listed, all checked.
+    void listFolders(const Lines& folders) {
+        window->directoryList().assignUnchecked({});
+        for (const auto& f : folders) window->directoryList().addChosenDirectory(f);
+    }
+    void setCriteria(bool name, bool size, bool binary, bool checksum) {
+        auto& s = window->settings();
+        s.CompareName = name, s.CompareSize = size, s.CompareBinary = binary, s.CompareChecksum = checksum;
+    }
+    // Start with the task list in use, the result folder `folder` chosen.
+    void startTasks(const std::string& folder) {
+        prompts.folders.push_back(folder);
+        QTest::mouseClick(window->Button1, Qt::LeftButton);
+    }
+    std::vector<QString> messages() const { return prompts.messages(); }
+};
+
+TEST_F(TaskListWindowTest, WindowAddsRemovesClearsAndKeepsItsStoreWhileClosed) {
+    const std::string a = tmp.mkdir("a"), b = tmp.mkdir("b");
+    addFolder(a);
+    addFolder(b);
+    ASSERT_TRUE(withTaskWindow([&](TForm12& f) {
+        EXPECT_EQ(f.windowTitle(), "Aufgabenliste");
+        EXPECT_EQ(f.minimumSize(), QSize(483, 405));
+        EXPECT_EQ(f.BitBtn1->toolTip(), "Hinzufügen");
+        EXPECT_EQ(f.BitBtn2->toolTip(), "Entfernen");
+        EXPECT_EQ(f.BitBtn3->toolTip(), "Liste löschen");
+        EXPECT_EQ(f.CheckBox1->text(), "Benutze Aufgabenliste");
+        EXPECT_EQ(f.CheckBox2->text(), "Mp3-Tags ignorieren");
+        EXPECT_TRUE(f.Memo1->isReadOnly());
+        EXPECT_EQ(f.ComboBox1->count(), 0);
+        EXPECT_FALSE(f.CheckBox1->isChecked());
+        EXPECT_FALSE(f.CheckBox2->isEnabled());  // content only, no "*.mp3" filter
+
+        QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+        setCriteria(true, true, false, false);
+        window->CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
+        QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+        Lines expected = TaskRecord(1, SearchSettings{}, {{a, true}, {b, true}}, false);
+        SearchSettings nameSize;
+        nameSize.CompareName = nameSize.CompareSize = true, nameSize.CompareBinary = false;
+        const Lines second = TaskRecord(2, nameSize, {{b, true}}, false);
+        expected.insert(expected.end(), second.begin(), second.end());
+        EXPECT_EQ(f.tasks().lines, expected);
+        QStringList shown;
+        for (const auto& l : expected) shown << Q(l);
+        EXPECT_EQ(f.Memo1->toPlainText(), shown.join('\n'));
+        ASSERT_EQ(f.ComboBox1->count(), 2);
+        EXPECT_EQ(f.ComboBox1->itemText(1), "TASK2");
+        EXPECT_EQ(f.ComboBox1->currentText(), "TASK2");
+
+        // Removing the first leaves the second, as record 1, and one name.
+        f.ComboBox1->setCurrentIndex(0);
+        QTest::mouseClick(f.BitBtn2, Qt::LeftButton);
+        EXPECT_EQ(f.tasks().lines, TaskRecord(1, nameSize, {{b, true}}, false));
+        ASSERT_EQ(f.ComboBox1->count(), 1);
+        EXPECT_EQ(f.ComboBox1->currentText(), "TASK1");
+
+        EXPECT_FALSE(window->CheckBox1->isVisible());
+        QTest::mouseClick(f.CheckBox1, Qt::LeftButton);
+        EXPECT_TRUE(window->CheckBox1->isVisible());
+    }));
+    EXPECT_TRUE(window->TaskListInUse);
+    EXPECT_EQ(window->taskStore.names, Lines{"TASK1"});
+    EXPECT_TRUE(messages().empty());
+    prompts.asked.clear();
+
+    // Reopened: the same tasks and switch; "Liste löschen" asks nothing.
+    ASSERT_TRUE(withTaskWindow([&](TForm12& f) {
+        EXPECT_EQ(f.tasks().lines, window->taskStore.lines);
+        EXPECT_EQ(f.ComboBox1->currentText(), "TASK1");
+        EXPECT_TRUE(f.CheckBox1->isChecked());
+        window->CheckBox1->setChecked(true);
+        QTest::mouseClick(f.CheckBox1, Qt::LeftButton);
+        EXPECT_FALSE(window->CheckBox1->isVisible());
+        EXPECT_TRUE(window->CheckBox1->isChecked());  // hidden, its tick kept
+        QTest::mouseClick(f.BitBtn3, Qt::LeftButton);
+        EXPECT_TRUE(f.Memo1->toPlainText().isEmpty());
+        EXPECT_EQ(f.ComboBox1->count(), 0);
+        // Without a checked directory nothing is added.
+        window->CheckListBox1->item(1)->setCheckState(Qt::Unchecked);
+        QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+        EXPECT_TRUE(f.tasks().empty());
+    }));
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].text, "Kein Verzeichnis gewählt!");
+    EXPECT_EQ(prompts.asked[0].box, BoxKind::Plain);
+    EXPECT_TRUE(window->taskStore.empty());
+    EXPECT_FALSE(window->TaskListInUse);
+
+    // The store lives as long as the program: a new program starts without tasks.
+    addFolder(tmp.mkdir("c"));
+    addTask();
+    useTaskList(true);
+    EXPECT_FALSE(window->taskStore.empty());
+    open();
+    EXPECT_TRUE(window->taskStore.empty());
+    EXPECT_FALSE(window->TaskListInUse);
+    EXPECT_FALSE(window->CheckBox1->isVisible());
+}
+
+TEST_F(TaskListWindowTest, Mp3ChoiceOnlyForEligibleSettingsAndOpeningRefusedDuringASearch) {
+    addFolder(tmp.mkdir("music"));
+    auto& s = window->settings();
+    s.IncludeSuffixes = {"*.mp3"};
+    ASSERT_TRUE(withTaskWindow([&](TForm12& f) {
+        EXPECT_TRUE(f.CheckBox2->isEnabled());
+        EXPECT_FALSE(f.CheckBox2->isChecked());
+        QTest::mouseClick(f.CheckBox2, Qt::LeftButton);
+        QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+    }));
+    EXPECT_EQ(ReadTask(window->taskStore.lines, 1)->mp3AudioOnly, true);
+    for (auto change : std::vector<std::function<void()>>{[&] { s.CompareName = true; },
+                                                          [&] { s.CompareChecksum = true; },
+                                                          [&] { s.IncludeSuffixes.push_back("*.wav"); }}) {
+        s.IncludeSuffixes = {"*.mp3"}, s.CompareName = s.CompareChecksum = false;
+        change();
+        ASSERT_TRUE(withTaskWindow([&](TForm12& f) { EXPECT_FALSE(f.CheckBox2->isEnabled()); }));
+    }
+
+    window->runState().searchRunning = true;
+    window->setStatus("läuft");
+    EXPECT_FALSE(withTaskWindow([](TForm12&) {}));
+    EXPECT_EQ(window->Label5->text(), "läuft");
+    window->runState().searchRunning = false;
+}
+
+// Three tasks with different criteria and filters write the files that dopplix-cli -o writes
+// for the same settings; afterwards the user's settings are back and searches ask again.
+TEST_F(TaskListWindowTest, ThreeTasksWriteTheFilesDopplixCliExports) {
+    const std::string d1 = tmp.mkdir("d1"), d2 = tmp.mkdir("d2");
+    tmp.write("d1/a.txt", "AAAA");
+    tmp.write("d2/a.txt", "AAAA");
+    tmp.write("d1/b.txt", "BBBB");
+    tmp.write("d2/b.txt", "bbbb");
+    tmp.write("d1/c.log", "AAAA");
+    tmp.write("d2/c2.log", "AAAA");
+    tmp.write("d2/skip/c.log", "AAAA");
+    tmp.write("d1/n/x.txt", "X1");
+    tmp.write("d2/n/x.txt", "X222");
+    const std::string out = tmp.mkdir("out");
+    struct Setup {
+        bool name, size, binary, checksum;
+        Lines include, exclude, excludedDirs;
+        Lines cliArgs;
+    };
+    const std::vector<Setup> setups = {
+        {false, false, true, false, {}, {}, {}, {"-b"}},
+        {true, true, false, false, {"*.txt"}, {}, {}, {"-n", "-s", "-i", "*.txt"}},
+        {false, false, false, true, {}, {"*.txt"}, {d2 + "/skip"}, {"-c", "-x", "*.txt", "-X", d2 + "/skip"}},
+    };
+    listFolders({d1, d2});
+    for (const auto& t : setups) {
+        setCriteria(t.name, t.size, t.binary, t.checksum);
+        window->settings().IncludeSuffixes = t.include;
+        window->settings().ExcludeSuffixes = t.exclude;
+        window->settings().ExcludedDirs = t.excludedDirs;
+        addTask();
+    }
+    // What the user had before the run.
+    listFolders({d2});
+    setCriteria(true, false, false, false);
+    window->settings().IncludeSuffixes = {"*.log"};
+    window->settings().ExcludeSuffixes.clear();
+    window->settings().ExcludedDirs = {d2 + "/n"};
+    const SearchSettings before = window->settings();
+    useTaskList(true);
+
+    startTasks(out);
+    ASSERT_EQ(prompts.asked.size(), 2u);
+    EXPECT_EQ(prompts.asked[0].kind, "folder");
+    EXPECT_EQ(prompts.asked[0].text, kFolderTitle);
+    EXPECT_EQ(prompts.folderRequests[0].initial,
+              QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
+    EXPECT_EQ(prompts.folderRequests[0].position, window->pos() + QPoint(120, 20));
+    EXPECT_EQ(prompts.asked[1].text, "Anzahl der Aufgaben: 3");
+    EXPECT_EQ(prompts.asked[1].box, BoxKind::Information);
+
+    for (std::size_t k = 1; k <= setups.size(); ++k) {
+        SCOPED_TRACE(k);
+        const std::string cliFile = tmp.at("cli" + std::to_string(k) + ".txt");
+        QStringList args = {"-q", "-o", Q(cliFile)};
+        for (const auto& a : setups[k - 1].cliArgs) args << Q(a);
+        args << Q(d1) << Q(d2);
+        QProcess cli;
+        cli.start(QStringLiteral(DOPPLIX_CLI_PATH), args);
+        ASSERT_TRUE(cli.waitForFinished(60000));
+        ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+        const std::string expected = ReadAll(cliFile);
+        EXPECT_NE(expected.find(std::string(kSearchResultHeader) + "\r\n\r\n"), std::string::npos);  // blocks found
+        EXPECT_EQ(ReadAll(out + "/Task" + std::to_string(k) + ".txt"), expected);
+    }
+
+    // Afterwards: an empty list, the user's settings and directories (unchecked), and a normal
+    // search reports again.
+    EXPECT_TRUE(window->results().empty());
+    const auto& s = window->settings();
+    EXPECT_EQ(std::tie(s.CompareName, s.CompareSize, s.CompareBinary, s.CompareChecksum),
+              std::tie(before.CompareName, before.CompareSize, before.CompareBinary, before.CompareChecksum));
+    EXPECT_EQ(s.IncludeSuffixes, before.IncludeSuffixes);
+    EXPECT_EQ(s.ExcludeSuffixes, before.ExcludeSuffixes);
+    EXPECT_EQ(s.ExcludedDirs, before.ExcludedDirs);
+    ASSERT_EQ(window->CheckListBox1->count(), 1);
+    EXPECT_EQ(window->directoryList().entries()[0].path, d2);
+    EXPECT_EQ(window->CheckListBox1->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_FALSE(window->UnattendedRun);
+    EXPECT_TRUE(window->Button1->isEnabled());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(power.calls, 0);
+
+    useTaskList(false);
+    window->CheckListBox1->item(0)->setCheckState(Qt::Checked);
+    setCriteria(false, false, true, false);
+    window->settings().IncludeSuffixes.clear();
+    prompts.asked.clear();
+    QTest::mouseClick(window->Button1, Qt::LeftButton);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_TRUE(messages()[0].startsWith("Anzahl der Duplikate: "));
+}
+
+TEST_F(TaskListWindowTest, CancellingTheSecondOfThreeTasksWritesFilesOneAndTwoOnly) {
+    for (int i = 0; i < 6; ++i) tmp.write("d/s" + std::to_string(i) + "/f.txt", "same");
+    const std::string d = tmp.at("d"), out = tmp.mkdir("out");
+    listFolders({d});
+    addTask();
+    setCriteria(true, false, false, false);
+    addTask();
+    setCriteria(false, true, false, false);
+    addTask();
+    setCriteria(false, false, true, true);  // the user's own, unusual criteria
+    const std::string user = tmp.mkdir("user");
+    listFolders({user});
+    useTaskList(true);
+    window->CheckBox1->setChecked(true);  // "Shutdown": cancelling unticks it
+
+    int scans = 0;
+    QObject::connect(window.get(), &TForm1::statusChanged, window.get(), [&](const QString& text) {
+        if (text == "Verzeichnisstruktur wird gelesen" && ++scans == 2) QTest::mouseClick(window->Button4, Qt::LeftButton);
+    });
+    prompts.answers = {PromptAnswer::Yes};
+    startTasks(out);
+    EXPECT_EQ(scans, 2);
+    EXPECT_EQ(messages(), (std::vector<QString>{"Anzahl der Aufgaben: 3", "Vergleich abbrechen?", "Fertig"}));
+    EXPECT_TRUE(fs::exists(out + "/Task1.txt"));
+    EXPECT_TRUE(fs::exists(out + "/Task2.txt"));
+    EXPECT_FALSE(fs::exists(out + "/Task3.txt"));
+    EXPECT_NE(ReadAll(out + "/Task1.txt").find(d + "/s0/f.txt"), std::string::npos);
+    EXPECT_TRUE(ReadAll(out + "/Task2.txt").ends_with("</Index>\r\n\r\n"));  // cancelled: no result part
+
+    const auto& s = window->settings();
+    EXPECT_TRUE(!s.CompareName && !s.CompareSize && s.CompareBinary && s.CompareChecksum);
+    ASSERT_EQ(window->directoryList().size(), 1u);
+    EXPECT_EQ(window->directoryList().entries()[0].path, user);
+    EXPECT_TRUE(window->results().empty());
+    EXPECT_FALSE(window->UnattendedRun);
+    // The confirmed cancel unticked "Shutdown": the program stays.
+    EXPECT_FALSE(window->CheckBox1->isChecked());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(power.calls, 0);
+}
+
+TEST_F(TaskListWindowTest, AFileThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
+    tmp.write("d/a", "same");
+    tmp.write("d/b", "same");
+    const std::string out = tmp.mkdir("out");
+    tmp.mkdir("out/Task2.txt");  // a folder is never replaced by a file
+    listFolders({tmp.at("d")});
+    for (int i = 0; i < 3; ++i) addTask();
+    useTaskList(true);
+    startTasks(out);  // without a trailing "/": the run adds it
+    EXPECT_EQ(messages(), (std::vector<QString>{"Anzahl der Aufgaben: 3",
+                                                "Fehler beim Speichern unter\n" + Q(out + "/Task2.txt")}));
+    EXPECT_TRUE(fs::exists(out + "/Task1.txt"));
+    EXPECT_TRUE(fs::is_directory(out + "/Task2.txt"));
+    EXPECT_TRUE(fs::exists(out + "/Task3.txt"));
+}
+
+// With "Shutdown" and "Benutze Aufgabenliste" ticked, Start closes the program and switches the
+// computer off however the run ended; otherwise the program stays.
+TEST_F(TaskListWindowTest, BothBoxesTickedCloseAndSwitchOffHoweverTheRunEnded) {
+    tmp.write("d/a", "same");
+    tmp.write("d/b", "same");
+    const std::string out = tmp.mkdir("out");
+    struct Case {
+        const char* what;
+        bool withTask;
+        std::optional<std::string> folder;
+        bool shutdownTicked;
+        std::vector<QString> messages;
+        int powerOffs;
+    };
+    const std::vector<Case> cases = {
+        {"empty task list", false, out, true, {"Aufgabenliste ist leer"}, 1},
+        {"folder question cancelled", true, std::nullopt, true, {}, 1},
+        {"all tasks done", true, out, true, {"Anzahl der Aufgaben: 1"}, 1},
+        {"all tasks done, no shutdown", true, out, false, {"Anzahl der Aufgaben: 1"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open();
+        power.calls = 0;
+        prompts.asked.clear();
+        listFolders({tmp.at("d")});
+        if (c.withTask) addTask();
+        useTaskList(true);
+        window->CheckBox1->setChecked(c.shutdownTicked);
+        prompts.folders = {c.folder};
+        QTest::mouseClick(window->Button1, Qt::LeftButton);
+        EXPECT_EQ(messages(), c.messages);
+        EXPECT_EQ(window->isVisible(), c.powerOffs == 0);
+        EXPECT_EQ(window->ShutdownOnClose, c.powerOffs == 1);
+        EXPECT_EQ(power.calls, c.powerOffs);
+    }
+}
+
+}  // namespace
+}  // namespace dopplix
