@@ -203,13 +203,23 @@ std::string TaskResultPath(const std::string& folder, std::size_t k) {
 
 void RunTasks(const std::vector<std::string>& lines, std::size_t n, const std::string& folder, SearchSettings& settings,
               DirectoryList& dirList, ResultList& results, RunState& state, TaskRunSteps& steps) {
-    (void)results;
     for (std::size_t k = 1; k <= n; ++k) {
         const auto task = ReadTask(lines, k);
         if (!task) continue;
         ApplyTask(*task, settings, dirList);
         steps.settingsApplied();
-        steps.search(task->mp3AudioOnly);
+        const RunReport report = steps.search(task->mp3AudioOnly);
+        if (report.refused) {
+            // A missing directory refuses the run and leaves the list and the last run's index as
+            // they were: the file would pass off the previous task's result (or the user's own
+            // list) as this task's. It names this task's directories and criteria, and no result.
+            results.clear();
+            steps.resultListChanged();
+            state.runDirectories.clear();
+            for (const auto& d : dirList.entries())
+                if (d.checked) state.runDirectories.push_back(d.path);
+            state.criteriaCode = CriteriaCode(settings);
+        }
         steps.exportTo(TaskResultPath(folder, k));
         if (state.taskAbort) break;
     }

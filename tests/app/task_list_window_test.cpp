@@ -331,6 +331,51 @@ TEST_F(TaskListWindowTest, CancellingTheSecondOfThreeTasksWritesFilesOneAndTwoOn
     EXPECT_EQ(power.calls, 0);
 }
 
+// A task whose directory vanished writes its own directories and criteria with an empty result
+// part, never the result that stood in the list before it; the next task still runs.
+TEST_F(TaskListWindowTest, ATaskWithAVanishedDirectoryWritesAnEmptyResultAndTheNextOneRuns) {
+    const std::string d = tmp.mkdir("d"), gone = tmp.mkdir("gone"), out = tmp.mkdir("out");
+    tmp.write("d/a", "same");
+    tmp.write("d/b", "same");
+    listFolders({gone});
+    addTask();  // 1: vanished, with the user's own list standing
+    listFolders({d});
+    addTask();  // 2: finds a block
+    setCriteria(true, false, false, false);
+    listFolders({gone, d});
+    addTask();  // 3: vanished, after task 2's result
+    listFolders({d});
+    setCriteria(false, false, true, false);
+    addTask();  // 4: runs again
+    fs::remove(gone);
+    useTaskList(true);
+    const Lines userList = {std::string(kSearchResultHeader), "", "/x/mine", "/y/mine"};
+    showResults(userList);
+
+    startTasks(out);
+    EXPECT_EQ(messages(), std::vector<QString>{"Anzahl der Aufgaben: 4"});
+    auto resultPart = [&](int k) {
+        std::string error;
+        const auto lines = ReadListFileLines(out + "/Task" + std::to_string(k) + ".txt", error);
+        EXPECT_TRUE(lines) << k;
+        const auto parsed = lines ? ParseListFile(*lines, [](const std::string& l) { return l.starts_with('/'); }) : std::nullopt;
+        EXPECT_TRUE(parsed) << k;
+        return parsed ? *parsed : ParsedListFile{};
+    };
+    const ParsedListFile t1 = resultPart(1), t2 = resultPart(2), t3 = resultPart(3), t4 = resultPart(4);
+    EXPECT_EQ(t1.directories, Lines{gone});
+    EXPECT_EQ(t1.runDirectories, Lines{gone});
+    EXPECT_TRUE(t1.resultLines.empty());
+    EXPECT_EQ(t2.resultLines.size(), 4u);
+    EXPECT_EQ(t3.directories, (Lines{gone, d}));
+    EXPECT_EQ(t3.runDirectories, (Lines{gone, d}));
+    ASSERT_EQ(t3.criteria.size(), 1u);
+    EXPECT_TRUE(t3.criteria[0].CompareName && !t3.criteria[0].CompareBinary);  // "(VT1)", its own criteria
+    EXPECT_TRUE(t3.resultLines.empty());
+    EXPECT_EQ(t4.resultLines, t2.resultLines);
+    EXPECT_TRUE(ReadAll(out + "/Task3.txt").ends_with("(0)(1) (VT1)\r\n</Index>\r\n\r\n"));
+}
+
 TEST_F(TaskListWindowTest, AFileThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
     tmp.write("d/a", "same");
     tmp.write("d/b", "same");
