@@ -392,6 +392,34 @@ TEST_F(TaskListWindowTest, AFileThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
     EXPECT_TRUE(fs::exists(out + "/Task3.txt"));
 }
 
+// Between two tasks the window is unlocked for a moment; Start, closing and "Aufgaben" still do
+// nothing until the run is over.
+TEST_F(TaskListWindowTest, NothingStartsOrClosesBetweenTasks) {
+    tmp.write("d/a", "same");
+    tmp.write("d/b", "same");
+    const std::string out = tmp.mkdir("out");
+    listFolders({tmp.at("d")});
+    addTask();
+    addTask();
+    useTaskList(true);
+    bool exported = false, triedInGap = false;
+    QObject::connect(window.get(), &TForm1::statusChanged, window.get(), [&](const QString& text) {
+        if (text == "Exportieren") exported = true;
+        if (text.isEmpty() && exported && !triedInGap) {
+            triedInGap = true;
+            EXPECT_TRUE(window->Button1->isEnabled());
+            window->Button1Click();
+            EXPECT_FALSE(window->close());
+            EXPECT_FALSE(withTaskWindow([](TForm12&) {}));
+        }
+    });
+    startTasks(out);
+    EXPECT_TRUE(triedInGap);
+    EXPECT_EQ(prompts.asked.size(), 2u);  // one folder question, one count
+    EXPECT_TRUE(fs::exists(out + "/Task2.txt"));
+    EXPECT_TRUE(window->isVisible());
+}
+
 // With "Shutdown" and "Benutze Aufgabenliste" ticked, Start closes the program and switches the
 // computer off however the run ended; otherwise the program stays.
 TEST_F(TaskListWindowTest, BothBoxesTickedCloseAndSwitchOffHoweverTheRunEnded) {
