@@ -2,6 +2,7 @@
 //   render_screenshots OUTPUT_FOLDER
 // Runs headless; every question is answered by the test prompts.
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QLibraryInfo>
 #include <QListWidget>
@@ -14,6 +15,7 @@
 #include "app/filter_dialog.h"
 #include "app/main_window.h"
 #include "app/result_list_model.h"
+#include "app/task_list_window.h"
 #include "support/fake_prompts.h"
 #include "support/temp_dir.h"
 
@@ -72,5 +74,19 @@ int main(int argc, char** argv) {
     bool ok = Save(window, out + "/main-window.png");
     ok &= Save(*window.comparisonDialog(), out + "/comparison-dialog.png");
     ok &= Save(*window.filterDialog(), out + "/filter-dialog.png");
+
+    // The task list with two tasks: the whole collection by content, then the music by name.
+    dopplix::TForm12 tasks(window);
+    window.CheckListBox1->item(1)->setCheckState(Qt::Checked);
+    tasks.BitBtn1Click();
+    window.CheckListBox1->item(1)->setCheckState(Qt::Unchecked);
+    window.settings().CompareName = true;
+    window.settings().CompareBinary = false;
+    window.settings().IncludeSuffixes = {"*.mp3"};
+    window.settings().ExcludedDirs = {dir.at("Daten/Downloads")};
+    tasks.BitBtn1Click();
+    tasks.CheckBox1->setChecked(true);
+    tasks.CheckBox1Click();
+    ok &= Save(tasks, out + "/task-list-window.png");
     return ok ? 0 : 1;
 }
