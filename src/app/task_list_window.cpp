@@ -73,7 +73,8 @@ TForm12::TForm12(TForm1& main)
     connect(BitBtn1, &QToolButton::clicked, this, [this] { BitBtn1Click(); });
     connect(BitBtn2, &QToolButton::clicked, this, [this] { BitBtn2Click(); });
     connect(BitBtn3, &QToolButton::clicked, this, [this] { BitBtn3Click(); });
-    connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
+    // A tick set by the program shows or hides "Shutdown" as a click does.
+    connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
 
     // Opening: the store, the switch as it was left, and the MP3 choice only where it applies.
     tasks_ = main_.taskStore;

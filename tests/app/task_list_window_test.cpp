@@ -94,6 +94,7 @@ TEST_F(TaskListWindowTest, WindowAddsRemovesClearsAndKeepsItsStoreWhileClosed) {
     ASSERT_TRUE(withTaskWindow([&](TForm12& f) {
         EXPECT_EQ(f.windowTitle(), "Aufgabenliste");
         EXPECT_EQ(f.minimumSize(), QSize(483, 405));
+        EXPECT_EQ(f.pos(), window->pos() + QPoint(120, 10));
         EXPECT_EQ(f.BitBtn1->toolTip(), "Hinzufügen");
         EXPECT_EQ(f.BitBtn2->toolTip(), "Entfernen");
         EXPECT_EQ(f.BitBtn3->toolTip(), "Liste löschen");

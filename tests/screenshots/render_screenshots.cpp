@@ -86,7 +86,6 @@ int main(int argc, char** argv) {
     window.settings().ExcludedDirs = {dir.at("Daten/Downloads")};
     tasks.BitBtn1Click();
     tasks.CheckBox1->setChecked(true);
-    tasks.CheckBox1Click();
     ok &= Save(tasks, out + "/task-list-window.png");
     return ok ? 0 : 1;
 }
