@@ -288,12 +288,6 @@ CopyOutcome CopyWithProgress(const std::string& source, const std::string& targe
         reason = ErrnoText(error);
         return CopyOutcome::Failed;
     }
-    // The new name itself is on disk only once its folder is.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
     return CopyOutcome::Copied;
 }
 

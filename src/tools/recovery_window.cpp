@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <future>
 
 #include "engine/result_list_file.h"
 #include "platform/prompts.h"
@@ -172,20 +173,32 @@ void TForm7::BitBtn1Click() {
                                                 QStringLiteral("Textdatei (*.txt)"));
     if (!path) return;
     setBusy(true, true);
-    std::string error;
-    const auto fileLines = ReadListFileLines(*path, error);
-    if (!fileLines) {
-        CurrentPrompts().inform(this, BoxKind::Error, Text(error) + QStringLiteral("\n") + DisplayPath(*path));
+    // A list of a million lines takes a second to read and split; that happens beside the
+    // window, which keeps repainting meanwhile. Nothing else touches the list until it is done.
+    struct Loaded {
+        std::optional<RecoveryList> list;
+        bool readable = false;
+        std::string error;
+    };
+    auto job = std::async(std::launch::async, [file = *path] {
+        Loaded loaded;
+        const auto fileLines = ReadListFileLines(file, loaded.error);
+        loaded.readable = fileLines.has_value();
+        if (fileLines) loaded.list = RecoveryListFromFile(*fileLines);
+        return loaded;
+    });
+    while (job.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) throttle_.processNow();
+    Loaded loaded = job.get();
+    if (!loaded.readable) {
+        CurrentPrompts().inform(this, BoxKind::Error, Text(loaded.error) + QStringLiteral("\n") + DisplayPath(*path));
         setBusy(false);
         return;
     }
-    throttle_.processNow();
-    auto recovery = RecoveryListFromFile(*fileLines);
-    if (recovery) {
-        list_.assign(std::move(recovery->lines));
+    if (loaded.list) {
+        list_.assign(std::move(loaded.list->lines));
         model_->sync();
         CheckListBox1->clear();
-        for (const auto& dir : recovery->directories) {
+        for (const auto& dir : loaded.list->directories) {
             auto* item = new QListWidgetItem(DisplayPath(dir), CheckListBox1);
             item->setCheckState(Qt::Unchecked);
         }
