@@ -63,8 +63,12 @@ QGroupBox* BoldGroup(const QString& title, QWidget* parent) {
     return box;
 }
 
-// Children of a bold group box would inherit the bold font.
-void PlainFont(QWidget* w, const QWidget* reference) { w->setFont(reference->font()); }
+// Children of a bold group box would inherit the bold font; only a weight set explicitly stops it.
+void PlainFont(QWidget* w, const QWidget* reference) {
+    QFont plain = reference->font();
+    plain.setBold(false);
+    w->setFont(plain);
+}
 
 }  // namespace
 
