@@ -177,7 +177,7 @@ public slots:
     // Tools of later features: present in the menus, doing nothing yet.
     void EmptyFolder1Click() {}
     void Incoming1Click() {}
-    void Restore1Click() {}
+    void Restore1Click();  // main_window_recovery.cpp
     void MultiTask1Click();
     void Link1Click() {}
     void ueber1Click() {}

@@ -29,6 +29,7 @@ public:
     int scrollWidth() const { return scrollWidth_; }
 
     ResultList& list() { return list_; }
+    const ResultList& list() const { return list_; }
 
 private:
     ResultList& list_;

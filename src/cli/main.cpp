@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/recovery_command.h"
 #include "cli/terminal_host.h"
 #include "engine/file_access.h"
 #include "engine/file_checksum.h"
@@ -48,6 +49,10 @@ const char* const kUsage =
     "                          no duplicates were found (empty result part), never\n"
     "                          after a refused or failed run\n"
     "      --checksum FILE     print the CRC-32 checksum text of FILE and exit\n"
+    "      --check-list FILE   print how many files of the saved result list FILE are\n"
+    "                          missing and how many blocks kept no copy; changes nothing\n"
+    "      --restore FILE      recreate the missing files of FILE from a surviving copy\n"
+    "                          of their block, print what was copied, then the analysis\n"
     "  -q, --quiet             no progress display\n"
     "  -h, --help              show this help\n"
     "\n"
@@ -146,7 +151,7 @@ void RaiseFileLimit() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    enum { kIgnoreType = 256, kSimilarNames, kMp3Audio, kNew, kChecksum };
+    enum { kIgnoreType = 256, kSimilarNames, kMp3Audio, kNew, kChecksum, kCheckList, kRestore };
     static const option kOptions[] = {
         {"name", no_argument, nullptr, 'n'},
         {"size", no_argument, nullptr, 's'},
@@ -161,6 +166,8 @@ int main(int argc, char** argv) {
         {"mp3-audio", no_argument, nullptr, kMp3Audio},
         {"new", required_argument, nullptr, kNew},
         {"checksum", required_argument, nullptr, kChecksum},
+        {"check-list", required_argument, nullptr, kCheckList},
+        {"restore", required_argument, nullptr, kRestore},
         {"export", required_argument, nullptr, 'o'},
         {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},
@@ -174,6 +181,8 @@ int main(int argc, char** argv) {
     std::string checksumFile;
     std::string exportFile;
     bool checksumAsked = false;
+    std::string recoveryFile;
+    bool recoveryAsked = false, restore = false;
 
     opterr = 0;
     int opt;
@@ -205,6 +214,11 @@ int main(int argc, char** argv) {
                 newDirs.push_back(AbsoluteDirectory(optarg));
                 break;
             case kChecksum: checksumFile = optarg, checksumAsked = true; break;
+            case kCheckList:
+            case kRestore:
+                if (recoveryAsked) return UsageError("--check-list and --restore take one file, once");
+                recoveryFile = optarg, recoveryAsked = true, restore = opt == kRestore;
+                break;
             case 'o': exportFile = optarg; break;
             case 'q': quiet = true; break;
             case 'h': WriteOut(kUsage, std::strlen(kUsage)); return FinishStdout(0);
@@ -232,6 +246,16 @@ int main(int argc, char** argv) {
         text += '\n';
         WriteOut(text.data(), text.size());
         return FinishStdout(text == "-1\n" ? 1 : 0);
+    }
+    if (recoveryAsked) {
+        if (optind < argc) return UsageError("--check-list and --restore take no directory");
+#ifdef DOPPLIX_CLI_RECOVERY
+        std::signal(SIGINT, OnInterrupt);
+        return FinishStdout(RunRecoveryCommand(recoveryFile, restore, &gInterrupted));
+#else
+        std::fputs("dopplix-cli: built without the recovery tools\n", stderr);
+        return 1;
+#endif
     }
     if (optind >= argc) return UsageError("no directory given");
 

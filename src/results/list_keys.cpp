@@ -49,7 +49,14 @@ std::function<bool(std::size_t)> PrepareMarkedLineRemoval(const ResultList& list
 }
 
 void RemoveMarkedLines(ResultList& list, MarkBookkeeping& marks) {
-    RefreshPass(list, PrepareMarkedLineRemoval(list, marks));
+    marks.forgetRegistrations();
+    RemoveMarkedLines(list);
+}
+
+void RemoveMarkedLines(ResultList& list) {
+    std::vector<char> wasMarked(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) wasMarked[i] = list.marked(i) ? 1 : 0;
+    RefreshPass(list, [&wasMarked](std::size_t i) { return i < wasMarked.size() && wasMarked[i] != 0; });
     if (list.size() <= 2) list.clear();
 }
 

@@ -23,6 +23,8 @@ std::function<bool(std::size_t)> PrepareMarkedLineRemoval(const ResultList& list
 // The whole of Delete on a search result without the window: the refresh pass over the marked
 // lines, and a list left with 2 lines or fewer emptied.
 void RemoveMarkedLines(ResultList& list, MarkBookkeeping& marks);
+// The same for a list that keeps no bookkeeping (the recovery window's).
+void RemoveMarkedLines(ResultList& list);
 
 // Delete on the single-file list: removes every marked line and returns their texts, which
 // leave the single-file list too. Nothing happens unless line 0 is the single-file header.

@@ -320,5 +320,35 @@ TEST(Cli, RepeatedAndNestedDirectoriesAreSearchedOnce) {
     EXPECT_NE(o.out.find(dir.at("t/sub/b")), std::string::npos);
 }
 
+// --check-list reports and changes nothing; --restore copies, says what it copied and what
+// failed, and ends with the analysis of what is still missing.
+TEST(Cli, ChecksAndRestoresASavedList) {
+    TempDir dir;
+    const std::string a = dir.write("a", "same"), c = dir.write("c", "same");
+    const std::string b = dir.at("gone/b");
+    const std::string blocked = dir.write("plain-file", "x") + "/b";
+    ListFileContent content;
+    content.resultLines = {std::string(kSearchResultHeader), "", a, b, c, "", dir.at("x1"), dir.at("x2"), "", a, blocked};
+    const std::string list = dir.at("list.txt");
+    std::string error;
+    ASSERT_TRUE(WriteResultListFile(list, content, error)) << error;
+
+    Outcome check = RunCli(dir, {"--check-list", list});
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_EQ(check.out, "Anzahl der fehlenden Dateien: 4\n1 Block/Blöcke nicht verwertbar\n");
+    EXPECT_FALSE(std::ifstream(b).good());
+
+    Outcome restore = RunCli(dir, {"--restore", list});
+    EXPECT_EQ(restore.status, 1);
+    EXPECT_EQ(restore.out, "kopiert: " + c + " -> " + b +
+                               "\nAnzahl der fehlenden Dateien: 3\n1 Block/Blöcke nicht verwertbar\n");
+    EXPECT_NE(restore.err.find("Fehler beim Kopieren von " + a + " nach " + blocked), std::string::npos) << restore.err;
+    EXPECT_EQ(ReadAll(b), "same");
+
+    EXPECT_EQ(RunCli(dir, {"--check-list", dir.write("not-a-list.txt", "hello\n")}).status, 1);
+    EXPECT_EQ(RunCli(dir, {"--check-list", dir.at("nothing.txt")}).status, 1);
+    EXPECT_EQ(RunCli(dir, {"--check-list", list, dir.path()}).status, 2);
+}
+
 }  // namespace
 }  // namespace dopplix

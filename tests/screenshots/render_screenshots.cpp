@@ -16,6 +16,8 @@
 #include "app/main_window.h"
 #include "app/result_list_model.h"
 #include "app/task_list_window.h"
+#include "engine/result_list_file.h"
+#include "tools/recovery_window.h"
 #include "support/fake_prompts.h"
 #include "support/temp_dir.h"
 
@@ -87,5 +89,18 @@ int main(int argc, char** argv) {
     tasks.BitBtn1Click();
     tasks.CheckBox1->setChecked(true);
     ok &= Save(tasks, out + "/task-list-window.png");
+    // The recovery window over the saved list after two copies were lost: their lines are grey.
+    dopplix::ListFileContent saved;
+    saved.directories = {dir.at("Daten"), dir.at("Archiv")};
+    saved.resultLines = window.results().lines();
+    std::string error;
+    ok &= dopplix::WriteResultListFile(dir.at("Ergebnisliste.txt"), saved, error);
+    std::remove(dir.at("Daten/Fotos/Sicherung/IMG_0412.jpg").c_str());
+    std::remove(dir.at("Daten/Downloads/Lieblingslied.mp3").c_str());
+    dopplix::TForm7 recovery(&window);
+    recovery.resize(640, 440);
+    prompts.files.push_back(dir.at("Ergebnisliste.txt"));
+    recovery.BitBtn1Click();
+    ok &= Save(recovery, out + "/recovery-window.png");
     return ok ? 0 : 1;
 }

@@ -1,0 +1,56 @@
+// dopplix-cli's recovery: the same analysis and restore as the window, reported as lines.
+#include "cli/recovery_command.h"
+
+#include <cstdio>
+
+#include "engine/result_list_file.h"
+#include "tools/recovery.h"
+
+namespace dopplix {
+
+namespace {
+
+class TerminalRecoveryHost : public RecoveryHost {
+public:
+    explicit TerminalRecoveryHost(volatile std::sig_atomic_t* interrupted) : interrupted_(interrupted) {}
+    bool cancelRequested() override { return interrupted_ && *interrupted_; }
+    void copyFailed(const std::string& source, const std::string& target, const std::string& reason) override {
+        std::fprintf(stderr, "Fehler beim Kopieren von %s nach %s: %s\n", source.c_str(), target.c_str(),
+                     reason.c_str());
+    }
+    void restored(const std::string& source, const std::string& target, bool alreadyThere) override {
+        if (alreadyThere) std::printf("schon vorhanden: %s\n", target.c_str());
+        else std::printf("kopiert: %s -> %s\n", source.c_str(), target.c_str());
+    }
+
+private:
+    volatile std::sig_atomic_t* interrupted_;
+};
+
+}  // namespace
+
+int RunRecoveryCommand(const std::string& file, bool restore, volatile std::sig_atomic_t* interrupted) {
+    std::string error;
+    const auto lines = ReadListFileLines(file, error);
+    if (!lines) {
+        std::fprintf(stderr, "dopplix-cli: cannot read %s: %s\n", file.c_str(), error.c_str());
+        return 1;
+    }
+    const auto list = RecoveryListFromFile(*lines);
+    if (!list) {
+        std::fprintf(stderr, "dopplix-cli: %s is no result list file\n", file.c_str());
+        return 1;
+    }
+    TerminalRecoveryHost host(interrupted);
+    const RecoveryCounts counts = restore ? RestoreRecoveryList(list->lines, host) : AnalyseRecoveryList(list->lines, host);
+    if (!counts.performed) {
+        std::fprintf(stderr, "dopplix-cli: %s holds no block to check\n", file.c_str());
+        return 0;
+    }
+    for (const auto& text : RecoveryReport(counts)) std::printf("%s\n", text.c_str());
+    if (std::fflush(stdout) != 0) return 1;
+    if (counts.cancelled) return 130;
+    return counts.failed > 0 ? 1 : 0;
+}
+
+}  // namespace dopplix

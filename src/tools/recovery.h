@@ -1,0 +1,90 @@
+// Recovering missing files from a saved result list: each missing member of a duplicate block
+// is recreated as a copy of a member that survived.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dopplix {
+
+struct ParsedListFile;
+
+// What stands at a member's path now.
+enum class MemberState {
+    Present,  // a regular file (not a link): may serve as the source of a copy
+    Absent,   // nothing there: may be recreated
+    Other,    // a folder, a link, a device, a path that is no absolute path, or nothing to tell:
+              // neither copied from nor written to
+};
+MemberState MemberStateOf(const std::string& line);
+
+// A line that only separates blocks: empty or made of blanks.
+bool IsSeparatorLine(const std::string& line);
+// A line from index 2 on that names a member whose file is not there (drawn grey, stepped to).
+bool IsMissingEntry(const std::vector<std::string>& lines, std::size_t index);
+
+// The recovery list and the directory display taken from a read result list file: the result
+// part as the import reads it, except that a later "Folgende Dateien sind identisch:" is kept only
+// where an empty line follows it.
+struct RecoveryList {
+    std::vector<std::string> directories;
+    std::vector<std::string> lines;
+};
+// Nothing when the lines are no result list file (fewer than 5 lines, line 1 not "Dopplix…").
+std::optional<RecoveryList> RecoveryListFromFile(const std::vector<std::string>& fileLines);
+
+// How a long recovery step talks to its window, dopplix-cli or a test.
+class RecoveryHost {
+public:
+    virtual ~RecoveryHost() = default;
+    // The percentage of the file being copied ("42%"), and of the whole restore; "" clears.
+    virtual void showFilePercent(const std::string& /*text*/) {}
+    virtual void showTotalPercent(const std::string& /*text*/) {}
+    // Let pending window messages run; asked after every line and every chunk copied.
+    virtual void processEvents() {}
+    // Whether the user asked to stop (looked at after every line).
+    virtual bool cancelRequested() { return false; }
+    // A copy that did not come about: the box "Fehler beim Kopieren von...". `reason` says why.
+    virtual void copyFailed(const std::string& /*source*/, const std::string& /*target*/,
+                            const std::string& /*reason*/) {}
+    // A missing file is back: copied, or found already there with the source's content.
+    virtual void restored(const std::string& /*source*/, const std::string& /*target*/, bool /*alreadyThere*/) {}
+    // A block's copies are done: repaint what changed.
+    virtual void blockDone() {}
+};
+
+struct RecoveryCounts {
+    bool performed = false;  // false for a list of 3 lines or fewer: nothing looked at
+    bool cancelled = false;
+    std::int64_t missingFiles = 0;
+    std::int64_t unusableBlocks = 0;
+    std::int64_t restored = 0;
+    std::int64_t failed = 0;
+};
+
+// Counts the missing members and the blocks without a surviving member. Changes nothing.
+RecoveryCounts AnalyseRecoveryList(const std::vector<std::string>& lines, RecoveryHost& host);
+// Recreates every absent member of a usable block from the block's last present member.
+RecoveryCounts RestoreRecoveryList(const std::vector<std::string>& lines, RecoveryHost& host);
+
+// The boxes at the end of an analysis or a restore, in order ("\n" for the line breaks).
+std::vector<std::string> RecoveryReport(const RecoveryCounts& counts);
+// "Fehler beim Kopieren von...\n" source "\nnach...\n" target
+std::string CopyFailedText(const std::string& source, const std::string& target);
+
+enum class CopyOutcome {
+    Copied,        // the target was created with the source's content
+    AlreadyThere,  // a file with the source's content appeared at the target meanwhile
+    Failed,
+};
+// Copies `source` to `target`, creating the target's missing folders. The content goes to a
+// temporary file beside the target that takes the target's name only once it is complete and on
+// disk, and never in place of anything that exists there; on any failure nothing is left behind.
+// `reason` tells why it failed.
+CopyOutcome CopyWithProgress(const std::string& source, const std::string& target, RecoveryHost& host,
+                             std::string& reason);
+
+}  // namespace dopplix
