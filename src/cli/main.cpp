@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/empty_entries_mode.h"
 #include "cli/terminal_host.h"
 #include "engine/file_access.h"
 #include "engine/file_checksum.h"
@@ -48,6 +49,10 @@ const char* const kUsage =
     "                          no duplicates were found (empty result part), never\n"
     "                          after a refused or failed run\n"
     "      --checksum FILE     print the CRC-32 checksum text of FILE and exit\n"
+    "      --empty-folders DIR print the top-most empty folders below DIR (DIR itself\n"
+    "                          when nothing below it holds a file) and exit\n"
+    "      --empty-files DIR   print the files of 0 bytes below DIR (hidden folders\n"
+    "                          not searched) and exit\n"
     "  -q, --quiet             no progress display\n"
     "  -h, --help              show this help\n"
     "\n"
@@ -146,7 +151,7 @@ void RaiseFileLimit() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    enum { kIgnoreType = 256, kSimilarNames, kMp3Audio, kNew, kChecksum };
+    enum { kIgnoreType = 256, kSimilarNames, kMp3Audio, kNew, kChecksum, kEmptyFolders, kEmptyFiles };
     static const option kOptions[] = {
         {"name", no_argument, nullptr, 'n'},
         {"size", no_argument, nullptr, 's'},
@@ -161,6 +166,8 @@ int main(int argc, char** argv) {
         {"mp3-audio", no_argument, nullptr, kMp3Audio},
         {"new", required_argument, nullptr, kNew},
         {"checksum", required_argument, nullptr, kChecksum},
+        {"empty-folders", required_argument, nullptr, kEmptyFolders},
+        {"empty-files", required_argument, nullptr, kEmptyFiles},
         {"export", required_argument, nullptr, 'o'},
         {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},
@@ -174,6 +181,8 @@ int main(int argc, char** argv) {
     std::string checksumFile;
     std::string exportFile;
     bool checksumAsked = false;
+    std::string emptyDir;
+    int emptyMode = 0;  // kEmptyFolders or kEmptyFiles
 
     opterr = 0;
     int opt;
@@ -205,6 +214,11 @@ int main(int argc, char** argv) {
                 newDirs.push_back(AbsoluteDirectory(optarg));
                 break;
             case kChecksum: checksumFile = optarg, checksumAsked = true; break;
+            case kEmptyFolders:
+            case kEmptyFiles:
+                if (emptyMode) return UsageError("--empty-folders and --empty-files take one directory, once");
+                emptyMode = opt, emptyDir = optarg;
+                break;
             case 'o': exportFile = optarg; break;
             case 'q': quiet = true; break;
             case 'h': WriteOut(kUsage, std::strlen(kUsage)); return FinishStdout(0);
@@ -232,6 +246,21 @@ int main(int argc, char** argv) {
         text += '\n';
         WriteOut(text.data(), text.size());
         return FinishStdout(text == "-1\n" ? 1 : 0);
+    }
+    if (emptyMode) {
+        if (optind < argc) return UsageError("--empty-folders and --empty-files take one directory, once");
+        if (!CheckPathArgument(emptyMode == kEmptyFolders ? "--empty-folders" : "--empty-files", emptyDir)) return 1;
+        std::signal(SIGINT, OnInterrupt);
+        std::vector<std::string> paths;
+        switch (ListEmptyEntries(emptyMode == kEmptyFiles, AbsoluteDirectory(emptyDir), &gInterrupted, paths)) {
+            case EmptyEntriesOutcome::NotFound: std::fputs("Verzeichnis nicht gefunden\n", stderr); return 1;
+            case EmptyEntriesOutcome::Cancelled: return 130;
+            case EmptyEntriesOutcome::Done: break;
+        }
+        std::string out;
+        for (const auto& p : paths) out.append(p).push_back('\n');
+        WriteOut(out.data(), out.size());
+        return FinishStdout(0);
     }
     if (optind >= argc) return UsageError("no directory given");
 
