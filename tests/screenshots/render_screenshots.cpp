@@ -15,6 +15,7 @@
 #include "app/main_window.h"
 #include "app/result_list_model.h"
 #include "support/fake_prompts.h"
+#include "tools/empty_entries_window.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -72,5 +73,19 @@ int main(int argc, char** argv) {
     bool ok = Save(window, out + "/main-window.png");
     ok &= Save(*window.comparisonDialog(), out + "/comparison-dialog.png");
     ok &= Save(*window.filterDialog(), out + "/filter-dialog.png");
+
+    // The empty folders window after a search, with one branch checked.
+    dir.mkdir("Daten/Fotos/2023/Entwürfe/alt");
+    dir.mkdir("Daten/Musik/Neu");
+    dir.mkdir("Daten/Downloads/Teilweise/leer");
+    dir.write("Daten/Downloads/Teilweise/notiz.txt", "n");
+    dopplix::TForm9 empty(&window);
+    empty.setWindowFlag(Qt::Window);
+    empty.resize(560, 420);
+    prompts.folders = {dir.at("Daten")};
+    empty.BitBtn1Click();
+    empty.BitBtn2Click();
+    if (empty.CheckListBox1->count() > 1) empty.CheckListBox1->item(1)->setCheckState(Qt::Checked);
+    ok &= Save(empty, out + "/empty-folders-window.png");
     return ok ? 0 : 1;
 }
