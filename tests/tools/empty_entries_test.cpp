@@ -92,6 +92,14 @@ TEST(EmptyFolders, RootKeepsItsSlashAndIsAncestorOfAll) {
     EXPECT_EQ(TopMostEmptyFolders(host, folders), std::vector<std::string>{});
 }
 
+TEST(EmptyFolders, APathInTheMiddleOfAnotherIsNotItsAncestor) {
+    // "/r/x/" turns up inside "/r/a/r/x/q/", yet /r/x holds nothing and is empty.
+    RecordingHost host;
+    const std::vector<CollectedFolder> folders{{"/r", kNoParent, true},  {"/r/x", 0, false},     {"/r/a", 0, false},
+                                               {"/r/a/r", 2, false},     {"/r/a/r/x", 3, false}, {"/r/a/r/x/q", 4, true}};
+    EXPECT_EQ(TopMostEmptyFolders(host, folders), std::vector<std::string>{"/r/x"});
+}
+
 TEST(EmptyFolders, CancelStopsEachStep) {
     TempDir dir;
     Build(dir, {"d:R/A/B", "d:R/C/D", "d:R/E"});
