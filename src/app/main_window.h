@@ -175,7 +175,7 @@ public slots:
     void Importieren1Click();
     void Exportieren1Click();
     // Tools of later features: present in the menus, doing nothing yet.
-    void EmptyFolder1Click() {}
+    void EmptyFolder1Click();  // main_window_empty_folders.cpp
     void Incoming1Click() {}
     void Restore1Click();  // main_window_recovery.cpp
     void MultiTask1Click();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/recovery_command.h"
+#include "cli/empty_entries_mode.h"
 #include "cli/terminal_host.h"
 #include "engine/file_access.h"
 #include "engine/file_checksum.h"
@@ -53,6 +54,10 @@ const char* const kUsage =
     "                          missing and how many blocks kept no copy; changes nothing\n"
     "      --restore FILE      recreate the missing files of FILE from a surviving copy\n"
     "                          of their block, print what was copied, then the analysis\n"
+    "      --empty-folders DIR print the top-most empty folders below DIR (DIR itself\n"
+    "                          when nothing below it holds a file) and exit\n"
+    "      --empty-files DIR   print the files of 0 bytes below DIR (hidden folders\n"
+    "                          not searched) and exit\n"
     "  -q, --quiet             no progress display\n"
     "  -h, --help              show this help\n"
     "\n"
@@ -151,7 +156,7 @@ void RaiseFileLimit() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    enum { kIgnoreType = 256, kSimilarNames, kMp3Audio, kNew, kChecksum, kCheckList, kRestore };
+    enum { kIgnoreType = 256, kSimilarNames, kMp3Audio, kNew, kChecksum, kCheckList, kRestore, kEmptyFolders, kEmptyFiles };
     static const option kOptions[] = {
         {"name", no_argument, nullptr, 'n'},
         {"size", no_argument, nullptr, 's'},
@@ -168,6 +173,8 @@ int main(int argc, char** argv) {
         {"checksum", required_argument, nullptr, kChecksum},
         {"check-list", required_argument, nullptr, kCheckList},
         {"restore", required_argument, nullptr, kRestore},
+        {"empty-folders", required_argument, nullptr, kEmptyFolders},
+        {"empty-files", required_argument, nullptr, kEmptyFiles},
         {"export", required_argument, nullptr, 'o'},
         {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},
@@ -183,6 +190,8 @@ int main(int argc, char** argv) {
     bool checksumAsked = false;
     std::string recoveryFile;
     bool recoveryAsked = false, restore = false;
+    std::string emptyDir;
+    int emptyMode = 0;  // kEmptyFolders or kEmptyFiles
 
     opterr = 0;
     int opt;
@@ -218,6 +227,11 @@ int main(int argc, char** argv) {
             case kRestore:
                 if (recoveryAsked) return UsageError("--check-list and --restore take one file, once");
                 recoveryFile = optarg, recoveryAsked = true, restore = opt == kRestore;
+                break;
+            case kEmptyFolders:
+            case kEmptyFiles:
+                if (emptyMode) return UsageError("--empty-folders and --empty-files take one directory, once");
+                emptyMode = opt, emptyDir = optarg;
                 break;
             case 'o': exportFile = optarg; break;
             case 'q': quiet = true; break;
@@ -256,6 +270,21 @@ int main(int argc, char** argv) {
         std::fputs("dopplix-cli: built without the recovery tools\n", stderr);
         return 1;
 #endif
+    }
+    if (emptyMode) {
+        if (optind < argc) return UsageError("--empty-folders and --empty-files take one directory, once");
+        if (!CheckPathArgument(emptyMode == kEmptyFolders ? "--empty-folders" : "--empty-files", emptyDir)) return 1;
+        std::signal(SIGINT, OnInterrupt);
+        std::vector<std::string> paths;
+        switch (ListEmptyEntries(emptyMode == kEmptyFiles, AbsoluteDirectory(emptyDir), &gInterrupted, paths)) {
+            case EmptyEntriesOutcome::NotFound: std::fputs("Verzeichnis nicht gefunden\n", stderr); return 1;
+            case EmptyEntriesOutcome::Cancelled: return 130;
+            case EmptyEntriesOutcome::Done: break;
+        }
+        std::string out;
+        for (const auto& p : paths) out.append(p).push_back('\n');
+        WriteOut(out.data(), out.size());
+        return FinishStdout(0);
     }
     if (optind >= argc) return UsageError("no directory given");
 

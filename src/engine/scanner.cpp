@@ -299,6 +299,8 @@ std::string FileSuffix(std::string_view name) {
 
 bool IsUnlistableName(std::string_view name) { return name.find_first_of("\n\r") != std::string_view::npos; }
 
+bool IsPseudoFileSystem(int fd, std::uint64_t device, ScanState& state) { return IsPseudoFs(fd, device, state); }
+
 void ScanDirectory(RunContext& ctx, ScanState& state, const std::string& path, bool recursive,
                    std::vector<std::string>& fileList) {
     Scanner scanner(ctx, state, recursive, fileList);

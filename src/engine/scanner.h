@@ -46,4 +46,8 @@ void OrderProtectedDirs(std::vector<std::string>& list);
 // A name the line-based lists could not hold: it would split into two lines.
 bool IsUnlistableName(std::string_view name);
 
+// Whether the open directory `fd` on `device` is a kernel pseudo file system (proc, sysfs,
+// devtmpfs, ...): such folders are system entries, neither listed nor entered.
+bool IsPseudoFileSystem(int fd, std::uint64_t device, ScanState& state);
+
 }  // namespace dopplix

@@ -162,6 +162,45 @@ TEST(Cli, ChecksumOfAFile) {
     EXPECT_EQ(o.out, "-1\n");
 }
 
+TEST(Cli, EmptyFoldersAndEmptyFilesAsTheWindowListsThem) {
+    TempDir dir;
+    dir.write("R/file", "x");
+    dir.mkdir("R/b/c");
+    dir.mkdir("R/A");
+    dir.write("R/d/leer", "");
+    dir.write("R/d/.leer", "");
+    dir.write("R/.versteckt/leer", "");
+    Outcome o = RunCli(dir, {"--empty-folders", dir.at("R")});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, dir.at("R/A") + "\n" + dir.at("R/b") + "\n");
+    o = RunCli(dir, {"--empty-files", dir.at("R") + "/"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, dir.at("R/d/.leer") + "\n" + dir.at("R/d/leer") + "\n");
+    o = RunCli(dir, {"--empty-folders", dir.at("R/b")});
+    EXPECT_EQ(o.out, dir.at("R/b") + "\n");
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string errContains;
+    };
+    const Case cases[] = {
+        {{"--empty-folders", dir.at("missing")}, 1, "Verzeichnis nicht gefunden"},
+        {{"--empty-files", dir.at("R/file")}, 1, "Verzeichnis nicht gefunden"},
+        {{"--empty-folders", ""}, 1, "--empty-folders is empty"},
+        {{"--empty-files", dir.at("R") + "\n"}, 1, "--empty-files holds a line break"},
+        {{"--empty-folders", dir.at("R"), dir.at("R")}, 2, "take one directory"},
+        {{"--empty-folders", dir.at("R"), "--empty-files", dir.at("R")}, 2, "take one directory"},
+        {{"--empty-files"}, 2, "needs an argument"},
+    };
+    for (const auto& c : cases) {
+        o = RunCli(dir, c.args);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        EXPECT_NE(o.err.find(c.errContains), std::string::npos) << o.err;
+        EXPECT_EQ(o.out, "");
+    }
+}
+
 TEST(Cli, NewFilesCheckReportsOnlyBlocksWithANewFile) {
     TempDir dir;
     std::string old1 = dir.write("coll/a", "old"), old2 = dir.write("coll/b", "old");

@@ -19,6 +19,7 @@
 #include "engine/result_list_file.h"
 #include "tools/recovery_window.h"
 #include "support/fake_prompts.h"
+#include "tools/empty_entries_window.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -102,5 +103,18 @@ int main(int argc, char** argv) {
     prompts.files.push_back(dir.at("Ergebnisliste.txt"));
     recovery.BitBtn1Click();
     ok &= Save(recovery, out + "/recovery-window.png");
+    // The empty folders window after a search, with one branch checked.
+    dir.mkdir("Daten/Fotos/2023/Entwürfe/alt");
+    dir.mkdir("Daten/Musik/Neu");
+    dir.mkdir("Daten/Downloads/Teilweise/leer");
+    dir.write("Daten/Downloads/Teilweise/notiz.txt", "n");
+    dopplix::TForm9 empty(&window);
+    empty.setWindowFlag(Qt::Window);
+    empty.resize(560, 420);
+    prompts.folders = {dir.at("Daten")};
+    empty.BitBtn1Click();
+    empty.BitBtn2Click();
+    if (empty.CheckListBox1->count() > 1) empty.CheckListBox1->item(1)->setCheckState(Qt::Checked);
+    ok &= Save(empty, out + "/empty-folders-window.png");
     return ok ? 0 : 1;
 }
