@@ -33,6 +33,7 @@ namespace dopplix {
 class ResultListModel;
 class TForm2;
 class TForm10;
+class TForm14;
 
 class TForm1 : public QMainWindow, public RunHost {
     Q_OBJECT
@@ -93,6 +94,7 @@ public:
     ResultListModel* resultModel() const { return model_; }
     TForm2* comparisonDialog() const { return form2_; }
     TForm10* filterDialog() const { return form10_; }
+    TForm14* newFilesWindow() const { return form14_; }
     const std::string& settingsPath() const { return settingsPath_; }
     // The directory list's horizontal extent as last computed (widest entry + "x" + 20 pixels);
     // the list scrolls over exactly this width.
@@ -104,6 +106,8 @@ public:
     bool Mp3AudioOnly = false;
     bool firstShow = true;
     std::vector<std::string> newFilesDirectories;  // the new-files directory store
+    // The entries collected below the checked new-files directories at the last Start.
+    std::vector<std::string> IncomingFiles;
     // Which result lines the program's own commands marked, and in what order.
     MarkBookkeeping& marks() { return marks_; }
 
@@ -174,7 +178,7 @@ public slots:
     void Exportieren1Click();
     // Tools of later features: present in the menus, doing nothing yet.
     void EmptyFolder1Click() {}
-    void Incoming1Click() {}
+    void Incoming1Click();
     void Restore1Click() {}
     void MultiTask1Click() {}
     void Link1Click() {}
@@ -196,9 +200,6 @@ public:
     // Writes the result list file to `path`, or asks for one when it is empty (the task runner
     // passes a path). Does nothing while a search runs.
     void ExportierenAuslagerung(const std::string& path);
-    // The check marks an import gave the new-files directories, one per store entry, for the
-    // new-files window to take over.
-    std::vector<bool> newFilesDirectoriesChecked;
 
     // --- marks, keys and word search (main_window_marks.cpp) ---
     // The result list's mouse and key handlers; resultListEvent does the list box's own part
@@ -223,6 +224,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -244,6 +246,10 @@ private:
     // Empties the result list and its mark bookkeeping, with the status "Liste löschen".
     void ClearResultList();
     void maybeSyncResultView();
+    // The new-files check (main_window_new_files.cpp): the first step of Start, which collects
+    // the new files (false: no search may follow), and its part of a run's input.
+    bool CollectNewFilesForStart();
+    void fillNewFilesInput(SearchRunInput& input) const;
 
     SearchSettings settings_;
     ResultList results_;
@@ -257,6 +263,8 @@ private:
     ResultListModel* model_ = nullptr;
     TForm2* form2_ = nullptr;
     TForm10* form10_ = nullptr;
+    TForm14* form14_ = nullptr;
+    bool collectingNewFiles_ = false;
 
     EventThrottle throttle_;
     std::uint64_t syncedRebuilds_ = 0;
