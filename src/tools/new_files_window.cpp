@@ -50,7 +50,9 @@ void TForm14::buildControls() {
     GroupBox1->setFont(Bold(GroupBox1->font()));
     CheckListBox1 = new QListWidget(GroupBox1);
     // The title alone is bold; the entries are not.
-    CheckListBox1->setFont(font());
+    QFont plain = font();
+    plain.setBold(false);
+    CheckListBox1->setFont(plain);
     CheckListBox1->setToolTip(QStringLiteral("Verzeichnisse einlesen"));
     CheckListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     CheckListBox1->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);

@@ -2,6 +2,7 @@
 //   render_screenshots OUTPUT_FOLDER
 // Runs headless; every question is answered by the test prompts.
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QLibraryInfo>
 #include <QListWidget>
@@ -16,6 +17,7 @@
 #include "app/result_list_model.h"
 #include "support/fake_prompts.h"
 #include "support/temp_dir.h"
+#include "tools/new_files_window.h"
 
 namespace {
 
@@ -72,5 +74,17 @@ int main(int argc, char** argv) {
     bool ok = Save(window, out + "/main-window.png");
     ok &= Save(*window.comparisonDialog(), out + "/comparison-dialog.png");
     ok &= Save(*window.filterDialog(), out + "/filter-dialog.png");
+
+    // The new-files window with a download folder checked and the check switched on.
+    dir.mkdir("Downloads/Neu");
+    dir.mkdir("Kamera-Import");
+    dopplix::TForm14& newFiles = *window.newFilesWindow();
+    prompts.folders = {dir.at("Downloads/Neu"), dir.at("Kamera-Import")};
+    newFiles.BitBtn1Click();
+    newFiles.BitBtn1Click();
+    newFiles.CheckListBox1->item(1)->setCheckState(Qt::Unchecked);
+    newFiles.CheckBox1->setChecked(true);
+    ok &= Save(newFiles, out + "/new-files-window.png");
+    newFiles.CheckBox1->setChecked(false);
     return ok ? 0 : 1;
 }
