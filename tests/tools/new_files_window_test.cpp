@@ -269,6 +269,29 @@ TEST_F(NewFilesWindowTest, StartInNewFilesModeReportsOnlyBlocksThatHoldANewFile)
     (void)c1, (void)c2;
 }
 
+TEST_F(NewFilesWindowTest, StartDuringTheCollectionWalkStartsNothingInsideIt) {
+    tmp.write("coll/a", "same");
+    tmp.write("coll/b", "other");
+    for (int i = 0; i < 20; ++i) tmp.write("in/f" + std::to_string(i), i == 0 ? "same" : "new " + std::to_string(i));
+    addFolder(tmp.at("coll"));
+    inWindow([&](TForm14& w) {
+        addNewFilesFolder(tmp.at("in"));
+        w.CheckBox1->click();
+    });
+    prompts.asked.clear();
+    // The walk lets events run, and no run is under way yet: a second Start must not begin one.
+    bool duringWalk = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        duringWalk = !window->runState().searchRunning;
+        window->Button1Click();
+    });
+    window->Button1Click();
+    EXPECT_TRUE(duringWalk);
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(prompts.messages()[0], QString::fromUtf8(SummaryText(2, 2)));
+    EXPECT_EQ(lines().size(), 4u);
+}
+
 TEST_F(NewFilesWindowTest, ResultListFilesCarryTheNewFilesDirectoriesAndTheirCheckMarks) {
     const std::string coll = tmp.mkdir("coll"), in1 = tmp.mkdir("in1"), in2 = tmp.mkdir("in2");
     const std::string c = tmp.write("coll/x", "same"), n = tmp.write("in1/x", "same");
