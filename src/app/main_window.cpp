@@ -373,8 +373,7 @@ void TForm1::maybeSyncResultView() {
 void TForm1::Button1Click() {
     if (runState_.searchRunning) return;
     if (!CollectNewFilesForStart()) return;
-    // The new-files check (collecting IncomingFiles first) and the task list come with their
-    // own windows; until then neither is ever switched on.
+    // The task list comes with its own window; until then it is never switched on.
     if (TaskListInUse) return;
     Mp3AudioOnly = IsMp3Eligible(settings_) && CurrentPrompts().askYes(this, BoxKind::Information, Utf8(kMp3Question));
     StartAuslagerung();
