@@ -17,6 +17,14 @@ public:
     const std::vector<DirectoryEntry>& entries() const { return entries_; }
     std::size_t size() const { return entries_.size(); }
     void setChecked(std::size_t i, bool checked) { entries_[i].checked = checked; }
+    // The new-files check's hold on entries that overlap its directories.
+    void takeOutOfSearch(std::size_t i) {
+        entries_[i].checked = false;
+        entries_[i].enabled = false;
+    }
+    void enableAll() {
+        for (auto& e : entries_) e.enabled = true;
+    }
 
     // The highlighted entry, -1 for none.
     int highlighted() const { return highlighted_; }

@@ -39,6 +39,7 @@
 #include "platform/power_off.h"
 #include "platform/prompts.h"
 #include "platform/shell_open.h"
+#include "tools/new_files_window.h"
 
 namespace dopplix {
 
@@ -232,6 +233,7 @@ void TForm1::FormCreate() {
     // Both dialogs copy the settings now, after loading, and keep their state from then on.
     form2_ = new TForm2(settings_, this);
     form10_ = new TForm10(settings_, this);
+    form14_ = new TForm14(*this, this);
 }
 
 void TForm1::centreOnScreen() {
@@ -370,8 +372,7 @@ void TForm1::maybeSyncResultView() {
 
 void TForm1::Button1Click() {
     if (runState_.searchRunning || taskRunActive_) return;
-    // The new-files check (collecting IncomingFiles first) comes with its own window; until then
-    // it is never switched on.
+    if (!CollectNewFilesForStart()) return;
     if (TaskListInUse) {
         RunTaskList();
         // However the run ended, both boxes ticked mean: close and switch the computer off.
@@ -392,6 +393,7 @@ void TForm1::StartAuslagerung() {
     const bool skippedListed = settings_.SkipListedEntries;
     SearchRunInput input;
     dirList_.fillRunInput(input);
+    fillNewFilesInput(input);
     input.unattended = UnattendedRun;
     input.mp3AudioOnly = Mp3AudioOnly;
     lastReport_ = dopplix::StartAuslagerung(settings_, input, results_, runState_, *this);
@@ -478,7 +480,8 @@ void TForm1::showDirectoryList() {
     CheckListBox1->clear();
     for (const auto& e : dirList_.entries()) {
         auto* item = new QListWidgetItem(DisplayPath(e.path), CheckListBox1);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setFlags(e.enabled ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable
+                                 : Qt::ItemIsSelectable);
         item->setCheckState(e.checked ? Qt::Checked : Qt::Unchecked);
     }
     CheckListBox1->setCurrentRow(dirList_.highlighted());

@@ -34,6 +34,7 @@ namespace dopplix {
 class ResultListModel;
 class TForm2;
 class TForm10;
+class TForm14;
 
 class TForm1 : public QMainWindow, public RunHost {
     Q_OBJECT
@@ -94,6 +95,7 @@ public:
     ResultListModel* resultModel() const { return model_; }
     TForm2* comparisonDialog() const { return form2_; }
     TForm10* filterDialog() const { return form10_; }
+    TForm14* newFilesWindow() const { return form14_; }
     const std::string& settingsPath() const { return settingsPath_; }
     // The directory list's horizontal extent as last computed (widest entry + "x" + 20 pixels);
     // the list scrolls over exactly this width.
@@ -106,6 +108,8 @@ public:
     bool firstShow = true;
     std::vector<std::string> newFilesDirectories;  // the new-files directory store
     TaskList taskStore;  // the task list window's records while it is closed; never saved
+    // The entries collected below the checked new-files directories at the last Start.
+    std::vector<std::string> IncomingFiles;
     // Which result lines the program's own commands marked, and in what order.
     MarkBookkeeping& marks() { return marks_; }
 
@@ -174,11 +178,11 @@ public slots:
     // Result list files (main_window_list_file.cpp).
     void Importieren1Click();
     void Exportieren1Click();
-    // Tools of later features: present in the menus, doing nothing yet.
+    // The tools; the shortcut manager, help and about are in the menus and do nothing yet.
     void EmptyFolder1Click();  // main_window_empty_folders.cpp
-    void Incoming1Click() {}
-    void Restore1Click();  // main_window_recovery.cpp
-    void MultiTask1Click();
+    void Incoming1Click();     // main_window_new_files.cpp
+    void Restore1Click();      // main_window_recovery.cpp
+    void MultiTask1Click();    // main_window_tasks.cpp
     void Link1Click() {}
     void ueber1Click() {}
     void Hilfe1Click() {}
@@ -198,9 +202,6 @@ public:
     // Writes the result list file to `path`, or asks for one when it is empty (the task runner
     // passes a path). Does nothing while a search runs.
     void ExportierenAuslagerung(const std::string& path);
-    // The check marks an import gave the new-files directories, one per store entry, for the
-    // new-files window to take over.
-    std::vector<bool> newFilesDirectoriesChecked;
 
     // --- task list (main_window_tasks.cpp) ---
     // Runs every task of the store unattended, each result into "Task" + n + ".txt" of a folder
@@ -230,6 +231,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -251,6 +253,10 @@ private:
     // Empties the result list and its mark bookkeeping, with the status "Liste löschen".
     void ClearResultList();
     void maybeSyncResultView();
+    // The new-files check (main_window_new_files.cpp): the first step of Start, which collects
+    // the new files (false: no search may follow), and its part of a run's input.
+    bool CollectNewFilesForStart();
+    void fillNewFilesInput(SearchRunInput& input) const;
 
     SearchSettings settings_;
     ResultList results_;
@@ -266,6 +272,8 @@ private:
     ResultListModel* model_ = nullptr;
     TForm2* form2_ = nullptr;
     TForm10* form10_ = nullptr;
+    TForm14* form14_ = nullptr;
+    bool collectingNewFiles_ = false;
 
     EventThrottle throttle_;
     std::uint64_t syncedRebuilds_ = 0;

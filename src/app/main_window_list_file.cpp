@@ -10,6 +10,7 @@
 #include "app/result_list_model.h"
 #include "engine/result_list_file.h"
 #include "platform/prompts.h"
+#include "tools/new_files_window.h"
 
 namespace dopplix {
 
@@ -39,7 +40,7 @@ void TForm1::ExportierenAuslagerung(const std::string& path) {
     try {
         ListFileContent content;
         for (const auto& e : dirList_.entries()) content.directories.push_back(e.path);
-        content.newFilesDirectories = newFilesDirectories;
+        content.newFilesDirectories = form14_->list().paths();
         content.runDirectories = runState_.runDirectories;
         content.criteriaCode = runState_.criteriaCode;
         content.resultLines = results_.lines();
@@ -83,8 +84,8 @@ void TForm1::Importieren1Click() {
                 dirList_.setChecked(i, parsed->directoryChecked[i]);
             showDirectoryList();
             UpdateDirListScrollWidth();
-            newFilesDirectories = parsed->newFilesDirectories;
-            newFilesDirectoriesChecked = parsed->newFilesChecked;
+            form14_->list().assign(parsed->newFilesDirectories, parsed->newFilesChecked);
+            form14_->showList();
             runState_.runDirectories = parsed->runDirectories;
             for (const auto& c : parsed->criteria) {
                 settings_.CompareName = c.CompareName;

@@ -18,6 +18,9 @@ inline constexpr std::string_view kSingleFileFolder = "DXTempFolder";
 struct DirectoryEntry {
     std::string path;
     bool checked = true;
+    // Window state: an entry the new-files check took out of the search stays unchecked, its
+    // check mark out of reach, until the new-files window opens again. Runs read `checked` only.
+    bool enabled = true;
 };
 
 // What a run reads from the window that starts it.

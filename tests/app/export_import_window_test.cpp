@@ -24,6 +24,7 @@
 #include "support/fifo_guard.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
+#include "tools/new_files_window.h"
 
 namespace dopplix {
 namespace {
@@ -122,7 +123,7 @@ TEST_F(ExportImportTest, ExportThenImportAfterFilesVanished) {
     w.comparisonDialog()->syncFromSettings();
     const std::string other = tmp.mkdir("other");
     addFolder(other);
-    w.newFilesDirectories = {"/stale/new"};
+    w.newFilesWindow()->list().assign({"/stale/new"}, {true});
     w.marks().RegisterMark(2);
 
     prompts.onMessage = [&] { lockedAtBox.push_back(transferLocked()); };
@@ -144,7 +145,7 @@ TEST_F(ExportImportTest, ExportThenImportAfterFilesVanished) {
     EXPECT_EQ(shownDirectories(), (std::vector<std::pair<QString, bool>>{{Q(tmp.at("d1")), true},
                                                                          {Q(tmp.at("d2")), true}}));
     EXPECT_EQ(w.runState().runDirectories, (Lines{tmp.at("d1"), tmp.at("d2")}));
-    EXPECT_TRUE(w.newFilesDirectories.empty());
+    EXPECT_EQ(w.newFilesWindow()->list().size(), 0u);
     EXPECT_FALSE(w.settings().CompareName);
     EXPECT_TRUE(w.settings().CompareSize && w.settings().CompareBinary);
     EXPECT_FALSE(w.comparisonDialog()->CheckBox1->isChecked());

@@ -21,6 +21,7 @@
 #include "support/fake_prompts.h"
 #include "tools/empty_entries_window.h"
 #include "support/temp_dir.h"
+#include "tools/new_files_window.h"
 
 namespace {
 
@@ -116,5 +117,16 @@ int main(int argc, char** argv) {
     empty.BitBtn2Click();
     if (empty.CheckListBox1->count() > 1) empty.CheckListBox1->item(1)->setCheckState(Qt::Checked);
     ok &= Save(empty, out + "/empty-folders-window.png");
+    // The new-files window with a download folder checked and the check switched on.
+    dir.mkdir("Downloads/Neu");
+    dir.mkdir("Kamera-Import");
+    dopplix::TForm14& newFiles = *window.newFilesWindow();
+    prompts.folders = {dir.at("Downloads/Neu"), dir.at("Kamera-Import")};
+    newFiles.BitBtn1Click();
+    newFiles.BitBtn1Click();
+    newFiles.CheckListBox1->item(1)->setCheckState(Qt::Unchecked);
+    newFiles.CheckBox1->setChecked(true);
+    ok &= Save(newFiles, out + "/new-files-window.png");
+    newFiles.CheckBox1->setChecked(false);
     return ok ? 0 : 1;
 }

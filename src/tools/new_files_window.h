@@ -1,0 +1,63 @@
+// The new-files window "Neue Dateien überprüfen" (TForm14): the new-files directories with their
+// check marks, and the box that switches the new-files check on.
+#pragma once
+
+#include <QDialog>
+
+#include "tools/new_files.h"
+
+class QCheckBox;
+class QGroupBox;
+class QListWidget;
+class QToolButton;
+
+namespace dopplix {
+
+class TForm1;
+
+class TForm14 : public QDialog {
+    Q_OBJECT
+public:
+    // Created once with the main window, whose state it reads and changes.
+    explicit TForm14(TForm1& main, QWidget* parent = nullptr);
+
+    NewFilesList& list() { return list_; }
+    // The new-files check: the state of "Neue Dateien vergleichen".
+    bool newFilesMode() const;
+    // Shows the list's entries again after it was changed from outside (import, first show).
+    void showList();
+    // The list's horizontal extent as last computed (widest entry + "x" + 20 pixels).
+    int scrollWidth() const { return scrollWidth_; }
+
+    QGroupBox* GroupBox1 = nullptr;
+    QListWidget* CheckListBox1 = nullptr;
+    QToolButton* BitBtn1 = nullptr;  // "Durchsuchen"
+    QToolButton* BitBtn2 = nullptr;  // "Eintrag entfernen"
+    QCheckBox* CheckBox1 = nullptr;  // "Neue Dateien vergleichen"
+
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void CheckBox1Click();
+
+public slots:
+    // Every way out (close box, Escape) ends here, so the closing rule always runs.
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void FormShow();
+    void FormClose();
+    void CheckListBox1ClickCheck(int row, bool checked);
+    void UpdateScrollWidth();
+
+    TForm1& main_;
+    NewFilesList list_;
+    int scrollWidth_ = 20;
+};
+
+}  // namespace dopplix
