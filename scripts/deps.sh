@@ -12,4 +12,4 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libxxhash-dev qt6-base-dev qt6-translations-l10n libglib2.0-dev fonts-dejavu-core)
-TEST_PACKAGES=(libgtest-dev libgmock-dev)
+TEST_PACKAGES=(libgtest-dev libgmock-dev desktop-file-utils dpkg-dev file groff-base)

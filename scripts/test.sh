@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Dopplix with AddressSanitizer and UBSan, and runs every test.
+# Installs what is missing, builds Dopplix with AddressSanitizer and UBSan, and runs every test;
+# then builds the Debian package and checks what it installs.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/deps.sh"
@@ -8,3 +9,4 @@ cd "$root"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j2
 ctest --preset asan -j2
+bash "$root/scripts/check_install.sh"

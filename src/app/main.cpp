@@ -1,6 +1,7 @@
 // Dopplix, the desktop program: German Qt texts, the main window, the event loop. The command
 // line is not read (the desktop entry passes "-parameter", which means nothing).
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -9,6 +10,13 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Dopplix"));
+    // The PNGs are built in, so a copy run from its build folder has its icon too; the desktop
+    // file name lets Wayland compositors match the window to the installed entry.
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/dopplix-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
+    QGuiApplication::setDesktopFileName(QStringLiteral("dopplix"));
     // Standard buttons read "Ja", "Nein", "Abbrechen" whatever the desktop's language.
     QTranslator qtTranslator;
     if (qtTranslator.load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
