@@ -6,7 +6,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/deps.sh"
 ensure_packages "${BUILD_PACKAGES[@]}"
 cd "$root"
-cmake --preset release >/dev/null
+# Tests off: GoogleTest is installed by scripts/test.sh only.
+cmake --preset release -DBUILD_TESTING=OFF >/dev/null
 cmake --build --preset release --target dopplix dopplix-cli -j2 >/dev/null
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     ensure_packages xvfb xauth
