@@ -178,12 +178,12 @@ public slots:
     // Result list files (main_window_list_file.cpp).
     void Importieren1Click();
     void Exportieren1Click();
-    // The tools; the shortcut manager, help and about are in the menus and do nothing yet.
+    // The tools; help and about are in the menus and do nothing yet.
     void EmptyFolder1Click();  // main_window_empty_folders.cpp
     void Incoming1Click();     // main_window_new_files.cpp
     void Restore1Click();      // main_window_recovery.cpp
     void MultiTask1Click();    // main_window_tasks.cpp
-    void Link1Click() {}
+    void Link1Click();         // main_window_links.cpp
     void ueber1Click() {}
     void Hilfe1Click() {}
 

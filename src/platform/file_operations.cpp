@@ -52,6 +52,8 @@ std::string TrashReason(const GError* error) {
     return "Der Papierkorb ist nicht erreichbar";
 }
 
+}  // namespace
+
 std::string TrashFile(const std::string& path) {
     GFile* file = g_file_new_for_path(path.c_str());
     GError* error = nullptr;
@@ -61,6 +63,8 @@ std::string TrashFile(const std::string& path) {
     g_object_unref(file);
     return reason;
 }
+
+namespace {
 
 std::string BaseName(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -375,5 +379,12 @@ bool ShiftKeyHeld() {
 }
 
 void SetShiftKeyForTesting(std::optional<bool> held) { shiftForTesting = held; }
+
+void MarkTrusted(const std::string& path) {
+    GFile* file = g_file_new_for_path(path.c_str());
+    g_file_set_attribute_string(file, "metadata::trusted", "true", G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr,
+                                nullptr);
+    g_object_unref(file);
+}
 
 }  // namespace dopplix

@@ -70,4 +70,11 @@ std::string MoveOneFile(const std::string& source, const std::string& target);
 // source is removed only if it did not change while it was copied and its name still holds it.
 std::string CopyThenRemove(const std::string& source, const std::string& target);
 
+// One file or link into the trash, on its byte path, without any dialog. Empty on success, else
+// the German reason; a file that cannot go to the trash stays where it is.
+std::string TrashFile(const std::string& path);
+// Marks a launcher entry as one the desktop may start without asking (GIO metadata::trusted),
+// where the desktop keeps such marks; silently nothing elsewhere.
+void MarkTrusted(const std::string& path);
+
 }  // namespace dopplix

@@ -22,6 +22,7 @@
 #include "tools/empty_entries_window.h"
 #include "support/temp_dir.h"
 #include "tools/new_files_window.h"
+#include "tools/link_manager_window.h"
 
 namespace {
 
@@ -128,5 +129,10 @@ int main(int argc, char** argv) {
     newFiles.CheckBox1->setChecked(true);
     ok &= Save(newFiles, out + "/new-files-window.png");
     newFiles.CheckBox1->setChecked(false);
+    // The Link-Manager with only the desktop entry there.
+    dir.write("Schreibtisch/dopplix.desktop", "[Desktop Entry]\n");
+    dopplix::TForm6 links(&window, {dir.at("Schreibtisch"), dir.at("Anwendungen"), "/opt/dopplix/dopplix"});
+    links.setWindowFlag(Qt::Window);
+    ok &= Save(links, out + "/link-manager-window.png");
     return ok ? 0 : 1;
 }

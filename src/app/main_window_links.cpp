@@ -1,0 +1,16 @@
+// TForm1: Tools, "Verknüpfung" opens the Link-Manager.
+#include "app/main_window.h"
+#include "tools/link_manager_window.h"
+
+namespace dopplix {
+
+void TForm1::Link1Click() {
+    if (runState_.searchRunning) return;
+    setStatus("");
+    // A fresh window every time, reading the folders as they are now.
+    TForm6 window(this);
+    window.move(pos() + QPoint(120, 10));
+    window.exec();
+}
+
+}  // namespace dopplix
