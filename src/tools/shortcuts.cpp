@@ -119,7 +119,8 @@ std::string DesktopEntryText(const std::string& executable, const std::string& a
            "Name=" + EscapeValue(name) + "\n"
            "Exec=" + EscapeValue(exec) + "\n"
            "Path=" + EscapeValue(DirName(executable)) + "\n"
-           "Icon=" + EscapeValue(executable) + "\n";
+           // The program's icon by its theme name, as the installed package puts it in place.
+           "Icon=dopplix\n";
 }
 
 bool SetShortcut(const std::string& folder, bool wanted, const std::string& executable,

@@ -64,13 +64,13 @@ TEST(ShortcutText, NameAndContentsFollowTheExecutable) {
     } cases[] = {
         {"/opt/dopplix/dopplix",
          "[Desktop Entry]\nType=Application\nName=dopplix\nExec=/opt/dopplix/dopplix -parameter\n"
-         "Path=/opt/dopplix\nIcon=/opt/dopplix/dopplix\n"},
+         "Path=/opt/dopplix\nIcon=dopplix\n"},
         // Spaces, a percent sign, a dollar and a line break must not change what is started or
         // add a key of their own.
         {"/home/u/my apps/100%$x\nType=Link/dopplix",
          "[Desktop Entry]\nType=Application\nName=dopplix\n"
          "Exec=\"/home/u/my apps/100%%\\\\$x\\nType=Link/dopplix\" -parameter\n"
-         "Path=/home/u/my apps/100%$x\\nType=Link\nIcon=/home/u/my apps/100%$x\\nType=Link/dopplix\n"},
+         "Path=/home/u/my apps/100%$x\\nType=Link\nIcon=dopplix\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(DesktopEntryText(c.executable, kShortcutArguments), c.text) << c.executable;
 }
