@@ -1,13 +1,13 @@
 #include "tools/help_window.h"
 
 #include <QAction>
-#include <algorithm>
-#include <vector>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
+#include <algorithm>
+#include <vector>
 
 #include "tools/help_topics.h"
 

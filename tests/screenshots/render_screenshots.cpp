@@ -22,6 +22,9 @@
 #include "tools/empty_entries_window.h"
 #include "support/temp_dir.h"
 #include "tools/new_files_window.h"
+#include "tools/about_dialog.h"
+#include "tools/help_window.h"
+#include <QTreeWidget>
 
 namespace {
 
@@ -128,5 +131,15 @@ int main(int argc, char** argv) {
     newFiles.CheckBox1->setChecked(true);
     ok &= Save(newFiles, out + "/new-files-window.png");
     newFiles.CheckBox1->setChecked(false);
+
+    // Help with a topic of the single-file branch open, and the about box.
+    window.Hilfe1Click();
+    if (auto* help = window.findChild<dopplix::TForm3*>()) {
+        help->TreeView1->setCurrentItem(help->node(35));
+        ok &= Save(*help, out + "/help-window.png");
+        help->close();
+    }
+    dopplix::TForm4 about(&window);
+    ok &= Save(about, out + "/about-box.png");
     return ok ? 0 : 1;
 }
