@@ -178,14 +178,14 @@ public slots:
     // Result list files (main_window_list_file.cpp).
     void Importieren1Click();
     void Exportieren1Click();
-    // The tools; help and about are in the menus and do nothing yet.
+    // The tools, help and about.
     void EmptyFolder1Click();  // main_window_empty_folders.cpp
     void Incoming1Click();     // main_window_new_files.cpp
     void Restore1Click();      // main_window_recovery.cpp
     void MultiTask1Click();    // main_window_tasks.cpp
     void Link1Click();         // main_window_links.cpp
-    void ueber1Click() {}
-    void Hilfe1Click() {}
+    void ueber1Click();        // main_window_help.cpp
+    void Hilfe1Click();        // main_window_help.cpp
 
 public:
     // The refresh pass in its frame: status "Liste aktualiesieren...", the view kept at its top

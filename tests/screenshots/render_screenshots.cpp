@@ -23,6 +23,9 @@
 #include "support/temp_dir.h"
 #include "tools/new_files_window.h"
 #include "tools/link_manager_window.h"
+#include "tools/about_dialog.h"
+#include "tools/help_window.h"
+#include <QTreeWidget>
 
 namespace {
 
@@ -134,5 +137,15 @@ int main(int argc, char** argv) {
     dopplix::TForm6 links(&window, {dir.at("Schreibtisch"), dir.at("Anwendungen"), "/opt/dopplix/dopplix"});
     links.setWindowFlag(Qt::Window);
     ok &= Save(links, out + "/link-manager-window.png");
+
+    // Help with a topic of the single-file branch open, and the about box.
+    window.Hilfe1Click();
+    if (auto* help = window.findChild<dopplix::TForm3*>()) {
+        help->TreeView1->setCurrentItem(help->node(35));
+        ok &= Save(*help, out + "/help-window.png");
+        help->close();
+    }
+    dopplix::TForm4 about(&window);
+    ok &= Save(about, out + "/about-box.png");
     return ok ? 0 : 1;
 }

@@ -1,0 +1,126 @@
+#include "tools/help_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QTreeWidget>
+#include <algorithm>
+#include <vector>
+
+#include "tools/help_topics.h"
+
+namespace dopplix {
+
+namespace {
+constexpr int kNodeIndex = Qt::UserRole;
+}
+
+TForm3::TForm3(QWidget* mainWindow, QAction* helpItem)
+    : QWidget(mainWindow, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                              Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
+      helpItem_(helpItem) {
+    setWindowTitle(QStringLiteral("Hilfe"));
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    TreeView1 = new QTreeWidget(this);
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setIndentation(19);
+    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TreeView1->setFixedWidth(230);
+    QFont bold = TreeView1->font();
+    bold.setBold(true);
+    TreeView1->setFont(bold);
+    // The selection stays visible while the focus is elsewhere.
+    QPalette palette = TreeView1->palette();
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     palette.color(QPalette::Active, QPalette::HighlightedText));
+    TreeView1->setPalette(palette);
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setReadOnly(true);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->viewport()->setCursor(Qt::ArrowCursor);
+    Memo1->setTextInteractionFlags(Qt::NoTextInteraction);
+    // No edit menu: a right-click shows nothing.
+    Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
+    QFont larger = Memo1->font();
+    larger.setPixelSize(13);
+    Memo1->setFont(larger);
+    Memo1->setFocusPolicy(Qt::NoFocus);
+    Memo1->installEventFilter(this);
+    Memo1->setFixedSize(420, 400);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(TreeView1);
+    layout->addWidget(Memo1);
+    layout->setSizeConstraint(QLayout::SetFixedSize);  // fixed single border
+
+    connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this] { TreeView1Change(); });
+    if (mainWindow) move(mainWindow->pos() + QPoint(60, 10));
+}
+
+void TForm3::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void TForm3::FormShow() {
+    if (helpItem_) helpItem_->setEnabled(false);
+    // Built afresh on every show: nothing selected, every branch collapsed.
+    TreeView1->clear();
+    Memo1->clear();
+    std::vector<QTreeWidgetItem*> parents;
+    const auto& tree = HelpTree();
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        const int depth = tree[i].depth;
+        parents.resize(static_cast<std::size_t>(depth));
+        auto* item = depth == 0 ? new QTreeWidgetItem(TreeView1) : new QTreeWidgetItem(parents.back());
+        item->setText(0, QString::fromUtf8(tree[i].title));
+        item->setData(0, kNodeIndex, static_cast<int>(i));
+        parents.push_back(item);
+    }
+    TreeView1->setCurrentItem(nullptr);
+    TreeView1->clearSelection();
+    TreeView1->collapseAll();
+    TreeView1->setFocus();
+}
+
+QTreeWidgetItem* TForm3::node(int index) const {
+    int n = 0;
+    for (QTreeWidgetItemIterator it(TreeView1); *it; ++it, ++n)
+        if (n == index) return *it;
+    return nullptr;
+}
+
+void TForm3::TreeView1Change() {
+    Memo1->clear();
+    QTreeWidgetItem* item = TreeView1->currentItem();
+    if (!item) return;
+    // The selected node's branch opens and the others close, so the tree stays short.
+    std::vector<QTreeWidgetItem*> path;
+    for (QTreeWidgetItem* p = item; p; p = p->parent()) path.push_back(p);
+    for (QTreeWidgetItemIterator it(TreeView1); *it; ++it)
+        if (std::find(path.begin(), path.end(), *it) == path.end()) (*it)->setExpanded(false);
+    for (QTreeWidgetItem* p : path) p->setExpanded(true);
+    const int index = item->data(0, kNodeIndex).toInt();
+    const auto& texts = HelpTexts();
+    if (index >= 0 && static_cast<std::size_t>(index) < texts.size())
+        Memo1->setPlainText(QString::fromStdString(texts[static_cast<std::size_t>(index)]));
+}
+
+bool TForm3::eventFilter(QObject* watched, QEvent* event) {
+    // The text never holds the focus: the arrow keys always walk the topics.
+    if (watched == Memo1 && event->type() == QEvent::FocusIn) TreeView1->setFocus();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm3::closeEvent(QCloseEvent* event) {
+    if (helpItem_) helpItem_->setEnabled(true);
+    QWidget::closeEvent(event);
+}
+
+}  // namespace dopplix
