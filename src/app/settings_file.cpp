@@ -1,9 +1,11 @@
 // Where the settings file lives, and loading it (with the bad-settings reset) and saving it.
 #include "app/settings_file.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <iterator>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -139,7 +141,11 @@ std::string SettingsFilePath(const std::string& executablePath) {
     // A leading dot starts a hidden name, not an extension.
     if (const auto dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
     name += ".ini";
-    if (::access(dir.c_str(), W_OK) == 0)
+    // An installed program shares its folder with every other program: even where root may write
+    // there, its settings belong to the user's configuration folder.
+    static const char* const kSystemFolders[] = {"/usr/bin", "/usr/local/bin", "/bin", "/usr/sbin", "/sbin"};
+    const bool installed = std::find(std::begin(kSystemFolders), std::end(kSystemFolders), dir) != std::end(kSystemFolders);
+    if (!installed && ::access(dir.c_str(), W_OK) == 0)
         return slash == std::string::npos ? name : executablePath.substr(0, slash + 1) + name;
     return ConfigHome() + "/dopplix/" + name;
 }

@@ -16,7 +16,8 @@ struct StoredLists {
     std::vector<std::string> incomingDirectories;  // the new-files directory store
 };
 
-// Beside the executable (named after it, ".ini") when that folder is writable, else
+// Beside the executable (named after it, ".ini") when that folder is writable and no system
+// folder of installed programs (/usr/bin and the like), else
 // $XDG_CONFIG_HOME/dopplix/ (default ~/.config/dopplix/) with the same file name.
 std::string SettingsFilePath(const std::string& executablePath);
 

@@ -360,6 +360,8 @@ TEST(SettingsFilePathTest, BesideAWritableExecutableElseInTheConfigFolder) {
     const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
     if (!home.empty()) {
         EXPECT_EQ(SettingsFilePath(notThere), home + "/.config/dopplix/dopplix.ini");
+        // Installed, the program keeps no settings in /usr/bin, even when root may write there.
+        EXPECT_EQ(SettingsFilePath("/usr/bin/dopplix"), home + "/.config/dopplix/dopplix.ini");
     }
     if (savedXdg) ::setenv("XDG_CONFIG_HOME", savedXdg->c_str(), 1);
 }
