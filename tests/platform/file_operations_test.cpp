@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "support/fake_prompts.h"
+#include "support/small_file_system.h"
 #include "support/temp_dir.h"
 
 namespace dopplix {
@@ -202,11 +203,8 @@ TEST_F(FileOperationsTest, MoveAcrossFileSystemsCopiesContentsModeAndTimes) {
 // left in the target folder, and the error box says why.
 TEST_F(FileOperationsTest, MoveOntoAFullDiskKeepsTheOriginal) {
     const std::string full = tmp.mkdir("full");
-    if (::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "no small file system here";
-    struct Unmount {
-        std::string at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{full};
+    const testing::SmallFileSystem disk(full);
+    if (!disk.mounted()) GTEST_SKIP() << "no small file system here";
     const std::string content = std::string(512 * 1024, 'z') + "end";
     const std::string source = tmp.write("big.bin", content);
 

@@ -2,7 +2,6 @@
 #include "tools/recovery.h"
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <sstream>
 
 #include "engine/result_list.h"
+#include "support/small_file_system.h"
 #include "support/temp_dir.h"
 
 namespace dopplix {
@@ -167,11 +167,8 @@ TEST_F(RecoveryTest, CopyShowsTheFilePercentageAndCopiesEmptyFiles) {
 // still counted as missing.
 TEST_F(RecoveryTest, ARestoreOntoAFullFileSystemFailsCleanly) {
     const std::string full = tmp.mkdir("full");
-    if (::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "no small file system here";
-    struct Unmount {
-        std::string at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{full};
+    const testing::SmallFileSystem disk(full);
+    if (!disk.mounted()) GTEST_SKIP() << "no small file system here";
     const std::string source = tmp.write("big.bin", std::string(512 * 1024, 'z'));
     const std::string target = full + "/sub/big.bin";
     const RecoveryCounts counts = RestoreRecoveryList(ListOf({"", source, target}), host);
