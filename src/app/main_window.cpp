@@ -133,15 +133,8 @@ void TForm1::buildControls() {
 
     model_ = new ResultListModel(results_, this);
     ListBox1 = new QListView(central);
-    ListBox1->setUniformItemSizes(true);
-    ListBox1->setModel(model_);
-    // Marks live in the result list's flags; Qt's selection model must not hold them.
-    ListBox1->setSelectionMode(QAbstractItemView::NoSelection);
-    ListBox1->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    // Mouse and keys are ours (main_window_marks.cpp); moves are needed without a button held.
-    ListBox1->installEventFilter(this);
-    ListBox1->viewport()->installEventFilter(this);
-    ListBox1->viewport()->setMouseTracking(true);
+    // Mouse and keys are ours (main_window_marks.cpp).
+    SetUpResultListView(ListBox1, model_, this);
     layout->addWidget(ListBox1, 5);
 
     auto* progressRow = new QHBoxLayout;

@@ -3,6 +3,7 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QListView>
 #include <QPalette>
 #include <QSize>
 #include <array>
@@ -104,6 +105,16 @@ void ResultListModel::updateScrollWidth(const QFont& font) {
     rowHeight_ = newHeight;
     // A uniform-size view caches the first row's size; a layout change makes it ask again.
     emit layoutChanged();
+}
+
+void SetUpResultListView(QListView* view, ResultListModel* model, QObject* handler) {
+    view->setUniformItemSizes(true);
+    view->setModel(model);
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->installEventFilter(handler);
+    view->viewport()->installEventFilter(handler);
+    view->viewport()->setMouseTracking(true);
 }
 
 }  // namespace dopplix

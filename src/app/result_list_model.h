@@ -4,6 +4,8 @@
 #include <QAbstractListModel>
 #include <QFont>
 
+class QListView;
+
 #include "engine/result_list.h"
 
 namespace dopplix {
@@ -38,5 +40,10 @@ private:
     int scrollWidth_ = 0;
     int rowHeight_ = 0;
 };
+
+// Shows `model` in `view` as the main window's result list: rows of one height, marks drawn from
+// the list's own flags (Qt's selection model must not hold them), scrolling by pixel, and mouse
+// and keys handed to `handler`'s event filter, with moves seen without a button held.
+void SetUpResultListView(QListView* view, ResultListModel* model, QObject* handler);
 
 }  // namespace dopplix

@@ -101,14 +101,7 @@ void TForm7::buildControls() {
     model_ = new RecoveryListModel(list_, this);
     ListBox1 = new QListView(GroupBox2);
     PlainFont(ListBox1, this);
-    ListBox1->setUniformItemSizes(true);
-    ListBox1->setModel(model_);
-    // Marks live in the list's flags, as in the main window's result list.
-    ListBox1->setSelectionMode(QAbstractItemView::NoSelection);
-    ListBox1->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    ListBox1->installEventFilter(this);
-    ListBox1->viewport()->installEventFilter(this);
-    ListBox1->viewport()->setMouseTracking(true);
+    SetUpResultListView(ListBox1, model_, this);
     listLayout->addWidget(ListBox1);
     layout->addWidget(GroupBox2, 3);
 
