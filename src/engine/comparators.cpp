@@ -50,9 +50,10 @@ std::string_view BytesOf(const std::int64_t& v) { return {reinterpret_cast<const
 
 // The run's file list, with the new files and their marker appended in new-files mode.
 struct Entries {
-    std::vector<std::string>& paths;
+    FileList& files;
     std::int32_t marker = -1;  // index of the marker, -1 outside new-files mode
-    std::unordered_set<std::string_view> incoming;
+    // Per entry before the marker: its path is one of the new files' (a caller may list one twice).
+    std::vector<char> incomingBefore;
     // Comparators that read the files take a last look at each member before its block is
     // written: reading takes long, and a file removed or rewritten meanwhile is no longer the one
     // compared. Those that compare names or sizes only finish in one quick pass over the list,
@@ -61,44 +62,58 @@ struct Entries {
     // FileStampOf each entry at its size lookup, when rechecking; empty when none was looked up.
     std::vector<std::uint64_t> stamps;
 
-    std::int32_t size() const { return static_cast<std::int32_t>(paths.size()); }
+    std::int32_t size() const { return static_cast<std::int32_t>(files.size()); }
     bool isMarker(std::int32_t i) const { return i == marker; }
     // Where a size bucket puts an entry: after the marker when it is one of the new files.
     bool isIncoming(std::int32_t i) const {
-        return marker >= 0 && (i > marker || incoming.count(paths[static_cast<std::size_t>(i)]) > 0);
+        return marker >= 0 &&
+               (i > marker || (!incomingBefore.empty() && incomingBefore[static_cast<std::size_t>(i)] != 0));
     }
+    std::string path(std::int32_t i) const { return files.path(static_cast<std::size_t>(i)); }
 };
 
 void AppendBlock(RunContext& ctx, const Entries& e, const std::vector<std::int32_t>& members) {
+    std::vector<std::string> paths;
+    paths.reserve(members.size());
+    for (std::int32_t i : members) paths.push_back(e.path(i));
     if (!e.recheck) {
-        std::vector<std::string> block;
-        block.reserve(members.size());
-        for (std::int32_t i : members) block.push_back(e.paths[static_cast<std::size_t>(i)]);
-        ctx.appendBlock(block);
+        ctx.appendBlock(paths);
         return;
     }
     std::vector<RunContext::BlockMember> block;
     block.reserve(members.size());
-    for (std::int32_t i : members) {
-        const auto k = static_cast<std::size_t>(i);
-        block.push_back({&e.paths[k], e.stamps.empty() ? 0 : e.stamps[k], e.isIncoming(i)});
+    for (std::size_t m = 0; m < members.size(); ++m) {
+        const auto k = static_cast<std::size_t>(members[m]);
+        block.push_back({&paths[m], e.stamps.empty() ? 0 : e.stamps[k], e.isIncoming(members[m])});
     }
     ctx.appendCheckedBlock(block, e.marker >= 0);
 }
 
-// The size lookup of one entry, with its stamp; a file gone since it was listed is named.
+// The size lookup of one entry, with its stamp, unless the walk took them already; a file gone
+// since it was listed is named.
 std::int64_t LookUpSize(RunContext& ctx, Entries& e, std::size_t i) {
-    int error = 0;
-    std::uint64_t stamp = 0;
-    const std::int64_t size = FileSizeAndStamp(e.paths[i], stamp, &error);
+    int error = ENOENT;
+    std::uint64_t stamp = e.files.knownStamp(i);
+    std::int64_t size = e.files.knownSize(i);
+    if (size == FileList::kSizeUnknown) size = FileSizeAndStamp(e.files.path(i), stamp, &error);
     if (e.recheck) {
-        if (e.stamps.empty()) e.stamps.assign(e.paths.size(), 0);
+        if (e.stamps.empty()) e.stamps.assign(e.files.size(), 0);
         e.stamps[i] = stamp;
     }
     if (size < 0)
-        ctx.host().reportSkipped(error == ENAMETOOLONG ? SkipReason::PathTooLong : SkipReason::Vanished, e.paths[i]);
+        ctx.host().reportSkipped(error == ENAMETOOLONG ? SkipReason::PathTooLong : SkipReason::Vanished, e.files.path(i));
     return size;
 }
+
+// Opens the members of the content comparison relative to their folders.
+class ListedFiles final : public MemberFiles {
+public:
+    explicit ListedFiles(FileList& files) : files_(files) { files_.prepareForReading(); }
+    int open(std::int32_t index) const override { return files_.openForReading(static_cast<std::size_t>(index)); }
+
+private:
+    FileList& files_;
+};
 
 // Blocks whose pivot is known but that must wait for blocks with a higher pivot.
 class PendingBlocks {
@@ -127,11 +142,11 @@ private:
 bool NumberNameKeys(RunContext& ctx, const Entries& e, std::vector<std::int32_t>& nameOf, KeyInterner& names) {
     const auto& s = ctx.settings();
     Heartbeat heartbeat(ctx, kBeatEvery);
-    nameOf.assign(e.paths.size(), -1);
+    nameOf.assign(e.files.size(), -1);
     std::string key;
     for (std::int32_t i = 0; i < e.size(); ++i) {
         if (e.isMarker(i)) continue;
-        AppendNameKey(e.paths[static_cast<std::size_t>(i)], s.SimilarNames, s.IgnoreType, key);
+        AppendNameKey(e.files.name(static_cast<std::size_t>(i)), s.SimilarNames, s.IgnoreType, key);
         nameOf[static_cast<std::size_t>(i)] = names.intern(key);
         if (!heartbeat.beat()) return false;
     }
@@ -143,8 +158,8 @@ bool NumberNameKeys(RunContext& ctx, const Entries& e, std::vector<std::int32_t>
 bool NumberSizes(RunContext& ctx, Entries& e, std::vector<std::int64_t>* sizes, std::vector<std::int32_t>& sizeOf,
                  KeyInterner& sizeKeys) {
     Heartbeat heartbeat(ctx, kBeatEvery);
-    sizeOf.assign(e.paths.size(), -1);
-    if (sizes) sizes->assign(e.paths.size(), -1);
+    sizeOf.assign(e.files.size(), -1);
+    if (sizes) sizes->assign(e.files.size(), -1);
     for (std::int32_t i = 0; i < e.size(); ++i) {
         if (e.isMarker(i)) continue;
         std::int64_t size = LookUpSize(ctx, e, static_cast<std::size_t>(i));
@@ -194,7 +209,7 @@ void RunSizeComparator(RunContext& ctx, Entries& e, bool withName) {
     std::vector<std::int32_t> nameOf;
     if (!NumberNameKeys(ctx, e, nameOf, names)) return;
     KeyInterner pairs;
-    std::vector<std::int32_t> pairOf(e.paths.size(), -1);
+    std::vector<std::int32_t> pairOf(e.files.size(), -1);
     for (std::size_t i = 0; i < pairOf.size(); ++i) {
         if (sizeOf[i] < 0 || nameOf[i] < 0) continue;
         std::int32_t both[2] = {nameOf[i], sizeOf[i]};
@@ -217,7 +232,7 @@ void RunNameContentComparator(RunContext& ctx, Entries& e, bool byChecksum) {
     // Only files that share their name key with another are ever looked up.
     Heartbeat heartbeat(ctx, kBeatEvery);
     KeyInterner pairs;
-    std::vector<std::int32_t> groupOf(e.paths.size(), -1);
+    std::vector<std::int32_t> groupOf(e.files.size(), -1);
     std::vector<std::int64_t> sizeOfGroup;
     for (std::size_t i = 0; i < groupOf.size(); ++i) {
         if (nameOf[i] < 0 || nameCount[static_cast<std::size_t>(nameOf[i])] < 2) continue;
@@ -235,7 +250,8 @@ void RunNameContentComparator(RunContext& ctx, Entries& e, bool byChecksum) {
     groups.build(groupOf, pairs.count());
     ctx.setStatus("");
 
-    ContentGrouper grouper(ctx, e.paths);
+    ListedFiles files(e.files);
+    ContentGrouper grouper(ctx, files);
     ContentGrouper::Outcome outcome;
     PendingBlocks pending;
     ProgressMeter progress(ctx, e.size());
@@ -256,7 +272,7 @@ void RunNameContentComparator(RunContext& ctx, Entries& e, bool byChecksum) {
                                : grouper.groupByBytes(members, {}, size, outcome);
         if (!done) return;
         for (std::size_t k = 0; k < members.size(); ++k)
-            if (outcome.openFailed[k]) ctx.addAccessDenied(e.paths[static_cast<std::size_t>(members[k])]);
+            if (outcome.openFailed[k]) ctx.addAccessDenied(e.path(members[k]));
         std::vector<std::vector<std::int32_t>> classes(static_cast<std::size_t>(outcome.classCount));
         for (std::size_t k = 0; k < members.size(); ++k)
             if (outcome.classOf[k] >= 0) classes[static_cast<std::size_t>(outcome.classOf[k])].push_back(members[k]);
@@ -281,7 +297,8 @@ void RunTwoStageComparator(RunContext& ctx, Entries& e, bool byChecksum) {
     groups.build(sizeOf, sizeKeys.count());
     ctx.setStatus("");
 
-    ContentGrouper grouper(ctx, e.paths);
+    ListedFiles files(e.files);
+    ContentGrouper grouper(ctx, files);
     ContentGrouper::Outcome outcome;
     ProgressMeter progress(ctx, e.size());
     Heartbeat heartbeat(ctx, kBeatEvery);
@@ -325,7 +342,7 @@ void RunTwoStageComparator(RunContext& ctx, Entries& e, bool byChecksum) {
                                    : grouper.groupByBytes(walk, {}, sizes[static_cast<std::size_t>(i)], outcome);
         if (!finished) return;
         for (std::size_t k = 0; k < walk.size(); ++k)
-            if (outcome.openFailed[k]) ctx.addAccessDenied(e.paths[static_cast<std::size_t>(walk[k])]);
+            if (outcome.openFailed[k]) ctx.addAccessDenied(e.path(walk[k]));
 
         classes.assign(static_cast<std::size_t>(outcome.classCount), {});
         for (std::size_t k = 0; k < walk.size(); ++k)
@@ -366,20 +383,26 @@ std::string SizeText(const std::string& path) {
     return size > 0 ? std::to_string(size) : std::string("-1");
 }
 
-void RunComparator(ComparatorKind kind, RunContext& ctx, std::vector<std::string>& fileList) {
+void RunComparator(ComparatorKind kind, RunContext& ctx, FileList& fileList) {
     try {
         ctx.duplicateCount = 0;
         ctx.setStatus("Bitte Warten");
         Entries e{fileList, -1, {}, ReadsContents(kind), {}};
         if (ctx.newFilesMode) {
             e.marker = static_cast<std::int32_t>(fileList.size());
-            fileList.emplace_back(kIncomingMarker);
             // The new-files collection lists folders too; a folder is no file to compare (and
             // would stand in a block, or in the access report, as one).
+            std::unordered_set<std::string_view> incoming;
             for (const auto& p : ctx.incomingFiles)
-                if (!IsDirectoryEntry(p)) fileList.push_back(p);
-            for (std::size_t i = static_cast<std::size_t>(e.marker) + 1; i < fileList.size(); ++i)
-                e.incoming.insert(fileList[i]);
+                if (!IsDirectoryEntry(p)) incoming.insert(p);
+            for (std::int32_t i = 0; i < e.marker && !incoming.empty(); ++i) {
+                if (incoming.count(fileList.path(static_cast<std::size_t>(i))) == 0) continue;
+                if (e.incomingBefore.empty()) e.incomingBefore.assign(static_cast<std::size_t>(e.marker), 0);
+                e.incomingBefore[static_cast<std::size_t>(i)] = 1;
+            }
+            fileList.addPath(kIncomingMarker);
+            for (const auto& p : ctx.incomingFiles)
+                if (incoming.count(p) != 0) fileList.addPath(p);
         }
         if (fileList.size() >= static_cast<std::size_t>(INT32_MAX)) throw std::length_error("too many files");
         switch (kind) {
@@ -400,6 +423,12 @@ void RunComparator(ComparatorKind kind, RunContext& ctx, std::vector<std::string
         ctx.host().showBox(BoxKind::Error,
                            "Fehler beim Vergleich (Code" + std::to_string(ComparatorErrorCode(kind)) + ")");
     }
+}
+
+void RunComparator(ComparatorKind kind, RunContext& ctx, std::vector<std::string>& fileList) {
+    FileList list = FileList::FromPaths(fileList);
+    RunComparator(kind, ctx, list);
+    fileList = list.paths();
 }
 
 }  // namespace dopplix

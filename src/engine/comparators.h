@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/file_list.h"
 #include "engine/run_context.h"
 #include "engine/search_settings.h"
 
@@ -20,6 +21,8 @@ std::string SizeText(const std::string& path);
 // Runs the comparator `kind` (not None, not Mp3Audio) over `fileList`, which it consumes.
 // Blocks are appended to ctx.results() one at a time in the order the comparator defines;
 // ctx.duplicateCount counts their lines. A failure is reported as "Fehler beim Vergleich (CodeN)".
+void RunComparator(ComparatorKind kind, RunContext& ctx, FileList& fileList);
+// The same over paths (tests and callers with a list of their own).
 void RunComparator(ComparatorKind kind, RunContext& ctx, std::vector<std::string>& fileList);
 
 }  // namespace dopplix

@@ -22,8 +22,10 @@ constexpr std::size_t kChecksumReadSize = 256 * 1024;
 constexpr int kMaxOpenFiles = 1024;
 }  // namespace
 
-ContentGrouper::ContentGrouper(RunContext& ctx, const std::vector<std::string>& paths, bool uncheckShutdownOnCancel)
-    : ctx_(ctx), paths_(paths), uncheckShutdownOnCancel_(uncheckShutdownOnCancel) {}
+int PathFiles::open(std::int32_t index) const { return OpenForReading(paths_[static_cast<std::size_t>(index)]); }
+
+ContentGrouper::ContentGrouper(RunContext& ctx, const MemberFiles& files, bool uncheckShutdownOnCancel)
+    : ctx_(ctx), files_(files), uncheckShutdownOnCancel_(uncheckShutdownOnCancel) {}
 
 ContentGrouper::~ContentGrouper() { closeAll(); }
 
@@ -33,9 +35,7 @@ bool ContentGrouper::beat() {
     return !ctx_.cancelled();
 }
 
-const std::string& ContentGrouper::pathOf(std::int32_t k) const {
-    return paths_[static_cast<std::size_t>((*members_)[static_cast<std::size_t>(k)])];
-}
+int ContentGrouper::openMember(std::int32_t k) const { return files_.open((*members_)[static_cast<std::size_t>(k)]); }
 
 std::int64_t ContentGrouper::startOf(std::int32_t k) const {
     return starts_ && !starts_->empty() ? (*starts_)[static_cast<std::size_t>(k)] : 0;
@@ -69,7 +69,7 @@ bool ContentGrouper::readChunk(std::int32_t k, std::int64_t offset, std::size_t 
     if (buffer.size() < size) buffer.resize(size);
     int fd = fds_[static_cast<std::size_t>(k)];
     bool transient = fd < 0;
-    if (transient) fd = OpenForReading(pathOf(k));
+    if (transient) fd = openMember(k);
     if (fd < 0) return false;
     std::int64_t got = PreadFull(fd, buffer.data(), size, startOf(k) + offset);
     if (transient) CloseFile(fd);
@@ -100,7 +100,7 @@ bool ContentGrouper::refine(Candidates item, std::int64_t length, std::vector<Ca
     std::vector<std::int32_t>& alive = item.members;
     for (std::int32_t k : alive) {
         if (fds_[static_cast<std::size_t>(k)] >= 0 || openCount_ >= kMaxOpenFiles) continue;
-        int fd = OpenForReading(pathOf(k));
+        int fd = openMember(k);
         if (fd >= 0) keepOpen(k, fd);
     }
     std::vector<std::int32_t> kept;
@@ -156,7 +156,7 @@ bool ContentGrouper::groupByBytes(const std::vector<std::int32_t>& members, cons
     tagged.reserve(n);
     for (std::size_t k = 0; k < n; ++k) {
         auto pos = static_cast<std::int32_t>(k);
-        int fd = OpenForReading(pathOf(pos));
+        int fd = openMember(pos);
         if (fd < 0) {
             out.openFailed[k] = 1;
         } else if (firstSize == 0) {
@@ -204,7 +204,7 @@ bool ContentGrouper::groupByChecksum(const std::vector<std::int32_t>& members, O
     sums.reserve(n);
     for (std::size_t k = 0; k < n; ++k) {
         auto pos = static_cast<std::int32_t>(k);
-        int fd = OpenForReading(pathOf(pos));
+        int fd = openMember(pos);
         if (fd < 0) {
             out.openFailed[k] = 1;
             if (!beat()) return false;

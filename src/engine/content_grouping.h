@@ -9,6 +9,24 @@
 
 namespace dopplix {
 
+// Where the members' files are found.
+class MemberFiles {
+public:
+    virtual ~MemberFiles() = default;
+    // Opens entry `index` for reading as OpenForReading does; -1 when it cannot be opened.
+    virtual int open(std::int32_t index) const = 0;
+};
+
+// Members as indices into a list of paths.
+class PathFiles final : public MemberFiles {
+public:
+    explicit PathFiles(const std::vector<std::string>& paths) : paths_(paths) {}
+    int open(std::int32_t index) const override;
+
+private:
+    const std::vector<std::string>& paths_;
+};
+
 class ContentGrouper {
 public:
     struct Outcome {
@@ -22,7 +40,7 @@ public:
 
     // `uncheckShutdownOnCancel`: what the cancel poll does to the "Shutdown" box on Yes (the
     // MP3 comparison leaves it alone).
-    ContentGrouper(RunContext& ctx, const std::vector<std::string>& paths, bool uncheckShutdownOnCancel = true);
+    ContentGrouper(RunContext& ctx, const MemberFiles& files, bool uncheckShutdownOnCancel = true);
     ~ContentGrouper();
     ContentGrouper(const ContentGrouper&) = delete;
     ContentGrouper& operator=(const ContentGrouper&) = delete;
@@ -44,7 +62,7 @@ private:
     };
 
     bool beat();
-    const std::string& pathOf(std::int32_t k) const;
+    int openMember(std::int32_t k) const;
     std::int64_t startOf(std::int32_t k) const;
     void keepOpen(std::int32_t k, int fd);
     void close(std::int32_t k);
@@ -55,7 +73,7 @@ private:
     bool refine(Candidates item, std::int64_t length, std::vector<Candidates>& work, Outcome& out);
 
     RunContext& ctx_;
-    const std::vector<std::string>& paths_;
+    const MemberFiles& files_;
     bool uncheckShutdownOnCancel_;
     const std::vector<std::int32_t>* members_ = nullptr;
     const std::vector<std::int64_t>* starts_ = nullptr;

@@ -20,21 +20,42 @@ void SetOpenFailureForTesting(std::function<bool(const std::string&)> failWhen) 
     OpenFailureHook() = std::move(failWhen);
 }
 
-int OpenForReading(const std::string& path) {
-    if (const auto& hook = OpenFailureHook(); hook && hook(path)) return -1;
-    // O_NONBLOCK keeps a FIFO that slipped in from blocking the open; O_NOFOLLOW refuses a link.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+bool OpenFailureHookSet() { return static_cast<bool>(OpenFailureHook()); }
+
+namespace {
+int CheckedForReading(int fd) {
     if (fd < 0) return -1;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return -1;
     }
-    // Reads from a regular file never block; clear the flag all the same.
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // The open is non-blocking so that a FIFO that slipped in cannot hang it. A regular file's
+    // reads ignore the flag; the read loops still take EAGAIN, so it is not cleared here.
     return fd;
 }
+
+// O_NONBLOCK keeps a FIFO that slipped in from blocking the open; O_NOFOLLOW refuses a link.
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
+}  // namespace
+
+int OpenForReading(const std::string& path) {
+    if (const auto& hook = OpenFailureHook(); hook && hook(path)) return -1;
+    return CheckedForReading(::open(path.c_str(), kReadFlags));
+}
+
+int OpenForReadingAt(int folderFd, const char* name, const std::string& path) {
+    if (const auto& hook = OpenFailureHook(); hook && hook(path)) return -1;
+    return CheckedForReading(::openat(folderFd, name, kReadFlags));
+}
+
+namespace {
+// A file system that does honour O_NONBLOCK on a regular file: read it blocking from now on.
+bool ClearNonBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_NONBLOCK) && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+}  // namespace
 
 void CloseFile(int fd) {
     if (fd >= 0) ::close(fd);
@@ -47,6 +68,7 @@ std::int64_t ReadFull(int fd, void* buffer, std::size_t size) {
         ssize_t n = ::read(fd, p + got, size - got);
         if (n < 0) {
             if (errno == EINTR) continue;
+            if (errno == EAGAIN && ClearNonBlocking(fd)) continue;
             return -1;
         }
         if (n == 0) break;
@@ -62,6 +84,7 @@ std::int64_t PreadFull(int fd, void* buffer, std::size_t size, std::int64_t offs
         ssize_t n = ::pread(fd, p + got, size - got, static_cast<off_t>(offset + got));
         if (n < 0) {
             if (errno == EINTR) continue;
+            if (errno == EAGAIN && ClearNonBlocking(fd)) continue;
             return -1;
         }
         if (n == 0) break;

@@ -13,6 +13,10 @@ namespace dopplix {
 // as a file's content; a FIFO would block and a link would let a file match itself).
 int OpenForReading(const std::string& path);
 void CloseFile(int fd);
+// The same for `name` in the open folder `folderFd`; `path` is the whole path (for the test hook).
+int OpenForReadingAt(int folderFd, const char* name, const std::string& path);
+// Whether a test hook is set at all: callers that open by folder build the whole path only then.
+bool OpenFailureHookSet();
 
 // Reads until `size` bytes are in or the file ends. Returns the count, or -1 on a read error.
 std::int64_t ReadFull(int fd, void* buffer, std::size_t size);

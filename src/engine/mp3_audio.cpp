@@ -95,7 +95,8 @@ void Mp3AudioComparator(RunContext& ctx, std::vector<std::string>& fileList) {
 
     KeyGroups groups;
     groups.build(groupOf, lengths.count());
-    ContentGrouper grouper(ctx, fileList, false);
+    PathFiles files(fileList);
+    ContentGrouper grouper(ctx, files, false);
     ContentGrouper::Outcome outcome;
     ProgressMeter progress(ctx, n);
     std::vector<std::string> unreadableList;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/file_list.h"
 #include "engine/run_context.h"
 
 namespace dopplix {
@@ -26,7 +27,11 @@ struct ScanState {
 std::string FileSuffix(std::string_view name);
 
 // Appends the files of `path` (and, when recursive, of its subdirectories: files first, then
-// each subdirectory depth first) that pass the suffix filters and excluded directories.
+// each subdirectory depth first) that pass the suffix filters and excluded directories. With
+// `withSizes`, each file's size and stamp are looked up as it is listed, relative to its open
+// folder, which costs far less than a lookup by its whole path later.
+void ScanDirectory(RunContext& ctx, ScanState& state, const std::string& path, bool recursive, FileList& fileList,
+                   bool withSizes = false);
 void ScanDirectory(RunContext& ctx, ScanState& state, const std::string& path, bool recursive,
                    std::vector<std::string>& fileList);
 

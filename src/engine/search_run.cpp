@@ -29,49 +29,42 @@ std::string WithoutTrailingSlash(std::string path) {
 // Keeps the first path of every directory entry: a file listed twice (two texts through a
 // symlinked or bind-mounted folder, or the same text twice) would be reported as its own
 // duplicate, and deleting "the copy" would delete the only file. Returns the kept paths' keys.
-std::unordered_set<std::string> RemoveRepeatedEntries(std::vector<std::string>& files, EntryKeys& keys) {
+std::unordered_set<std::string> RemoveRepeatedEntries(FileList& files, EntryKeys& keys) {
     std::unordered_set<std::string> seen;
     seen.reserve(files.size());
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < files.size(); ++i)
-        if (seen.insert(keys.keyOf(files[i])).second) {
-            if (out != i) files[out] = std::move(files[i]);
-            ++out;
-        }
-    files.resize(out);
+    std::vector<char> keep(files.size(), 0);
+    for (std::size_t i = 0; i < files.size(); ++i) keep[i] = seen.insert(keys.keyOf(files.path(i))).second ? 1 : 0;
+    files.keepOnly(keep);
     return seen;
 }
 
 // The new files, each entry once. A new file that was also collected as a searched file (its
 // folder lies inside a searched one, or is reached through a link) takes part as a new file only,
 // or it would be its own duplicate.
-std::vector<std::string> SplitOffIncoming(const std::vector<std::string>& incoming, std::vector<std::string>& fileList,
+std::vector<std::string> SplitOffIncoming(const std::vector<std::string>& incoming, FileList& fileList,
                                           EntryKeys& keys) {
     std::unordered_set<std::string> seen;
     std::vector<std::string> out;
     out.reserve(incoming.size());
     for (const auto& f : incoming)
         if (seen.insert(keys.keyOf(f)).second) out.push_back(f);
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < fileList.size(); ++i)
-        if (!seen.count(keys.keyOf(fileList[i]))) {
-            if (kept != i) fileList[kept] = std::move(fileList[i]);
-            ++kept;
-        }
-    fileList.resize(kept);
+    std::vector<char> keep(fileList.size(), 0);
+    for (std::size_t i = 0; i < fileList.size(); ++i) keep[i] = seen.count(keys.keyOf(fileList.path(i))) ? 0 : 1;
+    fileList.keepOnly(keep);
     return out;
 }
 
-void RemoveListedEntries(std::vector<std::string>& fileList, const std::vector<std::string>& previous) {
+void RemoveListedEntries(FileList& fileList, const std::vector<std::string>& previous) {
     PathSet listed(previous.size());
     for (std::size_t i = 2; i < previous.size(); ++i) listed.insert(previous[i]);
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < fileList.size(); ++i)
-        if (!listed.contains(fileList[i])) {
-            if (out != i) fileList[out] = std::move(fileList[i]);
-            ++out;
-        }
-    fileList.resize(out);
+    std::vector<char> keep(fileList.size(), 0);
+    std::string path;
+    for (std::size_t i = 0; i < fileList.size(); ++i) {
+        path.clear();
+        fileList.appendPath(i, path);
+        keep[i] = listed.contains(path) ? 0 : 1;
+    }
+    fileList.keepOnly(keep);
 }
 
 const char* const kNoFilesWarning =
@@ -155,7 +148,7 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
     for (const auto& d : input.checkedNewFilesDirectories) state.runDirectories.push_back(d);
     state.criteriaCode = CriteriaCode(settings);
 
-    std::vector<std::string> fileList;
+    FileList fileList;
     std::vector<std::string> previous = results.lines();
     RunContext ctx(host, settings, results, state.flags);
 
@@ -173,7 +166,7 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
             host.processEvents();
             if (results.size() >= 3)
                 for (std::size_t i = results.size() - 1; i >= 2; --i)
-                    if (results.marked(i) && !results.line(i).empty()) fileList.push_back(results.line(i));
+                    if (results.marked(i) && !results.line(i).empty()) fileList.addPath(results.line(i));
             if (fileList.empty()) state.compareMarkedRequest = false;
         }
         const bool comparingMarked = state.compareMarkedRequest;
@@ -185,12 +178,16 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
         host.setStatus("");
         host.processEvents();
 
+        // Comparators that key every file by its size get the sizes from the walk.
+        const ComparatorKind comparator = SelectComparator(settings, input.mp3AudioOnly);
+        const bool sizesInWalk = comparator == ComparatorKind::Size || comparator == ComparatorKind::NameSize ||
+                                 comparator == ComparatorKind::Content || comparator == ComparatorKind::Checksum;
         ScanState scanState;
         for (const auto& d : input.directories) {
             if (!d.checked || !IsExistingDirectory(d.path)) continue;
             host.setStatusLeftAligned(true);
             if (!state.compareMarkedRequest)
-                ScanDirectory(ctx, scanState, WithoutTrailingSlash(d.path), settings.Recursive, fileList);
+                ScanDirectory(ctx, scanState, WithoutTrailingSlash(d.path), settings.Recursive, fileList, sizesInWalk);
             host.setStatusLeftAligned(false);
             if (state.flags.cancelled) {
                 scanCancelled = true;
@@ -208,11 +205,10 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
             std::unordered_set<std::string> collected = RemoveRepeatedEntries(fileList, keys);
             if (withSingleFiles)
                 for (const auto& f : input.singleFiles)
-                    if (collected.insert(keys.keyOf(f)).second) fileList.push_back(f);
+                    if (collected.insert(keys.keyOf(f)).second) fileList.addPath(f);
         }
         // The MP3 comparison knows no new files: there they take part as the files they are.
-        const bool splitOffIncoming =
-            input.newFilesMode && SelectComparator(settings, input.mp3AudioOnly) != ComparatorKind::Mp3Audio;
+        const bool splitOffIncoming = input.newFilesMode && comparator != ComparatorKind::Mp3Audio;
         std::vector<std::string> incoming;
         if (splitOffIncoming) incoming = SplitOffIncoming(input.incomingFiles, fileList, keys);
 
@@ -230,9 +226,11 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
         } else {
             results.append(std::string(kSearchResultHeader));
             host.resultListChanged();
-            report.comparator = SelectComparator(settings, input.mp3AudioOnly);
+            report.comparator = comparator;
             if (report.comparator == ComparatorKind::Mp3Audio) {
-                Mp3AudioComparator(ctx, fileList);
+                std::vector<std::string> paths = fileList.paths();
+                fileList.clear();
+                Mp3AudioComparator(ctx, paths);
             } else if (report.comparator != ComparatorKind::None) {
                 ctx.newFilesMode = input.newFilesMode;
                 if (input.newFilesMode) ctx.incomingFiles = std::move(incoming);

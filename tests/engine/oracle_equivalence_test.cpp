@@ -172,6 +172,18 @@ Tree MakeTree(const TempDir& dir, std::mt19937& rng, int count, bool large) {
     return tree;
 }
 
+// The list as a walk that looks sizes up hands it over: every size and stamp already known.
+FileList WithSizesOfTheWalk(const std::vector<std::string>& paths) {
+    FileList list;
+    for (const auto& p : paths) {
+        const auto slash = p.rfind('/');
+        std::uint64_t stamp = 0;
+        const std::int64_t size = FileSizeAndStamp(p, stamp);
+        list.add(list.addFolder(p.substr(0, slash + 1)), p.substr(slash + 1), size, stamp);
+    }
+    return list;
+}
+
 struct KindCase {
     ComparatorKind kind;
     const char* name;
@@ -206,6 +218,14 @@ void CheckComparators(unsigned seed, int count, bool large, Coverage& coverage) 
             Outcome literal = RunOnce([&](RunContext& c, auto& l) { oracle::LiteralComparator(k.kind, c, l); },
                                   settings, tree);
             Outcome fast = RunOnce([&](RunContext& c, auto& l) { RunComparator(k.kind, c, l); }, settings, tree);
+            Outcome walked = RunOnce(
+                [&](RunContext& c, auto& l) {
+                    FileList list = WithSizesOfTheWalk(l);
+                    RunComparator(k.kind, c, list);
+                    l = list.paths();
+                },
+                settings, tree);
+            EXPECT_EQ(walked, fast) << "seed " << seed << " kind " << k.name << " with the sizes of the walk";
             ASSERT_EQ(fast, literal) << "seed " << seed << " count " << count << " kind " << k.name
                                      << " SimilarNames " << settings.SimilarNames << " IgnoreType "
                                      << settings.IgnoreType << "\n"

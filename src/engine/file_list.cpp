@@ -1,0 +1,190 @@
+// The run's file list: folder table, names in one buffer, and what the walk saw of each file.
+#include "engine/file_list.h"
+
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "engine/file_access.h"
+
+namespace dopplix {
+
+namespace {
+constexpr int kNotTried = -2;
+constexpr int kNotHeld = -1;
+
+// Folders held open at once: well inside the descriptor limit, which the window and the open
+// files of a comparison need too.
+int FolderBudget() {
+    struct rlimit limit;
+    rlim_t soft = 1024;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) soft = limit.rlim_cur;
+    const rlim_t budget = soft / 4;
+    return static_cast<int>(budget > 16384 ? 16384 : budget);
+}
+}  // namespace
+
+FileList::~FileList() { closeFolders(); }
+
+FileList::FileList(FileList&& other) noexcept { *this = std::move(other); }
+
+FileList& FileList::operator=(FileList&& other) noexcept {
+    if (this == &other) return *this;
+    closeFolders();
+    folders_ = std::move(other.folders_);
+    entries_ = std::move(other.entries_);
+    names_ = std::move(other.names_);
+    sizes_ = std::move(other.sizes_);
+    stamps_ = std::move(other.stamps_);
+    folderFds_ = std::move(other.folderFds_);
+    folderFdCount_ = other.folderFdCount_;
+    heldFolders_.store(other.heldFolders_.load());
+    other.folderFdCount_ = 0;
+    other.heldFolders_.store(0);
+    other.clear();
+    return *this;
+}
+
+std::uint32_t FileList::addFolder(std::string_view prefix) {
+    if (!folders_.empty() && folders_.back() == prefix) return static_cast<std::uint32_t>(folders_.size() - 1);
+    if (folders_.size() >= UINT32_MAX) throw std::length_error("too many folders");
+    closeFolders();
+    folders_.emplace_back(prefix);
+    return static_cast<std::uint32_t>(folders_.size() - 1);
+}
+
+void FileList::add(std::uint32_t folder, std::string_view name, std::int64_t size, std::uint64_t stamp) {
+    if (name.size() >= UINT32_MAX) throw std::length_error("name too long");
+    if (size != kSizeUnknown && sizes_.empty()) {
+        sizes_.assign(entries_.size(), kSizeUnknown);
+        stamps_.assign(entries_.size(), 0);
+    }
+    entries_.push_back({folder, static_cast<std::uint32_t>(name.size()), names_.size()});
+    names_.append(name);
+    names_.push_back('\0');  // so a name can be handed to openat as it stands
+    if (!sizes_.empty()) {
+        sizes_.push_back(size);
+        stamps_.push_back(stamp);
+    }
+}
+
+void FileList::addPath(std::string_view path) {
+    const auto slash = path.rfind('/');
+    const std::size_t cut = slash == std::string_view::npos ? 0 : slash + 1;
+    add(addFolder(path.substr(0, cut)), path.substr(cut));
+}
+
+void FileList::appendPath(std::size_t i, std::string& out) const {
+    out.append(folders_[entries_[i].folder]).append(name(i));
+}
+
+std::string FileList::path(std::size_t i) const {
+    const std::string& f = folders_[entries_[i].folder];
+    std::string out;
+    out.reserve(f.size() + entries_[i].nameLength);
+    out.append(f).append(name(i));
+    return out;
+}
+
+void FileList::keepOnly(const std::vector<char>& keep) {
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (!keep[i]) continue;
+        if (out != i) {
+            entries_[out] = entries_[i];
+            if (!sizes_.empty()) {
+                sizes_[out] = sizes_[i];
+                stamps_[out] = stamps_[i];
+            }
+        }
+        ++out;
+    }
+    entries_.resize(out);
+    if (!sizes_.empty()) {
+        sizes_.resize(out);
+        stamps_.resize(out);
+    }
+}
+
+void FileList::clear() {
+    closeFolders();
+    folders_.clear();
+    entries_.clear();
+    names_.clear();
+    sizes_.clear();
+    stamps_.clear();
+    folders_.shrink_to_fit();
+    entries_.shrink_to_fit();
+    names_.shrink_to_fit();
+    sizes_.shrink_to_fit();
+    stamps_.shrink_to_fit();
+}
+
+std::vector<std::string> FileList::paths() const {
+    std::vector<std::string> out;
+    out.reserve(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) out.push_back(path(i));
+    return out;
+}
+
+FileList FileList::FromPaths(const std::vector<std::string>& paths) {
+    FileList list;
+    for (const auto& p : paths) list.addPath(p);
+    return list;
+}
+
+void FileList::prepareForReading() {
+    if (folderFds_ && folderFdCount_ == folders_.size()) return;
+    closeFolders();
+    folderFdCount_ = folders_.size();
+    folderFds_ = std::make_unique<std::atomic<int>[]>(folderFdCount_);
+    for (std::size_t f = 0; f < folderFdCount_; ++f) folderFds_[f].store(kNotTried, std::memory_order_relaxed);
+    heldFolders_.store(0);
+}
+
+int FileList::openForReading(std::size_t i) const {
+    const Entry& e = entries_[i];
+    const std::string& folderText = folders_[e.folder];
+    // A name is opened relative to its folder only when it is one plain name.
+    if (!folderFds_ || e.folder >= folderFdCount_ || folderText.empty()) return OpenForReading(path(i));
+    std::atomic<int>& slot = folderFds_[e.folder];
+    int fd = slot.load(std::memory_order_acquire);
+    if (fd == kNotTried) {
+        int opened = kNotHeld;
+        static const int budget = FolderBudget();
+        if (heldFolders_.fetch_add(1) < budget) {
+            // The folder as the whole path would reach it: links on the way are followed as the
+            // path walk follows them; the name itself is then opened without following a link.
+            opened = ::open(folderText.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (opened < 0) opened = kNotHeld;
+        }
+        if (opened == kNotHeld) heldFolders_.fetch_sub(1);
+        int expected = kNotTried;
+        if (slot.compare_exchange_strong(expected, opened, std::memory_order_acq_rel)) {
+            fd = opened;
+        } else {
+            if (opened >= 0) {
+                ::close(opened);
+                heldFolders_.fetch_sub(1);
+            }
+            fd = expected;
+        }
+    }
+    if (fd < 0) return OpenForReading(path(i));
+    static const std::string noPath;
+    return OpenForReadingAt(fd, names_.data() + e.nameOffset, OpenFailureHookSet() ? path(i) : noPath);
+}
+
+void FileList::closeFolders() {
+    if (!folderFds_) return;
+    for (std::size_t f = 0; f < folderFdCount_; ++f) {
+        const int fd = folderFds_[f].load(std::memory_order_relaxed);
+        if (fd >= 0) ::close(fd);
+    }
+    folderFds_.reset();
+    folderFdCount_ = 0;
+    heldFolders_.store(0);
+}
+
+}  // namespace dopplix

@@ -1,0 +1,85 @@
+// The files of a search run: a table of folders and a name per file, so a million files cost
+// little more than their names.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dopplix {
+
+class FileList {
+public:
+    // A size the walk did not look up; the comparators look it up by path when they need it.
+    static constexpr std::int64_t kSizeUnknown = INT64_MIN;
+
+    FileList() = default;
+    ~FileList();
+    FileList(FileList&& other) noexcept;
+    FileList& operator=(FileList&& other) noexcept;
+    FileList(const FileList&) = delete;
+    FileList& operator=(const FileList&) = delete;
+
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+
+    // A folder's text as it prefixes its files' paths (ending in '/'); the empty text for paths
+    // without one. Adding the folder last added again gives its number back.
+    std::uint32_t addFolder(std::string_view prefix);
+    // A file of a folder, with what the walk saw of it: the size lookup's result (kSizeUnknown
+    // when not looked up) and its FileStampOf (0 when none).
+    void add(std::uint32_t folder, std::string_view name, std::int64_t size = kSizeUnknown, std::uint64_t stamp = 0);
+    // A file by its whole path, split after the last '/'.
+    void addPath(std::string_view path);
+
+    std::string path(std::size_t i) const;
+    void appendPath(std::size_t i, std::string& out) const;
+    std::string_view name(std::size_t i) const {
+        const Entry& e = entries_[i];
+        return {names_.data() + e.nameOffset, e.nameLength};
+    }
+    std::uint32_t folderOf(std::size_t i) const { return entries_[i].folder; }
+    const std::string& folder(std::uint32_t f) const { return folders_[f]; }
+
+    // What the walk saw; kSizeUnknown and 0 when it looked nothing up.
+    std::int64_t knownSize(std::size_t i) const { return sizes_.empty() ? kSizeUnknown : sizes_[i]; }
+    std::uint64_t knownStamp(std::size_t i) const { return stamps_.empty() ? 0 : stamps_[i]; }
+
+    // Keeps the entries for which keep[i] is set, in order.
+    void keepOnly(const std::vector<char>& keep);
+    void clear();
+
+    std::vector<std::string> paths() const;
+    static FileList FromPaths(const std::vector<std::string>& paths);
+
+    // Opens entry i for reading as OpenForReading does. After prepareForReading, relative to its
+    // folder, which then stays open until the list changes (up to a limit; beyond it the whole
+    // path is opened): a walk down the whole path for every file costs more than the read of a
+    // small one. Safe to call from several threads at once, but not while the list changes.
+    void prepareForReading();
+    int openForReading(std::size_t i) const;
+
+private:
+    struct Entry {
+        std::uint32_t folder;
+        std::uint32_t nameLength;
+        std::uint64_t nameOffset;
+    };
+
+    void closeFolders();
+
+    std::vector<std::string> folders_;
+    std::vector<Entry> entries_;
+    std::string names_;
+    std::vector<std::int64_t> sizes_;
+    std::vector<std::uint64_t> stamps_;
+    // Per folder: its open descriptor, -1 when it could not be held, -2 when not tried yet.
+    mutable std::unique_ptr<std::atomic<int>[]> folderFds_;
+    mutable std::size_t folderFdCount_ = 0;
+    mutable std::atomic<int> heldFolders_{0};
+};
+
+}  // namespace dopplix
