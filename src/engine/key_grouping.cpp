@@ -10,14 +10,18 @@ std::string_view KeyInterner::keyOf(std::int32_t id) const {
     return std::string_view(arena_).substr(begin, ends_[static_cast<std::size_t>(id)] - begin);
 }
 
+namespace {
+std::uint64_t SlotOf(std::uint64_t hash, std::size_t id) { return (hash & 0xffffffff00000000ULL) | (id + 1); }
+}  // namespace
+
 void KeyInterner::grow() {
     std::size_t size = slots_.empty() ? 1024 : slots_.size() * 2;
-    slots_.assign(size, -1);
+    slots_.assign(size, 0);
     std::size_t mask = size - 1;
     for (std::size_t id = 0; id < hashes_.size(); ++id) {
         std::size_t pos = hashes_[id] & mask;
-        while (slots_[pos] >= 0) pos = (pos + 1) & mask;
-        slots_[pos] = static_cast<std::int32_t>(id);
+        while (slots_[pos] != 0) pos = (pos + 1) & mask;
+        slots_[pos] = SlotOf(hashes_[id], id);
     }
 }
 
@@ -26,16 +30,20 @@ std::int32_t KeyInterner::intern(std::string_view key) {
     std::uint64_t hash = XXH3_64bits(key.data(), key.size());
     std::size_t mask = slots_.size() - 1;
     std::size_t pos = hash & mask;
-    while (slots_[pos] >= 0) {
-        std::int32_t id = slots_[pos];
-        if (hashes_[static_cast<std::size_t>(id)] == hash && keyOf(id) == key) return id;
+    const std::uint64_t tag = hash & 0xffffffff00000000ULL;
+    while (slots_[pos] != 0) {
+        const std::uint64_t slot = slots_[pos];
+        if ((slot & 0xffffffff00000000ULL) == tag) {
+            auto id = static_cast<std::int32_t>((slot & 0xffffffffULL) - 1);
+            if (hashes_[static_cast<std::size_t>(id)] == hash && keyOf(id) == key) return id;
+        }
         pos = (pos + 1) & mask;
     }
     auto id = static_cast<std::int32_t>(hashes_.size());
     arena_.append(key);
     ends_.push_back(arena_.size());
     hashes_.push_back(hash);
-    slots_[pos] = id;
+    slots_[pos] = SlotOf(hash, static_cast<std::size_t>(id));
     return id;
 }
 

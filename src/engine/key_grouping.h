@@ -24,7 +24,9 @@ private:
     std::string arena_;
     std::vector<std::uint64_t> ends_;
     std::vector<std::uint64_t> hashes_;
-    std::vector<std::int32_t> slots_;
+    // Per slot: the key's number + 1 (0: empty) in the low half, the hash's high half above, so a
+    // probe rarely looks beyond the slot itself.
+    std::vector<std::uint64_t> slots_;
 };
 
 // Members of each group as a chain from the highest entry index down, which is the order in

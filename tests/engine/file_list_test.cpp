@@ -1,0 +1,77 @@
+// The run's file list: paths back byte for byte, sizes in step, and opening through held folders.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/file_access.h"
+#include "engine/file_list.h"
+#include "support/temp_dir.h"
+
+namespace dopplix {
+namespace {
+
+using testing::TempDir;
+
+TEST(FileList, GivesEveryPathBackAndKeepsSizesInStep) {
+    const std::vector<std::string> paths = {
+        "/a/b/one", "/a/b/two", "/a/c/one", "/a/b/three", "IncomingIndex", "/", "/top", "rel/x\xff\xfe", "/a/b/",
+    };
+    FileList list;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (i % 2 == 0) {
+            list.addPath(paths[i]);
+        } else {
+            const auto cut = paths[i].rfind('/') + 1;
+            list.add(list.addFolder(paths[i].substr(0, cut)), paths[i].substr(cut), static_cast<std::int64_t>(i),
+                     100 + i);
+        }
+    }
+    ASSERT_EQ(list.paths(), paths);
+    EXPECT_EQ(list.name(0), "one");
+    EXPECT_EQ(list.folderOf(0), list.folderOf(1));  // the folder last added is not repeated
+    EXPECT_EQ(list.knownSize(0), FileList::kSizeUnknown);
+    EXPECT_EQ(list.knownSize(3), 3);
+    EXPECT_EQ(list.knownStamp(3), 103u);
+
+    std::vector<char> keep(paths.size(), 1);
+    keep[0] = keep[2] = keep[8] = 0;
+    list.keepOnly(keep);
+    EXPECT_EQ(list.paths(), (std::vector<std::string>{"/a/b/two", "/a/b/three", "IncomingIndex", "/", "/top",
+                                                      "rel/x\xff\xfe"}));
+    EXPECT_EQ(list.knownSize(0), 1);
+    EXPECT_EQ(list.knownSize(1), 3);
+    EXPECT_EQ(list.knownSize(2), FileList::kSizeUnknown);
+    EXPECT_EQ(list.knownSize(3), 5);
+    EXPECT_EQ(list.knownStamp(3), 105u);
+}
+
+// Opening through a held folder follows the same rules as opening the whole path: a regular file
+// only, never through a link at the name; a link on the way to the folder is followed.
+TEST(FileList, OpensAsTheWholePathWould) {
+    TempDir dir;
+    dir.write("real/file", "x");
+    ASSERT_EQ(::symlink("file", dir.at("real/link").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.at("real/fifo").c_str(), 0600), 0);
+    dir.mkdir("real/sub");
+    ASSERT_EQ(::symlink(dir.at("real").c_str(), dir.at("via").c_str()), 0);
+    const std::vector<std::string> names = {"file", "link", "fifo", "sub", "missing"};
+    for (const char* folder : {"real/", "via/"}) {
+        FileList list;
+        for (const auto& n : names) list.addPath(dir.at(folder) + n);
+        for (bool prepared : {false, true}) {
+            if (prepared) list.prepareForReading();
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                const int fd = list.openForReading(i);
+                const int byPath = OpenForReading(list.path(i));
+                EXPECT_EQ(fd >= 0, byPath >= 0) << folder << names[i] << " prepared " << prepared;
+                EXPECT_EQ(fd >= 0, names[i] == "file") << folder << names[i];
+                CloseFile(fd);
+                CloseFile(byPath);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace dopplix
