@@ -19,6 +19,7 @@
 #include "engine/content_grouping.h"
 #include "engine/file_access.h"
 #include "engine/key_grouping.h"
+#include "engine/worker_threads.h"
 
 namespace dopplix {
 
@@ -89,20 +90,37 @@ void AppendBlock(RunContext& ctx, const Entries& e, const std::vector<std::int32
     ctx.appendCheckedBlock(block, e.marker >= 0);
 }
 
-// The size lookup of one entry, with its stamp, unless the walk took them already; a file gone
+// The size lookup of one entry, with its stamp, unless it was looked up already; a file gone
 // since it was listed is named.
 std::int64_t LookUpSize(RunContext& ctx, Entries& e, std::size_t i) {
-    int error = ENOENT;
-    std::uint64_t stamp = e.files.knownStamp(i);
+    if (e.files.knownSize(i) == FileList::kSizeUnknown) {
+        e.files.prepareForReading();
+        e.files.layOutSizes();
+        e.files.lookUpSize(i);
+    }
     std::int64_t size = e.files.knownSize(i);
-    if (size == FileList::kSizeUnknown) size = FileSizeAndStamp(e.files.path(i), stamp, &error);
     if (e.recheck) {
         if (e.stamps.empty()) e.stamps.assign(e.files.size(), 0);
-        e.stamps[i] = stamp;
+        e.stamps[i] = e.files.knownStamp(i);
     }
-    if (size < 0)
-        ctx.host().reportSkipped(error == ENAMETOOLONG ? SkipReason::PathTooLong : SkipReason::Vanished, e.files.path(i));
+    if (size < 0) {
+        ctx.host().reportSkipped(size == FileList::kPathTooLong ? SkipReason::PathTooLong : SkipReason::Vanished,
+                                 e.files.path(i));
+        size = -1;
+    }
     return size;
+}
+
+// Every entry's size, looked up on all cores relative to the held folders: a million lookups
+// are most of what the size comparison costs. False when cancelled.
+bool LookUpAllSizes(RunContext& ctx, Entries& e) {
+    e.files.prepareForReading();
+    e.files.layOutSizes();
+    return ParallelRanges(ctx, e.files.size(), 4096, [&e](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            if (!e.isMarker(static_cast<std::int32_t>(i)) && e.files.knownSize(i) == FileList::kSizeUnknown)
+                e.files.lookUpSize(i);
+    });
 }
 
 // Opens the members of the content comparison relative to their folders.
@@ -157,6 +175,7 @@ bool NumberNameKeys(RunContext& ctx, const Entries& e, std::vector<std::int32_t>
 // none. False when cancelled.
 bool NumberSizes(RunContext& ctx, Entries& e, std::vector<std::int64_t>* sizes, std::vector<std::int32_t>& sizeOf,
                  KeyInterner& sizeKeys) {
+    if (!LookUpAllSizes(ctx, e)) return false;
     Heartbeat heartbeat(ctx, kBeatEvery);
     sizeOf.assign(e.files.size(), -1);
     if (sizes) sizes->assign(e.files.size(), -1);

@@ -118,16 +118,29 @@ std::uint64_t FileStampOf(std::uint64_t device, std::uint64_t inode, std::int64_
     return stamp == 0 ? 1 : stamp;
 }
 
-std::int64_t FileSizeAndStamp(const std::string& path, std::uint64_t& stamp, int* error) {
+namespace {
+std::int64_t SizeAndStampOf(int result, const struct stat& st, std::uint64_t& stamp, int* error) {
     stamp = 0;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) {
+    if (result != 0) {
         if (error) *error = errno;
         return -1;
     }
     if (!S_ISREG(st.st_mode)) return 0;
     stamp = StampOf(st);
     return static_cast<std::int64_t>(st.st_size);
+}
+}  // namespace
+
+std::int64_t FileSizeAndStamp(const std::string& path, std::uint64_t& stamp, int* error) {
+    struct stat st;
+    const int result = ::lstat(path.c_str(), &st);
+    return SizeAndStampOf(result, st, stamp, error);
+}
+
+std::int64_t FileSizeAndStampAt(int folderFd, const char* name, std::uint64_t& stamp, int* error) {
+    struct stat st;
+    const int result = ::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW);
+    return SizeAndStampOf(result, st, stamp, error);
 }
 
 FileCheck CheckStillSame(const std::string& path, std::uint64_t stamp) {

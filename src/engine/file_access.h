@@ -34,6 +34,8 @@ std::int64_t FileSize(const std::string& path, int* error = nullptr);
 std::uint64_t FileStampOf(std::uint64_t device, std::uint64_t inode, std::int64_t size, std::int64_t modifiedNs);
 // The size lookup that also takes the stamp (0 unless a regular file).
 std::int64_t FileSizeAndStamp(const std::string& path, std::uint64_t& stamp, int* error = nullptr);
+// The same for `name` in the open folder `folderFd`.
+std::int64_t FileSizeAndStampAt(int folderFd, const char* name, std::uint64_t& stamp, int* error = nullptr);
 
 enum class FileCheck { Same, Vanished, Changed, PathTooLong };
 // Whether `path` is still the regular file a run saw (`stamp` as taken then, or 0).

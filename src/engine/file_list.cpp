@@ -1,6 +1,7 @@
 // The run's file list: folder table, names in one buffer, and what the walk saw of each file.
 #include "engine/file_list.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -143,37 +144,54 @@ void FileList::prepareForReading() {
     heldFolders_.store(0);
 }
 
+int FileList::heldFolder(std::uint32_t f) const {
+    // A name is looked up relative to its folder only when it is one plain name.
+    if (!folderFds_ || f >= folderFdCount_ || folders_[f].empty()) return kNotHeld;
+    std::atomic<int>& slot = folderFds_[f];
+    int fd = slot.load(std::memory_order_acquire);
+    if (fd != kNotTried) return fd;
+    int opened = kNotHeld;
+    static const int budget = FolderBudget();
+    if (heldFolders_.fetch_add(1) < budget) {
+        // The folder as the whole path would reach it: links on the way are followed as the
+        // path walk follows them; the name itself is then opened without following a link.
+        opened = ::open(folders_[f].c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (opened < 0) opened = kNotHeld;
+    }
+    if (opened == kNotHeld) heldFolders_.fetch_sub(1);
+    int expected = kNotTried;
+    if (slot.compare_exchange_strong(expected, opened, std::memory_order_acq_rel)) return opened;
+    if (opened >= 0) {
+        ::close(opened);
+        heldFolders_.fetch_sub(1);
+    }
+    return expected;
+}
+
 int FileList::openForReading(std::size_t i) const {
     const Entry& e = entries_[i];
-    const std::string& folderText = folders_[e.folder];
-    // A name is opened relative to its folder only when it is one plain name.
-    if (!folderFds_ || e.folder >= folderFdCount_ || folderText.empty()) return OpenForReading(path(i));
-    std::atomic<int>& slot = folderFds_[e.folder];
-    int fd = slot.load(std::memory_order_acquire);
-    if (fd == kNotTried) {
-        int opened = kNotHeld;
-        static const int budget = FolderBudget();
-        if (heldFolders_.fetch_add(1) < budget) {
-            // The folder as the whole path would reach it: links on the way are followed as the
-            // path walk follows them; the name itself is then opened without following a link.
-            opened = ::open(folderText.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            if (opened < 0) opened = kNotHeld;
-        }
-        if (opened == kNotHeld) heldFolders_.fetch_sub(1);
-        int expected = kNotTried;
-        if (slot.compare_exchange_strong(expected, opened, std::memory_order_acq_rel)) {
-            fd = opened;
-        } else {
-            if (opened >= 0) {
-                ::close(opened);
-                heldFolders_.fetch_sub(1);
-            }
-            fd = expected;
-        }
-    }
+    const int fd = heldFolder(e.folder);
     if (fd < 0) return OpenForReading(path(i));
     static const std::string noPath;
     return OpenForReadingAt(fd, names_.data() + e.nameOffset, OpenFailureHookSet() ? path(i) : noPath);
+}
+
+void FileList::layOutSizes() {
+    if (!sizes_.empty()) return;
+    sizes_.assign(entries_.size(), kSizeUnknown);
+    stamps_.assign(entries_.size(), 0);
+}
+
+void FileList::lookUpSize(std::size_t i) {
+    const Entry& e = entries_[i];
+    const int fd = heldFolder(e.folder);
+    std::uint64_t stamp = 0;
+    int error = 0;
+    std::int64_t size = fd < 0 ? FileSizeAndStamp(path(i), stamp, &error)
+                               : FileSizeAndStampAt(fd, names_.data() + e.nameOffset, stamp, &error);
+    if (size < 0 && error == ENAMETOOLONG) size = kPathTooLong;
+    sizes_[i] = size;
+    stamps_[i] = stamp;
 }
 
 void FileList::closeFolders() {

@@ -15,6 +15,8 @@ class FileList {
 public:
     // A size the walk did not look up; the comparators look it up by path when they need it.
     static constexpr std::int64_t kSizeUnknown = INT64_MIN;
+    // What a lookup stores for a file it did not find: -1, or this when the path was too long.
+    static constexpr std::int64_t kPathTooLong = -2;
 
     FileList() = default;
     ~FileList();
@@ -62,6 +64,12 @@ public:
     void prepareForReading();
     int openForReading(std::size_t i) const;
 
+    // The size lookup (FileSizeAndStamp's rules) of entry i, relative to its held folder after
+    // prepareForReading, stored with the entry. Entries may be looked up from several threads at
+    // once once the sizes are laid out (layOutSizes), but each by one thread only.
+    void layOutSizes();
+    void lookUpSize(std::size_t i);
+
 private:
     struct Entry {
         std::uint32_t folder;
@@ -70,6 +78,8 @@ private:
     };
 
     void closeFolders();
+    // The folder's held descriptor (opened on first use), or -1 when it is not held.
+    int heldFolder(std::uint32_t f) const;
 
     std::vector<std::string> folders_;
     std::vector<Entry> entries_;

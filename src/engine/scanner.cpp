@@ -15,8 +15,6 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "engine/file_access.h"
-
 namespace dopplix {
 
 namespace {
@@ -170,8 +168,8 @@ bool Contains(const std::vector<std::string>& list, std::string_view text) {
 
 class Scanner {
 public:
-    Scanner(RunContext& ctx, ScanState& state, bool recursive, FileList& out, bool withSizes)
-        : ctx_(ctx), state_(state), recursive_(recursive), withSizes_(withSizes), out_(out) {}
+    Scanner(RunContext& ctx, ScanState& state, bool recursive, FileList& out)
+        : ctx_(ctx), state_(state), recursive_(recursive), out_(out) {}
 
     void scan(int atFd, const char* openName, const std::string& path, bool topLevel, std::uint64_t parentDev,
               int depth) {
@@ -200,14 +198,7 @@ public:
                 continue;
             }
             if (kind != EntryKind::File || !passesSuffixFilters(nameView)) continue;
-            if (withSizes_) {
-                std::int64_t size = -1;  // gone since it was listed
-                std::uint64_t stamp = 0;
-                SizeAt(fd, name, size, stamp);
-                out_.add(folder, nameView, size, stamp);
-            } else {
-                out_.add(folder, nameView);
-            }
+            out_.add(folder, nameView);
             ctx_.processEvents();
         }
         if (ctx_.cancelled() || subdirectories.empty()) {
@@ -243,23 +234,9 @@ private:
         return passes;
     }
 
-    // The size lookup's rules (FileSizeAndStamp) for a name in the open folder.
-    static void SizeAt(int fd, const char* name, std::int64_t& size, std::uint64_t& stamp) {
-        struct stat st;
-        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-        if (!S_ISREG(st.st_mode)) {
-            size = 0;
-            return;
-        }
-        size = static_cast<std::int64_t>(st.st_size);
-        stamp = FileStampOf(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), size,
-                            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
-    }
-
     RunContext& ctx_;
     ScanState& state_;
     bool recursive_;
-    bool withSizes_;
     FileList& out_;
     std::string suffix_;  // reused for every file
 };
@@ -325,9 +302,8 @@ bool IsUnlistableName(std::string_view name) { return name.find_first_of("\n\r")
 
 bool IsPseudoFileSystem(int fd, std::uint64_t device, ScanState& state) { return IsPseudoFs(fd, device, state); }
 
-void ScanDirectory(RunContext& ctx, ScanState& state, const std::string& path, bool recursive, FileList& fileList,
-                   bool withSizes) {
-    Scanner scanner(ctx, state, recursive, fileList, withSizes);
+void ScanDirectory(RunContext& ctx, ScanState& state, const std::string& path, bool recursive, FileList& fileList) {
+    Scanner scanner(ctx, state, recursive, fileList);
     scanner.scan(AT_FDCWD, path.c_str(), path, true, 0, 0);
 }
 

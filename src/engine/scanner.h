@@ -27,11 +27,8 @@ struct ScanState {
 std::string FileSuffix(std::string_view name);
 
 // Appends the files of `path` (and, when recursive, of its subdirectories: files first, then
-// each subdirectory depth first) that pass the suffix filters and excluded directories. With
-// `withSizes`, each file's size and stamp are looked up as it is listed, relative to its open
-// folder, which costs far less than a lookup by its whole path later.
-void ScanDirectory(RunContext& ctx, ScanState& state, const std::string& path, bool recursive, FileList& fileList,
-                   bool withSizes = false);
+// each subdirectory depth first) that pass the suffix filters and excluded directories.
+void ScanDirectory(RunContext& ctx, ScanState& state, const std::string& path, bool recursive, FileList& fileList);
 void ScanDirectory(RunContext& ctx, ScanState& state, const std::string& path, bool recursive,
                    std::vector<std::string>& fileList);
 

@@ -178,16 +178,13 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
         host.setStatus("");
         host.processEvents();
 
-        // Comparators that key every file by its size get the sizes from the walk.
         const ComparatorKind comparator = SelectComparator(settings, input.mp3AudioOnly);
-        const bool sizesInWalk = comparator == ComparatorKind::Size || comparator == ComparatorKind::NameSize ||
-                                 comparator == ComparatorKind::Content || comparator == ComparatorKind::Checksum;
         ScanState scanState;
         for (const auto& d : input.directories) {
             if (!d.checked || !IsExistingDirectory(d.path)) continue;
             host.setStatusLeftAligned(true);
             if (!state.compareMarkedRequest)
-                ScanDirectory(ctx, scanState, WithoutTrailingSlash(d.path), settings.Recursive, fileList, sizesInWalk);
+                ScanDirectory(ctx, scanState, WithoutTrailingSlash(d.path), settings.Recursive, fileList);
             host.setStatusLeftAligned(false);
             if (state.flags.cancelled) {
                 scanCancelled = true;

@@ -15,6 +15,7 @@
 #include "engine/file_access.h"
 #include "engine/mp3_audio.h"
 #include "engine/result_list.h"
+#include "engine/worker_threads.h"
 #include "engine/run_context.h"
 #include "oracle/literal_comparators.h"
 #include "support/fake_host.h"
@@ -206,6 +207,11 @@ struct Coverage {
 
 // Runs every comparator (with every name option for the name-based ones) both ways on one tree.
 void CheckComparators(unsigned seed, int count, bool large, Coverage& coverage) {
+    // One, two and three threads take turns, so the threaded lookups meet every case.
+    SetWorkerThreadsForTesting(1 + seed % 3);
+    struct ResetThreads {
+        ~ResetThreads() { SetWorkerThreadsForTesting(0); }
+    } resetThreads;
     std::mt19937 rng(seed);
     TempDir dir;
     Tree tree = MakeTree(dir, rng, count, large);

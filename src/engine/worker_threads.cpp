@@ -1,0 +1,52 @@
+// Chunked parallel loops whose cancel poll stays on the run's own thread.
+#include "engine/worker_threads.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace dopplix {
+
+namespace {
+std::atomic<unsigned> gTestingThreads{0};
+}  // namespace
+
+unsigned WorkerThreads() {
+    if (const unsigned n = gTestingThreads.load()) return n;
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void SetWorkerThreadsForTesting(unsigned count) { gTestingThreads.store(count); }
+
+bool ParallelRanges(RunContext& ctx, std::size_t count, std::size_t chunk,
+                    const std::function<void(std::size_t, std::size_t)>& work) {
+    if (chunk == 0) chunk = 1;
+    const std::size_t ranges = (count + chunk - 1) / chunk;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    auto takeRange = [&]() -> bool {
+        if (stop.load(std::memory_order_relaxed)) return false;
+        const std::size_t r = next.fetch_add(1);
+        if (r >= ranges) return false;
+        work(r * chunk, std::min(count, (r + 1) * chunk));
+        return true;
+    };
+    const unsigned helpers = static_cast<unsigned>(std::min<std::size_t>(WorkerThreads() - 1, ranges > 0 ? ranges - 1 : 0));
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    for (unsigned t = 0; t < helpers; ++t)
+        threads.emplace_back([&] {
+            while (takeRange()) {
+            }
+        });
+    while (takeRange()) {
+        ctx.processEvents();
+        ctx.pollCancel();
+        if (ctx.cancelled()) stop.store(true);
+    }
+    for (auto& t : threads) t.join();
+    return !ctx.cancelled();
+}
+
+}  // namespace dopplix

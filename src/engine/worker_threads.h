@@ -1,0 +1,23 @@
+// Work that a search run spreads over the machine's cores.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+#include "engine/run_context.h"
+
+namespace dopplix {
+
+// Threads a run may keep busy, the run's own included: the machine's cores unless a test set it.
+unsigned WorkerThreads();
+// 0 goes back to the machine's cores.
+void SetWorkerThreadsForTesting(unsigned count);
+
+// Calls work(begin, end) for consecutive ranges of at most `chunk` indices covering [0, count),
+// on WorkerThreads() threads. The run's own thread takes ranges too, and between its ranges lets
+// the host breathe and asks the cancel question; `work` must not touch the host. Each range is
+// handed to one thread only. False when the run was cancelled (some ranges are then left out).
+bool ParallelRanges(RunContext& ctx, std::size_t count, std::size_t chunk,
+                    const std::function<void(std::size_t begin, std::size_t end)>& work);
+
+}  // namespace dopplix
