@@ -1,10 +1,11 @@
 // Runs a search in the main window (headless) over a large folder and reports how long it took,
 // how many lines the result holds and how long the window went without handling events at most
 // (a timer asks every 10 ms; the largest gap between its calls is what a user would feel).
-// The same search also runs through the engine alone with a silent host, before and after the
-// window's run (the better of the two counts), so the window's own cost shows as a ratio: that is
-// the figure to hold against dopplix-cli, which drives the engine the same way.
-//   window_run_bench DIR [name|size|content]
+// The same search also runs through the engine alone with a silent host, taking turns with the
+// window (ROUNDS times each, 2 by default; the best time of each side counts), so the window's own
+// cost shows as a ratio: that is the figure to hold against dopplix-cli, which drives the engine
+// the same way.
+//   window_run_bench DIR [name|size|content] [ROUNDS]
 // Output lines start with "engine run", "window run", "window/engine", "results" and "event handling".
 #include <sys/resource.h>
 
@@ -13,6 +14,7 @@
 #include <QListWidget>
 #include <QTimer>
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 
@@ -75,32 +77,22 @@ bool SameLines(const dopplix::ResultList& a, const dopplix::ResultList& b) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: window_run_bench DIR [name|size|content]\n");
+        std::fprintf(stderr, "usage: window_run_bench DIR [name|size|content] [ROUNDS]\n");
         return 2;
     }
     if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const std::string mode = argc > 2 ? argv[2] : "name";
     const std::string dir = argv[1];
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 2;
 
     dopplix::testing::TempDir home;
     dopplix::testing::FakePrompts prompts;
-    prompts.folders = {dir};
-    dopplix::TForm1 window(nullptr, home.at("settings.ini"));
-    window.show();
-    window.BitBtn1Click();
-    auto& s = window.settings();
-    s.CompareName = mode == "name";
-    s.CompareSize = mode == "size";
-    s.CompareBinary = mode == "content";
-    s.CompareChecksum = false;
-    const dopplix::SearchSettings settings = s;
 
     QElapsedTimer sinceTick;
     qint64 worstGap = 0;
     QString status, worstStatus, statusAtLastTick;
     const bool verbose = qEnvironmentVariableIsSet("DOPPLIX_BENCH_VERBOSE");
-    QObject::connect(&window, &dopplix::TForm1::statusChanged, [&](const QString& text) { status = text; });
     long ticks = 0;
     bool ticking = false;
     QTimer timer;
@@ -119,32 +111,56 @@ int main(int argc, char** argv) {
         ++ticks;
     });
     timer.start();
-    QApplication::processEvents();
 
-    EngineRun engine = RunEngine(settings, dir);
+    // Engine and window take turns, each on a fresh window, so that a slow moment of a busy
+    // machine does not count against one side only; the best time of each side is compared.
+    Timing engineBest{1e9, 1e9}, windowBest{1e9, 1e9};
+    dopplix::RunReport engineReport, windowReport;
+    std::size_t engineLines = 0, windowLines = 0;
+    bool same = true;
+    for (int round = 0; round < rounds; ++round) {
+        prompts.folders = {dir};
+        dopplix::TForm1 window(nullptr, home.at("settings.ini"));
+        window.show();
+        window.BitBtn1Click();
+        auto& s = window.settings();
+        s.CompareName = mode == "name";
+        s.CompareSize = mode == "size";
+        s.CompareBinary = mode == "content";
+        s.CompareChecksum = false;
+        QObject::connect(&window, &dopplix::TForm1::statusChanged, [&](const QString& text) { status = text; });
+        QApplication::processEvents();
 
-    ticking = true;
-    sinceTick.start();
-    QElapsedTimer total;
-    const double cpu0 = CpuSeconds();
-    total.start();
-    window.Button1Click();
-    const Timing win{static_cast<double>(total.nsecsElapsed()) / 1e9, CpuSeconds() - cpu0};
-    ticking = false;
+        EngineRun engine = RunEngine(s, dir);
+        engineBest = {std::min(engineBest.wall, engine.time.wall), std::min(engineBest.cpu, engine.time.cpu)};
+        engineReport = engine.report;
+        engineLines = engine.results.size();
 
-    EngineRun again = RunEngine(settings, dir);
-    const Timing best{std::min(engine.time.wall, again.time.wall), std::min(engine.time.cpu, again.time.cpu)};
+        ticking = true;
+        sinceTick.start();
+        QElapsedTimer total;
+        const double cpu0 = CpuSeconds();
+        total.start();
+        window.Button1Click();
+        const Timing win{static_cast<double>(total.nsecsElapsed()) / 1e9, CpuSeconds() - cpu0};
+        ticking = false;
+        windowBest = {std::min(windowBest.wall, win.wall), std::min(windowBest.cpu, win.cpu)};
+        windowReport = window.lastReport();
+        windowLines = window.results().size();
+        same = same && SameLines(engine.results, window.results());
+    }
 
-    const auto& report = window.lastReport();
     std::printf("engine run (%s) over %s: %.3f s, cpu %.3f s, %lld files found, %lld duplicates, %zu result lines\n",
-                mode.c_str(), dir.c_str(), best.wall, best.cpu, static_cast<long long>(engine.report.foundCount),
-                static_cast<long long>(engine.report.duplicateCount), engine.results.size());
+                mode.c_str(), dir.c_str(), engineBest.wall, engineBest.cpu,
+                static_cast<long long>(engineReport.foundCount), static_cast<long long>(engineReport.duplicateCount),
+                engineLines);
     std::printf("window run (%s) over %s: %.3f s, cpu %.3f s, %lld files found, %lld duplicates, %zu result lines\n",
-                mode.c_str(), dir.c_str(), win.wall, win.cpu, static_cast<long long>(report.foundCount),
-                static_cast<long long>(report.duplicateCount), window.results().size());
-    std::printf("window/engine: wall %.3fx (%+.3f s), cpu %.3fx (%+.3f s)\n", win.wall / std::max(best.wall, 1e-9),
-                win.wall - best.wall, win.cpu / std::max(best.cpu, 1e-9), win.cpu - best.cpu);
-    const bool same = SameLines(engine.results, window.results()) && SameLines(again.results, window.results());
+                mode.c_str(), dir.c_str(), windowBest.wall, windowBest.cpu,
+                static_cast<long long>(windowReport.foundCount), static_cast<long long>(windowReport.duplicateCount),
+                windowLines);
+    std::printf("window/engine: wall %.3fx (%+.3f s), cpu %.3fx (%+.3f s), best of %d\n",
+                windowBest.wall / std::max(engineBest.wall, 1e-9), windowBest.wall - engineBest.wall,
+                windowBest.cpu / std::max(engineBest.cpu, 1e-9), windowBest.cpu - engineBest.cpu, rounds);
     std::printf("results: %s\n", same ? "equal" : "DIFFERENT between window and engine");
     std::printf("event handling: %ld timer ticks, longest gap %lld ms (ending while the status read \"%s\")\n", ticks,
                 static_cast<long long>(worstGap), worstStatus.left(60).toLocal8Bit().constData());
