@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Times dopplix-cli against Debian's duplicate finders on the same warm corpora and prints a table.
 #
-#   bench/run.sh [--quick] [--work DIR] [--seed N] [--no-peers]
+#   bench/run.sh [--quick] [--work DIR] [--seed N] [--no-peers] [--no-window]
 #
 # DOPPLIX_CLI names the binary (default build/release/dopplix-cli, built when missing).
+# WINDOW_BENCH names the window's benchmark (default build/release/tests/window_run_bench, built
+# when missing); it times a search in the main window against the engine alone.
 # TINY_TARGET_S is the wall-time limit for name/size mode over the tiny corpus (default 10).
 set -euo pipefail
 
@@ -13,13 +15,15 @@ WORK="$HERE/work"
 QUICK=0
 SEED=20240601
 PEERS=1
+WINDOW=1
 while [ $# -gt 0 ]; do
     case "$1" in
         --quick) QUICK=1 ;;
         --work) WORK=$2; shift ;;
         --seed) SEED=$2; shift ;;
         --no-peers) PEERS=0 ;;
-        -h|--help) sed -n '2,7p' "$0"; exit 0 ;;
+        --no-window) WINDOW=0 ;;
+        -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
         *) echo "unknown option: $1" >&2; exit 2 ;;
     esac
     shift
@@ -27,6 +31,7 @@ done
 WORK=$(mkdir -p "$WORK" && cd "$WORK" && pwd)
 TINY_TARGET_S=${TINY_TARGET_S:-10}
 DOPPLIX_CLI=${DOPPLIX_CLI:-$ROOT/build/release/dopplix-cli}
+WINDOW_BENCH=${WINDOW_BENCH:-$ROOT/build/release/tests/window_run_bench}
 
 TMP=$(mktemp -d /tmp/dopplix-bench.XXXXXX)
 trap 'rm -rf "$TMP"' EXIT
@@ -50,9 +55,22 @@ if [ ! -x "$DOPPLIX_CLI" ]; then
     (cd "$ROOT" && cmake --preset release >&2 && cmake --build --preset release --target dopplix-cli -j2 >&2)
 fi
 
+if [ "$WINDOW" = 1 ] && [ ! -x "$WINDOW_BENCH" ]; then
+    if [ "$WINDOW_BENCH" = "$ROOT/build/release/tests/window_run_bench" ]; then
+        echo "building window_run_bench" >&2
+        (cd "$ROOT" && cmake --preset release >&2 && cmake --build --preset release --target window_run_bench -j2 >&2) ||
+            echo "window_run_bench could not be built: no window rows" >&2
+    fi
+    [ -x "$WINDOW_BENCH" ] || WINDOW=0
+fi
+
 # A private copy, so a rebuild of the tree's binary during the run cannot break or change it.
 cp "$DOPPLIX_CLI" "$TMP/dopplix-cli"
 DOPPLIX_CLI="$TMP/dopplix-cli"
+if [ "$WINDOW" = 1 ]; then
+    cp "$WINDOW_BENCH" "$TMP/window_run_bench"
+    WINDOW_BENCH="$TMP/window_run_bench"
+fi
 
 # --- corpora -----------------------------------------------------------------
 qflag=(); [ "$QUICK" = 1 ] && qflag=(--quick)
@@ -115,6 +133,32 @@ warm "$BASE/tiny"
 measure tiny name dopplix 1 "$DOPPLIX_CLI" -q -n "$BASE/tiny"
 measure tiny size dopplix 1 "$DOPPLIX_CLI" -q -s "$BASE/tiny"
 
+# --- the main window against the engine alone, in one process ------------------
+# window_run_bench prints "window/engine: wall 1.040x (+0.080 s), cpu ..." and
+# "event handling: N timer ticks, longest gap G ms ..."; one TSV row each.
+WINDOW_RESULTS="$TMP/window.tsv"
+: > "$WINDOW_RESULTS"
+window_run() {
+    local corpus=$1 mode=$2 rounds=$3 out
+    echo "window run: $corpus $mode" >&2
+    if ! out=$(cd "$TMP" && QT_QPA_PLATFORM=offscreen "$WINDOW_BENCH" "$BASE/$corpus" "$mode" "$rounds" 2> "$TMP/err"); then
+        echo "  window_run_bench failed on $corpus $mode: $(tail -3 "$TMP/err") $(echo "$out" | grep '^results')" >&2
+        return 0
+    fi
+    awk -v c="$corpus" -v m="$mode" '
+        /^engine run/ { for (i = 1; i <= NF; i++) if ($i == "s,") { e = $(i - 1); break } }
+        /^window run/ { for (i = 1; i <= NF; i++) if ($i == "s,") { w = $(i - 1); break } }
+        /^event handling:/ { for (i = 1; i <= NF; i++) if ($i == "gap") { g = $(i + 1); break } }
+        END { if (e != "" && w != "") printf "%s\t%s\t%s\t%s\t%s\n", c, m, e, w, g }' <<< "$out" >> "$WINDOW_RESULTS"
+    echo "$out" | grep -E '^(window/engine|event handling)' | sed 's/^/  /' >&2
+}
+if [ "$WINDOW" = 1 ]; then
+    warm "$BASE/mixed"
+    window_run mixed content 3
+    window_run tiny name 1
+    window_run tiny size 1
+fi
+
 # --- correctness: dopplix's groups against jdupes' on mixed -----------------
 CHECK="skipped (no peers)"
 if [ "$PEERS" = 1 ]; then
@@ -152,10 +196,11 @@ EOF
 fi
 
 # --- table -------------------------------------------------------------------
-python3 - "$RESULTS" "$TINY_TARGET_S" "$CHECK" "$([ "$QUICK" = 1 ] && echo quick || echo full)" <<'EOF'
+python3 - "$RESULTS" "$TINY_TARGET_S" "$CHECK" "$([ "$QUICK" = 1 ] && echo quick || echo full)" "$WINDOW_RESULTS" <<'EOF'
 import sys
 rows = [l.rstrip("\n").split("\t") for l in open(sys.argv[1]) if l.strip()]
 tiny_target, check, size = float(sys.argv[2]), sys.argv[3], sys.argv[4]
+window_rows = [l.rstrip("\n").split("\t") for l in open(sys.argv[5]) if l.strip()]
 rows = [dict(corpus=c, mode=m, tool=t, wall=float(w), rss=int(r) / 1024, cpu=float(u), ok=o == "1")
         for c, m, t, w, r, u, o in rows]
 
@@ -181,6 +226,16 @@ for r in rows:
         "" if r["ok"] else "  (exit status non-zero)"))
 
 print("(corpus 'two' is a folder with two small files: the fixed start-up cost of each program)")
+if window_rows:
+    print()
+    print("Main window (window_run_bench: the same search in the window and through the engine alone, "
+          "taking turns in one process; best wall time of each side)")
+    whdr = "%-8s %-8s %10s %10s %8s %9s %8s" % ("corpus", "mode", "engine s", "window s", "ratio", "extra s", "gap ms")
+    print(whdr)
+    print("-" * len(whdr))
+    for c, m, e, w, g in window_rows:
+        e, w = float(e), float(w)
+        print("%-8s %-8s %10.2f %10.2f %7.2fx %+9.2f %8s" % (c, m, e, w, w / max(e, 1e-9), w - e, g or "-"))
 print()
 print("Targets:")
 def ours(c, m):
@@ -214,4 +269,12 @@ for m in ("name", "size"):
         print("  tiny     %-7s wall <= %.0fs: %.2fs  %s"
               % (m, tiny_target, d["wall"], verdict(d["wall"] <= tiny_target, d)))
 print("  mixed    groups equal to jdupes' (non-empty files): %s" % check)
+for c, m, e, w, g in window_rows:
+    e, w = float(e), float(w)
+    if c == "mixed":
+        print("  mixed    content window <= 1.15x engine alone: %.2fs vs %.2fs = %.2fx  %s"
+              % (w, e, w / max(e, 1e-9), verdict(w <= 1.15 * e)))
+    if g:
+        print("  %-8s %-7s window's longest pause in event handling <= 100 ms: %s ms  %s"
+              % (c, m, g, verdict(int(g) <= 100)))
 EOF
