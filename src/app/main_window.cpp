@@ -313,8 +313,8 @@ void TForm1::showPendingRunDisplay() {
     }
     if (barPending_) {
         barPending_ = false;
-        // A new value repaints the bar at once, outside the event break's single repaint of the
-        // window; with updates off meanwhile it is painted along with the rest.
+        // The bar repaints itself at once on a new value; with its updates off meanwhile it is
+        // painted with the rest of the window when the events run.
         ProgressBar1->setUpdatesEnabled(false);
         ProgressBar1->setRange(0, pendingBarMaximum_);
         ProgressBar1->setValue(pendingBarValue_);

@@ -89,7 +89,7 @@ public:
         throttle_ = EventThrottle(interval);
         runDisplayInterval_ = interval.count() == 0 ? interval : std::max(interval, kRunDisplayInterval);
     }
-    // How often a run's status path, progress bar and list reach the screen at most.
+    // How often a run's scan path, progress bar and percentage reach the screen at most.
     static constexpr std::chrono::milliseconds kRunDisplayInterval{100};
 
     // State the other windows and the later features read and change.
