@@ -70,19 +70,19 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-void ResultListModel::sync() {
+bool ResultListModel::sync() {
     if (seenRebuilds_ != list_.rebuildCount() || list_.size() < shownRows_) {
         beginResetModel();
         seenRebuilds_ = list_.rebuildCount();
         shownRows_ = list_.size();
         endResetModel();
-        return;
+        return true;
     }
-    if (list_.size() > shownRows_) {
-        beginInsertRows(QModelIndex(), static_cast<int>(shownRows_), static_cast<int>(list_.size() - 1));
-        shownRows_ = list_.size();
-        endInsertRows();
-    }
+    if (list_.size() == shownRows_) return false;
+    beginInsertRows(QModelIndex(), static_cast<int>(shownRows_), static_cast<int>(list_.size() - 1));
+    shownRows_ = list_.size();
+    endInsertRows();
+    return true;
 }
 
 void ResultListModel::refreshAll() {
