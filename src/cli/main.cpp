@@ -1,6 +1,5 @@
 // dopplix-cli: runs one search over the given directories and prints the result list.
 #include <getopt.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -145,14 +144,6 @@ int FinishStdout(int status) {
     return status;
 }
 
-void RaiseFileLimit() {
-    struct rlimit rl;
-    if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
-        rl.rlim_cur = rl.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &rl);
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -295,7 +286,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    RaiseFileLimit();
+    RaiseOpenFileLimit(UINT64_MAX);
     std::signal(SIGINT, OnInterrupt);
 
     std::vector<std::string> dirs;
