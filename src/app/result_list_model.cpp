@@ -25,12 +25,13 @@ public:
         const QFontMetricsF exact(font);
         for (int c = 0; c < 128; ++c) ascii_[c] = exact.horizontalAdvance(QChar(c));
     }
-    int widthWithX(const std::string& line) const {
+    int widthWithX(const ResultList& list, std::size_t i) const {
         double w = ascii_['x'];
-        for (unsigned char c : line) {
-            if (c >= 128) return metrics_.horizontalAdvance(DisplayPath(line) + QLatin1Char('x'));
-            w += ascii_[c];
-        }
+        for (const std::string_view part : {list.lineFolder(i), list.lineName(i)})
+            for (unsigned char c : part) {
+                if (c >= 128) return metrics_.horizontalAdvance(DisplayPath(list.line(i)) + QLatin1Char('x'));
+                w += ascii_[c];
+            }
         return static_cast<int>(std::lround(w));
     }
 
@@ -98,7 +99,7 @@ void ResultListModel::refreshRow(std::size_t row) {
 void ResultListModel::updateScrollWidth(const QFont& font) {
     LineWidths widths(font);
     int widest = 0;
-    for (const auto& line : list_.lines()) widest = std::max(widest, widths.widthWithX(line));
+    for (std::size_t i = 0; i < list_.size(); ++i) widest = std::max(widest, widths.widthWithX(list_, i));
     const int newHeight = QFontMetrics(font).height() + 2;
     if (widest == scrollWidth_ && newHeight == rowHeight_) return;
     scrollWidth_ = widest;

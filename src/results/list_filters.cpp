@@ -61,18 +61,68 @@ bool IsAbnormalSuffix(std::string_view suffix) {
     return length == 0 || length > 4;
 }
 
-std::vector<std::string> FilterValues(FilterKind kind, const std::vector<std::string>& lines) {
+namespace {
+
+// `keyText(i)` is a text that gives line i's key: the whole line, or (from a ResultList) the
+// part of it the key is taken from, which is all a key looks at.
+template <typename KeyText>
+std::vector<std::string> FilterValuesOf(FilterKind kind, std::size_t count, bool searchResult, KeyText keyText) {
     std::vector<std::string> values;
-    if (lines.empty() || lines[0] != kSearchResultHeader) return values;
+    if (!searchResult) return values;
     std::unordered_set<std::string> seen;
-    seen.reserve(lines.size());
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        std::string key = FilterKey(kind, lines[i]);
+    seen.reserve(count);
+    for (std::size_t i = 1; i < count; ++i) {
+        std::string key = FilterKey(kind, keyText(i));
         if (key.empty()) continue;
         if (kind == FilterKind::Suffix && key.size() > kLongestListedSuffix) continue;
         if (seen.insert(key).second) values.push_back(std::move(key));
     }
     return values;
+}
+
+template <typename Blank, typename KeyText>
+std::vector<char> FilterRemovalsOf(FilterKind kind, std::size_t count, Blank blank, KeyText keyText,
+                                   const std::unordered_set<std::string>& unchecked, bool removeAbnormal) {
+    std::vector<char> remove(count, 0);
+    const bool abnormalTest = kind == FilterKind::Suffix && removeAbnormal;
+    if (unchecked.empty() && !abnormalTest) return remove;
+    for (std::size_t i = 1; i < count; ++i) {
+        if (blank(i)) continue;
+        const std::string key = FilterKey(kind, keyText(i));
+        remove[i] = unchecked.count(key) > 0 || (abnormalTest && IsAbnormalSuffix(key));
+    }
+    return remove;
+}
+
+// A folder key is cut at the line's last "/", which ends the list's folder part; the other keys
+// look only at what follows it, the name part.
+auto ListKeyText(FilterKind kind, const ResultList& list) {
+    return [kind, &list](std::size_t i) { return kind == FilterKind::Folder ? list.lineFolder(i) : list.lineName(i); };
+}
+
+}  // namespace
+
+std::vector<std::string> FilterValues(FilterKind kind, const std::vector<std::string>& lines) {
+    return FilterValuesOf(kind, lines.size(), !lines.empty() && lines[0] == kSearchResultHeader,
+                          [&](std::size_t i) { return std::string_view(lines[i]); });
+}
+
+std::vector<std::string> FilterValues(FilterKind kind, const ResultList& list) {
+    return FilterValuesOf(kind, list.size(), list.isSearchResult(), ListKeyText(kind, list));
+}
+
+std::vector<char> FilterRemovals(FilterKind kind, const std::vector<std::string>& lines,
+                                 const std::unordered_set<std::string>& unchecked, bool removeAbnormal) {
+    return FilterRemovalsOf(
+        kind, lines.size(), [&](std::size_t i) { return lines[i].empty(); },
+        [&](std::size_t i) { return std::string_view(lines[i]); }, unchecked, removeAbnormal);
+}
+
+std::vector<char> FilterRemovals(FilterKind kind, const ResultList& list,
+                                 const std::unordered_set<std::string>& unchecked, bool removeAbnormal) {
+    return FilterRemovalsOf(
+        kind, list.size(), [&](std::size_t i) { return list.lineEmpty(i); }, ListKeyText(kind, list), unchecked,
+        removeAbnormal);
 }
 
 void SortFilterValues(std::vector<std::string>& values) {
@@ -86,19 +136,6 @@ void SortFilterValues(std::vector<std::string>& values) {
         if (a.size() != b.size()) return a.size() < b.size();
         return a < b;
     });
-}
-
-std::vector<char> FilterRemovals(FilterKind kind, const std::vector<std::string>& lines,
-                                 const std::unordered_set<std::string>& unchecked, bool removeAbnormal) {
-    std::vector<char> remove(lines.size(), 0);
-    const bool abnormalTest = kind == FilterKind::Suffix && removeAbnormal;
-    if (unchecked.empty() && !abnormalTest) return remove;
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        if (lines[i].empty()) continue;
-        const std::string key = FilterKey(kind, lines[i]);
-        remove[i] = unchecked.count(key) > 0 || (abnormalTest && IsAbnormalSuffix(key));
-    }
-    return remove;
 }
 
 std::string ParentFolder(std::string_view folder) {
