@@ -45,6 +45,13 @@ public:
     // The line split at its last "/": the folder keeps the "/", the name is what follows.
     std::string_view lineFolder(std::size_t i) const { return folderText(folders_[i]); }
     std::string_view lineName(std::size_t i) const;
+    // The folder table, for work done once per folder rather than once per line. Folder 0 is
+    // the empty one; a line's folder text is folderText(lineFolderIndex(i)).
+    std::uint32_t lineFolderIndex(std::size_t i) const { return folders_[i]; }
+    std::size_t folderCount() const { return folderStart_.size() - 1; }
+    std::string_view folderText(std::uint32_t folder) const {
+        return {folderBytes_.data() + folderStart_[folder], folderSize(folder)};
+    }
     // A copy of every line: for small lists and for handing a list over to code that keeps it.
     std::vector<std::string> lines() const;
 
@@ -85,9 +92,6 @@ private:
     }
     std::size_t nameSize(std::uint64_t span) const;
     std::size_t folderSize(std::uint32_t folder) const { return folderStart_[folder + 1] - folderStart_[folder]; }
-    std::string_view folderText(std::uint32_t folder) const {
-        return {folderBytes_.data() + folderStart_[folder], folderSize(folder)};
-    }
     std::uint32_t folderIndex(std::string_view folder);
     void growFolderSlots();
     std::uint64_t storeName(std::vector<char>& arena, std::string_view name);

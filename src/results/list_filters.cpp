@@ -94,10 +94,35 @@ std::vector<char> FilterRemovalsOf(FilterKind kind, std::size_t count, Blank bla
     return remove;
 }
 
-// A folder key is cut at the line's last "/", which ends the list's folder part; the other keys
-// look only at what follows it, the name part.
-auto ListKeyText(FilterKind kind, const ResultList& list) {
-    return [kind, &list](std::size_t i) { return kind == FilterKind::Folder ? list.lineFolder(i) : list.lineName(i); };
+// A folder key is cut at the line's last "/", which ends the list's folder part, so it is the
+// same for every line of one folder of the list and is taken once per folder. The other keys
+// look only at what follows, the name part.
+std::vector<std::string> FolderValues(const ResultList& list) {
+    std::vector<std::string> values;
+    std::vector<char> met(list.folderCount(), 0);
+    std::unordered_set<std::string> seen;
+    for (std::size_t i = 1; i < list.size(); ++i) {
+        const std::uint32_t folder = list.lineFolderIndex(i);
+        if (met[folder]) continue;
+        met[folder] = 1;
+        std::string key = FolderKey(list.folderText(folder));
+        if (!key.empty() && seen.insert(key).second) values.push_back(std::move(key));
+    }
+    return values;
+}
+
+std::vector<char> FolderRemovals(const ResultList& list, const std::unordered_set<std::string>& unchecked) {
+    std::vector<char> remove(list.size(), 0);
+    if (unchecked.empty()) return remove;
+    enum : char { kUnknown, kKeep, kRemove };
+    std::vector<char> verdict(list.folderCount(), kUnknown);
+    for (std::size_t i = 1; i < list.size(); ++i) {
+        if (list.lineEmpty(i)) continue;
+        char& v = verdict[list.lineFolderIndex(i)];
+        if (v == kUnknown) v = unchecked.count(FolderKey(list.lineFolder(i))) ? kRemove : kKeep;
+        remove[i] = v == kRemove;
+    }
+    return remove;
 }
 
 }  // namespace
@@ -108,7 +133,8 @@ std::vector<std::string> FilterValues(FilterKind kind, const std::vector<std::st
 }
 
 std::vector<std::string> FilterValues(FilterKind kind, const ResultList& list) {
-    return FilterValuesOf(kind, list.size(), list.isSearchResult(), ListKeyText(kind, list));
+    if (kind == FilterKind::Folder) return list.isSearchResult() ? FolderValues(list) : std::vector<std::string>{};
+    return FilterValuesOf(kind, list.size(), list.isSearchResult(), [&](std::size_t i) { return list.lineName(i); });
 }
 
 std::vector<char> FilterRemovals(FilterKind kind, const std::vector<std::string>& lines,
@@ -120,9 +146,10 @@ std::vector<char> FilterRemovals(FilterKind kind, const std::vector<std::string>
 
 std::vector<char> FilterRemovals(FilterKind kind, const ResultList& list,
                                  const std::unordered_set<std::string>& unchecked, bool removeAbnormal) {
+    if (kind == FilterKind::Folder) return FolderRemovals(list, unchecked);
     return FilterRemovalsOf(
-        kind, list.size(), [&](std::size_t i) { return list.lineEmpty(i); }, ListKeyText(kind, list), unchecked,
-        removeAbnormal);
+        kind, list.size(), [&](std::size_t i) { return list.lineEmpty(i); },
+        [&](std::size_t i) { return list.lineName(i); }, unchecked, removeAbnormal);
 }
 
 void SortFilterValues(std::vector<std::string>& values) {
