@@ -492,7 +492,7 @@ void TForm1::UpdateResultScrollWidth() { model_->updateScrollWidth(ListBox1->fon
 
 // ---- Menus ----
 
-void TForm1::Datei1Click() { Exportieren1->setEnabled(results_.empty() || results_.line(0) != kSingleFileHeader); }
+void TForm1::Datei1Click() { Exportieren1->setEnabled(results_.empty() || !results_.lineEquals(0, kSingleFileHeader)); }
 
 void TForm1::Vergleich1Click() {
     if (runState_.searchRunning) return;

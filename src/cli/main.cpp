@@ -314,8 +314,9 @@ int main(int argc, char** argv) {
     host.finishProgressLine();
 
     std::string out;
-    for (const auto& line : results.lines()) {
-        out += line;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        out += results.lineFolder(i);
+        out += results.lineName(i);
         out += '\n';
         if (out.size() > (1u << 20)) {
             WriteOut(out.data(), out.size());
