@@ -1,4 +1,5 @@
-// Times the result list filters on a million lines: value lists, sorting, the deletion test.
+// Times the result list filters on a million lines: value lists, sorting, the deletion test; on
+// the result list the filter dialog reads, and on the same lines as plain strings.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -36,5 +37,22 @@ int main() {
     time("folder filter: value list", [&] { folders = FilterValues(FilterKind::Folder, lines); });
     time("suffix filter: value list", [&] { suffixes = FilterValues(FilterKind::Suffix, lines); });
     std::printf("%zu names, %zu folders, %zu suffixes\n", names.size(), folders.size(), suffixes.size());
+
+    ResultList list;
+    list.assign(lines);
+    std::printf("the same on the result list\n");
+    std::vector<std::string> listNames, listFolders, listSuffixes;
+    std::vector<char> listRemove;
+    time("file name filter: value list", [&] { listNames = FilterValues(FilterKind::FileName, list); });
+    time("file name filter: deletion test, half unchecked", [&] {
+        listRemove = FilterRemovals(FilterKind::FileName, list, unchecked, false);
+    });
+    time("folder filter: value list", [&] { listFolders = FilterValues(FilterKind::Folder, list); });
+    time("suffix filter: value list", [&] { listSuffixes = FilterValues(FilterKind::Suffix, list); });
+    SortFilterValues(listNames);
+    if (listNames != names || listFolders != folders || listSuffixes != suffixes || listRemove != remove) {
+        std::printf("the result list gives other values than the plain lines\n");
+        return 1;
+    }
     return 0;
 }

@@ -164,6 +164,8 @@ def main():
     ap.add_argument("--seed", type=int, default=20240601)
     ap.add_argument("--only", default="mixed,onesize,tiny", help="comma-separated corpus names")
     ap.add_argument("--force", action="store_true", help="regenerate even if present")
+    ap.add_argument("--keep", action="store_true",
+                    help="never remove a corpus that is there: stop when it is not the one asked for")
     args = ap.parse_args()
 
     params = QUICK if args.quick else FULL
@@ -179,6 +181,9 @@ def main():
                 if f.read() == want:
                     print("%s: reusing %s" % (name, root), file=sys.stderr)
                     continue
+        if args.keep and (os.path.exists(root) or os.path.exists(stamp)):
+            sys.exit("%s: %s is there but was made with other parameters (or not finished); "
+                     "not replacing it" % (name, root))
         if os.path.exists(stamp):
             os.unlink(stamp)
         shutil.rmtree(root, ignore_errors=True)

@@ -1,35 +1,53 @@
 #!/usr/bin/env bash
-# Times dopplix-cli against Debian's duplicate finders on the same warm corpora and prints a table.
+# Times dopplix-cli against Debian's duplicate finders (jdupes, fdupes, rdfind, rmlint) and the
+# search in the main window against dopplix-cli, and prints one table and the targets.
 #
-#   bench/run.sh [--quick] [--work DIR] [--seed N] [--no-peers]
+#   bench/run.sh [--quick] [--work DIR] [--seed N] [--no-peers] [--no-cold]
 #
-# DOPPLIX_CLI names the binary (default build/release/dopplix-cli, built when missing).
-# TINY_TARGET_S is the wall-time limit for name/size mode over the tiny corpus (default 10).
+# --work DIR uses (or makes) the corpora below DIR; corpora already there are never replaced.
+# --no-cold skips the runs with the page cache dropped (they need root and a writable
+# /proc/sys/vm/drop_caches, and slow down everything else on the machine for a moment).
+# DOPPLIX_CLI and WINDOW_BENCH name the binaries (default build/release/dopplix-cli and
+# build/release/tests/window_run_bench, which are brought up to date first).
 set -euo pipefail
 
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(dirname "$HERE")
+COMMAND="$(printf '%q ' bash "$0" "$@")"
+COMMAND=${COMMAND% }
+for v in DOPPLIX_CLI WINDOW_BENCH; do
+    [ -z "${!v:-}" ] || COMMAND="$v=$(printf '%q' "${!v}") $COMMAND"
+done
 WORK="$HERE/work"
+CORPUS_KEEP=()
 QUICK=0
 SEED=20240601
 PEERS=1
+COLD=1
 while [ $# -gt 0 ]; do
     case "$1" in
         --quick) QUICK=1 ;;
-        --work) WORK=$2; shift ;;
+        --work) WORK=$2; CORPUS_KEEP=(--keep); shift ;;
         --seed) SEED=$2; shift ;;
         --no-peers) PEERS=0 ;;
-        -h|--help) sed -n '2,7p' "$0"; exit 0 ;;
+        --no-cold) COLD=0 ;;
+        -h|--help) sed -n '2,11p' "$0"; exit 0 ;;
         *) echo "unknown option: $1" >&2; exit 2 ;;
     esac
     shift
 done
 WORK=$(mkdir -p "$WORK" && cd "$WORK" && pwd)
-TINY_TARGET_S=${TINY_TARGET_S:-10}
-DOPPLIX_CLI=${DOPPLIX_CLI:-$ROOT/build/release/dopplix-cli}
+SIZE=$([ "$QUICK" = 1 ] && echo quick || echo full)
+DEFAULT_CLI=$ROOT/build/release/dopplix-cli
+DEFAULT_WINDOW=$ROOT/build/release/tests/window_run_bench
+DOPPLIX_CLI=${DOPPLIX_CLI:-$DEFAULT_CLI}
+WINDOW_BENCH=${WINDOW_BENCH:-$DEFAULT_WINDOW}
+STARTED=$(date -u '+%Y-%m-%d %H:%M UTC')
 
 TMP=$(mktemp -d /tmp/dopplix-bench.XXXXXX)
 trap 'rm -rf "$TMP"' EXIT
+NOTES="$TMP/notes"   # lines printed under the table: rows skipped and why
+: > "$NOTES"
 
 # --- tools -------------------------------------------------------------------
 need=()
@@ -42,52 +60,111 @@ if [ ${#need[@]} -gt 0 ]; then
     echo "installing ${need[*]}" >&2
     apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >&2
 fi
-if [ ! -x "$DOPPLIX_CLI" ]; then
-    if [ "$DOPPLIX_CLI" != "$ROOT/build/release/dopplix-cli" ]; then
-        echo "DOPPLIX_CLI=$DOPPLIX_CLI does not exist" >&2; exit 1
+
+# The tree's own binaries are rebuilt (a no-op when current), so a stale one is never timed.
+if [ "$DOPPLIX_CLI" = "$DEFAULT_CLI" ] || [ "$WINDOW_BENCH" = "$DEFAULT_WINDOW" ]; then
+    if [ ! -f "$ROOT/build/release/build.ninja" ]; then
+        echo "configuring the release build" >&2
+        if ! (cd "$ROOT" && cmake --preset release >&2); then
+            # Without Qt only the command-line program can be built.
+            echo "configure failed; trying again without the desktop program" >&2
+            (cd "$ROOT" && cmake --preset release -DDOPPLIX_GUI=OFF >&2)
+        fi
     fi
+fi
+if [ "$DOPPLIX_CLI" = "$DEFAULT_CLI" ]; then
     echo "building dopplix-cli" >&2
-    (cd "$ROOT" && cmake --preset release >&2 && cmake --build --preset release --target dopplix-cli -j2 >&2)
+    (cd "$ROOT" && cmake --build --preset release --target dopplix-cli -j2 >&2)
+fi
+[ -x "$DOPPLIX_CLI" ] || { echo "DOPPLIX_CLI=$DOPPLIX_CLI does not exist" >&2; exit 1; }
+if [ "$WINDOW_BENCH" = "$DEFAULT_WINDOW" ]; then
+    echo "building window_run_bench" >&2
+    (cd "$ROOT" && cmake --build --preset release --target window_run_bench -j2 >&2) ||
+        echo "window row skipped: window_run_bench could not be built (no Qt, or tests off in build/release)" >> "$NOTES"
+fi
+if [ ! -x "$WINDOW_BENCH" ] && ! grep -q '^window row' "$NOTES"; then
+    echo "window row skipped: $WINDOW_BENCH does not exist" >> "$NOTES"
 fi
 
-# A private copy, so a rebuild of the tree's binary during the run cannot break or change it.
+# Private copies, so a rebuild of the tree's binaries during the run cannot break or change them.
 cp "$DOPPLIX_CLI" "$TMP/dopplix-cli"
 DOPPLIX_CLI="$TMP/dopplix-cli"
+if [ -x "$WINDOW_BENCH" ]; then
+    cp "$WINDOW_BENCH" "$TMP/window_run_bench"
+    WINDOW_BENCH="$TMP/window_run_bench"
+else
+    WINDOW_BENCH=""
+fi
 
 # --- corpora -----------------------------------------------------------------
 qflag=(); [ "$QUICK" = 1 ] && qflag=(--quick)
-python3 "$HERE/make_corpus.py" "$WORK" --seed "$SEED" "${qflag[@]}"
-BASE="$WORK/$([ "$QUICK" = 1 ] && echo quick || echo full)"
+python3 "$HERE/make_corpus.py" "$WORK" --seed "$SEED" "${qflag[@]}" "${CORPUS_KEEP[@]}"
+BASE="$WORK/$SIZE"
 sync   # fresh corpora leave dirty pages; tools that fsync (rmlint) would pay for them
 
-RESULTS="$TMP/results.tsv"
-: > "$RESULTS"
+# --- what the report names at its top ---------------------------------------
+{
+    mem=$(awk '/^MemTotal:/ {printf "%.1f GiB", $2 / 1048576}' /proc/meminfo)
+    cpu=$(awk -F': *' '/^model name/ {print $2; exit}' /proc/cpuinfo)
+    fs=$(df -P -T "$BASE" | awk 'NR == 2 {print $2}')
+    echo "machine: $(nproc) cores, ${cpu:-unknown CPU}, $mem RAM, Linux $(uname -r), corpora on $fs"
+    echo "date:    $STARTED"
+    echo "command: $COMMAND"
+    echo "commit:  $(git -C "$ROOT" describe --always --dirty 2> /dev/null || echo unknown)"
+    if [ "$PEERS" = 1 ]; then
+        echo "peers:   $(for t in jdupes fdupes rdfind rmlint; do
+            printf '%s %s, ' "$t" "$(dpkg-query -W -f='${Version}' "$t" 2> /dev/null || echo '?')"; done |
+            sed 's/, $//')"
+    fi
+} > "$TMP/header"
+
+# One line per timed run: corpus, mode, tool, wall s, peak RSS KiB, CPU s, ok, output file.
+RUNS="$TMP/runs.tsv"
+: > "$RUNS"
 
 warm() {
     echo "warming $1" >&2
     find "$1" -type f -print0 | xargs -0 -r cat > /dev/null
 }
 
-# measure CORPUS MODE TOOL REPS CMD...: best wall time and highest peak RSS over REPS runs.
+drop_caches() {
+    sync
+    echo 3 > /proc/sys/vm/drop_caches
+}
+
+# measure CORPUS MODE TOOL REPS CMD...: times REPS runs of CMD. For one call, BEFORE may name a
+# command run before each (untimed), and KEEP=1 keeps each run's standard output for the report.
 measure() {
     local corpus=$1 mode=$2 tool=$3 reps=$4; shift 4
-    local best="" rss=0 cpu=0 ok=1 i line e m u s
+    local i e m u s ok out
     for ((i = 1; i <= reps; i++)); do
-        if ! (cd "$TMP" && /usr/bin/time -f "%e %M %U %S" -o "$TMP/time" "$@" > /dev/null 2> "$TMP/err"); then
+        [ -z "${BEFORE:-}" ] || $BEFORE
+        out=/dev/null
+        [ "${KEEP:-0}" = 0 ] || out="$TMP/out.$corpus.$mode.$tool.$i"
+        ok=1
+        if ! (cd "$TMP" && /usr/bin/time -f "%e %M %U %S" -o "$TMP/time" "$@" > "$out" 2> "$TMP/err"); then
             echo "  $tool failed on $corpus: $(tail -3 "$TMP/err")" >&2
             ok=0
-            continue
         fi
-        line=$(tail -1 "$TMP/time")
-        read -r e m u s <<< "$line"
-        if [ -z "$best" ] || awk "BEGIN{exit !($e < $best)}"; then
-            best=$e; cpu=$(awk "BEGIN{printf \"%.2f\", $u + $s}")
-        fi
-        [ "$m" -gt "$rss" ] && rss=$m
+        read -r e m u s <<< "$(tail -1 "$TMP/time")"
+        # A killed run leaves "Command terminated by signal" as its last line.
+        [[ "$e $m $u $s" =~ ^[0-9.]+\ [0-9]+\ [0-9.]+\ [0-9.]+$ ]] || { e=0 m=0 u=0 s=0 ok=0; }
+        echo "  $corpus $mode $tool run $i: ${e} s, $((m / 1024)) MiB" >&2
+        printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$corpus" "$mode" "$tool" "$e" "$m" \
+            "$(awk "BEGIN{printf \"%.2f\", $u + $s}")" "$ok" "$([ "$out" = /dev/null ] || echo "$out")" >> "$RUNS"
     done
-    [ -n "$best" ] || best=0
-    echo "  $corpus $mode $tool: ${best}s $((rss / 1024)) MiB" >&2
-    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$corpus" "$mode" "$tool" "$best" "$rss" "$cpu" "$ok" >> "$RESULTS"
+}
+
+# peer_runs CORPUS MODE DIR REPS
+peer_runs() {
+    local corpus=$1 mode=$2 dir=$3 reps=$4
+    [ "$PEERS" = 1 ] || return 0
+    # Empty files are not duplicates for any of these: jdupes skips them unless -z,
+    # fdupes with -n, rdfind by default (-ignoreempty true), rmlint with -T df (no emptyfiles).
+    measure "$corpus" "$mode" jdupes "$reps" jdupes -r -q "$dir"
+    measure "$corpus" "$mode" fdupes "$reps" fdupes -r -q -n "$dir"
+    measure "$corpus" "$mode" rdfind "$reps" rdfind -dryrun true -outputname "$TMP/rdfind.txt" "$dir"
+    measure "$corpus" "$mode" rmlint "$reps" rmlint -T df -o "fdupes:$TMP/rmlint.txt" "$dir"
 }
 
 content_runs() {
@@ -96,24 +173,33 @@ content_runs() {
     # Each tool's first run is untimed, so every timed run sees the same warm cache.
     "$DOPPLIX_CLI" -q "$dir" > /dev/null 2>&1 || true
     measure "$corpus" content dopplix 3 "$DOPPLIX_CLI" -q "$dir"
-    [ "$PEERS" = 1 ] || return 0
-    # Empty files are not duplicates for any of these: jdupes skips them unless -z,
-    # fdupes with -n, rdfind by default (-ignoreempty true), rmlint with -T df (no emptyfiles).
-    measure "$corpus" content jdupes 3 jdupes -r -q "$dir"
-    measure "$corpus" content fdupes 3 fdupes -r -q -n "$dir"
-    measure "$corpus" content rdfind 3 rdfind -dryrun true -outputname "$TMP/rdfind.txt" "$dir"
-    measure "$corpus" content rmlint 3 rmlint -T df -o "fdupes:$TMP/rmlint.txt" "$dir"
+    peer_runs "$corpus" content "$dir" 3
 }
 
 # A folder with two small files shows each program's fixed start-up memory (runtime libraries).
 mkdir "$TMP/two" && echo x > "$TMP/two/x" && echo yy > "$TMP/two/y"
 content_runs two "$TMP/two"
 content_runs mixed
+if [ -n "$WINDOW_BENCH" ]; then
+    QT_QPA_PLATFORM=offscreen KEEP=1 measure mixed content window 3 "$WINDOW_BENCH" "$BASE/mixed" content
+fi
 content_runs onesize
 
 warm "$BASE/tiny"
 measure tiny name dopplix 1 "$DOPPLIX_CLI" -q -n "$BASE/tiny"
 measure tiny size dopplix 1 "$DOPPLIX_CLI" -q -s "$BASE/tiny"
+
+# Cold runs last: each drops the whole page cache, the corpora's included.
+if [ "$COLD" = 0 ]; then
+    echo "cold rows skipped: --no-cold" >> "$NOTES"
+elif [ "$(id -u)" != 0 ]; then
+    echo "cold rows skipped: dropping the page cache needs root" >> "$NOTES"
+elif ! (drop_caches) 2> "$TMP/err"; then
+    echo "cold rows skipped: writing /proc/sys/vm/drop_caches failed ($(tail -1 "$TMP/err" | sed 's/^.*: //'))" >> "$NOTES"
+else
+    BEFORE=drop_caches measure mixed cold dopplix 1 "$DOPPLIX_CLI" -q "$BASE/mixed"
+    BEFORE=drop_caches peer_runs mixed cold "$BASE/mixed" 1
+fi
 
 # --- correctness: dopplix's groups against jdupes' on mixed -----------------
 CHECK="skipped (no peers)"
@@ -141,77 +227,203 @@ def groups(path, header):
 
 ours, theirs = groups(sys.argv[1], True), groups(sys.argv[2], False)
 if ours is None:
-    print("FAIL: dopplix output lacks the header line")
+    print("MISSED: dopplix output lacks the header line")
 elif ours == theirs:
-    print("OK (%d groups, %d files)" % (len(ours), sum(map(len, ours))))
+    print("met (%d groups, %d files)" % (len(ours), sum(map(len, ours))))
 else:
-    print("FAIL: %d groups only in dopplix, %d only in jdupes (of %d / %d)"
+    print("MISSED: %d groups only in dopplix, %d only in jdupes (of %d / %d)"
           % (len(ours - theirs), len(theirs - ours), len(ours), len(theirs)))
 EOF
 )
 fi
 
-# --- table -------------------------------------------------------------------
-python3 - "$RESULTS" "$TINY_TARGET_S" "$CHECK" "$([ "$QUICK" = 1 ] && echo quick || echo full)" <<'EOF'
-import sys
-rows = [l.rstrip("\n").split("\t") for l in open(sys.argv[1]) if l.strip()]
-tiny_target, check, size = float(sys.argv[2]), sys.argv[3], sys.argv[4]
-rows = [dict(corpus=c, mode=m, tool=t, wall=float(w), rss=int(r) / 1024, cpu=float(u), ok=o == "1")
-        for c, m, t, w, r, u, o in rows]
+# --- report ------------------------------------------------------------------
+python3 - "$RUNS" "$TMP/header" "$NOTES" "$CHECK" "$SIZE" "$BASE/mixed" <<'EOF'
+import re, sys
+
+runs_path, header_path, notes_path, check, size, mixed_dir = sys.argv[1:7]
+NONE = ("dopplix", "window")  # rows that are not peers
+
+def window_figures(path):
+    """Search time and longest event gap from window_run_bench's output; None where absent."""
+    secs = gap = None
+    extra = []
+    try:
+        text = open(path, errors="replace").read()
+    except OSError:
+        return None, None, []
+    prefix = "window run (content) over %s: " % mixed_dir
+    for line in text.splitlines():
+        m = None
+        if secs is None and line.startswith(prefix):
+            m = re.match(r"(\d+(?:\.\d+)?) s\b", line[len(prefix):])
+        if secs is None and not m:
+            m = re.match(r"window run \(content\) over .*?: (\d+(?:\.\d+)?) s\b", line)
+        if secs is None and m:
+            secs = float(m.group(1))
+            continue
+        g = re.search(r"longest gap (\d+(?:\.\d+)?) ms", line)
+        if gap is None and g and line.startswith("event handling:"):
+            gap = float(g.group(1))
+            continue
+        if line.strip() and not line.startswith("  gap "):
+            extra.append(line.strip())
+    return secs, gap, extra
+
+rows, order = {}, []
+for line in open(runs_path):
+    if not line.strip():
+        continue
+    c, m, t, w, r, u, ok, out = line.rstrip("\n").split("\t")
+    key = (c, m, t)
+    if key not in rows:
+        rows[key] = dict(corpus=c, mode=m, tool=t, runs=[])
+        order.append(key)
+    run = dict(wall=float(w), rss=int(r) / 1024, cpu=float(u), ok=ok == "1", process_wall=float(w))
+    if t == "window":
+        run["wall"], run["gap"], run["extra"] = window_figures(out)
+        if run["wall"] is None or run["gap"] is None:
+            run["ok"] = False
+    rows[key]["runs"].append(run)
+
+table = []
+for key in order:
+    r = rows[key]
+    good = [x for x in r["runs"] if x["ok"]]
+    r["ok"] = len(good) == len(r["runs"])
+    r["n"] = len(r["runs"])
+    if good:
+        best = min(good, key=lambda x: x["wall"])
+        r.update(wall=best["wall"], cpu=best["cpu"], rss=max(x["rss"] for x in good), best=best)
+    else:
+        r.update(wall=0.0, cpu=0.0, rss=0.0, best=None)
+    table.append(r)
+
+def find(c, m, t):
+    r = rows.get((c, m, t))
+    return r if r and r["ok"] else None
 
 def peers(c, m):
-    return [r for r in rows if r["corpus"] == c and r["mode"] == m and r["tool"] != "dopplix" and r["ok"]]
+    return [r for r in table if r["corpus"] == c and r["mode"] == m and r["tool"] not in NONE and r["ok"]]
 
+def ratio(a, b):
+    return "%.2fx" % (a / b) if b > 0 else "-"
+
+print("Dopplix benchmark (%s corpora)" % size)
+print(open(header_path).read().rstrip())
 print()
-print("Dopplix benchmark (%s corpora; best of 3 wall time, 1 run on tiny; peak RSS)" % size)
-hdr = "%-8s %-8s %-8s %9s %9s %10s %10s %10s" % ("corpus", "mode", "tool", "wall s", "cpu s",
-                                                 "RSS MiB", "t/fastest", "m/lowest")
+hdr = "%-8s %-8s %-8s %8s %8s %8s %10s %10s" % (
+    "corpus", "mode", "tool", "wall s", "CPU s", "RSS MiB", "t/fastest", "m/lowest")
 print(hdr)
 print("-" * len(hdr))
-for r in rows:
-    ps = peers(r["corpus"], r["mode"])
+for r in table:
     tr = mr = "-"
-    if ps:
-        fastest = min(p["wall"] for p in ps)
-        lowest = min(p["rss"] for p in ps)
-        tr = "%.2fx" % (r["wall"] / fastest) if fastest > 0 else "-"
-        mr = "%.2fx" % (r["rss"] / lowest)
-    print("%-8s %-8s %-8s %9.2f %9.2f %10.1f %10s %10s%s" % (
+    if r["tool"] == "window":
+        cli = find(r["corpus"], "content", "dopplix")
+        if cli and r["ok"]:
+            tr, mr = ratio(r["wall"], cli["wall"]) + "*", ratio(r["rss"], cli["rss"]) + "*"
+    elif r["ok"]:
+        ps = peers(r["corpus"], r["mode"])
+        if ps:
+            tr = ratio(r["wall"], min(p["wall"] for p in ps))
+            mr = ratio(r["rss"], min(p["rss"] for p in ps))
+    print("%-8s %-8s %-8s %8.2f %8.2f %8.1f %10s %10s%s" % (
         r["corpus"], r["mode"], r["tool"], r["wall"], r["cpu"], r["rss"], tr, mr,
-        "" if r["ok"] else "  (exit status non-zero)"))
+        "" if r["ok"] else "  (a run failed)"))
+print()
+print("wall: best of the runs (3 warm, 1 on tiny and cold); CPU s: user+system of that run;")
+print("RSS: the highest peak resident memory of the runs. t/fastest and m/lowest: against the")
+print("fastest / leanest peer (jdupes, fdupes, rdfind, rmlint) in the same corpus and mode.")
+if any(r["corpus"] == "two" for r in table):
+    print("two: a folder with two small files (each program's fixed start-up cost).")
+if any(r["mode"] == "cold" for r in table):
+    print("mode cold: content, with the page cache dropped before each run.")
+if rows.get(("mixed", "content", "window")):
+    print("* window: window_run_bench DIR content, the search in the main window (headless);")
+    print("  wall is the search's own time; its ratios are to dopplix-cli on the same corpus.")
+    wr = rows[("mixed", "content", "window")]
+    gaps = [x["gap"] for x in wr["runs"] if x.get("gap") is not None]
+    if gaps:
+        print("  longest event gap: %.0f ms (runs: %s ms)"
+              % (max(gaps), ", ".join("%.0f" % g for g in gaps)))
+    else:
+        print("  longest event gap: not found in its output")
+    if any(x["ok"] is False and x.get("wall", 0) is None for x in wr["runs"]):
+        print("  (a run's output lacked the line \"window run (content) over DIR: X s\")")
+    if wr["best"]:
+        print("  whole process of the best run: %.2f s wall" % wr["best"]["process_wall"])
+        for line in wr["best"]["extra"][:5]:
+            print("  it also printed: %s" % line)
+for line in open(notes_path):
+    print(line.rstrip())
 
-print("(corpus 'two' is a folder with two small files: the fixed start-up cost of each program)")
 print()
 print("Targets:")
-def ours(c, m):
-    return next((r for r in rows if r["corpus"] == c and r["mode"] == m and r["tool"] == "dopplix"), None)
 
-def verdict(ok, run=None):
-    if run is not None and not run["ok"]:
-        return "FAILED (a run exited non-zero)"
+def verdict(ok):
     return "met" if ok else "MISSED"
 
-for c, limit in (("mixed", 1.0), ("onesize", 2.0)):
-    d, ps = ours(c, "content"), peers(c, "content")
-    if not d or not ps:
-        continue
+def target(text, needs, fn):
+    """needs: (row key, why) pairs; a row that is absent or failed makes the target unmeasured."""
+    for key, why in needs:
+        r = rows.get(key)
+        if r is None:
+            print("  %s: skipped (%s)" % (text, why))
+            return
+        if not r["ok"]:
+            print("  %s: MISSED (%s %s %s: a run failed)" % ((text,) + key))
+            return
+    print("  %s: %s" % (text, fn(*[rows[k] for k, _ in needs])))
+
+def vs(limit, d, p, what):
+    x = d[what] / p[what] if p[what] > 0 else float("inf")
+    f = "%.2f s" if what == "wall" else "%.1f MiB"
+    return "%s vs %s = %.2fx  %s" % (f % d[what], f % p[what], x, verdict(x <= limit))
+
+no_peer = "no peers run"
+target("mixed content warm wall <= 0.5x jdupes",
+       [(("mixed", "content", "dopplix"), "not run"), (("mixed", "content", "jdupes"), no_peer)],
+       lambda d, j: vs(0.5, d, j, "wall"))
+
+def rss_vs_jdupes(d, j):
+    text = vs(1.0, d, j, "rss")
+    bd, bj = find("two", "content", "dopplix"), find("two", "content", "jdupes")
+    if bd and bj and j["rss"] > bj["rss"]:
+        text += "  (above start-up: %.1f vs %.1f MiB)" % (d["rss"] - bd["rss"], j["rss"] - bj["rss"])
+    return text
+
+target("mixed content warm peak RSS <= 1.0x jdupes",
+       [(("mixed", "content", "dopplix"), "not run"), (("mixed", "content", "jdupes"), no_peer)],
+       rss_vs_jdupes)
+cold_why = next((l.split(": ", 1)[1].strip() for l in open(notes_path) if l.startswith("cold rows")), "not run")
+target("mixed content cold wall <= 0.5x jdupes",
+       [(("mixed", "cold", "dopplix"), cold_why), (("mixed", "cold", "jdupes"), no_peer)],
+       lambda d, j: vs(0.5, d, j, "wall"))
+
+def onesize(d):
+    ps = peers("onesize", "content")
+    if not ps:
+        return "skipped (no peer finished)"
     f = min(ps, key=lambda p: p["wall"])
-    lo = min(ps, key=lambda p: p["rss"])
-    tr, mr = d["wall"] / max(f["wall"], 1e-9), d["rss"] / lo["rss"]
-    print("  %-8s content wall <= %.0fx fastest peer (%s %.2fs): %.2fs = %.2fx  %s"
-          % (c, limit, f["tool"], f["wall"], d["wall"], tr, verdict(tr <= limit, d)))
-    extra = ""
-    base = {r["tool"]: r["rss"] for r in rows if r["corpus"] == "two"}
-    if "dopplix" in base and lo["tool"] in base and lo["rss"] > base[lo["tool"]]:
-        extra = " (above start-up: %.1f vs %.1f MiB = %.2fx)" % (
-            d["rss"] - base["dopplix"], lo["rss"] - base[lo["tool"]],
-            (d["rss"] - base["dopplix"]) / (lo["rss"] - base[lo["tool"]]))
-    print("  %-8s content peak RSS <= 1.5x lowest peer (%s %.1f MiB): %.1f MiB = %.2fx  %s%s"
-          % (c, lo["tool"], lo["rss"], d["rss"], mr, verdict(mr <= 1.5, d), extra))
-for m in ("name", "size"):
-    d = ours("tiny", m)
-    if d:
-        print("  tiny     %-7s wall <= %.0fs: %.2fs  %s"
-              % (m, tiny_target, d["wall"], verdict(d["wall"] <= tiny_target, d)))
-print("  mixed    groups equal to jdupes' (non-empty files): %s" % check)
+    return "%s (%s)" % (vs(1.0, d, f, "wall"), f["tool"])
+
+target("onesize content wall <= 1.0x fastest peer", [(("onesize", "content", "dopplix"), "not run")], onesize)
+target("tiny name wall <= 1.5 s", [(("tiny", "name", "dopplix"), "not run")],
+       lambda d: "%.2f s  %s" % (d["wall"], verdict(d["wall"] <= 1.5)))
+target("tiny size wall <= 2.0 s", [(("tiny", "size", "dopplix"), "not run")],
+       lambda d: "%.2f s  %s" % (d["wall"], verdict(d["wall"] <= 2.0)))
+target("tiny name and size peak RSS <= 100 MiB",
+       [(("tiny", "name", "dopplix"), "not run"), (("tiny", "size", "dopplix"), "not run")],
+       lambda n, s: "%.1f / %.1f MiB  %s" % (n["rss"], s["rss"], verdict(max(n["rss"], s["rss"]) <= 100)))
+window_why = next((l.split(": ", 1)[1].strip() for l in open(notes_path) if l.startswith("window row")), "not run")
+
+def window(wr, d):
+    gap = max(x["gap"] for x in wr["runs"])
+    x = wr["wall"] / d["wall"] if d["wall"] > 0 else float("inf")
+    return "%.2f s vs %.2f s = %.2fx, longest gap %.0f ms  %s" % (
+        wr["wall"], d["wall"], x, gap, verdict(x <= 1.15 and gap <= 100))
+
+target("window content over mixed <= 1.15x dopplix-cli and longest event gap <= 100 ms",
+       [(("mixed", "content", "window"), window_why), (("mixed", "content", "dopplix"), "not run")], window)
+print("  mixed groups equal to jdupes' (non-empty files): %s" % check)
 EOF

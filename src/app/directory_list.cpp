@@ -74,8 +74,11 @@ std::optional<std::string> DirectoryList::folderToOpen() const {
 
 bool DirectoryList::AddSingleFile(const std::string& path, ResultList& results) {
     if (HasLineBreak(path)) return false;
-    for (const auto& line : results.lines())
+    std::string line;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        results.readLine(i, line);
         if (SamePath(line, path)) return false;
+    }
     if (results.empty() && hasSingleFileEntry()) return false;
     if (!IsExistingFile(path)) return false;
     if (results.empty()) {

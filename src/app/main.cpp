@@ -6,8 +6,12 @@
 #include <QTranslator>
 
 #include "app/main_window.h"
+#include "engine/file_access.h"
 
 int main(int argc, char** argv) {
+    // A desktop session's usual 1024 would leave the window nothing beside a comparison's open
+    // files; programs started from the window inherit the raised limit, so it stays moderate.
+    dopplix::RaiseOpenFileLimit(16384);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Dopplix"));
     // The PNGs are built in, so a copy run from its build folder has its icon too; the desktop

@@ -52,7 +52,10 @@ const char* const kMp3Question = "Inhalte der Id3-Tags beim Scannen\nder Mp3-Dat
 
 // Appended blocks reach the view at most this often: a view update per block would cost more
 // than the comparison itself on a result of a million lines.
-constexpr std::chrono::milliseconds kViewSyncInterval(100);
+constexpr std::chrono::milliseconds kViewSyncInterval(250);
+// The view lays out all its rows and repaints the visible ones when rows are added, so on a long
+// list an update costs more: updates are spaced so that they take at most 1/40 of a run's time.
+constexpr int kViewCostShare = 40;
 
 QString Utf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -242,6 +245,7 @@ void TForm1::centreOnScreen() {
 // ---- RunHost ----
 
 void TForm1::setStatus(const std::string& text) {
+    scanPathPending_ = false;
     const QString shown = Utf8(text);
     Label5->setText(shown);
     emit statusChanged(shown);
@@ -252,9 +256,9 @@ void TForm1::setStatusLeftAligned(bool left) {
 }
 
 void TForm1::showScanPath(const std::string& path) {
-    const QString shown = ShortenPath(DisplayPath(path), Label5->fontMetrics(), Label5->width());
-    Label5->setText(shown);
-    emit statusChanged(shown);
+    // Shown at the next display update; only the last folder before it would be seen anyway.
+    pendingScanPath_ = path;
+    scanPathPending_ = true;
 }
 
 void TForm1::setProgress(std::int64_t position, std::int64_t maximum, const std::string& percentText) {
@@ -263,14 +267,59 @@ void TForm1::setProgress(std::int64_t position, std::int64_t maximum, const std:
         position = static_cast<std::int64_t>(static_cast<double>(position) / static_cast<double>(maximum) * 1e6);
         maximum = 1000000;
     }
-    ProgressBar1->setRange(0, static_cast<int>(maximum));
-    ProgressBar1->setValue(static_cast<int>(position));
-    Label3->setText(Utf8(percentText));
+    const int barMaximum = static_cast<int>(maximum), barValue = static_cast<int>(position);
+    if (barMaximum != pendingBarMaximum_ || barValue != pendingBarValue_) {
+        pendingBarMaximum_ = barMaximum;
+        pendingBarValue_ = barValue;
+        barPending_ = true;
+    }
+    if (percentText != pendingPercent_) {
+        pendingPercent_ = percentText;
+        percentPending_ = true;
+    }
 }
 
 void TForm1::processEvents() {
-    maybeSyncResultView();
-    throttle_.maybeProcess();
+    if (!throttle_.due()) return;
+    // Events run every break, so "Abbrechen" and the window's own repaints are served at once;
+    // what the run shows changes less often, since every change costs a repaint.
+    const auto now = throttle_.lastClockRead();
+    if (now - lastRunDisplay_ >= runDisplayInterval_) {
+        lastRunDisplay_ = now;
+        showPendingRunDisplay();
+        maybeSyncResultView();
+    }
+    if (!viewLayoutPending_) {
+        throttle_.processNow();
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    throttle_.processNow();
+    lastViewSyncCost_ += throttle_.lastClockRead() - start;
+    viewLayoutPending_ = false;
+}
+
+void TForm1::showPendingRunDisplay() {
+    if (scanPathPending_) {
+        scanPathPending_ = false;
+        const QString shown = ShortenPath(DisplayPath(pendingScanPath_), Label5->fontMetrics(), Label5->width());
+        Label5->setText(shown);
+        emit statusChanged(shown);
+    }
+    if (percentPending_) {
+        percentPending_ = false;
+        // A new text also lays out the window again.
+        Label3->setText(Utf8(pendingPercent_));
+    }
+    if (barPending_) {
+        barPending_ = false;
+        // The bar repaints itself at once on a new value; with its updates off meanwhile it is
+        // painted with the rest of the window when the events run.
+        ProgressBar1->setUpdatesEnabled(false);
+        ProgressBar1->setRange(0, pendingBarMaximum_);
+        ProgressBar1->setValue(pendingBarValue_);
+        ProgressBar1->setUpdatesEnabled(true);
+    }
 }
 
 bool TForm1::askYesNo(BoxKind kind, const std::string& text) {
@@ -282,6 +331,7 @@ void TForm1::showBox(BoxKind kind, const std::string& text) { runBox(kind, text,
 PromptAnswer TForm1::runBox(BoxKind kind, const std::string& text, PromptButtons buttons) {
     // A box may speak of the list (the number of duplicates at the end of a run): the list behind
     // it shows every line appended so far, not only those of the last timed update.
+    showPendingRunDisplay();
     syncResultView();
     // The status text it belongs with (the elapsed time at the end of a run) is cleared when the
     // box closes, so the box must not hide it meanwhile.
@@ -307,6 +357,7 @@ void TForm1::lockWindow() {
 }
 
 void TForm1::unlockWindow(bool errorListShown) {
+    showPendingRunDisplay();
     if (errorListShown) {
         Datei1->menuAction()->setEnabled(true);
         Importieren1->setEnabled(false);
@@ -347,17 +398,17 @@ void TForm1::setFileTransferLock(bool locked) {
 
 void TForm1::syncResultView() {
     const auto start = std::chrono::steady_clock::now();
-    model_->sync();
+    const bool changed = model_->sync();
     syncedRebuilds_ = results_.rebuildCount();
     viewSyncPending_ = false;
     lastViewSync_ = std::chrono::steady_clock::now();
     lastViewSyncCost_ = lastViewSync_ - start;
+    // The relayout follows in the next event break, which adds its time to the cost.
+    viewLayoutPending_ = changed;
 }
 
 void TForm1::maybeSyncResultView() {
-    // The view lays out all its rows when rows are added, so with a long list an update costs
-    // more: space them so that updating the view takes at most a tenth of the run's time.
-    const auto wait = std::max<std::chrono::steady_clock::duration>(kViewSyncInterval, lastViewSyncCost_ * 10);
+    const auto wait = std::max<std::chrono::steady_clock::duration>(kViewSyncInterval, lastViewSyncCost_ * kViewCostShare);
     if (viewSyncPending_ && std::chrono::steady_clock::now() - lastViewSync_ >= wait) syncResultView();
 }
 
@@ -441,7 +492,7 @@ void TForm1::UpdateResultScrollWidth() { model_->updateScrollWidth(ListBox1->fon
 
 // ---- Menus ----
 
-void TForm1::Datei1Click() { Exportieren1->setEnabled(results_.empty() || results_.line(0) != kSingleFileHeader); }
+void TForm1::Datei1Click() { Exportieren1->setEnabled(results_.empty() || !results_.lineEquals(0, kSingleFileHeader)); }
 
 void TForm1::Vergleich1Click() {
     if (runState_.searchRunning) return;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -84,7 +85,12 @@ public:
     void setFileTransferLock(bool locked);
 
     // How often pending events run during long work; tests set zero to make every call count.
-    void setEventInterval(std::chrono::milliseconds interval) { throttle_ = EventThrottle(interval); }
+    void setEventInterval(std::chrono::milliseconds interval) {
+        throttle_ = EventThrottle(interval);
+        runDisplayInterval_ = interval.count() == 0 ? interval : std::max(interval, kRunDisplayInterval);
+    }
+    // How often a run's scan path, progress bar and percentage reach the screen at most.
+    static constexpr std::chrono::milliseconds kRunDisplayInterval{100};
 
     // State the other windows and the later features read and change.
     SearchSettings& settings() { return settings_; }
@@ -253,6 +259,10 @@ private:
     // Empties the result list and its mark bookkeeping, with the status "Liste löschen".
     void ClearResultList();
     void maybeSyncResultView();
+    // A run's scan path, progress bar and percentage reach their widgets here: during a run every
+    // few event breaks (shortening a path for every folder and repainting the bar for every step
+    // would cost more than the listing itself), and before every box and when the run ends.
+    void showPendingRunDisplay();
     // The new-files check (main_window_new_files.cpp): the first step of Start, which collects
     // the new files (false: no search may follow), and its part of a run's input.
     bool CollectNewFilesForStart();
@@ -280,7 +290,20 @@ private:
     bool viewSyncPending_ = false;
     int dirListScrollWidth_ = 0;
     std::chrono::steady_clock::time_point lastViewSync_{};
+    // What the last update of the view cost, including the relayout and repaint in the event
+    // break after it: the view lays out every row when rows are added.
     std::chrono::steady_clock::duration lastViewSyncCost_{};
+    bool viewLayoutPending_ = false;
+
+    std::string pendingScanPath_;
+    bool scanPathPending_ = false;
+    int pendingBarMaximum_ = 100;
+    int pendingBarValue_ = 0;
+    bool barPending_ = false;
+    std::string pendingPercent_ = "0%";
+    bool percentPending_ = false;
+    std::chrono::milliseconds runDisplayInterval_ = kRunDisplayInterval;
+    std::chrono::steady_clock::time_point lastRunDisplay_{};
 };
 
 }  // namespace dopplix

@@ -116,7 +116,7 @@ void TForm1::CRCCheck1Click() {
     std::size_t count = 0;
     std::string upper, lower;
     for (std::size_t i = 2; i < results_.size(); ++i) {
-        if (!results_.marked(i) || results_.line(i).empty()) continue;
+        if (!results_.marked(i) || results_.lineEmpty(i)) continue;
         if (++count == 1) upper = results_.line(i);
         lower = results_.line(i);
     }

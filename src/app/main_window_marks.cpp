@@ -175,7 +175,7 @@ void TForm1::ListBox1MouseDown(Qt::MouseButtons buttons, Qt::KeyboardModifiers m
         model_->refreshAll();
         return;
     }
-    if (!onLine || line < 1 || results_.line(line).empty()) {
+    if (!onLine || line < 1 || results_.lineEmpty(line)) {
         unmarkTarget();
     } else if (left && ctrl) {
         if (PointerOnMarkedLine) {
@@ -213,14 +213,14 @@ void TForm1::ListBox1MouseDown(Qt::MouseButtons buttons, Qt::KeyboardModifiers m
 
 void TForm1::ListBox1DblClick() {
     const auto focused = focusedLine();
-    if (results_.empty() || !focused || results_.line(*focused).empty()) return;
+    if (results_.empty() || !focused || results_.lineEmpty(*focused)) return;
     CurrentShellOpen().open(results_.line(*focused));
 }
 
 void TForm1::Oeffnen1Click() {
     setStatus("");
     const auto focused = focusedLine();
-    if (focused && !results_.line(*focused).empty()) CurrentShellOpen().open(results_.line(*focused));
+    if (focused && !results_.lineEmpty(*focused)) CurrentShellOpen().open(results_.line(*focused));
 }
 
 void TForm1::Explorer1Click() {
@@ -285,8 +285,10 @@ void TForm1::Suche1Click() {
     marks_.ClearRegisteredMarks(results_);
     model_->refreshAll();
     const WordMatcher matcher(PathFromDialog(*answer));
+    std::string line;
     for (std::size_t n = 0; n < results_.size(); ++n) {
-        if (!matcher.matches(results_.line(n))) continue;
+        results_.readLine(n, line);
+        if (!matcher.matches(line)) continue;
         ShowAtTop(ListBox1, n);
         results_.setMarked(n, true);
         marks_.RegisterMark(n);

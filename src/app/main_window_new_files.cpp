@@ -51,6 +51,7 @@ bool TForm1::CollectNewFilesForStart() {
         ~Collecting() { flag = false; }
     } collecting(collectingNewFiles_);
     IncomingFiles = CollectIncomingFiles(*this, form14_->list().checkedPaths());
+    showPendingRunDisplay();
     if (!IncomingFiles.empty()) return true;
     CurrentPrompts().inform(this, BoxKind::Error, QString::fromUtf8(kNoNewFilesError));
     return false;

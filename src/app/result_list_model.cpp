@@ -7,7 +7,10 @@
 #include <QPalette>
 #include <QSize>
 #include <array>
+#include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <vector>
 
 #include "platform/prompts.h"
 
@@ -25,16 +28,32 @@ public:
         const QFontMetricsF exact(font);
         for (int c = 0; c < 128; ++c) ascii_[c] = exact.horizontalAdvance(QChar(c));
     }
-    int widthWithX(const std::string& line) const {
-        double w = ascii_['x'];
-        for (unsigned char c : line) {
-            if (c >= 128) return metrics_.horizontalAdvance(DisplayPath(line) + QLatin1Char('x'));
-            w += ascii_[c];
+    // The widest line of the list. A folder's characters are summed once for all its lines, in
+    // the order a line's own sum would take them, so the result is the same to the last bit.
+    int widest(const ResultList& list) const {
+        constexpr double kUnknown = -1, kNotAscii = -2;
+        std::vector<double> folderSums(list.folderCount(), kUnknown);
+        int widest = 0;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            double& folderSum = folderSums[list.lineFolderIndex(i)];
+            if (folderSum == kUnknown) folderSum = sum(ascii_['x'], list.lineFolder(i), kNotAscii);
+            double w = folderSum == kNotAscii ? kNotAscii : sum(folderSum, list.lineName(i), kNotAscii);
+            const int width = w == kNotAscii ? metrics_.horizontalAdvance(DisplayPath(list.line(i)) + QLatin1Char('x'))
+                                             : static_cast<int>(std::lround(w));
+            widest = std::max(widest, width);
         }
-        return static_cast<int>(std::lround(w));
+        return widest;
     }
 
 private:
+    double sum(double w, std::string_view text, double notAscii) const {
+        for (unsigned char c : text) {
+            if (c >= 128) return notAscii;
+            w += ascii_[c];
+        }
+        return w;
+    }
+
     QFontMetrics metrics_;
     std::array<double, 128> ascii_{};
 };
@@ -70,19 +89,19 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-void ResultListModel::sync() {
+bool ResultListModel::sync() {
     if (seenRebuilds_ != list_.rebuildCount() || list_.size() < shownRows_) {
         beginResetModel();
         seenRebuilds_ = list_.rebuildCount();
         shownRows_ = list_.size();
         endResetModel();
-        return;
+        return true;
     }
-    if (list_.size() > shownRows_) {
-        beginInsertRows(QModelIndex(), static_cast<int>(shownRows_), static_cast<int>(list_.size() - 1));
-        shownRows_ = list_.size();
-        endInsertRows();
-    }
+    if (list_.size() == shownRows_) return false;
+    beginInsertRows(QModelIndex(), static_cast<int>(shownRows_), static_cast<int>(list_.size() - 1));
+    shownRows_ = list_.size();
+    endInsertRows();
+    return true;
 }
 
 void ResultListModel::refreshAll() {
@@ -96,9 +115,7 @@ void ResultListModel::refreshRow(std::size_t row) {
 }
 
 void ResultListModel::updateScrollWidth(const QFont& font) {
-    LineWidths widths(font);
-    int widest = 0;
-    for (const auto& line : list_.lines()) widest = std::max(widest, widths.widthWithX(line));
+    const int widest = LineWidths(font).widest(list_);
     const int newHeight = QFontMetrics(font).height() + 2;
     if (widest == scrollWidth_ && newHeight == rowHeight_) return;
     scrollWidth_ = widest;

@@ -19,8 +19,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
     // Brings the view up to date after the list changed: rows appended at the end are inserted,
-    // anything else resets the model. Cheap when nothing changed.
-    void sync();
+    // anything else resets the model. Cheap when nothing changed; false then.
+    bool sync();
     // The list changed in place (lines replaced, marks toggled): repaint the rows.
     void refreshAll();
     void refreshRow(std::size_t row);

@@ -1,6 +1,5 @@
 // dopplix-cli: runs one search over the given directories and prints the result list.
 #include <getopt.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -145,14 +144,6 @@ int FinishStdout(int status) {
     return status;
 }
 
-void RaiseFileLimit() {
-    struct rlimit rl;
-    if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
-        rl.rlim_cur = rl.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &rl);
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -295,7 +286,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    RaiseFileLimit();
+    RaiseOpenFileLimit(UINT64_MAX);
     std::signal(SIGINT, OnInterrupt);
 
     std::vector<std::string> dirs;
@@ -323,8 +314,9 @@ int main(int argc, char** argv) {
     host.finishProgressLine();
 
     std::string out;
-    for (const auto& line : results.lines()) {
-        out += line;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        out += results.lineFolder(i);
+        out += results.lineName(i);
         out += '\n';
         if (out.size() > (1u << 20)) {
             WriteOut(out.data(), out.size());

@@ -74,13 +74,13 @@ struct Entries {
 };
 
 void AppendBlock(RunContext& ctx, const Entries& e, const std::vector<std::int32_t>& members) {
+    if (!e.recheck) {
+        ctx.appendBlock(e.files, members);
+        return;
+    }
     std::vector<std::string> paths;
     paths.reserve(members.size());
     for (std::int32_t i : members) paths.push_back(e.path(i));
-    if (!e.recheck) {
-        ctx.appendBlock(paths);
-        return;
-    }
     std::vector<RunContext::BlockMember> block;
     block.reserve(members.size());
     for (std::size_t m = 0; m < members.size(); ++m) {

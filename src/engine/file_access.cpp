@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xxhash.h>
@@ -149,6 +150,16 @@ FileCheck CheckStillSame(const std::string& path, std::uint64_t stamp) {
     if (!S_ISREG(st.st_mode)) return FileCheck::Vanished;
     if (stamp != 0 && StampOf(st) != stamp) return FileCheck::Changed;
     return FileCheck::Same;
+}
+
+void RaiseOpenFileLimit(std::uint64_t atMost) {
+    struct rlimit rl;
+    if (::getrlimit(RLIMIT_NOFILE, &rl) != 0) return;
+    const rlim_t wanted = rl.rlim_max == RLIM_INFINITY || rl.rlim_max > atMost ? static_cast<rlim_t>(atMost) : rl.rlim_max;
+    if (rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur < wanted) {
+        rl.rlim_cur = wanted;
+        ::setrlimit(RLIMIT_NOFILE, &rl);
+    }
 }
 
 }  // namespace dopplix

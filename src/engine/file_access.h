@@ -47,4 +47,8 @@ void SetOpenFailureForTesting(std::function<bool(const std::string&)> failWhen);
 // Reads are this large; the specified cadences count 2048-byte reads and are scaled to it.
 inline constexpr std::size_t kReadBufferSize = 64 * 1024;
 
+// Raises the soft limit on open files towards the hard one (to at most `atMost`): a comparison
+// keeps up to a thousand files of a class open, and the folders of the run besides.
+void RaiseOpenFileLimit(std::uint64_t atMost);
+
 }  // namespace dopplix

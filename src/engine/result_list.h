@@ -23,21 +23,49 @@ struct Block {
     std::size_t size() const { return last - first + 1; }
 };
 
+// A result list holds up to a few million paths, most of them in a few thousand folders, so a
+// line is kept as its folder (the text up to and including its last "/", stored once in a table
+// of distinct folders) and its name (the bytes after that, in one character arena). A line
+// without "/" has the empty folder. Lines are arbitrary bytes and come back byte for byte.
+//
+// Views returned by `lineFolder` and `lineName` stay valid until the list is next changed.
 class ResultList {
 public:
-    std::size_t size() const { return lines_.size(); }
-    bool empty() const { return lines_.empty(); }
-    const std::string& line(std::size_t i) const { return lines_[i]; }
-    const std::vector<std::string>& lines() const { return lines_; }
+    std::size_t size() const { return spans_.size(); }
+    bool empty() const { return spans_.empty(); }
+
+    // The line's bytes. Allocates: loops over many lines use the helpers below.
+    std::string line(std::size_t i) const;
+    // Replaces `out` with the line's bytes, reusing its storage.
+    void readLine(std::size_t i, std::string& out) const;
+    bool lineEmpty(std::size_t i) const { return folders_[i] == 0 && spans_[i] == 0; }
+    std::size_t lineSize(std::size_t i) const { return folderSize(folders_[i]) + nameSize(spans_[i]); }
+    bool lineEquals(std::size_t i, std::string_view text) const;
+    bool lineStartsWith(std::size_t i, std::string_view prefix) const;
+    // The line split at its last "/": the folder keeps the "/", the name is what follows.
+    std::string_view lineFolder(std::size_t i) const { return folderText(folders_[i]); }
+    std::string_view lineName(std::size_t i) const;
+    // The folder table, for work done once per folder rather than once per line. Folder 0 is
+    // the empty one; a line's folder text is folderText(lineFolderIndex(i)).
+    std::uint32_t lineFolderIndex(std::size_t i) const { return folders_[i]; }
+    std::size_t folderCount() const { return folderStart_.size() - 1; }
+    std::string_view folderText(std::uint32_t folder) const {
+        return {folderBytes_.data() + folderStart_[folder], folderSize(folder)};
+    }
+    // A copy of every line: for small lists and for handing a list over to code that keeps it.
+    std::vector<std::string> lines() const;
 
     bool marked(std::size_t i) const { return marks_[i] != 0; }
     void setMarked(std::size_t i, bool on) { marks_[i] = on ? 1 : 0; }
 
-    void append(std::string line);
+    void append(std::string_view line);
+    // Appends the line folder + name, where `folder` is empty or ends in "/" and `name` holds no
+    // "/": the split append() would find, without joining the two first.
+    void append(std::string_view folder, std::string_view name);
     // Appends a blank line and then the block's lines.
     void appendBlock(const std::vector<std::string>& block);
     void clear();
-    void assign(std::vector<std::string> lines);
+    void assign(const std::vector<std::string>& lines);
     // Removes every line (and its mark) for which keep[i] is false.
     void compact(const std::vector<char>& keep);
 
@@ -52,9 +80,39 @@ public:
     // Every block in order: the maximal runs of non-blank lines after a blank line.
     std::vector<Block> blocks() const;
 
+    // Bytes held by the arena, and how many of them belong to lines still in the list.
+    std::size_t arenaBytes() const { return arena_.size(); }
+    std::size_t liveArenaBytes() const { return liveArena_; }
+
 private:
-    std::vector<std::string> lines_;
+    // A span packs the name's arena offset (high 40 bits) and length (low 24 bits). A name of
+    // kLongName bytes or more keeps its length in 8 bytes in front of its bytes instead.
+    static constexpr unsigned kLengthBits = 24;
+    static constexpr std::uint64_t kLongName = (std::uint64_t{1} << kLengthBits) - 1;
+
+    static std::size_t recordSize(std::size_t nameSize) {
+        return nameSize < kLongName ? nameSize : nameSize + sizeof(std::uint64_t);
+    }
+    std::size_t nameSize(std::uint64_t span) const;
+    std::size_t folderSize(std::uint32_t folder) const { return folderStart_[folder + 1] - folderStart_[folder]; }
+    std::uint32_t folderIndex(std::string_view folder);
+    void growFolderSlots();
+    std::uint64_t storeName(std::vector<char>& arena, std::string_view name);
+    void rebuildStorage();
+
+    std::vector<std::uint32_t> folders_;  // per line: index into the folder table, 0 = no folder
+    std::vector<std::uint64_t> spans_;    // per line: the name in the arena
     std::vector<char> marks_;
+    std::vector<char> arena_;
+    std::size_t liveArena_ = 0;
+
+    // The folder table. Folder 0 is the empty one; folder k's bytes are
+    // folderBytes_[folderStart_[k], folderStart_[k + 1]).
+    std::vector<char> folderBytes_;
+    std::vector<std::size_t> folderStart_{0, 0};
+    std::vector<std::uint32_t> folderSlots_;  // open addressing: 0 empty, else a folder index
+    std::uint32_t lastFolder_ = 0;            // lines of one folder tend to come together
+
     std::uint64_t rebuilds_ = 0;
 };
 

@@ -19,9 +19,12 @@ std::string IndexLine(const std::vector<std::string>& directories, const std::ve
     return line.append(" (VT").append(criteriaCode).append(")");
 }
 
-std::vector<std::string> ListFileLines(const ListFileContent& c) {
+namespace {
+
+// Every line before the result part, the empty line that ends the index part included.
+std::vector<std::string> HeadLines(const ListFileContent& c) {
     std::vector<std::string> lines;
-    lines.reserve(c.directories.size() + c.newFilesDirectories.size() + c.resultLines.size() + 10);
+    lines.reserve(c.directories.size() + c.newFilesDirectories.size() + 10);
     lines.emplace_back(kListFileBanner);
     lines.emplace_back(92, '*');
     lines.emplace_back(kDirectoriesOpen);
@@ -34,16 +37,30 @@ std::vector<std::string> ListFileLines(const ListFileContent& c) {
     lines.push_back(IndexLine(c.directories, c.newFilesDirectories, c.runDirectories, c.criteriaCode));
     lines.emplace_back(kIndexClose);
     lines.emplace_back();
+    return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> ListFileLines(const ListFileContent& c) {
+    std::vector<std::string> lines = HeadLines(c);
     lines.insert(lines.end(), c.resultLines.begin(), c.resultLines.end());
     return lines;
 }
 
+// Joined without a copy of the result lines: an export of a million lines holds them already.
 std::string ListFileText(const ListFileContent& content) {
+    const std::vector<std::string> head = HeadLines(content);
+    std::size_t size = 0;
+    for (const auto& line : head) size += line.size() + 2;
+    for (const auto& line : content.resultLines) size += line.size() + 2;
     std::string text;
-    for (const auto& line : ListFileLines(content)) {
-        text += line;
-        text += "\r\n";
-    }
+    text.reserve(size);
+    for (const auto* part : {&head, &content.resultLines})
+        for (const auto& line : *part) {
+            text += line;
+            text += "\r\n";
+        }
     return text;
 }
 

@@ -36,6 +36,16 @@ void RunContext::appendBlock(const std::vector<std::string>& block) {
     host_.resultListChanged();
 }
 
+void RunContext::appendBlock(const FileList& files, const std::vector<std::int32_t>& members) {
+    results_.append(std::string_view());
+    for (std::int32_t m : members) {
+        const auto i = static_cast<std::size_t>(m);
+        results_.append(files.folder(files.folderOf(i)), files.name(i));
+    }
+    duplicateCount += static_cast<std::int64_t>(members.size());
+    host_.resultListChanged();
+}
+
 void RunContext::appendCheckedBlock(const std::vector<BlockMember>& members, bool needsIncoming) {
     std::vector<std::string> block;
     block.reserve(members.size());

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/file_list.h"
 #include "engine/result_list.h"
 #include "engine/run_host.h"
 #include "engine/search_settings.h"
@@ -42,6 +43,8 @@ public:
 
     // Appends a blank line and the block to the result list and counts its file lines.
     void appendBlock(const std::vector<std::string>& block);
+    // The same for entries of the run's file list, without building their paths.
+    void appendBlock(const FileList& files, const std::vector<std::int32_t>& members);
 
     struct BlockMember {
         const std::string* path;

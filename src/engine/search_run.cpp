@@ -54,9 +54,25 @@ std::vector<std::string> SplitOffIncoming(const std::vector<std::string>& incomi
     return out;
 }
 
-void RemoveListedEntries(FileList& fileList, const std::vector<std::string>& previous) {
+void RemoveListedEntries(FileList& fileList, const ResultList& previous) {
+    // The set keeps views of whole lines, so the listed lines are laid end to end first.
+    std::string text;
+    std::vector<std::size_t> ends;
+    std::size_t size = 0;
+    for (std::size_t i = 2; i < previous.size(); ++i) size += previous.lineSize(i);
+    text.reserve(size);
+    ends.reserve(previous.size());
+    for (std::size_t i = 2; i < previous.size(); ++i) {
+        text += previous.lineFolder(i);
+        text += previous.lineName(i);
+        ends.push_back(text.size());
+    }
     PathSet listed(previous.size());
-    for (std::size_t i = 2; i < previous.size(); ++i) listed.insert(previous[i]);
+    std::size_t start = 0;
+    for (const std::size_t end : ends) {
+        listed.insert(std::string_view(text).substr(start, end - start));
+        start = end;
+    }
     std::vector<char> keep(fileList.size(), 0);
     std::string path;
     for (std::size_t i = 0; i < fileList.size(); ++i) {
@@ -149,7 +165,7 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
     state.criteriaCode = CriteriaCode(settings);
 
     FileList fileList;
-    std::vector<std::string> previous = results.lines();
+    ResultList previous = results;
     RunContext ctx(host, settings, results, state.flags);
 
     state.searchRunning = true;
@@ -166,7 +182,7 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
             host.processEvents();
             if (results.size() >= 3)
                 for (std::size_t i = results.size() - 1; i >= 2; --i)
-                    if (results.marked(i) && !results.line(i).empty()) fileList.addPath(results.line(i));
+                    if (results.marked(i) && !results.lineEmpty(i)) fileList.addPath(results.line(i));
             if (fileList.empty()) state.compareMarkedRequest = false;
         }
         const bool comparingMarked = state.compareMarkedRequest;
@@ -210,7 +226,7 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
         if (splitOffIncoming) incoming = SplitOffIncoming(input.incomingFiles, fileList, keys);
 
         report.foundCount = static_cast<std::int64_t>(fileList.size());
-        if (settings.SkipListedEntries && !previous.empty() && previous[0] == kSearchResultHeader)
+        if (settings.SkipListedEntries && previous.isSearchResult())
             RemoveListedEntries(fileList, previous);
         host.setStatus("");
 
@@ -235,10 +251,12 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
             }
 
             if (!state.flags.cancelled) host.setProgress(100, 100, "100%");
-            if (settings.SkipListedEntries && previous.size() > 2 && previous[0] == kSearchResultHeader) {
+            if (settings.SkipListedEntries && previous.size() > 2 && previous.isSearchResult()) {
+                std::string line;
                 for (std::size_t i = 1; i < previous.size(); ++i) {
-                    if (!previous[i].empty()) ++ctx.duplicateCount;
-                    results.append(previous[i]);
+                    if (!previous.lineEmpty(i)) ++ctx.duplicateCount;
+                    previous.readLine(i, line);
+                    results.append(line);
                 }
                 host.resultListChanged();
             }

@@ -8,7 +8,7 @@ std::optional<Block> FirstFullyMarkedBlock(const ResultList& list, const std::fu
     const long last = count - 1;
     // The scan starts at the first blank line; a search result has it at line 1.
     long s = 1;
-    while (s < count - 2 && !list.line(static_cast<std::size_t>(s)).empty()) ++s;
+    while (s < count - 2 && !list.lineEmpty(static_cast<std::size_t>(s))) ++s;
     if (s > last) return std::nullopt;
 
     bool markedSeen = false;
@@ -18,13 +18,13 @@ std::optional<Block> FirstFullyMarkedBlock(const ResultList& list, const std::fu
     auto keepsACopy = [&] {
         for (long j = first; j <= lastEntry; ++j) {
             const auto at = static_cast<std::size_t>(j);
-            if (!list.line(at).empty() && !list.marked(at) && exists(at)) return true;
+            if (!list.lineEmpty(at) && !list.marked(at) && exists(at)) return true;
         }
         return false;
     };
     for (long i = s; i <= last; ++i) {
         const auto at = static_cast<std::size_t>(i);
-        const bool blank = list.line(at).empty();
+        const bool blank = list.lineEmpty(at);
         if (!blank) {
             if (first < 0) first = i;
             lastEntry = i;

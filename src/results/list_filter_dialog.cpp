@@ -77,7 +77,7 @@ bool ListFilterDialog::setValueChecked(const std::string& key, bool checked) {
 }
 
 void ListFilterDialog::fillValueList() {
-    std::vector<std::string> keys = FilterValues(kind_, host_.filterResults().lines());
+    std::vector<std::string> keys = FilterValues(kind_, host_.filterResults());
     SortFilterValues(keys);
     CheckListBox1->setUpdatesEnabled(false);
     CheckListBox1->clear();
@@ -132,7 +132,7 @@ void ListFilterDialog::applyFilter() {
             dropped.push_back(item);
         }
     }
-    host_.refreshResults(FilterRemovals(kind_, host_.filterResults().lines(), unchecked, removeAbnormalSuffixes()));
+    host_.refreshResults(FilterRemovals(kind_, host_.filterResults(), unchecked, removeAbnormalSuffixes()));
 
     // Taking the unchecked rows out one by one would shift the rest each time; all rows are
     // taken from the end instead and the checked ones put back in their order.

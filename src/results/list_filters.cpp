@@ -61,18 +61,95 @@ bool IsAbnormalSuffix(std::string_view suffix) {
     return length == 0 || length > 4;
 }
 
-std::vector<std::string> FilterValues(FilterKind kind, const std::vector<std::string>& lines) {
+namespace {
+
+// `keyText(i)` is a text that gives line i's key: the whole line, or (from a ResultList) the
+// part of it the key is taken from, which is all a key looks at.
+template <typename KeyText>
+std::vector<std::string> FilterValuesOf(FilterKind kind, std::size_t count, bool searchResult, KeyText keyText) {
     std::vector<std::string> values;
-    if (lines.empty() || lines[0] != kSearchResultHeader) return values;
+    if (!searchResult) return values;
     std::unordered_set<std::string> seen;
-    seen.reserve(lines.size());
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        std::string key = FilterKey(kind, lines[i]);
+    seen.reserve(count);
+    for (std::size_t i = 1; i < count; ++i) {
+        std::string key = FilterKey(kind, keyText(i));
         if (key.empty()) continue;
         if (kind == FilterKind::Suffix && key.size() > kLongestListedSuffix) continue;
         if (seen.insert(key).second) values.push_back(std::move(key));
     }
     return values;
+}
+
+template <typename Blank, typename KeyText>
+std::vector<char> FilterRemovalsOf(FilterKind kind, std::size_t count, Blank blank, KeyText keyText,
+                                   const std::unordered_set<std::string>& unchecked, bool removeAbnormal) {
+    std::vector<char> remove(count, 0);
+    const bool abnormalTest = kind == FilterKind::Suffix && removeAbnormal;
+    if (unchecked.empty() && !abnormalTest) return remove;
+    for (std::size_t i = 1; i < count; ++i) {
+        if (blank(i)) continue;
+        const std::string key = FilterKey(kind, keyText(i));
+        remove[i] = unchecked.count(key) > 0 || (abnormalTest && IsAbnormalSuffix(key));
+    }
+    return remove;
+}
+
+// A folder key is cut at the line's last "/", which ends the list's folder part, so it is the
+// same for every line of one folder of the list and is taken once per folder. The other keys
+// look only at what follows, the name part.
+std::vector<std::string> FolderValues(const ResultList& list) {
+    std::vector<std::string> values;
+    std::vector<char> met(list.folderCount(), 0);
+    std::unordered_set<std::string> seen;
+    for (std::size_t i = 1; i < list.size(); ++i) {
+        const std::uint32_t folder = list.lineFolderIndex(i);
+        if (met[folder]) continue;
+        met[folder] = 1;
+        std::string key = FolderKey(list.folderText(folder));
+        if (!key.empty() && seen.insert(key).second) values.push_back(std::move(key));
+    }
+    return values;
+}
+
+std::vector<char> FolderRemovals(const ResultList& list, const std::unordered_set<std::string>& unchecked) {
+    std::vector<char> remove(list.size(), 0);
+    if (unchecked.empty()) return remove;
+    enum : char { kUnknown, kKeep, kRemove };
+    std::vector<char> verdict(list.folderCount(), kUnknown);
+    for (std::size_t i = 1; i < list.size(); ++i) {
+        if (list.lineEmpty(i)) continue;
+        char& v = verdict[list.lineFolderIndex(i)];
+        if (v == kUnknown) v = unchecked.count(FolderKey(list.lineFolder(i))) ? kRemove : kKeep;
+        remove[i] = v == kRemove;
+    }
+    return remove;
+}
+
+}  // namespace
+
+std::vector<std::string> FilterValues(FilterKind kind, const std::vector<std::string>& lines) {
+    return FilterValuesOf(kind, lines.size(), !lines.empty() && lines[0] == kSearchResultHeader,
+                          [&](std::size_t i) { return std::string_view(lines[i]); });
+}
+
+std::vector<std::string> FilterValues(FilterKind kind, const ResultList& list) {
+    if (kind == FilterKind::Folder) return list.isSearchResult() ? FolderValues(list) : std::vector<std::string>{};
+    return FilterValuesOf(kind, list.size(), list.isSearchResult(), [&](std::size_t i) { return list.lineName(i); });
+}
+
+std::vector<char> FilterRemovals(FilterKind kind, const std::vector<std::string>& lines,
+                                 const std::unordered_set<std::string>& unchecked, bool removeAbnormal) {
+    return FilterRemovalsOf(
+        kind, lines.size(), [&](std::size_t i) { return lines[i].empty(); },
+        [&](std::size_t i) { return std::string_view(lines[i]); }, unchecked, removeAbnormal);
+}
+
+std::vector<char> FilterRemovals(FilterKind kind, const ResultList& list,
+                                 const std::unordered_set<std::string>& unchecked, bool removeAbnormal) {
+    if (kind == FilterKind::Folder) return FolderRemovals(list, unchecked);
+    return FilterRemovalsOf(
+        kind, list.size(), [&](std::size_t i) { return list.lineEmpty(i); },
+        [&](std::size_t i) { return list.lineName(i); }, unchecked, removeAbnormal);
 }
 
 void SortFilterValues(std::vector<std::string>& values) {
@@ -86,19 +163,6 @@ void SortFilterValues(std::vector<std::string>& values) {
         if (a.size() != b.size()) return a.size() < b.size();
         return a < b;
     });
-}
-
-std::vector<char> FilterRemovals(FilterKind kind, const std::vector<std::string>& lines,
-                                 const std::unordered_set<std::string>& unchecked, bool removeAbnormal) {
-    std::vector<char> remove(lines.size(), 0);
-    const bool abnormalTest = kind == FilterKind::Suffix && removeAbnormal;
-    if (unchecked.empty() && !abnormalTest) return remove;
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        if (lines[i].empty()) continue;
-        const std::string key = FilterKey(kind, lines[i]);
-        remove[i] = unchecked.count(key) > 0 || (abnormalTest && IsAbnormalSuffix(key));
-    }
-    return remove;
 }
 
 std::string ParentFolder(std::string_view folder) {

@@ -9,6 +9,8 @@
 
 namespace dopplix {
 
+class ResultList;
+
 enum class FilterKind { Suffix, FileName, Folder };
 
 // From the last "." of the file name on, dot included, A-Z lowered; empty without a dot.
@@ -26,6 +28,7 @@ bool IsAbnormalSuffix(std::string_view suffix);
 // The distinct non-empty keys of lines 1.., in the order first met; suffixes of 8 characters
 // or more are left out. Empty unless line 0 is the search result header.
 std::vector<std::string> FilterValues(FilterKind kind, const std::vector<std::string>& lines);
+std::vector<std::string> FilterValues(FilterKind kind, const ResultList& list);
 
 // The value list's order: ASCII letters folded, ties broken by the exact bytes so that two
 // folders differing only in case always stand in the same order.
@@ -34,6 +37,8 @@ void SortFilterValues(std::vector<std::string>& values);
 // Which lines the filter removes: lines 1.. that are not blank and whose key is one of
 // `unchecked`, or (suffix filter with `removeAbnormal`) whose suffix is abnormal.
 std::vector<char> FilterRemovals(FilterKind kind, const std::vector<std::string>& lines,
+                                 const std::unordered_set<std::string>& unchecked, bool removeAbnormal);
+std::vector<char> FilterRemovals(FilterKind kind, const ResultList& list,
                                  const std::unordered_set<std::string>& unchecked, bool removeAbnormal);
 
 // The parent of a selected folder: one trailing "/" goes (not the root's own), then the text

@@ -24,7 +24,7 @@ bool SetFolderMarks(ResultList& list, std::size_t focused, bool on) {
     const std::string folder(FolderOf(list.line(focused)));
     if (folder.empty() || !IsDirectory(folder)) return false;
     for (std::size_t i = 0; i < list.size(); ++i)
-        if (std::string_view(list.line(i)).starts_with(folder)) list.setMarked(i, on);
+        if (list.lineStartsWith(i, folder)) list.setMarked(i, on);
     return true;
 }
 
@@ -34,7 +34,7 @@ void MarkAll(ResultList& list, MarkBookkeeping& marks) {
     if (list.size() <= 1) return;
     marks.ClearRegisteredMarks(list);
     for (std::size_t i = 2; i < list.size(); ++i) {
-        if (list.line(i).empty() || marks.isRegistered(i)) continue;
+        if (list.lineEmpty(i) || marks.isRegistered(i)) continue;
         list.setMarked(i, true);
         marks.RegisterMark(i);
     }
@@ -77,11 +77,11 @@ std::optional<std::size_t> FindFullyMarkedBlock(const ResultList& list, std::siz
     const std::size_t count = list.size();
     std::size_t s = top;
     // A block cut off at the top of the view is skipped: the scan starts at a blank line.
-    while (s + 2 < count && !list.line(s).empty()) ++s;
+    while (s + 2 < count && !list.lineEmpty(s)) ++s;
     bool unmarkedSeen = false, markedSeen = false;
     std::size_t first = 0;
     for (std::size_t i = s; i < count; ++i) {
-        const bool blank = list.line(i).empty();
+        const bool blank = list.lineEmpty(i);
         if (!blank) {
             if (!list.marked(i)) unmarkedSeen = true;
             else if (!markedSeen) first = i, markedSeen = true;

@@ -8,9 +8,9 @@ void MarkDuplicates(ResultList& list, MarkBookkeeping& marks, DuplicateMarking w
     if (count <= 1) return;
     marks.ClearRegisteredMarks(list);
     for (std::size_t i = 2; i < count; ++i) {
-        if (list.line(i).empty() || marks.isRegistered(i)) continue;
-        const bool neighbour = which == DuplicateMarking::Last ? !list.line(i - 1).empty()
-                                                                 : (i + 1 < count && !list.line(i + 1).empty());
+        if (list.lineEmpty(i) || marks.isRegistered(i)) continue;
+        const bool neighbour = which == DuplicateMarking::Last ? !list.lineEmpty(i - 1)
+                                                                 : (i + 1 < count && !list.lineEmpty(i + 1));
         if (!neighbour) continue;
         list.setMarked(i, true);
         marks.RegisterMark(i);

@@ -20,13 +20,12 @@ struct PassResult {
     std::vector<std::size_t> removed;   // removed by the test, in ascending order
 };
 
-PassResult RunPass(const std::vector<std::string>& lines, const std::function<bool(std::size_t)>& remove) {
-    const std::size_t n = lines.size();
+template <typename Blank>
+PassResult RunPass(std::size_t n, Blank blank, const std::function<bool(std::size_t)>& remove) {
     PassResult result;
     result.keep.assign(n, 1);
     if (n < 2) return result;
 
-    auto blank = [&](std::size_t i) { return lines[i].empty(); };
     std::vector<std::size_t> tail;  // original indices; back() is the line now at index i
     tail.reserve(n);
     auto pop = [&] {
@@ -61,13 +60,13 @@ PassResult RunPass(const std::vector<std::string>& lines, const std::function<bo
 }  // namespace
 
 void RefreshPass(ResultList& list, const std::function<bool(std::size_t)>& remove) {
-    PassResult pass = RunPass(list.lines(), remove);
+    PassResult pass = RunPass(list.size(), [&](std::size_t i) { return list.lineEmpty(i); }, remove);
     if (std::find(pass.keep.begin(), pass.keep.end(), 0) == pass.keep.end()) return;
     list.compact(pass.keep);
 }
 
 std::vector<std::size_t> RefreshPass(std::vector<std::string>& lines, const std::function<bool(std::size_t)>& remove) {
-    PassResult pass = RunPass(lines, remove);
+    PassResult pass = RunPass(lines.size(), [&](std::size_t i) { return lines[i].empty(); }, remove);
     std::size_t out = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (!pass.keep[i]) continue;

@@ -28,9 +28,22 @@ std::string Percent(double value) { return std::to_string(std::lround(value)) + 
 
 std::string ErrnoText(int e) { return std::strerror(e); }
 
+// A recovery list read by index: plain lines (from a file), or the window's result list, whose
+// lines are put together when asked for.
+struct PlainLines {
+    const std::vector<std::string>& lines;
+    std::size_t size() const { return lines.size(); }
+    const std::string& operator[](std::size_t i) const { return lines[i]; }
+};
+struct ListLines {
+    const ResultList& list;
+    std::size_t size() const { return list.size(); }
+    std::string operator[](std::size_t i) const { return list.line(i); }
+};
+
 // The members of one block, and what to do at each boundary.
-template <typename AtBoundary>
-bool WalkBlocks(const std::vector<std::string>& lines, RecoveryHost& host, AtBoundary atBoundary,
+template <typename Lines, typename AtBoundary>
+bool WalkBlocks(const Lines& lines, RecoveryHost& host, AtBoundary atBoundary,
                 const std::function<void(std::size_t)>& afterLine) {
     std::vector<std::size_t> block;
     for (std::size_t i = 2; i < lines.size(); ++i) {
@@ -131,6 +144,12 @@ bool IsMissingEntry(const std::vector<std::string>& lines, std::size_t index) {
            MemberStateOf(lines[index]) != MemberState::Present;
 }
 
+bool IsMissingEntry(const ResultList& list, std::size_t index) {
+    if (index < 2 || index >= list.size()) return false;
+    const std::string line = list.line(index);
+    return !IsSeparatorLine(line) && MemberStateOf(line) != MemberState::Present;
+}
+
 std::optional<RecoveryList> RecoveryListFromFile(const std::vector<std::string>& fileLines) {
     auto parsed = ParseListFile(fileLines, [](const std::string& path) {
         struct stat st;
@@ -149,7 +168,10 @@ std::optional<RecoveryList> RecoveryListFromFile(const std::vector<std::string>&
     return list;
 }
 
-RecoveryCounts AnalyseRecoveryList(const std::vector<std::string>& lines, RecoveryHost& host) {
+namespace {
+
+template <typename Lines>
+RecoveryCounts Analyse(const Lines& lines, RecoveryHost& host) {
     RecoveryCounts counts;
     if (lines.size() <= 3) return counts;
     counts.performed = true;
@@ -165,39 +187,41 @@ RecoveryCounts AnalyseRecoveryList(const std::vector<std::string>& lines, Recove
     return counts;
 }
 
-RecoveryCounts RestoreRecoveryList(const std::vector<std::string>& lines, RecoveryHost& host) {
+template <typename Lines>
+RecoveryCounts Restore(const Lines& lines, RecoveryHost& host) {
     RecoveryCounts counts;
     if (lines.size() <= 3) return counts;
     counts.performed = true;
     const double total = static_cast<double>(lines.size() - 2);
     auto atBoundary = [&](const std::vector<std::size_t>& block) {
-        const std::string* source = nullptr;
-        std::vector<const std::string*> targets;
+        std::optional<std::string> source;
+        std::vector<std::string> targets;
         for (std::size_t i : block) {
-            const MemberState state = MemberStateOf(lines[i]);
+            std::string member = lines[i];
+            const MemberState state = MemberStateOf(member);
             if (state == MemberState::Present) {
-                source = &lines[i];
+                source = std::move(member);
                 continue;
             }
             ++counts.missingFiles;
             // A member that is a folder or a link now is left as it is and stays missing.
-            if (state == MemberState::Absent) targets.push_back(&lines[i]);
+            if (state == MemberState::Absent) targets.push_back(std::move(member));
         }
         if (!source) {
             ++counts.unusableBlocks;
             return;
         }
-        for (const std::string* target : targets) {
+        for (const std::string& target : targets) {
             std::string reason;
-            const CopyOutcome outcome = CopyWithProgress(*source, *target, host, reason);
+            const CopyOutcome outcome = CopyWithProgress(*source, target, host, reason);
             if (outcome == CopyOutcome::Failed) {
                 ++counts.failed;
-                host.copyFailed(*source, *target, reason);
+                host.copyFailed(*source, target, reason);
                 continue;
             }
             --counts.missingFiles;
             ++counts.restored;
-            host.restored(*source, *target, outcome == CopyOutcome::AlreadyThere);
+            host.restored(*source, target, outcome == CopyOutcome::AlreadyThere);
         }
         host.blockDone();
     };
@@ -206,6 +230,20 @@ RecoveryCounts RestoreRecoveryList(const std::vector<std::string>& lines, Recove
     host.showTotalPercent("");
     return counts;
 }
+
+}  // namespace
+
+RecoveryCounts AnalyseRecoveryList(const std::vector<std::string>& lines, RecoveryHost& host) {
+    return Analyse(PlainLines{lines}, host);
+}
+
+RecoveryCounts AnalyseRecoveryList(const ResultList& list, RecoveryHost& host) { return Analyse(ListLines{list}, host); }
+
+RecoveryCounts RestoreRecoveryList(const std::vector<std::string>& lines, RecoveryHost& host) {
+    return Restore(PlainLines{lines}, host);
+}
+
+RecoveryCounts RestoreRecoveryList(const ResultList& list, RecoveryHost& host) { return Restore(ListLines{list}, host); }
 
 std::vector<std::string> RecoveryReport(const RecoveryCounts& counts) {
     if (!counts.performed) return {};

@@ -11,6 +11,7 @@
 namespace dopplix {
 
 struct ParsedListFile;
+class ResultList;
 
 // What stands at a member's path now.
 enum class MemberState {
@@ -25,6 +26,7 @@ MemberState MemberStateOf(const std::string& line);
 bool IsSeparatorLine(const std::string& line);
 // A line from index 2 on that names a member whose file is not there (drawn grey, stepped to).
 bool IsMissingEntry(const std::vector<std::string>& lines, std::size_t index);
+bool IsMissingEntry(const ResultList& list, std::size_t index);
 
 // The recovery list and the directory display taken from a read result list file: the result
 // part as the import reads it, except that a later "Folgende Dateien sind identisch:" is kept only
@@ -67,8 +69,10 @@ struct RecoveryCounts {
 
 // Counts the missing members and the blocks without a surviving member. Changes nothing.
 RecoveryCounts AnalyseRecoveryList(const std::vector<std::string>& lines, RecoveryHost& host);
+RecoveryCounts AnalyseRecoveryList(const ResultList& list, RecoveryHost& host);
 // Recreates every absent member of a usable block from the block's last present member.
 RecoveryCounts RestoreRecoveryList(const std::vector<std::string>& lines, RecoveryHost& host);
+RecoveryCounts RestoreRecoveryList(const ResultList& list, RecoveryHost& host);
 
 // The boxes at the end of an analysis or a restore, in order ("\n" for the line breaks).
 std::vector<std::string> RecoveryReport(const RecoveryCounts& counts);

@@ -9,7 +9,7 @@ namespace dopplix {
 
 QVariant RecoveryListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::ForegroundRole && index.isValid() && static_cast<std::size_t>(index.row()) < list().size() &&
-        IsMissingEntry(list().lines(), static_cast<std::size_t>(index.row())))
+        IsMissingEntry(list(), static_cast<std::size_t>(index.row())))
         return QColor(0xC0, 0xC0, 0xC0);
     return ResultListModel::data(index, role);
 }

@@ -215,7 +215,7 @@ void TForm7::BitBtn2Click() {
     setBusy(true);
     running_ = true;
     WindowHost host(*this);
-    const RecoveryCounts counts = AnalyseRecoveryList(list_.lines(), host);
+    const RecoveryCounts counts = AnalyseRecoveryList(list_, host);
     running_ = false;
     report(counts);
     setBusy(false);
@@ -227,7 +227,7 @@ void TForm7::BitBtn3Click() {
     setBusy(true);
     running_ = true;
     WindowHost host(*this);
-    const RecoveryCounts counts = RestoreRecoveryList(list_.lines(), host);
+    const RecoveryCounts counts = RestoreRecoveryList(list_, host);
     running_ = false;
     model_->refreshAll();
     report(counts);
@@ -237,7 +237,7 @@ void TForm7::BitBtn3Click() {
 void TForm7::BitBtn4Click() {
     setBusy(true);
     for (std::size_t i = 2; i < list_.size(); ++i) {
-        if (!IsMissingEntry(list_.lines(), i)) continue;
+        if (!IsMissingEntry(list_, i)) continue;
         ListBox1->scrollTo(model_->index(static_cast<int>(i)), QAbstractItemView::PositionAtTop);
         list_.setMarked(i, true);
         model_->refreshRow(i);
@@ -293,7 +293,7 @@ void TForm7::ListBox1MouseDown(Qt::MouseButtons buttons, Qt::KeyboardModifiers m
     const auto line = lineAt(pos);
     if (!line) {
         for (std::size_t i = 0; i < list_.size(); ++i) list_.setMarked(i, false);
-    } else if (*line == 0 || list_.line(*line).empty()) {
+    } else if (*line == 0 || list_.lineEmpty(*line)) {
         list_.setMarked(*line, false);
     } else if (modifiers & Qt::ControlModifier) {
         list_.setMarked(*line, !PointerOnMarkedLine);

@@ -196,6 +196,46 @@ TEST_F(MainWindowTest, SearchRunsFromStartToSummaryAndLoeschenClearsTheList) {
     EXPECT_EQ(prompts.asked[0].buttons, PromptButtons::YesNo);
 }
 
+// The scan path, the progress bar and its percentage reach the window only at event breaks, but
+// every box shows them as the run left them, however rarely events ran.
+TEST_F(MainWindowTest, RunShowsItsScanPathAndProgressAndEveryBoxItsLatestState) {
+    tmp.write("data/a.txt", "same content");
+    tmp.write("data/sub/b.txt", "same content");
+    for (const auto interval : {std::chrono::milliseconds(0), std::chrono::milliseconds(3600 * 1000)}) {
+        SCOPED_TRACE(interval.count());
+        open("dopplix-" + std::to_string(interval.count()) + ".ini");
+        window->setEventInterval(interval);
+        addFolder(tmp.at("data"));
+        std::vector<QString> statuses;
+        QObject::connect(window.get(), &TForm1::statusChanged, window.get(),
+                         [&](const QString& text) { statuses.push_back(text); });
+        QString percentAtSummary, statusAtSummary;
+        int barAtSummary = -1, barMaximumAtSummary = -1, rowsAtSummary = -1;
+        prompts.onMessage = [&](const QString&) {
+            percentAtSummary = window->Label3->text();
+            barAtSummary = window->ProgressBar1->value();
+            barMaximumAtSummary = window->ProgressBar1->maximum();
+            statusAtSummary = window->Label5->text();
+            rowsAtSummary = window->resultModel()->rowCount();
+        };
+        prompts.asked.clear();
+        start();
+        ASSERT_EQ(messages().size(), 1u);
+        EXPECT_EQ(percentAtSummary, "100%");
+        EXPECT_EQ(barAtSummary, barMaximumAtSummary);
+        EXPECT_TRUE(statusAtSummary.startsWith("Zeit: ")) << statusAtSummary.toStdString();
+        EXPECT_EQ(rowsAtSummary, 4);
+        // Events at every chance: each folder is shown while it is listed.
+        const bool subShown = std::any_of(statuses.begin(), statuses.end(),
+                                          [](const QString& s) { return s.endsWith("/data/sub"); });
+        EXPECT_EQ(subShown, interval.count() == 0);
+        EXPECT_EQ(window->Label3->text(), "0%");
+        EXPECT_EQ(window->ProgressBar1->value(), 0);
+        EXPECT_EQ(window->Label5->text(), "");
+        EXPECT_EQ(window->resultModel()->rowCount(), 4);
+    }
+}
+
 TEST_F(MainWindowTest, Mp3QuestionOnlyForEligibleRuns) {
     tmp.write("data/a.txt", "x");
     addFolder(tmp.at("data"));

@@ -39,7 +39,7 @@ std::string RenderBlocks(const TempDir& dir, const ResultList& results) {
     for (std::size_t i = 0; i < results.size(); ++i) {
         const std::string& line = results.line(i);
         if (line.empty()) {
-            EXPECT_TRUE(i + 1 < results.size() && !results.line(i + 1).empty()) << "empty block";
+            EXPECT_TRUE(i + 1 < results.size() && !results.lineEmpty(i + 1)) << "empty block";
             if (!out.empty()) out += " / ";
             startOfBlock = true;
             continue;

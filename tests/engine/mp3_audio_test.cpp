@@ -107,7 +107,7 @@ Result Compare(const TempDir& dir, const std::vector<std::pair<std::string, std:
             if (!r.blocks.empty()) r.blocks += " / ";
             continue;
         }
-        if (!results.line(i - 1).empty()) r.blocks += ",";
+        if (!results.lineEmpty(i - 1)) r.blocks += ",";
         r.blocks += line.substr(prefix.size());
     }
     for (const auto& d : ctx.accessDenied()) r.denied += (r.denied.empty() ? "" : ",") + d.substr(prefix.size());

@@ -409,7 +409,8 @@ TEST(SearchRun, FilesThatVanishOrChangeDuringTheComparisonAreLeftOut) {
         ASSERT_TRUE(struck);
         EXPECT_EQ(run.results.size(), c.lines) << ::testing::PrintToString(run.results.lines());
         EXPECT_TRUE(report.accessDenied.empty());
-        EXPECT_EQ(std::count(run.results.lines().begin(), run.results.lines().end(), copies[1]), 0);
+        const std::vector<std::string> lines = run.results.lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), copies[1]), 0);
         EXPECT_EQ(report.duplicateCount, c.lines == 0 ? 0 : static_cast<std::int64_t>(c.lines) - 2);
         EXPECT_EQ(run.host.skipped, (std::vector<std::pair<SkipReason, std::string>>{{c.reason, copies[1]}}));
     }

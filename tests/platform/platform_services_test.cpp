@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <chrono>
 #include <functional>
+#include <thread>
 
 #include "platform/event_throttle.h"
 #include "platform/power_off.h"
@@ -167,6 +168,35 @@ TEST(PlatformServices, ThrottleProcessesEventsOnlyAfterTheInterval) {
     EXPECT_EQ(fired, 1);
     throttle.processNow();
     EXPECT_EQ(fired, 2);
+}
+
+TEST(PlatformServices, ThrottleSkipsClockReadsOnFastCallsButNeverManyCallsPastTheInterval) {
+    EventThrottle throttle(std::chrono::milliseconds(2));
+    throttle.processNow();
+    // Calls far quicker than the interval: some come due (every few milliseconds), most do not.
+    int due = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+    long calls = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        ++calls;
+        if (throttle.due()) {
+            ++due;
+            throttle.processNow();
+        }
+    }
+    EXPECT_GE(due, 1);
+    EXPECT_LT(due, calls / 2);
+    // After a pause past the interval the next few calls, not the next thousand, come due.
+    for (int pause = 0; pause < 3; ++pause) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        int until_due = 1;
+        while (!throttle.due() && until_due < 1000) ++until_due;
+        EXPECT_LE(until_due, 8);
+        throttle.processNow();
+    }
+    // With no interval every call is due.
+    EventThrottle always(std::chrono::milliseconds(0));
+    for (int i = 0; i < 100; ++i) EXPECT_TRUE(always.due());
 }
 
 }  // namespace

@@ -79,6 +79,30 @@ TEST(ListFilters, RemovalsByUncheckedKeyAndAbnormalSuffix) {
     EXPECT_EQ(FilterRemovals(FilterKind::Folder, lines, {"/D"}, false), none);
 }
 
+// The window's result list takes each key from the part of the line it depends on, and a folder
+// key once per folder of the list: the same values and removals as the whole lines give.
+TEST(ListFilters, TheResultListGivesWhatItsLinesGive) {
+    const Lines searchResult = {kHeader, "", "/d/a.JPG", "/e/a.jpg", "/d/b.jpg", "", "/top.TXT", "//twice.txt",
+                                "/d/README", "", "name.txt", "/D/x.torrent", "/d//c.gz", "/d/", "/d/\xff.Bin"};
+    Lines single = searchResult;
+    single[0] = std::string(kSingleFileHeader);
+    const std::vector<std::unordered_set<std::string>> uncheckedSets = {
+        {}, {"/d", "/"}, {".jpg", ".txt"}, {"a.jpg", "readme", ""}, {"/D", "/d/"}};
+    for (const Lines& lines : {searchResult, single}) {
+        ResultList list;
+        list.assign(lines);
+        for (FilterKind kind : {FilterKind::Suffix, FilterKind::FileName, FilterKind::Folder}) {
+            SCOPED_TRACE(static_cast<int>(kind));
+            EXPECT_EQ(FilterValues(kind, list), FilterValues(kind, lines));
+            for (const auto& unchecked : uncheckedSets)
+                for (bool abnormal : {false, true})
+                    EXPECT_EQ(FilterRemovals(kind, list, unchecked, abnormal),
+                              FilterRemovals(kind, lines, unchecked, abnormal));
+        }
+    }
+    EXPECT_EQ(FilterValues(FilterKind::Folder, ResultList()), Lines{});
+}
+
 TEST(ListFilters, ParentFolder) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"/home/user/Fotos", "/home/user"}, {"/home/user/", "/home"}, {"/home", "/"},

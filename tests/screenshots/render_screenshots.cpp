@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     // Mark every copy after the first of each block, as "Liste" → "Die letzten Duplikate" does.
     auto& results = window.results();
     for (std::size_t i = 2; i < results.size(); ++i)
-        if (!results.line(i).empty() && !results.line(i - 1).empty()) {
+        if (!results.lineEmpty(i) && !results.lineEmpty(i - 1)) {
             results.setMarked(i, true);
             window.marks().RegisterMark(i);
         }
