@@ -30,11 +30,18 @@ int OpenForReading(const std::string& path) {
         ::close(fd);
         return -1;
     }
-    // Reads from a regular file never block; clear the flag all the same.
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // The flag stays: a regular file's reads never block, and the read loops clear it should
+    // one ever answer EAGAIN. A system call per open is worth saving on large trees.
     return fd;
 }
+
+namespace {
+// After EAGAIN: the descriptor was opened without blocking; let it block from now on.
+bool ClearNonBlocking(int fd) {
+    int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_NONBLOCK) != 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+}  // namespace
 
 void CloseFile(int fd) {
     if (fd >= 0) ::close(fd);
@@ -46,7 +53,7 @@ std::int64_t ReadFull(int fd, void* buffer, std::size_t size) {
     while (got < size) {
         ssize_t n = ::read(fd, p + got, size - got);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR || ((errno == EAGAIN || errno == EWOULDBLOCK) && ClearNonBlocking(fd))) continue;
             return -1;
         }
         if (n == 0) break;
@@ -61,7 +68,7 @@ std::int64_t PreadFull(int fd, void* buffer, std::size_t size, std::int64_t offs
     while (got < size) {
         ssize_t n = ::pread(fd, p + got, size - got, static_cast<off_t>(offset + got));
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR || ((errno == EAGAIN || errno == EWOULDBLOCK) && ClearNonBlocking(fd))) continue;
             return -1;
         }
         if (n == 0) break;

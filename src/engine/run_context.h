@@ -68,6 +68,9 @@ public:
     bool newFilesMode = false;
     std::vector<std::string> incomingFiles;
 
+    // Threads that read and hash the files of the content comparisons; 0: one per core.
+    int contentWorkers = 0;
+
 private:
     RunHost& host_;
     const SearchSettings& settings_;
