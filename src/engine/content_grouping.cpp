@@ -20,14 +20,13 @@ namespace dopplix {
 
 namespace {
 // Most files of equal size already differ in their first block, so only that much is read
-// before the candidates are known...
-constexpr std::int64_t kFirstBlockSize = 4096;
-// ...unless the range is this short: then it is hashed whole, which settles files that share a
-// long prefix without a second pass, and costs no more than the block on a small file.
-constexpr std::int64_t kWholeReadSize = 64 * 1024;
-// Large reads keep the back-and-forth between the members of a class cheap on disks.
-constexpr std::size_t kChunkSize = 512 * 1024;
-constexpr std::size_t kChecksumReadSize = 256 * 1024;
+// before the candidates are known; of those alike there, the last block is hashed too (files
+// that share a header or a prefix mostly differ at their end) before any is read whole.
+constexpr std::int64_t kBlockSize = 4096;
+// Reads of this size keep the back-and-forth between the members of a class cheap, and each
+// worker's two buffers small: the process's peak memory grows with every worker.
+constexpr std::size_t kChunkSize = 128 * 1024;
+constexpr std::size_t kChecksumReadSize = kChunkSize;
 // The descriptor limit is far higher, but the window and the rest of the process need some;
 // members beyond this are reopened for every chunk.
 constexpr int kMaxOpenFiles = 1024;
@@ -46,8 +45,8 @@ struct Candidates {
     std::int64_t from = 0;              // all are known equal before this offset
 };
 
+// A worker's: the first pass and the checksum use `lead` alone.
 struct Buffers {
-    std::vector<unsigned char> first;
     std::vector<unsigned char> lead;
     std::vector<unsigned char> other;
 };
@@ -77,9 +76,13 @@ class ContentGrouper::Pool {
 public:
     struct JobState {
         Job job;
-        std::vector<std::uint64_t> hash;  // first-pass hash, or the CRC-32
+        std::vector<std::uint64_t> hash;  // first-block hash, or the CRC-32
+        std::vector<std::uint64_t> tail;  // last-block hash, for the members alike in their first
         std::vector<char> status;         // MemberStatus
         std::vector<int> fds;             // kept open between the passes, -1 when not
+        // The pass the slices belong to: 1 over all members, 2 over `tailed` (positions).
+        int pass = 1;
+        std::vector<std::int32_t> tailed;
         std::size_t sliceSize = kSliceMembers;
         std::size_t slices = 0;
         std::size_t nextSlice = 0;
@@ -207,18 +210,27 @@ private:
             if (error && !job.error) job.error = error;
             for (auto& c : found) job.classes.push_back(std::move(c));
             if (task.slice && ++job.slicesDone == job.slices && !job.error && !stop_) {
-                // The last slice in: every member is hashed, so the candidates can be formed.
+                // The last slice of a pass in: every member is hashed, so the candidates can be
+                // formed, or the members for the next pass chosen.
                 lock.unlock();
                 std::vector<Candidates> groups;
+                std::vector<std::int32_t> tailed;
                 try {
-                    formGroups(job, groups);
+                    formGroups(job, groups, tailed);
                 } catch (...) {
                     error = std::current_exception();
                 }
                 lock.lock();
                 if (error && !job.error) job.error = error;
-                for (auto& g : groups) job.groups.push_back(std::move(g));
-                job.grouped = true;
+                if (!tailed.empty()) {
+                    job.pass = 2;
+                    job.tailed = std::move(tailed);
+                    job.slices = (job.tailed.size() + job.sliceSize - 1) / job.sliceSize;
+                    job.nextSlice = job.slicesDone = 0;
+                } else {
+                    for (auto& g : groups) job.groups.push_back(std::move(g));
+                    job.grouped = true;
+                }
                 workCv_.notify_all();
             }
             if (job.error) {
@@ -261,12 +273,16 @@ private:
     }
 
     // The first pass over one slice: opens every member (to know the unreadable ones) and hashes
-    // its first block, or its whole range when short; for checksums, the CRC-32 of the file.
+    // its first block; for checksums, the CRC-32 of the file.
     void runSlice(JobState& job, std::size_t slice, Buffers& buffers) {
+        if (job.pass == 2) {
+            runTailSlice(job, slice, buffers);
+            return;
+        }
         const std::size_t n = job.job.members.size();
         const std::size_t end = std::min(n, (slice + 1) * job.sliceSize);
         const std::int64_t length = job.job.length;
-        const std::int64_t firstSize = length <= kWholeReadSize ? length : kFirstBlockSize;
+        const std::int64_t firstSize = std::min(length, kBlockSize);
         for (std::size_t k = slice * job.sliceSize; k < end; ++k) {
             if (stop_.load(std::memory_order_relaxed)) return;
             int fd = files_.open(job.job.members[k]);
@@ -285,7 +301,7 @@ private:
                 continue;
             }
             const auto size = static_cast<std::size_t>(firstSize);
-            unsigned char* data = Sized(buffers.first, size);
+            unsigned char* data = Sized(buffers.lead, size);
             if (PreadFull(fd, data, size, startOf(job, k)) == firstSize) {
                 job.hash[k] = XXH3_64bits(data, size);
                 job.status[k] = kHashed;
@@ -293,6 +309,26 @@ private:
             } else {
                 job.status[k] = kLeft;
                 CloseFile(fd);
+            }
+        }
+    }
+
+    // The second pass: the last block (what lies past the first, up to a block) of the members
+    // whose first blocks have a match.
+    void runTailSlice(JobState& job, std::size_t slice, Buffers& buffers) {
+        const std::size_t end = std::min(job.tailed.size(), (slice + 1) * job.sliceSize);
+        const std::int64_t length = job.job.length;
+        const std::int64_t size = std::min(length - kBlockSize, kBlockSize);
+        unsigned char* data = Sized(buffers.lead, static_cast<std::size_t>(size));
+        for (std::size_t t = slice * job.sliceSize; t < end; ++t) {
+            if (stop_.load(std::memory_order_relaxed)) return;
+            const std::int32_t k = job.tailed[t];
+            const auto pos = static_cast<std::size_t>(k);
+            if (readChunk(job, k, length - size, static_cast<std::size_t>(size), data)) {
+                job.tail[pos] = XXH3_64bits(data, static_cast<std::size_t>(size));
+            } else {
+                job.status[pos] = kLeft;
+                close(job, pos);
             }
         }
     }
@@ -312,16 +348,31 @@ private:
     }
 
     // Members of equal hash become candidates (equal checksums are classes outright); a member
-    // alone with its hash equals nobody and is let go.
-    void formGroups(JobState& job, std::vector<Candidates>& groups) {
+    // alone with its hash equals nobody and is let go. After the first pass over ranges longer
+    // than a block, the candidates are the members to hash the last block of (`tailed`).
+    void formGroups(JobState& job, std::vector<Candidates>& groups, std::vector<std::int32_t>& tailed) {
         std::vector<std::pair<std::uint64_t, std::int32_t>> tagged;
-        for (std::size_t k = 0; k < job.status.size(); ++k)
-            if (job.status[k] == kHashed) tagged.emplace_back(job.hash[k], static_cast<std::int32_t>(k));
+        if (job.pass == 1) {
+            for (std::size_t k = 0; k < job.status.size(); ++k)
+                if (job.status[k] == kHashed) tagged.emplace_back(job.hash[k], static_cast<std::int32_t>(k));
+        } else {
+            for (std::int32_t k : job.tailed) {
+                const auto pos = static_cast<std::size_t>(k);
+                if (job.status[pos] != kHashed) continue;
+                // Both hashes as one key: a mix-up of two pairs only costs a comparison that fails.
+                tagged.emplace_back(XXH3_64bits_withSeed(&job.tail[pos], sizeof job.tail[pos], job.hash[pos]), k);
+            }
+        }
         std::vector<std::vector<std::int32_t>> classes;
         splitByHash(job, tagged, 0, job.job.byChecksum ? nullptr : &groups, &classes);
         if (!classes.empty()) {
             std::lock_guard lock(mutex_);
             for (auto& c : classes) job.classes.push_back(std::move(c));
+        }
+        if (job.pass == 1 && !job.job.byChecksum && job.job.length > kBlockSize && !groups.empty()) {
+            for (const auto& g : groups) tailed.insert(tailed.end(), g.members.begin(), g.members.end());
+            job.tail.assign(job.status.size(), 0);
+            groups.clear();
         }
     }
 

@@ -109,7 +109,7 @@ TEST(ContentGrouping, ClassesDoNotDependOnWorkersOrLookAhead) {
     TempDir dir;
     std::vector<ClassFixture> fixtures;
     fixtures.emplace_back(dir, "small", 100, 300, rng);
-    fixtures.emplace_back(dir, "mid", 70000, 40, rng);
+    fixtures.emplace_back(dir, "mid", 70000, 120, rng);
     fixtures.emplace_back(dir, "large", 1300000, 12, rng);
     std::set<std::string> unreadable;
     for (const auto& f : fixtures) unreadable.insert(f.unreadable.begin(), f.unreadable.end());
