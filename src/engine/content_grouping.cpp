@@ -49,6 +49,7 @@ struct Candidates {
 struct Buffers {
     std::vector<unsigned char> lead;
     std::vector<unsigned char> other;
+    std::vector<std::pair<std::size_t, int>> waiting;  // members whose first block is on its way
 };
 
 unsigned char* Sized(std::vector<unsigned char>& buffer, std::size_t size) {
@@ -135,14 +136,22 @@ public:
             }
             while (threads_.size() < static_cast<std::size_t>(workers_)) threads_.emplace_back([this] { work(); });
         }
-        workCv_.notify_all();
+        // Each wake-up costs a system call or two: only as many as there are tasks.
+        if (raw->slices > 1) {
+            workCv_.notify_all();
+        } else {
+            workCv_.notify_one();
+        }
         return raw;
     }
 
     // True once the job is done; waits at most `timeout` for that.
     bool waitFor(JobState* job, std::chrono::milliseconds timeout) {
         std::unique_lock lock(mutex_);
-        return doneCv_.wait_for(lock, timeout, [&] { return job->done; });
+        awaited_ = job;
+        const bool done = doneCv_.wait_for(lock, timeout, [&] { return job->done; });
+        awaited_ = nullptr;
+        return done;
     }
 
     // Hands the finished job over and forgets it.
@@ -241,7 +250,7 @@ private:
             --job.active;
             if (job.grouped && job.active == 0 && job.groups.empty() && !job.done) {
                 job.done = true;
-                doneCv_.notify_all();
+                if (&job == awaited_) doneCv_.notify_one();
             }
         }
     }
@@ -284,7 +293,7 @@ private:
         const std::int64_t length = job.job.length;
         const std::int64_t firstSize = std::min(length, kBlockSize);
         for (std::size_t k = slice * job.sliceSize; k < end; ++k) {
-            if (stop_.load(std::memory_order_relaxed)) return;
+            if (stop_.load(std::memory_order_relaxed)) break;
             int fd = files_.open(job.job.members[k]);
             if (fd < 0) {
                 job.status[k] = kOpenFailed;
@@ -300,6 +309,27 @@ private:
                 CloseFile(fd);
                 continue;
             }
+            // Blocks not in memory yet are asked for all at once and read after the rest: on a
+            // cold disk the reads of the slice overlap instead of waiting one by one.
+            const auto size = static_cast<std::size_t>(firstSize);
+            unsigned char* data = Sized(buffers.lead, size);
+            if (PreadCached(fd, data, size, startOf(job, k))) {
+                job.hash[k] = XXH3_64bits(data, size);
+                job.status[k] = kHashed;
+                keepOpen(job, k, fd);
+            } else {
+                // As much as the confirmation's first read takes: one request on a cold disk
+                // brings the whole of a small file, which the later passes then find in memory.
+                Prefetch(fd, startOf(job, k), std::min<std::int64_t>(length, kChunkSize));
+                buffers.waiting.emplace_back(k, fd);
+            }
+        }
+        for (std::size_t w = 0; w < buffers.waiting.size(); ++w) {
+            const auto [k, fd] = buffers.waiting[w];
+            if (stop_.load(std::memory_order_relaxed)) {
+                for (; w < buffers.waiting.size(); ++w) CloseFile(buffers.waiting[w].second);
+                break;
+            }
             const auto size = static_cast<std::size_t>(firstSize);
             unsigned char* data = Sized(buffers.lead, size);
             if (PreadFull(fd, data, size, startOf(job, k)) == firstSize) {
@@ -311,6 +341,7 @@ private:
                 CloseFile(fd);
             }
         }
+        buffers.waiting.clear();
     }
 
     // The second pass: the last block (what lies past the first, up to a block) of the members
@@ -320,17 +351,29 @@ private:
         const std::int64_t length = job.job.length;
         const std::int64_t size = std::min(length - kBlockSize, kBlockSize);
         unsigned char* data = Sized(buffers.lead, static_cast<std::size_t>(size));
+        auto& waiting = buffers.waiting;
+        waiting.clear();
         for (std::size_t t = slice * job.sliceSize; t < end; ++t) {
-            if (stop_.load(std::memory_order_relaxed)) return;
             const std::int32_t k = job.tailed[t];
             const auto pos = static_cast<std::size_t>(k);
-            if (readChunk(job, k, length - size, static_cast<std::size_t>(size), data)) {
+            const int fd = job.fds[pos];
+            if (fd >= 0 && PreadCached(fd, data, static_cast<std::size_t>(size), startOf(job, pos) + length - size)) {
+                job.tail[pos] = XXH3_64bits(data, static_cast<std::size_t>(size));
+            } else {
+                if (fd >= 0) Prefetch(fd, startOf(job, pos) + length - size, size);
+                waiting.emplace_back(pos, fd);
+            }
+        }
+        for (const auto& [pos, fd] : waiting) {
+            if (stop_.load(std::memory_order_relaxed)) break;
+            if (readChunk(job, static_cast<std::int32_t>(pos), length - size, static_cast<std::size_t>(size), data)) {
                 job.tail[pos] = XXH3_64bits(data, static_cast<std::size_t>(size));
             } else {
                 job.status[pos] = kLeft;
                 close(job, pos);
             }
         }
+        waiting.clear();
     }
 
     bool checksum(int fd, std::uint64_t& sum, Buffers& buffers) {
@@ -431,8 +474,25 @@ private:
                 static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(kChunkSize), length - offset));
             unsigned char* lead = Sized(buffers.lead, size);
             unsigned char* other = Sized(buffers.other, size);
+            // From memory while the chunks are there; at the first that is not, the chunk of every
+            // member still to come is asked for at once, so that the disk reads overlap.
+            bool prefetched = false;
+            auto read = [&](std::size_t t, unsigned char* buffer) {
+                const auto pos = static_cast<std::size_t>(alive[t]);
+                if (!prefetched) {
+                    const int fd = job.fds[pos];
+                    if (fd >= 0 && PreadCached(fd, buffer, size, startOf(job, pos) + offset)) return true;
+                    for (std::size_t u = t; u < alive.size(); ++u) {
+                        const auto next = static_cast<std::size_t>(alive[u]);
+                        if (job.fds[next] >= 0)
+                            Prefetch(job.fds[next], startOf(job, next) + offset, static_cast<std::int64_t>(size));
+                    }
+                    prefetched = true;
+                }
+                return readChunk(job, alive[t], offset, size, buffer);
+            };
             // The leader is the group's first member; one that cannot be read any more leaves.
-            while (alive.size() >= 2 && !readChunk(job, alive.front(), offset, size, lead)) {
+            while (alive.size() >= 2 && !read(0, lead)) {
                 close(job, static_cast<std::size_t>(alive.front()));
                 alive.erase(alive.begin());
             }
@@ -442,7 +502,7 @@ private:
             for (std::size_t t = 1; t < alive.size(); ++t) {
                 if (stop_.load(std::memory_order_relaxed)) return;
                 std::int32_t k = alive[t];
-                if (!readChunk(job, k, offset, size, other)) {
+                if (!read(t, other)) {
                     close(job, static_cast<std::size_t>(k));
                 } else if (std::memcmp(lead, other, size) == 0) {
                     kept.push_back(k);
@@ -472,6 +532,7 @@ private:
     std::mutex mutex_;
     std::condition_variable workCv_;
     std::condition_variable doneCv_;
+    const JobState* awaited_ = nullptr;  // the job the caller waits for, if it does
     std::deque<std::unique_ptr<JobState>> jobs_;
     std::vector<std::thread> threads_;
     std::atomic<bool> stop_{false};

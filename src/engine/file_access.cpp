@@ -1,9 +1,11 @@
 // POSIX file access shared by the checksum, the byte comparison and the comparators.
 #include "engine/file_access.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <xxhash.h>
 
@@ -75,6 +77,27 @@ std::int64_t PreadFull(int fd, void* buffer, std::size_t size, std::int64_t offs
         got += static_cast<std::size_t>(n);
     }
     return static_cast<std::int64_t>(got);
+}
+
+namespace {
+// Cleared when the system does not know RWF_NOWAIT: then every read waits, as plain reads do.
+std::atomic<bool> gNoWaitReads{true};
+}  // namespace
+
+bool PreadCached(int fd, void* buffer, std::size_t size, std::int64_t offset) {
+    if (!gNoWaitReads.load(std::memory_order_relaxed)) return false;
+    iovec io{buffer, size};
+    ssize_t n;
+    do {
+        n = ::preadv2(fd, &io, 1, static_cast<off_t>(offset), RWF_NOWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS))
+        gNoWaitReads.store(false, std::memory_order_relaxed);
+    return n == static_cast<ssize_t>(size);
+}
+
+void Prefetch(int fd, std::int64_t offset, std::int64_t size) {
+    ::posix_fadvise(fd, static_cast<off_t>(offset), static_cast<off_t>(size), POSIX_FADV_WILLNEED);
 }
 
 std::int64_t FileSize(const std::string& path, int* error) {
