@@ -179,6 +179,27 @@ TEST(ContentGrouping, RangesWithTheirOwnStarts) {
     }
 }
 
+// A read from memory only counts when every byte asked for came; at or past the end it fails.
+TEST(ContentGrouping, CachedReadsTakeOnlyWholeRanges) {
+    TempDir dir;
+    const std::string path = dir.write("f", std::string(10000, 'q'));
+    const int fd = OpenForReading(path);
+    ASSERT_GE(fd, 0);
+    struct Case {
+        std::int64_t offset;
+        std::size_t size;
+        bool whole;
+    } cases[] = {{0, 10000, true}, {9000, 1000, true}, {9000, 1001, false}, {10000, 1, false}};
+    for (const auto& c : cases) {
+        std::string buffer(c.size, '\0');
+        // Just written, so in memory; a system without such reads says no to all.
+        const bool got = PreadCached(fd, buffer.data(), c.size, c.offset);
+        EXPECT_TRUE(!got || c.whole) << c.offset << "+" << c.size;
+        if (got) EXPECT_EQ(buffer, std::string(c.size, 'q'));
+    }
+    CloseFile(fd);
+}
+
 struct RunOutcome {
     std::vector<std::string> lines;
     std::vector<std::string> accessDenied;
