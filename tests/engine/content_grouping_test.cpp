@@ -192,10 +192,12 @@ TEST(ContentGrouping, CachedReadsTakeOnlyWholeRanges) {
     } cases[] = {{0, 10000, true}, {9000, 1000, true}, {9000, 1001, false}, {10000, 1, false}};
     for (const auto& c : cases) {
         std::string buffer(c.size, '\0');
-        // Just written, so in memory; a system without such reads says no to all.
+        // Just written, so in memory.
         const bool got = PreadCached(fd, buffer.data(), c.size, c.offset);
-        EXPECT_TRUE(!got || c.whole) << c.offset << "+" << c.size;
-        if (got) EXPECT_EQ(buffer, std::string(c.size, 'q'));
+        EXPECT_EQ(got, c.whole) << c.offset << "+" << c.size;
+        if (got) {
+            EXPECT_EQ(buffer, std::string(c.size, 'q'));
+        }
     }
     CloseFile(fd);
 }
