@@ -33,8 +33,12 @@ constexpr int kMaxOpenFiles = 1024;
 // How far the workers may run ahead of the caller: results wait in memory until taken.
 constexpr std::size_t kMaxJobsAhead = 64;
 constexpr std::size_t kMaxMembersAhead = 16384;
+// Threads added to the default ones when the files come from disk.
+constexpr int kSlowDiskWorkers = 4;
 // First-pass members per task: a class this large is shared among the workers.
 constexpr std::size_t kSliceMembers = 32;
+// Reads from disk rather than memory, after which the workers for a slow disk join.
+constexpr int kMissesForSlowDisk = 256;
 // The caller's thread answers events at least this often while it waits.
 constexpr auto kBeatInterval = std::chrono::milliseconds(20);
 
@@ -96,7 +100,11 @@ public:
         bool done = false;
     };
 
-    Pool(const MemberFiles& files, int workers) : files_(files), workers_(std::max(1, workers)) {}
+    // `slowDiskWorkers` more join once reads keep missing the page cache: threads waiting for a
+    // disk cost no processor, and more reads in flight let it sort and merge them; on a warm
+    // cache they would only cost memory.
+    Pool(const MemberFiles& files, int workers, int slowDiskWorkers)
+        : files_(files), workers_(std::max(1, workers)), slowDiskWorkers_(std::max(0, slowDiskWorkers)) {}
 
     ~Pool() {
         stop();
@@ -134,7 +142,9 @@ public:
             } else {
                 jobs_.push_back(std::move(state));
             }
-            while (threads_.size() < static_cast<std::size_t>(workers_)) threads_.emplace_back([this] { work(); });
+            int wanted = workers_;
+            if (misses_.load(std::memory_order_relaxed) >= kMissesForSlowDisk) wanted += slowDiskWorkers_;
+            while (threads_.size() < static_cast<std::size_t>(wanted)) threads_.emplace_back([this] { work(); });
         }
         // Each wake-up costs a system call or two: only as many as there are tasks.
         if (raw->slices > 1) {
@@ -321,6 +331,7 @@ private:
                 // As much as the confirmation's first read takes: one request on a cold disk
                 // brings the whole of a small file, which the later passes then find in memory.
                 Prefetch(fd, startOf(job, k), std::min<std::int64_t>(length, kChunkSize));
+                misses_.fetch_add(1, std::memory_order_relaxed);
                 buffers.waiting.emplace_back(k, fd);
             }
         }
@@ -529,6 +540,8 @@ private:
 
     const MemberFiles& files_;
     const int workers_;
+    const int slowDiskWorkers_;
+    std::atomic<int> misses_{0};  // first blocks that were not in memory
     std::mutex mutex_;
     std::condition_variable workCv_;
     std::condition_variable doneCv_;
@@ -548,7 +561,8 @@ public:
 
 ContentGrouper::ContentGrouper(RunContext& ctx, const MemberFiles& files, bool uncheckShutdownOnCancel)
     : ctx_(ctx), uncheckShutdownOnCancel_(uncheckShutdownOnCancel),
-      pool_(std::make_unique<Pool>(files, ctx.contentWorkers > 0 ? ctx.contentWorkers : DefaultContentWorkers())) {}
+      pool_(ctx.contentWorkers > 0 ? std::make_unique<Pool>(files, ctx.contentWorkers, 0)
+                                   : std::make_unique<Pool>(files, DefaultContentWorkers(), kSlowDiskWorkers)) {}
 
 ContentGrouper::~ContentGrouper() = default;
 

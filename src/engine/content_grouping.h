@@ -54,7 +54,7 @@ public:
     using JobSource = std::function<bool(Job&)>;
 
     // `uncheckShutdownOnCancel`: what the cancel poll does to the "Shutdown" box on Yes (the
-    // MP3 comparison leaves it alone). The number of worker threads is ctx.contentWorkers.
+    // MP3 comparison leaves it alone). The worker threads: as ctx.contentWorkers says.
     ContentGrouper(RunContext& ctx, const MemberFiles& files, bool uncheckShutdownOnCancel = true);
     ~ContentGrouper();
     ContentGrouper(const ContentGrouper&) = delete;
