@@ -53,7 +53,8 @@ for corpus in mixed onesize; do
         run "new" "$TMP/new" -q "$dir"
         run "$peername" "${peer[@]}"
     done | sort -k1,1 -k2,2n | awk '!seen[$1]++'
-    grep -v '^Zeit' "$TMP/out.old" > "$TMP/a"; grep -v '^Zeit' "$TMP/out.new" > "$TMP/b"
+    grep -v '^Zeit' "$TMP/out.old" > "$TMP/a" || true
+    grep -v '^Zeit' "$TMP/out.new" > "$TMP/b" || true
     cmp -s "$TMP/a" "$TMP/b" && echo "lists: identical" || echo "lists: DIFFER"
     if [ "$COLD" -gt 0 ]; then
         echo "== $corpus, cold ($COLD runs each)"
