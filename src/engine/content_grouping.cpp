@@ -135,6 +135,8 @@ public:
         state->slices = (n + state->sliceSize - 1) / state->sliceSize;
         if (n == 0) state->grouped = state->done = true;
         JobState* raw = state.get();
+        // Read before the workers can see the job: they change it.
+        const bool severalTasks = state->slices > 1;
         {
             std::lock_guard lock(mutex_);
             if (first) {
@@ -147,7 +149,7 @@ public:
             while (threads_.size() < static_cast<std::size_t>(wanted)) threads_.emplace_back([this] { work(); });
         }
         // Each wake-up costs a system call or two: only as many as there are tasks.
-        if (raw->slices > 1) {
+        if (severalTasks) {
             workCv_.notify_all();
         } else {
             workCv_.notify_one();
