@@ -271,6 +271,20 @@ void RunNameContentComparator(RunContext& ctx, Entries& e, bool byChecksum) {
 
     ListedFiles files(e.files);
     ContentGrouper grouper(ctx, files);
+    // The groups in the order the loop below takes them, so that the workers can read ahead.
+    grouper.lookAhead([&, at = e.size() - 1](ContentGrouper::Job& job) mutable {
+        for (; at >= 0 && !e.isMarker(at); --at) {
+            std::int32_t g = groupOf[static_cast<std::size_t>(at)];
+            if (g < 0 || groups.head[static_cast<std::size_t>(g)] != at || groups.count[static_cast<std::size_t>(g)] < 2)
+                continue;
+            job.members = groups.membersDescending(g);
+            job.length = sizeOfGroup[static_cast<std::size_t>(g)];
+            job.byChecksum = byChecksum;
+            --at;
+            return true;
+        }
+        return false;
+    });
     ContentGrouper::Outcome outcome;
     PendingBlocks pending;
     ProgressMeter progress(ctx, e.size());
@@ -316,8 +330,43 @@ void RunTwoStageComparator(RunContext& ctx, Entries& e, bool byChecksum) {
     groups.build(sizeOf, sizeKeys.count());
     ctx.setStatus("");
 
+    // The walk order: members found at the end of the bucket first. Returns the number of
+    // sub-pivots at the front of `walk`.
+    auto walkOf = [&e](const std::vector<std::int32_t>& members, std::vector<std::int32_t>& walk,
+                       std::vector<std::int32_t>& searched) {
+        walk.clear();
+        searched.clear();
+        if (e.marker < 0) {
+            walk.assign(members.rbegin(), members.rend());
+            return walk.size();
+        }
+        for (std::size_t k = members.size(); k-- > 1;) {
+            if (e.isIncoming(members[k])) walk.push_back(members[k]);
+            else searched.push_back(members[k]);
+        }
+        walk.push_back(members.front());
+        const std::size_t subPivots = walk.size();
+        std::reverse(searched.begin(), searched.end());
+        walk.insert(walk.end(), searched.begin(), searched.end());
+        return subPivots;
+    };
+
     ListedFiles files(e.files);
     ContentGrouper grouper(ctx, files);
+    // The size classes in the order the loop below takes them, so that the workers can read ahead.
+    grouper.lookAhead([&, at = e.size() - 1, aside = std::vector<std::int32_t>()](ContentGrouper::Job& job) mutable {
+        for (; at >= 0 && !e.isMarker(at); --at) {
+            std::int32_t c = sizeOf[static_cast<std::size_t>(at)];
+            if (c < 0 || groups.head[static_cast<std::size_t>(c)] != at || groups.count[static_cast<std::size_t>(c)] < 2)
+                continue;
+            walkOf(groups.membersDescending(c), job.members, aside);
+            job.length = sizes[static_cast<std::size_t>(at)];
+            job.byChecksum = byChecksum;
+            --at;
+            return true;
+        }
+        return false;
+    });
     ContentGrouper::Outcome outcome;
     ProgressMeter progress(ctx, e.size());
     Heartbeat heartbeat(ctx, kBeatEvery);
@@ -337,24 +386,7 @@ void RunTwoStageComparator(RunContext& ctx, Entries& e, bool byChecksum) {
             continue;
         }
 
-        // The walk order: members found at the end of the bucket first.
-        std::vector<std::int32_t> members = groups.membersDescending(c);
-        walk.clear();
-        searched.clear();
-        std::size_t subPivots;
-        if (e.marker < 0) {
-            walk.assign(members.rbegin(), members.rend());
-            subPivots = walk.size();
-        } else {
-            for (std::size_t k = members.size(); k-- > 1;) {
-                if (e.isIncoming(members[k])) walk.push_back(members[k]);
-                else searched.push_back(members[k]);
-            }
-            walk.push_back(members.front());
-            subPivots = walk.size();
-            std::reverse(searched.begin(), searched.end());
-            walk.insert(walk.end(), searched.begin(), searched.end());
-        }
+        const std::size_t subPivots = walkOf(groups.membersDescending(c), walk, searched);
 
         ctx.progressBasis = sizes[static_cast<std::size_t>(i)];
         bool finished = byChecksum ? grouper.groupByChecksum(walk, outcome)

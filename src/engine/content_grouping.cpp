@@ -1,245 +1,638 @@
-// Content classes by first-block hash, then chunk-wise byte confirmation that refines the classes as it reads.
+// Content classes by a first-pass hash, then chunk-wise byte confirmation that refines the classes
+// as it reads; both on worker threads, a job per call and slices of members inside a large one.
 #include "engine/content_grouping.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <xxhash.h>
 
 #include "engine/crc32.h"
 #include "engine/file_access.h"
+#include "engine/worker_threads.h"
 
 namespace dopplix {
 
 namespace {
 // Most files of equal size already differ in their first block, so only that much is read
-// before the candidates are known.
-constexpr std::size_t kFirstBlockSize = 4096;
-// Large reads keep the back-and-forth between the members of a class cheap on disks.
-constexpr std::size_t kChunkSize = 1 << 20;
-constexpr std::size_t kChecksumReadSize = 256 * 1024;
+// before the candidates are known; of those alike there, the last block is hashed too (files
+// that share a header or a prefix mostly differ at their end) before any is read whole.
+constexpr std::int64_t kBlockSize = 4096;
+// Reads of this size keep the back-and-forth between the members of a class cheap, and each
+// worker's two buffers small: the process's peak memory grows with every worker.
+constexpr std::size_t kChunkSize = 128 * 1024;
+constexpr std::size_t kChecksumReadSize = kChunkSize;
 // The descriptor limit is far higher, but the window and the rest of the process need some;
 // members beyond this are reopened for every chunk.
 constexpr int kMaxOpenFiles = 1024;
+// How far the workers may run ahead of the caller: results wait in memory until taken.
+constexpr std::size_t kMaxJobsAhead = 64;
+constexpr std::size_t kMaxMembersAhead = 16384;
+// Threads added to the default ones when the files come from disk.
+constexpr int kSlowDiskWorkers = 4;
+// First-pass members per task: a class this large is shared among the workers.
+constexpr std::size_t kSliceMembers = 32;
+// Reads from disk rather than memory, after which the workers for a slow disk join.
+constexpr int kMissesForSlowDisk = 256;
+// The caller's thread answers events at least this often while it waits.
+constexpr auto kBeatInterval = std::chrono::milliseconds(20);
+
+enum MemberStatus : char { kUnread = 0, kHashed, kOpenFailed, kLeft };
+
+struct Candidates {
+    std::vector<std::int32_t> members;  // positions in the job's member list, ascending
+    std::int64_t from = 0;              // all are known equal before this offset
+};
+
+// A worker's: the first pass and the checksum use `lead` alone.
+struct Buffers {
+    std::vector<unsigned char> lead;
+    std::vector<unsigned char> other;
+    std::vector<std::pair<std::size_t, int>> waiting;  // members whose first block is on its way
+};
+
+unsigned char* Sized(std::vector<unsigned char>& buffer, std::size_t size) {
+    if (buffer.size() < size) buffer.resize(size);
+    return buffer.data();
+}
+
+bool SameJob(const ContentGrouper::Job& a, const ContentGrouper::Job& b) {
+    // A checksum job's length only sizes its tasks.
+    return a.byChecksum == b.byChecksum && (a.byChecksum || a.length == b.length) && a.members == b.members &&
+           a.starts == b.starts;
+}
 }  // namespace
 
-int PathFiles::open(std::int32_t index) const { return OpenForReading(paths_[static_cast<std::size_t>(index)]); }
+int PathMemberFiles::open(std::int32_t index) const { return OpenForReading(paths_[static_cast<std::size_t>(index)]); }
+
+int DefaultContentWorkers() { return static_cast<int>(std::min(WorkerThreads(), 64u)); }
+
+// Jobs in the order the workers should favour them (the one the caller waits for first), each
+// split into tasks: slices of the first pass, then candidate groups to confirm.
+class ContentGrouper::Pool {
+public:
+    struct JobState {
+        Job job;
+        std::vector<std::uint64_t> hash;  // first-block hash, or the CRC-32
+        std::vector<std::uint64_t> tail;  // last-block hash, for the members alike in their first
+        std::vector<char> status;         // MemberStatus
+        std::vector<int> fds;             // kept open between the passes, -1 when not
+        // The pass the slices belong to: 1 over all members, 2 over `tailed` (positions).
+        int pass = 1;
+        std::vector<std::int32_t> tailed;
+        std::size_t sliceSize = kSliceMembers;
+        std::size_t slices = 0;
+        std::size_t nextSlice = 0;
+        std::size_t slicesDone = 0;
+        bool grouped = false;                      // the first pass is over and its groups are known
+        std::vector<Candidates> groups;            // waiting for a worker
+        int active = 0;                            // tasks running
+        std::vector<std::vector<std::int32_t>> classes;
+        std::exception_ptr error;
+        bool done = false;
+    };
+
+    // `slowDiskWorkers` more join once reads keep missing the page cache: threads waiting for a
+    // disk cost no processor, and more reads in flight let it sort and merge them; on a warm
+    // cache they would only cost memory.
+    Pool(const MemberFiles& files, int workers, int slowDiskWorkers)
+        : files_(files), workers_(std::max(1, workers)), slowDiskWorkers_(std::max(0, slowDiskWorkers)) {}
+
+    ~Pool() {
+        stop();
+        for (auto& t : threads_) t.join();
+        for (auto& job : jobs_) closeAll(*job);
+    }
+
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        workCv_.notify_all();
+    }
+
+    JobState* submit(Job job, bool first) {
+        auto state = std::make_unique<JobState>();
+        const std::size_t n = job.members.size();
+        state->job = std::move(job);
+        state->hash.assign(n, 0);
+        state->status.assign(n, kUnread);
+        state->fds.assign(n, -1);
+        if (state->job.byChecksum) {
+            // Whole files are read: fewer of them per task when they are large.
+            std::int64_t perSlice = std::max<std::int64_t>(1, (4 << 20) / std::max<std::int64_t>(state->job.length, 1));
+            state->sliceSize = static_cast<std::size_t>(std::min<std::int64_t>(perSlice, kSliceMembers));
+        }
+        state->slices = (n + state->sliceSize - 1) / state->sliceSize;
+        if (n == 0) state->grouped = state->done = true;
+        JobState* raw = state.get();
+        // Read before the workers can see the job: they change it.
+        const bool severalTasks = state->slices > 1;
+        {
+            std::lock_guard lock(mutex_);
+            if (first) {
+                jobs_.push_front(std::move(state));
+            } else {
+                jobs_.push_back(std::move(state));
+            }
+            int wanted = workers_;
+            if (misses_.load(std::memory_order_relaxed) >= kMissesForSlowDisk) wanted += slowDiskWorkers_;
+            while (threads_.size() < static_cast<std::size_t>(wanted)) threads_.emplace_back([this] { work(); });
+        }
+        // Each wake-up costs a system call or two: only as many as there are tasks.
+        if (severalTasks) {
+            workCv_.notify_all();
+        } else {
+            workCv_.notify_one();
+        }
+        return raw;
+    }
+
+    // True once the job is done; waits at most `timeout` for that.
+    bool waitFor(JobState* job, std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        awaited_ = job;
+        const bool done = doneCv_.wait_for(lock, timeout, [&] { return job->done; });
+        awaited_ = nullptr;
+        return done;
+    }
+
+    // Hands the finished job over and forgets it.
+    std::unique_ptr<JobState> release(JobState* job) {
+        std::lock_guard lock(mutex_);
+        auto it = std::find_if(jobs_.begin(), jobs_.end(), [&](const auto& j) { return j.get() == job; });
+        std::unique_ptr<JobState> out = std::move(*it);
+        jobs_.erase(it);
+        closeAll(*out);
+        return out;
+    }
+
+private:
+    struct Task {
+        JobState* job = nullptr;
+        bool slice = true;
+        std::size_t index = 0;
+        Candidates group;
+    };
+
+    bool claim(Task& task) {
+        for (auto& j : jobs_) {
+            JobState& job = *j;
+            if (job.done || job.error) continue;
+            if (job.nextSlice < job.slices) {
+                task.job = &job;
+                task.slice = true;
+                task.index = job.nextSlice++;
+                ++job.active;
+                return true;
+            }
+            if (!job.groups.empty()) {
+                task.job = &job;
+                task.slice = false;
+                task.group = std::move(job.groups.back());
+                job.groups.pop_back();
+                ++job.active;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void work() {
+        Buffers buffers;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            Task task;
+            workCv_.wait(lock, [&] { return stop_ || claim(task); });
+            if (stop_) return;
+            JobState& job = *task.job;
+            lock.unlock();
+            std::vector<std::vector<std::int32_t>> found;
+            std::exception_ptr error;
+            try {
+                if (task.slice) {
+                    runSlice(job, task.index, buffers);
+                } else {
+                    refine(job, std::move(task.group), buffers, found);
+                }
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            if (error && !job.error) job.error = error;
+            for (auto& c : found) job.classes.push_back(std::move(c));
+            if (task.slice && ++job.slicesDone == job.slices && !job.error && !stop_) {
+                // The last slice of a pass in: every member is hashed, so the candidates can be
+                // formed, or the members for the next pass chosen.
+                lock.unlock();
+                std::vector<Candidates> groups;
+                std::vector<std::int32_t> tailed;
+                try {
+                    formGroups(job, groups, tailed);
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                lock.lock();
+                if (error && !job.error) job.error = error;
+                if (!tailed.empty()) {
+                    job.pass = 2;
+                    job.tailed = std::move(tailed);
+                    job.slices = (job.tailed.size() + job.sliceSize - 1) / job.sliceSize;
+                    job.nextSlice = job.slicesDone = 0;
+                } else {
+                    for (auto& g : groups) job.groups.push_back(std::move(g));
+                    job.grouped = true;
+                }
+                workCv_.notify_all();
+            }
+            if (job.error) {
+                job.nextSlice = job.slices;
+                job.groups.clear();
+                job.grouped = true;
+            }
+            --job.active;
+            if (job.grouped && job.active == 0 && job.groups.empty() && !job.done) {
+                job.done = true;
+                if (&job == awaited_) doneCv_.notify_one();
+            }
+        }
+    }
+
+    std::int64_t startOf(const JobState& job, std::size_t k) const {
+        return job.job.starts.empty() ? 0 : job.job.starts[k];
+    }
+
+    void keepOpen(JobState& job, std::size_t k, int fd) {
+        if (openCount_.fetch_add(1, std::memory_order_relaxed) < kMaxOpenFiles) {
+            job.fds[k] = fd;
+        } else {
+            openCount_.fetch_sub(1, std::memory_order_relaxed);
+            CloseFile(fd);
+        }
+    }
+
+    void close(JobState& job, std::size_t k) {
+        int& fd = job.fds[k];
+        if (fd >= 0) {
+            CloseFile(fd);
+            fd = -1;
+            openCount_.fetch_sub(1, std::memory_order_relaxed);
+        }
+    }
+
+    void closeAll(JobState& job) {
+        for (std::size_t k = 0; k < job.fds.size(); ++k) close(job, k);
+    }
+
+    // The first pass over one slice: opens every member (to know the unreadable ones) and hashes
+    // its first block; for checksums, the CRC-32 of the file.
+    void runSlice(JobState& job, std::size_t slice, Buffers& buffers) {
+        if (job.pass == 2) {
+            runTailSlice(job, slice, buffers);
+            return;
+        }
+        const std::size_t n = job.job.members.size();
+        const std::size_t end = std::min(n, (slice + 1) * job.sliceSize);
+        const std::int64_t length = job.job.length;
+        const std::int64_t firstSize = std::min(length, kBlockSize);
+        for (std::size_t k = slice * job.sliceSize; k < end; ++k) {
+            if (stop_.load(std::memory_order_relaxed)) break;
+            int fd = files_.open(job.job.members[k]);
+            if (fd < 0) {
+                job.status[k] = kOpenFailed;
+                continue;
+            }
+            if (job.job.byChecksum) {
+                job.status[k] = checksum(fd, job.hash[k], buffers) ? kHashed : kLeft;
+                CloseFile(fd);
+                continue;
+            }
+            if (firstSize <= 0) {
+                job.status[k] = kLeft;
+                CloseFile(fd);
+                continue;
+            }
+            // Blocks not in memory yet are asked for all at once and read after the rest: on a
+            // cold disk the reads of the slice overlap instead of waiting one by one.
+            const auto size = static_cast<std::size_t>(firstSize);
+            unsigned char* data = Sized(buffers.lead, size);
+            if (PreadCached(fd, data, size, startOf(job, k))) {
+                job.hash[k] = XXH3_64bits(data, size);
+                job.status[k] = kHashed;
+                keepOpen(job, k, fd);
+            } else {
+                // As much as the confirmation's first read takes: one request on a cold disk
+                // brings the whole of a small file, which the later passes then find in memory.
+                Prefetch(fd, startOf(job, k), std::min<std::int64_t>(length, kChunkSize));
+                misses_.fetch_add(1, std::memory_order_relaxed);
+                buffers.waiting.emplace_back(k, fd);
+            }
+        }
+        for (std::size_t w = 0; w < buffers.waiting.size(); ++w) {
+            const auto [k, fd] = buffers.waiting[w];
+            if (stop_.load(std::memory_order_relaxed)) {
+                for (; w < buffers.waiting.size(); ++w) CloseFile(buffers.waiting[w].second);
+                break;
+            }
+            const auto size = static_cast<std::size_t>(firstSize);
+            unsigned char* data = Sized(buffers.lead, size);
+            if (PreadFull(fd, data, size, startOf(job, k)) == firstSize) {
+                job.hash[k] = XXH3_64bits(data, size);
+                job.status[k] = kHashed;
+                keepOpen(job, k, fd);
+            } else {
+                job.status[k] = kLeft;
+                CloseFile(fd);
+            }
+        }
+        buffers.waiting.clear();
+    }
+
+    // The second pass: the last block (what lies past the first, up to a block) of the members
+    // whose first blocks have a match.
+    void runTailSlice(JobState& job, std::size_t slice, Buffers& buffers) {
+        const std::size_t end = std::min(job.tailed.size(), (slice + 1) * job.sliceSize);
+        const std::int64_t length = job.job.length;
+        const std::int64_t size = std::min(length - kBlockSize, kBlockSize);
+        unsigned char* data = Sized(buffers.lead, static_cast<std::size_t>(size));
+        auto& waiting = buffers.waiting;
+        waiting.clear();
+        for (std::size_t t = slice * job.sliceSize; t < end; ++t) {
+            const std::int32_t k = job.tailed[t];
+            const auto pos = static_cast<std::size_t>(k);
+            const int fd = job.fds[pos];
+            if (fd >= 0 && PreadCached(fd, data, static_cast<std::size_t>(size), startOf(job, pos) + length - size)) {
+                job.tail[pos] = XXH3_64bits(data, static_cast<std::size_t>(size));
+            } else {
+                if (fd >= 0) Prefetch(fd, startOf(job, pos) + length - size, size);
+                waiting.emplace_back(pos, fd);
+            }
+        }
+        for (const auto& [pos, fd] : waiting) {
+            if (stop_.load(std::memory_order_relaxed)) break;
+            if (readChunk(job, static_cast<std::int32_t>(pos), length - size, static_cast<std::size_t>(size), data)) {
+                job.tail[pos] = XXH3_64bits(data, static_cast<std::size_t>(size));
+            } else {
+                job.status[pos] = kLeft;
+                close(job, pos);
+            }
+        }
+        waiting.clear();
+    }
+
+    bool checksum(int fd, std::uint64_t& sum, Buffers& buffers) {
+        unsigned char* data = Sized(buffers.lead, kChecksumReadSize);
+        std::uint32_t reg = kCrc32Initial;
+        for (;;) {
+            if (stop_.load(std::memory_order_relaxed)) return false;
+            std::int64_t got = ReadFull(fd, data, kChecksumReadSize);
+            if (got < 0) return false;
+            reg = Crc32Update(reg, data, static_cast<std::size_t>(got));
+            if (got < static_cast<std::int64_t>(kChecksumReadSize)) break;
+        }
+        sum = ~reg;
+        return true;
+    }
+
+    // Members of equal hash become candidates (equal checksums are classes outright); a member
+    // alone with its hash equals nobody and is let go. After the first pass over ranges longer
+    // than a block, the candidates are the members to hash the last block of (`tailed`).
+    void formGroups(JobState& job, std::vector<Candidates>& groups, std::vector<std::int32_t>& tailed) {
+        std::vector<std::pair<std::uint64_t, std::int32_t>> tagged;
+        if (job.pass == 1) {
+            for (std::size_t k = 0; k < job.status.size(); ++k)
+                if (job.status[k] == kHashed) tagged.emplace_back(job.hash[k], static_cast<std::int32_t>(k));
+        } else {
+            for (std::int32_t k : job.tailed) {
+                const auto pos = static_cast<std::size_t>(k);
+                if (job.status[pos] != kHashed) continue;
+                // Both hashes as one key: a mix-up of two pairs only costs a comparison that fails.
+                tagged.emplace_back(XXH3_64bits_withSeed(&job.tail[pos], sizeof job.tail[pos], job.hash[pos]), k);
+            }
+        }
+        std::vector<std::vector<std::int32_t>> classes;
+        splitByHash(job, tagged, 0, job.job.byChecksum ? nullptr : &groups, &classes);
+        if (!classes.empty()) {
+            std::lock_guard lock(mutex_);
+            for (auto& c : classes) job.classes.push_back(std::move(c));
+        }
+        if (job.pass == 1 && !job.job.byChecksum && job.job.length > kBlockSize && !groups.empty()) {
+            for (const auto& g : groups) tailed.insert(tailed.end(), g.members.begin(), g.members.end());
+            job.tail.assign(job.status.size(), 0);
+            groups.clear();
+        }
+    }
+
+    // Sorts `tagged` and passes each run of two or more equal hashes on as candidates from
+    // `from` (or, without `groups`, as a class).
+    void splitByHash(JobState& job, std::vector<std::pair<std::uint64_t, std::int32_t>>& tagged, std::int64_t from,
+                     std::vector<Candidates>* groups, std::vector<std::vector<std::int32_t>>* classes) {
+        std::sort(tagged.begin(), tagged.end());
+        for (std::size_t a = 0; a < tagged.size();) {
+            std::size_t b = a + 1;
+            while (b < tagged.size() && tagged[b].first == tagged[a].first) ++b;
+            if (b - a == 1) {
+                close(job, static_cast<std::size_t>(tagged[a].second));
+            } else {
+                std::vector<std::int32_t> members;
+                for (std::size_t t = a; t < b; ++t) members.push_back(tagged[t].second);
+                if (groups) {
+                    groups->push_back({std::move(members), from});
+                } else {
+                    classes->push_back(std::move(members));
+                }
+            }
+            a = b;
+        }
+    }
+
+    bool readChunk(JobState& job, std::int32_t k, std::int64_t offset, std::size_t size, unsigned char* buffer) {
+        const auto pos = static_cast<std::size_t>(k);
+        int fd = job.fds[pos];
+        const bool transient = fd < 0;
+        if (transient) fd = files_.open(job.job.members[pos]);
+        if (fd < 0) return false;
+        std::int64_t got = PreadFull(fd, buffer, size, startOf(job, pos) + offset);
+        if (transient) CloseFile(fd);
+        return got == static_cast<std::int64_t>(size);
+    }
+
+    // Confirms one candidate group chunk by chunk against its first member. Those that differ
+    // agree among each other up to that chunk when their hashes match, and go back to the job
+    // as new candidates for any worker.
+    void refine(JobState& job, Candidates item, Buffers& buffers, std::vector<std::vector<std::int32_t>>& found) {
+        const std::int64_t length = job.job.length;
+        std::vector<std::int32_t>& alive = item.members;
+        for (std::int32_t k : alive) {
+            const auto pos = static_cast<std::size_t>(k);
+            if (job.fds[pos] >= 0 || openCount_.load(std::memory_order_relaxed) >= kMaxOpenFiles) continue;
+            int fd = files_.open(job.job.members[pos]);
+            if (fd >= 0) keepOpen(job, pos, fd);
+        }
+        std::vector<std::int32_t> kept;
+        std::vector<std::pair<std::uint64_t, std::int32_t>> split;
+        std::vector<Candidates> groups;
+        for (std::int64_t offset = item.from; offset < length && alive.size() >= 2;
+             offset += static_cast<std::int64_t>(kChunkSize)) {
+            const auto size =
+                static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(kChunkSize), length - offset));
+            unsigned char* lead = Sized(buffers.lead, size);
+            unsigned char* other = Sized(buffers.other, size);
+            // From memory while the chunks are there; at the first that is not, the chunk of every
+            // member still to come is asked for at once, so that the disk reads overlap.
+            bool prefetched = false;
+            auto read = [&](std::size_t t, unsigned char* buffer) {
+                const auto pos = static_cast<std::size_t>(alive[t]);
+                if (!prefetched) {
+                    const int fd = job.fds[pos];
+                    if (fd >= 0 && PreadCached(fd, buffer, size, startOf(job, pos) + offset)) return true;
+                    for (std::size_t u = t; u < alive.size(); ++u) {
+                        const auto next = static_cast<std::size_t>(alive[u]);
+                        if (job.fds[next] >= 0)
+                            Prefetch(job.fds[next], startOf(job, next) + offset, static_cast<std::int64_t>(size));
+                    }
+                    prefetched = true;
+                }
+                return readChunk(job, alive[t], offset, size, buffer);
+            };
+            // The leader is the group's first member; one that cannot be read any more leaves.
+            while (alive.size() >= 2 && !read(0, lead)) {
+                close(job, static_cast<std::size_t>(alive.front()));
+                alive.erase(alive.begin());
+            }
+            if (alive.size() < 2) break;
+            kept.assign(1, alive.front());
+            split.clear();
+            for (std::size_t t = 1; t < alive.size(); ++t) {
+                if (stop_.load(std::memory_order_relaxed)) return;
+                std::int32_t k = alive[t];
+                if (!read(t, other)) {
+                    close(job, static_cast<std::size_t>(k));
+                } else if (std::memcmp(lead, other, size) == 0) {
+                    kept.push_back(k);
+                } else {
+                    split.emplace_back(XXH3_64bits(other, size), k);
+                }
+            }
+            alive.swap(kept);
+            if (!split.empty()) {
+                groups.clear();
+                splitByHash(job, split, offset, &groups, nullptr);
+                if (!groups.empty()) {
+                    {
+                        std::lock_guard lock(mutex_);
+                        for (auto& g : groups) job.groups.push_back(std::move(g));
+                    }
+                    workCv_.notify_all();
+                }
+            }
+        }
+        if (alive.size() >= 2) found.push_back(alive);
+        for (std::int32_t k : alive) close(job, static_cast<std::size_t>(k));
+    }
+
+    const MemberFiles& files_;
+    const int workers_;
+    const int slowDiskWorkers_;
+    std::atomic<int> misses_{0};  // first blocks that were not in memory
+    std::mutex mutex_;
+    std::condition_variable workCv_;
+    std::condition_variable doneCv_;
+    const JobState* awaited_ = nullptr;  // the job the caller waits for, if it does
+    std::deque<std::unique_ptr<JobState>> jobs_;
+    std::vector<std::thread> threads_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> openCount_{0};
+
+public:
+    // The caller's side of the look-ahead, touched by the caller's thread only: jobs handed to
+    // the workers and not yet taken, in the caller's order.
+    JobSource source;
+    std::deque<JobState*> ahead;
+    std::size_t aheadMembers = 0;
+};
 
 ContentGrouper::ContentGrouper(RunContext& ctx, const MemberFiles& files, bool uncheckShutdownOnCancel)
-    : ctx_(ctx), files_(files), uncheckShutdownOnCancel_(uncheckShutdownOnCancel) {}
+    : ctx_(ctx), uncheckShutdownOnCancel_(uncheckShutdownOnCancel),
+      pool_(ctx.contentWorkers > 0 ? std::make_unique<Pool>(files, ctx.contentWorkers, 0)
+                                   : std::make_unique<Pool>(files, DefaultContentWorkers(), kSlowDiskWorkers)) {}
 
-ContentGrouper::~ContentGrouper() { closeAll(); }
+ContentGrouper::~ContentGrouper() = default;
+
+void ContentGrouper::lookAhead(JobSource source) {
+    pool_->source = std::move(source);
+}
+
+bool ContentGrouper::groupByBytes(const std::vector<std::int32_t>& members, const std::vector<std::int64_t>& starts,
+                                  std::int64_t length, Outcome& out) {
+    return take({members, starts, length, false}, out);
+}
+
+bool ContentGrouper::groupByChecksum(const std::vector<std::int32_t>& members, Outcome& out) {
+    return take({members, {}, 0, true}, out);
+}
+
+bool ContentGrouper::take(Job job, Outcome& out) {
+    Pool& pool = *pool_;
+    if (ctx_.cancelled()) return false;
+    auto refill = [&] {
+        while (pool.source && (pool.ahead.empty() || (pool.ahead.size() < kMaxJobsAhead &&
+                                                       pool.aheadMembers < kMaxMembersAhead))) {
+            Job next;
+            if (!pool.source(next)) {
+                pool.source = nullptr;
+                break;
+            }
+            pool.aheadMembers += next.members.size();
+            pool.ahead.push_back(pool.submit(std::move(next), false));
+        }
+    };
+    refill();
+    Pool::JobState* state = nullptr;
+    if (!pool.ahead.empty() && SameJob(pool.ahead.front()->job, job)) {
+        state = pool.ahead.front();
+        pool.ahead.pop_front();
+        pool.aheadMembers -= state->job.members.size();
+        refill();
+    } else {
+        state = pool.submit(std::move(job), true);
+    }
+    for (;;) {
+        const bool ready = pool.waitFor(state, kBeatInterval);
+        if (!beat()) {
+            pool.stop();
+            return false;
+        }
+        if (ready) break;
+    }
+    std::unique_ptr<Pool::JobState> done = pool.release(state);
+    if (done->error) std::rethrow_exception(done->error);
+
+    const std::size_t n = done->job.members.size();
+    out.classOf.assign(n, -1);
+    out.openFailed.assign(n, 0);
+    for (std::size_t k = 0; k < n; ++k) out.openFailed[k] = done->status[k] == kOpenFailed ? 1 : 0;
+    // Numbered by first member, so that the outcome does not depend on which worker was first.
+    auto& classes = done->classes;
+    for (auto& c : classes) std::sort(c.begin(), c.end());
+    std::sort(classes.begin(), classes.end(), [](const auto& a, const auto& b) { return a.front() < b.front(); });
+    out.classCount = static_cast<std::int32_t>(classes.size());
+    for (std::size_t id = 0; id < classes.size(); ++id)
+        for (std::int32_t k : classes[id]) out.classOf[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(id);
+    return true;
+}
 
 bool ContentGrouper::beat() {
     ctx_.processEvents();
     ctx_.pollCancel(uncheckShutdownOnCancel_);
     return !ctx_.cancelled();
-}
-
-int ContentGrouper::openMember(std::int32_t k) const { return files_.open((*members_)[static_cast<std::size_t>(k)]); }
-
-std::int64_t ContentGrouper::startOf(std::int32_t k) const {
-    return starts_ && !starts_->empty() ? (*starts_)[static_cast<std::size_t>(k)] : 0;
-}
-
-void ContentGrouper::keepOpen(std::int32_t k, int fd) {
-    if (openCount_ < kMaxOpenFiles) {
-        fds_[static_cast<std::size_t>(k)] = fd;
-        ++openCount_;
-    } else {
-        CloseFile(fd);
-    }
-}
-
-void ContentGrouper::close(std::int32_t k) {
-    int& fd = fds_[static_cast<std::size_t>(k)];
-    if (fd >= 0) {
-        CloseFile(fd);
-        fd = -1;
-        --openCount_;
-    }
-}
-
-void ContentGrouper::closeAll() {
-    for (std::size_t k = 0; k < fds_.size(); ++k) close(static_cast<std::int32_t>(k));
-    fds_.clear();
-}
-
-bool ContentGrouper::readChunk(std::int32_t k, std::int64_t offset, std::size_t size,
-                               std::vector<unsigned char>& buffer) {
-    if (buffer.size() < size) buffer.resize(size);
-    int fd = fds_[static_cast<std::size_t>(k)];
-    bool transient = fd < 0;
-    if (transient) fd = openMember(k);
-    if (fd < 0) return false;
-    std::int64_t got = PreadFull(fd, buffer.data(), size, startOf(k) + offset);
-    if (transient) CloseFile(fd);
-    return got == static_cast<std::int64_t>(size);
-}
-
-// Members whose chunks hash alike become new candidate classes; a member alone with its hash
-// equals nobody and is let go.
-void ContentGrouper::splitByHash(std::vector<std::pair<std::uint64_t, std::int32_t>>& tagged, std::int64_t from,
-                                 std::vector<Candidates>& work) {
-    std::sort(tagged.begin(), tagged.end());
-    for (std::size_t a = 0; a < tagged.size();) {
-        std::size_t b = a + 1;
-        while (b < tagged.size() && tagged[b].first == tagged[a].first) ++b;
-        if (b - a == 1) {
-            close(tagged[a].second);
-        } else {
-            Candidates c;
-            c.from = from;
-            for (std::size_t t = a; t < b; ++t) c.members.push_back(tagged[t].second);
-            work.push_back(std::move(c));
-        }
-        a = b;
-    }
-}
-
-bool ContentGrouper::refine(Candidates item, std::int64_t length, std::vector<Candidates>& work, Outcome& out) {
-    std::vector<std::int32_t>& alive = item.members;
-    for (std::int32_t k : alive) {
-        if (fds_[static_cast<std::size_t>(k)] >= 0 || openCount_ >= kMaxOpenFiles) continue;
-        int fd = openMember(k);
-        if (fd >= 0) keepOpen(k, fd);
-    }
-    std::vector<std::int32_t> kept;
-    std::vector<std::pair<std::uint64_t, std::int32_t>> split;
-    for (std::int64_t offset = item.from; offset < length && alive.size() >= 2;
-         offset += static_cast<std::int64_t>(kChunkSize)) {
-        auto size = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(kChunkSize), length - offset));
-        // The leader is the class's first member; one that cannot be read any more leaves.
-        while (alive.size() >= 2 && !readChunk(alive.front(), offset, size, first_)) {
-            close(alive.front());
-            alive.erase(alive.begin());
-        }
-        if (alive.size() < 2) break;
-        if (!beat()) return false;
-        kept.assign(1, alive.front());
-        split.clear();
-        for (std::size_t t = 1; t < alive.size(); ++t) {
-            std::int32_t k = alive[t];
-            if (!readChunk(k, offset, size, second_)) {
-                close(k);
-            } else if (std::memcmp(first_.data(), second_.data(), size) == 0) {
-                kept.push_back(k);
-            } else {
-                split.emplace_back(XXH3_64bits(second_.data(), size), k);
-            }
-            if (!beat()) return false;
-        }
-        alive.swap(kept);
-        // Those that left agree with each other up to this chunk; they are compared from here on.
-        if (!split.empty()) splitByHash(split, offset, work);
-    }
-    if (alive.size() >= 2) {
-        std::int32_t id = out.classCount++;
-        for (std::int32_t k : alive) out.classOf[static_cast<std::size_t>(k)] = id;
-    }
-    for (std::int32_t k : alive) close(k);
-    return true;
-}
-
-bool ContentGrouper::groupByBytes(const std::vector<std::int32_t>& members, const std::vector<std::int64_t>& starts,
-                                  std::int64_t length, Outcome& out) {
-    members_ = &members;
-    starts_ = &starts;
-    const std::size_t n = members.size();
-    out.classOf.assign(n, -1);
-    out.openFailed.assign(n, 0);
-    out.classCount = 0;
-    closeAll();
-    fds_.assign(n, -1);
-
-    auto firstSize = static_cast<std::size_t>(std::clamp<std::int64_t>(length, 0, kFirstBlockSize));
-    std::vector<std::pair<std::uint64_t, std::int32_t>> tagged;
-    tagged.reserve(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        auto pos = static_cast<std::int32_t>(k);
-        int fd = openMember(pos);
-        if (fd < 0) {
-            out.openFailed[k] = 1;
-        } else if (firstSize == 0) {
-            CloseFile(fd);
-        } else {
-            if (first_.size() < firstSize) first_.resize(firstSize);
-            if (PreadFull(fd, first_.data(), firstSize, startOf(pos)) == static_cast<std::int64_t>(firstSize)) {
-                tagged.emplace_back(XXH3_64bits(first_.data(), firstSize), pos);
-                keepOpen(pos, fd);
-            } else {
-                CloseFile(fd);
-            }
-        }
-        if (!beat()) {
-            closeAll();
-            return false;
-        }
-    }
-    if (firstSize == 0) return true;
-
-    std::vector<Candidates> work;
-    splitByHash(tagged, 0, work);
-    while (!work.empty()) {
-        Candidates item = std::move(work.back());
-        work.pop_back();
-        if (!refine(std::move(item), length, work, out)) {
-            closeAll();
-            return false;
-        }
-    }
-    closeAll();
-    return true;
-}
-
-bool ContentGrouper::groupByChecksum(const std::vector<std::int32_t>& members, Outcome& out) {
-    members_ = &members;
-    starts_ = nullptr;
-    const std::size_t n = members.size();
-    out.classOf.assign(n, -1);
-    out.openFailed.assign(n, 0);
-    out.classCount = 0;
-    if (first_.size() < kChecksumReadSize) first_.resize(kChecksumReadSize);
-
-    std::vector<std::pair<std::uint32_t, std::int32_t>> sums;
-    sums.reserve(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        auto pos = static_cast<std::int32_t>(k);
-        int fd = openMember(pos);
-        if (fd < 0) {
-            out.openFailed[k] = 1;
-            if (!beat()) return false;
-            continue;
-        }
-        std::uint32_t reg = kCrc32Initial;
-        bool ok = true;
-        for (;;) {
-            std::int64_t got = ReadFull(fd, first_.data(), kChecksumReadSize);
-            if (got < 0) {
-                ok = false;
-                break;
-            }
-            reg = Crc32Update(reg, first_.data(), static_cast<std::size_t>(got));
-            if (!beat()) {
-                CloseFile(fd);
-                return false;
-            }
-            if (got < static_cast<std::int64_t>(kChecksumReadSize)) break;
-        }
-        CloseFile(fd);
-        if (ok) sums.emplace_back(~reg, pos);
-    }
-
-    std::sort(sums.begin(), sums.end());
-    for (std::size_t a = 0; a < sums.size();) {
-        std::size_t b = a + 1;
-        while (b < sums.size() && sums[b].first == sums[a].first) ++b;
-        if (b - a >= 2) {
-            std::int32_t id = out.classCount++;
-            for (std::size_t t = a; t < b; ++t) out.classOf[static_cast<std::size_t>(sums[t].second)] = id;
-        }
-        a = b;
-    }
-    return true;
 }
 
 }  // namespace dopplix

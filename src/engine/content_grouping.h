@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,43 +11,61 @@
 
 namespace dopplix {
 
-// Where the members' files are found.
+// How the grouper reaches the run's files: by their index in the run's list.
 class MemberFiles {
 public:
     virtual ~MemberFiles() = default;
-    // Opens entry `index` for reading as OpenForReading does; -1 when it cannot be opened.
+    // Opens entry `index` for reading like OpenForReading (-1 when it cannot be opened). Called
+    // from several threads at once.
     virtual int open(std::int32_t index) const = 0;
 };
 
-// Members as indices into a list of paths.
-class PathFiles final : public MemberFiles {
+// The run's list as full paths.
+class PathMemberFiles final : public MemberFiles {
 public:
-    explicit PathFiles(const std::vector<std::string>& paths) : paths_(paths) {}
+    explicit PathMemberFiles(const std::vector<std::string>& paths) : paths_(paths) {}
     int open(std::int32_t index) const override;
 
 private:
     const std::vector<std::string>& paths_;
 };
 
+// Reads and hashes on worker threads; the caller's thread alone talks to the host (events, the
+// cancel poll), and takes the outcomes in the order it asks for them.
 class ContentGrouper {
 public:
     struct Outcome {
-        // Per member: its class, numbered from 0, or -1 when it equals no other member
-        // (unique, unreadable, or a read failed).
+        // Per member: its class, numbered from 0 in the order of the classes' first members, or
+        // -1 when it equals no other member (unique, unreadable, or a read failed).
         std::vector<std::int32_t> classOf;
         // Per member: the file could not be opened. The caller lists these in the order it needs.
         std::vector<char> openFailed;
         std::int32_t classCount = 0;
     };
 
+    // One call of groupByBytes or groupByChecksum, as the caller is going to make it.
+    struct Job {
+        std::vector<std::int32_t> members;
+        std::vector<std::int64_t> starts;
+        std::int64_t length = 0;
+        bool byChecksum = false;
+    };
+    // Fills in the next job and returns true, or returns false when there are no more.
+    using JobSource = std::function<bool(Job&)>;
+
     // `uncheckShutdownOnCancel`: what the cancel poll does to the "Shutdown" box on Yes (the
-    // MP3 comparison leaves it alone).
+    // MP3 comparison leaves it alone). The worker threads: as ctx.contentWorkers says.
     ContentGrouper(RunContext& ctx, const MemberFiles& files, bool uncheckShutdownOnCancel = true);
     ~ContentGrouper();
     ContentGrouper(const ContentGrouper&) = delete;
     ContentGrouper& operator=(const ContentGrouper&) = delete;
 
-    // `members` are indices into the paths. Member k's range starts at starts[k] (at 0 when
+    // Lets the workers run ahead of the caller: `source` yields the calls the caller will make,
+    // in its order. It is called on the caller's thread only. A call that does not match the
+    // next job is still answered, only without the head start.
+    void lookAhead(JobSource source);
+
+    // `members` are indices into the run's list. Member k's range starts at starts[k] (at 0 when
     // `starts` is empty) and is `length` bytes long. Every member is opened, so that unreadable
     // files are known; ranges of length 0 never count as equal. A class is confirmed byte by
     // byte against its first member; hashes only pick the candidates. False when cancelled.
@@ -56,31 +76,16 @@ public:
     bool groupByChecksum(const std::vector<std::int32_t>& members, Outcome& out);
 
 private:
-    struct Candidates {
-        std::vector<std::int32_t> members;  // positions in the current member list
-        std::int64_t from = 0;              // all are known equal before this offset
-    };
-
+    class Pool;
+    bool take(Job job, Outcome& out);
     bool beat();
-    int openMember(std::int32_t k) const;
-    std::int64_t startOf(std::int32_t k) const;
-    void keepOpen(std::int32_t k, int fd);
-    void close(std::int32_t k);
-    void closeAll();
-    bool readChunk(std::int32_t k, std::int64_t offset, std::size_t size, std::vector<unsigned char>& buffer);
-    void splitByHash(std::vector<std::pair<std::uint64_t, std::int32_t>>& tagged, std::int64_t from,
-                     std::vector<Candidates>& work);
-    bool refine(Candidates item, std::int64_t length, std::vector<Candidates>& work, Outcome& out);
 
     RunContext& ctx_;
-    const MemberFiles& files_;
     bool uncheckShutdownOnCancel_;
-    const std::vector<std::int32_t>* members_ = nullptr;
-    const std::vector<std::int64_t>* starts_ = nullptr;
-    std::vector<int> fds_;
-    int openCount_ = 0;
-    std::vector<unsigned char> first_;
-    std::vector<unsigned char> second_;
+    std::unique_ptr<Pool> pool_;
 };
+
+// The worker count a run uses when it sets none: one per core.
+int DefaultContentWorkers();
 
 }  // namespace dopplix

@@ -1,10 +1,12 @@
 // POSIX file access shared by the checksum, the byte comparison and the comparators.
 #include "engine/file_access.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <xxhash.h>
 
@@ -68,8 +70,7 @@ std::int64_t ReadFull(int fd, void* buffer, std::size_t size) {
     while (got < size) {
         ssize_t n = ::read(fd, p + got, size - got);
         if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN && ClearNonBlocking(fd)) continue;
+            if (errno == EINTR || ((errno == EAGAIN || errno == EWOULDBLOCK) && ClearNonBlocking(fd))) continue;
             return -1;
         }
         if (n == 0) break;
@@ -84,14 +85,34 @@ std::int64_t PreadFull(int fd, void* buffer, std::size_t size, std::int64_t offs
     while (got < size) {
         ssize_t n = ::pread(fd, p + got, size - got, static_cast<off_t>(offset + got));
         if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN && ClearNonBlocking(fd)) continue;
+            if (errno == EINTR || ((errno == EAGAIN || errno == EWOULDBLOCK) && ClearNonBlocking(fd))) continue;
             return -1;
         }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
     return static_cast<std::int64_t>(got);
+}
+
+namespace {
+// Cleared when the system does not know RWF_NOWAIT: then every read waits, as plain reads do.
+std::atomic<bool> gNoWaitReads{true};
+}  // namespace
+
+bool PreadCached(int fd, void* buffer, std::size_t size, std::int64_t offset) {
+    if (!gNoWaitReads.load(std::memory_order_relaxed)) return false;
+    iovec io{buffer, size};
+    ssize_t n;
+    do {
+        n = ::preadv2(fd, &io, 1, static_cast<off_t>(offset), RWF_NOWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS))
+        gNoWaitReads.store(false, std::memory_order_relaxed);
+    return n == static_cast<ssize_t>(size);
+}
+
+void Prefetch(int fd, std::int64_t offset, std::int64_t size) {
+    ::posix_fadvise(fd, static_cast<off_t>(offset), static_cast<off_t>(size), POSIX_FADV_WILLNEED);
 }
 
 std::int64_t FileSize(const std::string& path, int* error) {

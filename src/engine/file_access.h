@@ -22,6 +22,11 @@ bool OpenFailureHookSet();
 std::int64_t ReadFull(int fd, void* buffer, std::size_t size);
 // The same at an offset, leaving the file position alone.
 std::int64_t PreadFull(int fd, void* buffer, std::size_t size, std::int64_t offset);
+// The same, but only from memory: true when all `size` bytes were in the page cache and are in
+// `buffer` now; false (at once, without waiting for the disk) otherwise, also at the file's end.
+bool PreadCached(int fd, void* buffer, std::size_t size, std::int64_t offset);
+// Asks the system to start reading the range from disk, so that reads of several files overlap.
+void Prefetch(int fd, std::int64_t offset, std::int64_t size);
 
 // Size lookup of a path without opening it: a regular file's size, 0 for a directory or any
 // other entry (as a directory listing reports them), -1 when nothing is found. `error`, when

@@ -95,8 +95,24 @@ void Mp3AudioComparator(RunContext& ctx, std::vector<std::string>& fileList) {
 
     KeyGroups groups;
     groups.build(groupOf, lengths.count());
-    PathFiles files(fileList);
+    PathMemberFiles files(fileList);
     ContentGrouper grouper(ctx, files, false);
+    // The length groups in the order the loop below takes them, so that the workers can read ahead.
+    grouper.lookAhead([&, at = n - 1](ContentGrouper::Job& job) mutable {
+        for (; at >= 0; --at) {
+            std::int32_t g = groupOf[static_cast<std::size_t>(at)];
+            if (g < 0 || groups.head[static_cast<std::size_t>(g)] != at || groups.count[static_cast<std::size_t>(g)] < 2 ||
+                lengthOfGroup[static_cast<std::size_t>(g)] == 0)
+                continue;
+            job.members = groups.membersDescending(g);
+            job.starts.clear();
+            for (std::int32_t m : job.members) job.starts.push_back(starts[static_cast<std::size_t>(m)]);
+            job.length = lengthOfGroup[static_cast<std::size_t>(g)];
+            --at;
+            return true;
+        }
+        return false;
+    });
     ContentGrouper::Outcome outcome;
     ProgressMeter progress(ctx, n);
     std::vector<std::string> unreadableList;

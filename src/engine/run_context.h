@@ -71,6 +71,10 @@ public:
     bool newFilesMode = false;
     std::vector<std::string> incomingFiles;
 
+    // Threads that read and hash the files of the content comparisons; 0: one per core, and a
+    // few more once the files turn out to come from disk rather than memory.
+    int contentWorkers = 0;
+
 private:
     RunHost& host_;
     const SearchSettings& settings_;

@@ -32,11 +32,12 @@ bool ParallelRanges(RunContext& ctx, std::size_t count, std::size_t chunk,
         work(r * chunk, std::min(count, (r + 1) * chunk));
         return true;
     };
-    const unsigned helpers = static_cast<unsigned>(std::min<std::size_t>(WorkerThreads() - 1, ranges > 0 ? ranges - 1 : 0));
-    std::vector<std::thread> threads;
-    threads.reserve(helpers);
+    const unsigned threads = ctx.contentWorkers > 0 ? static_cast<unsigned>(ctx.contentWorkers) : WorkerThreads();
+    const auto helpers = static_cast<unsigned>(std::min<std::size_t>(threads - 1, ranges > 0 ? ranges - 1 : 0));
+    std::vector<std::thread> workers;
+    workers.reserve(helpers);
     for (unsigned t = 0; t < helpers; ++t)
-        threads.emplace_back([&] {
+        workers.emplace_back([&] {
             while (takeRange()) {
             }
         });
@@ -45,7 +46,7 @@ bool ParallelRanges(RunContext& ctx, std::size_t count, std::size_t chunk,
         ctx.pollCancel();
         if (ctx.cancelled()) stop.store(true);
     }
-    for (auto& t : threads) t.join();
+    for (auto& t : workers) t.join();
     return !ctx.cancelled();
 }
 

@@ -14,9 +14,10 @@ unsigned WorkerThreads();
 void SetWorkerThreadsForTesting(unsigned count);
 
 // Calls work(begin, end) for consecutive ranges of at most `chunk` indices covering [0, count),
-// on WorkerThreads() threads. The run's own thread takes ranges too, and between its ranges lets
-// the host breathe and asks the cancel question; `work` must not touch the host. Each range is
-// handed to one thread only. False when the run was cancelled (some ranges are then left out).
+// on ctx.contentWorkers threads (WorkerThreads() when it is 0). The run's own thread takes ranges
+// too, and between its ranges lets the host breathe and asks the cancel question; `work` must not
+// touch the host. Each range is handed to one thread only. False when the run was cancelled (some
+// ranges are then left out).
 bool ParallelRanges(RunContext& ctx, std::size_t count, std::size_t chunk,
                     const std::function<void(std::size_t begin, std::size_t end)>& work);
 

@@ -392,18 +392,16 @@ TEST(SearchRun, FilesThatVanishOrChangeDuringTheComparisonAreLeftOut) {
             copies.push_back(dir.write("d" + std::to_string(i) + "/f", std::string(64 * 1024, 'x')));
         SearchFixture run;
         run.input.directories = {{dir.path(), true}};
-        // Strike once the sizes are known and every copy is open for the comparison (one event
-        // pass after each open), as when a large file is removed while it is being read.
+        // Strike at the first event pass once the sizes are known and the comparison has begun
+        // (the readers have the copies by then), as when a large file is removed while it is
+        // being read.
         bool struck = false;
-        int passesWhileReading = 0;
         run.host.onProcessEvents = [&] {
             const auto& s = run.host.statuses;
             const auto waiting = std::find(s.begin(), s.end(), "Bitte Warten");
             if (struck || waiting == s.end() || std::find(waiting + 1, s.end(), "") == s.end()) return;
-            if (++passesWhileReading == c.copies) {
-                c.act(copies[1]);
-                struck = true;
-            }
+            c.act(copies[1]);
+            struck = true;
         };
         RunReport report = run.start();
         ASSERT_TRUE(struck);
