@@ -48,24 +48,30 @@ std::int32_t KeyInterner::intern(std::string_view key) {
 }
 
 void KeyGroups::build(const std::vector<std::int32_t>& groupOf, std::int32_t groupCount) {
-    next.assign(groupOf.size(), -1);
-    head.assign(static_cast<std::size_t>(groupCount), -1);
-    count.assign(static_cast<std::size_t>(groupCount), 0);
+    const auto groups = static_cast<std::size_t>(groupCount);
+    head.assign(groups, -1);
+    count.assign(groups, 0);
     for (std::size_t i = 0; i < groupOf.size(); ++i) {
-        std::int32_t g = groupOf[i];
+        const std::int32_t g = groupOf[i];
         if (g < 0) continue;
-        next[i] = head[static_cast<std::size_t>(g)];
         head[static_cast<std::size_t>(g)] = static_cast<std::int32_t>(i);
         ++count[static_cast<std::size_t>(g)];
+    }
+    start_.assign(groups + 1, 0);
+    for (std::size_t g = 0; g < groups; ++g) start_[g + 1] = start_[g] + static_cast<std::uint32_t>(count[g]);
+    members_.assign(start_[groups], -1);
+    // Filled from the highest entry down, so each group's stretch comes out descending.
+    std::vector<std::uint32_t> fill(start_.begin(), start_.end() - 1);
+    for (std::size_t i = groupOf.size(); i-- > 0;) {
+        const std::int32_t g = groupOf[i];
+        if (g >= 0) members_[fill[static_cast<std::size_t>(g)]++] = static_cast<std::int32_t>(i);
     }
 }
 
 std::vector<std::int32_t> KeyGroups::membersDescending(std::int32_t group) const {
-    std::vector<std::int32_t> out;
-    out.reserve(static_cast<std::size_t>(count[static_cast<std::size_t>(group)]));
-    for (std::int32_t i = head[static_cast<std::size_t>(group)]; i >= 0; i = next[static_cast<std::size_t>(i)])
-        out.push_back(i);
-    return out;
+    const auto g = static_cast<std::size_t>(group);
+    return std::vector<std::int32_t>(members_.begin() + static_cast<std::ptrdiff_t>(start_[g]),
+                                     members_.begin() + static_cast<std::ptrdiff_t>(start_[g + 1]));
 }
 
 void ProgressMeter::advanceTo(std::int64_t done) {

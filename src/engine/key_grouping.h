@@ -29,10 +29,10 @@ private:
     std::vector<std::uint64_t> slots_;
 };
 
-// Members of each group as a chain from the highest entry index down, which is the order in
-// which a walk from the end of the file list meets them.
+// Members of each group, highest entry first, which is the order in which a walk from the end
+// of the file list meets them. They are laid out group after group, so handing a group out reads
+// one stretch of memory instead of following a chain through the whole list.
 struct KeyGroups {
-    std::vector<std::int32_t> next;   // per entry: next lower entry of its group, or -1
     std::vector<std::int32_t> head;   // per group: its highest entry
     std::vector<std::int32_t> count;  // per group: number of members
 
@@ -40,6 +40,10 @@ struct KeyGroups {
     void build(const std::vector<std::int32_t>& groupOf, std::int32_t groupCount);
     // The group's members, highest entry first.
     std::vector<std::int32_t> membersDescending(std::int32_t group) const;
+
+private:
+    std::vector<std::uint32_t> start_;   // per group: where its members begin in members_
+    std::vector<std::int32_t> members_;  // each group's members, descending
 };
 
 // Lets the window breathe and asks the cancel question every `every` calls.
