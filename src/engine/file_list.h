@@ -45,6 +45,7 @@ public:
     }
     std::uint32_t folderOf(std::size_t i) const { return entries_[i].folder; }
     const std::string& folder(std::uint32_t f) const { return folders_[f]; }
+    std::size_t folderCount() const { return folders_.size(); }
 
     // What the walk saw; kSizeUnknown and 0 when it looked nothing up.
     std::int64_t knownSize(std::size_t i) const { return sizes_.empty() ? kSizeUnknown : sizes_[i]; }

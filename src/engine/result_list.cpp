@@ -138,6 +138,13 @@ void ResultList::append(std::string_view folder, std::string_view name) {
     liveArena_ += recordSize(name.size());
 }
 
+void ResultList::appendInFolder(std::uint32_t folder, std::string_view name) {
+    folders_.push_back(folder);
+    spans_.push_back(storeName(arena_, name));
+    marks_.push_back(0);
+    liveArena_ += recordSize(name.size());
+}
+
 void ResultList::appendBlock(const std::vector<std::string>& block) {
     append(std::string_view());
     for (const auto& l : block) append(l);

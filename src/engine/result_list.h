@@ -62,6 +62,10 @@ public:
     // Appends the line folder + name, where `folder` is empty or ends in "/" and `name` holds no
     // "/": the split append() would find, without joining the two first.
     void append(std::string_view folder, std::string_view name);
+    // The same with the folder's number in the table (as folderNumber gave it since the last
+    // rebuild): lines of many folders need not look their folder up each time.
+    std::uint32_t folderNumber(std::string_view folder) { return folderIndex(folder); }
+    void appendInFolder(std::uint32_t folder, std::string_view name);
     // Appends a blank line and then the block's lines.
     void appendBlock(const std::vector<std::string>& block);
     void clear();

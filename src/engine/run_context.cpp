@@ -37,10 +37,26 @@ void RunContext::appendBlock(const std::vector<std::string>& block) {
 }
 
 void RunContext::appendBlock(const FileList& files, const std::vector<std::int32_t>& members) {
+    if (numberedFiles_ != &files || numberedRebuilds_ != results_.rebuildCount()) {
+        folderNumbers_.clear();
+        numberedFiles_ = &files;
+        numberedRebuilds_ = results_.rebuildCount();
+    }
     results_.append(std::string_view());
     for (std::int32_t m : members) {
         const auto i = static_cast<std::size_t>(m);
-        results_.append(files.folder(files.folderOf(i)), files.name(i));
+        const std::uint32_t f = files.folderOf(i);
+        const std::string_view name = files.name(i);
+        const std::string& folder = files.folder(f);
+        // The shortcut holds for the names of a walk: a plain name after a folder ending in "/".
+        if (folder.empty() || folder.back() != '/' || name.find('/') != std::string_view::npos) {
+            results_.append(folder, name);
+            continue;
+        }
+        if (f >= folderNumbers_.size()) folderNumbers_.resize(files.folderCount(), 0);
+        std::uint32_t& number = folderNumbers_[f];
+        if (number == 0) number = results_.folderNumber(folder);
+        results_.appendInFolder(number, name);
     }
     duplicateCount += static_cast<std::int64_t>(members.size());
     host_.resultListChanged();

@@ -81,6 +81,11 @@ private:
     ResultList& results_;
     RunFlags& flags_;
     std::vector<std::string> accessDenied_;
+    // The result list's folder number for each folder of the file list, while the list is not
+    // rebuilt (0: not looked up yet, since a listed file's folder is never the empty one).
+    std::vector<std::uint32_t> folderNumbers_;
+    const FileList* numberedFiles_ = nullptr;
+    std::uint64_t numberedRebuilds_ = 0;
     std::unordered_set<std::string> accessDeniedSet_;
 };
 
