@@ -116,7 +116,7 @@ std::int64_t LookUpSize(RunContext& ctx, Entries& e, std::size_t i) {
 bool LookUpAllSizes(RunContext& ctx, Entries& e) {
     e.files.prepareForReading();
     e.files.layOutSizes();
-    return ParallelRanges(ctx, e.files.size(), 4096, [&e](std::size_t begin, std::size_t end) {
+    return ParallelRanges(ctx, e.files.size(), 1024, [&e](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i)
             if (!e.isMarker(static_cast<std::int32_t>(i)) && e.files.knownSize(i) == FileList::kSizeUnknown)
                 e.files.lookUpSize(i);

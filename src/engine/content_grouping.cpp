@@ -41,7 +41,7 @@ constexpr std::size_t kSliceMembers = 32;
 // Reads from disk rather than memory, after which the workers for a slow disk join.
 constexpr int kMissesForSlowDisk = 256;
 // The caller's thread answers events at least this often while it waits.
-constexpr auto kBeatInterval = std::chrono::milliseconds(20);
+constexpr auto kBeatInterval = std::chrono::milliseconds(5);
 
 enum MemberStatus : char { kUnread = 0, kHashed, kOpenFailed, kLeft };
 
