@@ -258,6 +258,7 @@ int main(int argc, char** argv) {
         std::signal(SIGINT, OnInterrupt);
         return FinishStdout(RunRecoveryCommand(recoveryFile, restore, &gInterrupted));
 #else
+        (void)restore;
         std::fputs("dopplix-cli: built without the recovery tools\n", stderr);
         return 1;
 #endif
