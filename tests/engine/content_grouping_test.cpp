@@ -37,6 +37,16 @@ std::string Random(std::size_t size, std::mt19937& rng) {
 
 // One class of equal lengths: copies, near-twins that share all but one byte (first, middle or
 // last), files cut short, unreadable ones.
+// A run context with its host and list, reading on `workers` threads.
+struct WorkerRun {
+    explicit WorkerRun(int workers) { ctx.contentWorkers = workers; }
+    FakeHost host;
+    SearchSettings settings;
+    ResultList results;
+    RunFlags flags;
+    RunContext ctx{host, settings, results, flags};
+};
+
 struct ClassFixture {
     std::vector<std::string> paths;
     std::set<std::string> unreadable;
@@ -118,14 +128,9 @@ TEST(ContentGrouping, ClassesDoNotDependOnWorkersOrLookAhead) {
         for (const char* ahead : {"none", "matching", "wrong"}) {
             for (std::size_t i = 0; i < fixtures.size(); ++i) {
                 const ClassFixture& f = fixtures[i];
-                FakeHost host;
-                SearchSettings settings;
-                ResultList results;
-                RunFlags flags;
-                RunContext ctx(host, settings, results, flags);
-                ctx.contentWorkers = workers;
+                WorkerRun run(workers);
                 PathMemberFiles files(f.paths);
-                ContentGrouper grouper(ctx, files);
+                ContentGrouper grouper(run.ctx, files);
                 std::string mode = ahead;
                 if (mode != "none") {
                     grouper.lookAhead([&, given = false](ContentGrouper::Job& job) mutable {
@@ -165,14 +170,9 @@ TEST(ContentGrouping, RangesWithTheirOwnStarts) {
         starts.push_back(static_cast<std::int64_t>(head.size()));
     }
     for (int workers : {1, 3}) {
-        FakeHost host;
-        SearchSettings settings;
-        ResultList results;
-        RunFlags flags;
-        RunContext ctx(host, settings, results, flags);
-        ctx.contentWorkers = workers;
+        WorkerRun run(workers);
         PathMemberFiles files(paths);
-        ContentGrouper grouper(ctx, files, false);
+        ContentGrouper grouper(run.ctx, files, false);
         ContentGrouper::Outcome out;
         ASSERT_TRUE(grouper.groupByBytes({0, 1, 2, 3, 4, 5}, starts, static_cast<std::int64_t>(audio.size()), out));
         EXPECT_EQ(out.classOf, (std::vector<std::int32_t>{0, 0, 0, 0, 0, -1})) << workers;
@@ -231,13 +231,9 @@ TEST(ContentGrouping, ComparatorsGiveTheSameListWithAnyWorkerCount) {
     }
     OpenFailureGuard guard(unreadable);
     auto run = [&](int workers, ComparatorKind kind, bool newFiles) {
-        FakeHost host;
-        SearchSettings settings;
-        ResultList results;
-        results.append(std::string(kSearchResultHeader));
-        RunFlags flags;
-        RunContext ctx(host, settings, results, flags);
-        ctx.contentWorkers = workers;
+        WorkerRun w(workers);
+        RunContext& ctx = w.ctx;
+        w.results.append(std::string(kSearchResultHeader));
         std::vector<std::string> list = files;
         if (newFiles) {
             ctx.newFilesMode = true;
@@ -250,7 +246,7 @@ TEST(ContentGrouping, ComparatorsGiveTheSameListWithAnyWorkerCount) {
         } else {
             RunComparator(kind, ctx, list);
         }
-        return RunOutcome{results.lines(), ctx.accessDenied(), ctx.duplicateCount};
+        return RunOutcome{w.results.lines(), ctx.accessDenied(), ctx.duplicateCount};
     };
     for (auto kind : {ComparatorKind::Content, ComparatorKind::Checksum, ComparatorKind::NameContent,
                       ComparatorKind::NameChecksum, ComparatorKind::Mp3Audio}) {
@@ -306,18 +302,15 @@ TEST(ContentGrouping, CancelWhileWorkersAreBusyStopsThem) {
     }
     const int workers = 3;
     GatedFiles files(paths);
-    FakeHost host;
+    WorkerRun run(workers);
+    FakeHost& host = run.host;
+    RunFlags& flags = run.flags;
     host.defaultAnswer = true;
-    SearchSettings settings;
-    ResultList results;
-    RunFlags flags;
-    RunContext ctx(host, settings, results, flags);
-    ctx.contentWorkers = workers;
     host.onProcessEvents = [&] {
         if (host.processEventsCalls == 3) flags.cancelRequested = true;
     };
     {
-        ContentGrouper grouper(ctx, files);
+        ContentGrouper grouper(run.ctx, files);
         ContentGrouper::Outcome out;
         // The cancel is requested at the third event pass, all of them while every open hangs.
         EXPECT_FALSE(grouper.groupByBytes(members, {}, 4, out));
