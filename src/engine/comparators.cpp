@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "engine/batched_lookups.h"
 #include "engine/content_grouping.h"
 #include "engine/file_access.h"
 #include "engine/key_grouping.h"
@@ -111,16 +112,23 @@ std::int64_t LookUpSize(RunContext& ctx, Entries& e, std::size_t i) {
     return size;
 }
 
-// Every entry's size, looked up on all cores relative to the held folders: a million lookups
-// are most of what the size comparison costs. False when cancelled.
+// Every entry's size, looked up on all cores relative to the held folders, each thread handing
+// the kernel a batch at a time: a million lookups are most of what the size comparison costs.
+// False when cancelled.
 bool LookUpAllSizes(RunContext& ctx, Entries& e) {
     e.files.prepareForReading();
     e.files.layOutSizes();
-    return ParallelRanges(ctx, e.files.size(), 1024, [&e](std::size_t begin, std::size_t end) {
+    const bool done = ParallelRanges(ctx, e.files.size(), 1024, [&e](std::size_t begin, std::size_t end) {
+        std::vector<std::size_t> wanted;
+        wanted.reserve(end - begin);
         for (std::size_t i = begin; i < end; ++i)
             if (!e.isMarker(static_cast<std::int32_t>(i)) && e.files.knownSize(i) == FileList::kSizeUnknown)
-                e.files.lookUpSize(i);
+                wanted.push_back(i);
+        e.files.lookUpSizes(wanted);
     });
+    // The helpers' queues went with their threads; the run's own goes now.
+    ReleaseBatchedLookups();
+    return done;
 }
 
 // Opens the members of the content comparison relative to their folders.

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "engine/batched_lookups.h"
 #include "engine/file_access.h"
 
 namespace dopplix {
@@ -192,6 +193,28 @@ void FileList::lookUpSize(std::size_t i) {
     if (size < 0 && error == ENAMETOOLONG) size = kPathTooLong;
     sizes_[i] = size;
     stamps_[i] = stamp;
+}
+
+void FileList::lookUpSizes(std::span<const std::size_t> indices) {
+    std::vector<SizeLookup> lookups;
+    std::vector<std::size_t> looked;
+    lookups.reserve(indices.size());
+    looked.reserve(indices.size());
+    for (const std::size_t i : indices) {
+        const int fd = heldFolder(entries_[i].folder);
+        if (fd < 0) {
+            lookUpSize(i);
+            continue;
+        }
+        lookups.push_back({.folderFd = fd, .name = names_.data() + entries_[i].nameOffset});
+        looked.push_back(i);
+    }
+    LookUpSizesAt(lookups);
+    for (std::size_t k = 0; k < lookups.size(); ++k) {
+        const SizeLookup& l = lookups[k];
+        sizes_[looked[k]] = l.size < 0 && l.error == ENAMETOOLONG ? kPathTooLong : l.size;
+        stamps_[looked[k]] = l.stamp;
+    }
 }
 
 void FileList::closeFolders() {

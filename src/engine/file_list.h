@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,8 @@ public:
     // once once the sizes are laid out (layOutSizes), but each by one thread only.
     void layOutSizes();
     void lookUpSize(std::size_t i);
+    // The same for several entries, handed to the kernel together (LookUpSizesAt).
+    void lookUpSizes(std::span<const std::size_t> indices);
 
 private:
     struct Entry {

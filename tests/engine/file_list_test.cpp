@@ -1,9 +1,11 @@
 // The run's file list: paths back byte for byte, sizes in step, and opening through held folders.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/batched_lookups.h"
 #include "engine/file_access.h"
 #include "engine/file_list.h"
 #include "support/temp_dir.h"
@@ -69,6 +71,65 @@ TEST(FileList, OpensAsTheWholePathWould) {
                 CloseFile(fd);
                 CloseFile(byPath);
             }
+        }
+    }
+}
+
+// Sizes and stamps looked up many at a time (through the kernel's queue where it has one, one by
+// one otherwise) are those of the plain lookup of the whole path, for every kind of entry, and
+// each lands on its own entry however the answers come back.
+TEST(FileList, LooksUpSizesAsTheWholePathWould) {
+    TempDir dir;
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i) {
+        names.push_back("f" + std::to_string(i));
+        dir.write("real/" + names.back(), std::string(static_cast<std::size_t>(i * 7 % 97), 'x'));
+    }
+    dir.write("real/" + std::string(255, 'n'), "longest name");
+    ASSERT_EQ(::symlink("f1", dir.at("real/link").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.at("real/fifo").c_str(), 0600), 0);
+    dir.mkdir("real/sub");
+    ASSERT_EQ(::symlink(dir.at("real").c_str(), dir.at("via").c_str()), 0);
+    for (const char* extra : {"link", "fifo", "sub", "missing", "f1/below"}) names.push_back(extra);
+    names.push_back(std::string(255, 'n'));
+    names.push_back(std::string(256, 'n'));  // longer than a name may be
+
+    for (const char* folder : {"real/", "via/", "gone/"}) {
+        FileList list;
+        for (const auto& n : names) list.addPath(dir.at(folder) + n);
+        list.addPath(dir.at("real/f2"));  // another folder in the same batch
+        std::vector<std::size_t> all(list.size());
+        for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+        std::vector<std::vector<std::int64_t>> sizes;
+        std::vector<std::vector<std::uint64_t>> stamps;
+        for (bool batched : {true, false}) {
+            SetBatchedLookupsForTesting(batched);
+            FileList copy = FileList::FromPaths(list.paths());
+            copy.prepareForReading();
+            copy.layOutSizes();
+            copy.lookUpSizes(all);
+            ReleaseBatchedLookups();
+            sizes.emplace_back();
+            stamps.emplace_back();
+            for (std::size_t i = 0; i < copy.size(); ++i) {
+                sizes.back().push_back(copy.knownSize(i));
+                stamps.back().push_back(copy.knownStamp(i));
+            }
+        }
+        SetBatchedLookupsForTesting(true);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            std::uint64_t stamp = 0;
+            int error = 0;
+            std::int64_t size = FileSizeAndStamp(list.path(i), stamp, &error);
+            if (size < 0 && error == ENAMETOOLONG) size = FileList::kPathTooLong;
+            for (std::size_t way = 0; way < sizes.size(); ++way) {
+                EXPECT_EQ(sizes[way][i], size) << list.path(i) << (way == 0 ? " batched" : " one by one");
+                EXPECT_EQ(stamps[way][i], stamp) << list.path(i) << (way == 0 ? " batched" : " one by one");
+            }
+        }
+        if (std::string(folder) != "gone/") {
+            EXPECT_EQ(sizes[0][5], 35);
+            EXPECT_NE(stamps[0][5], 0u);
         }
     }
 }

@@ -1,0 +1,158 @@
+// Size lookups through io_uring's statx, with FileSizeAndStampAt wherever the ring cannot help.
+#include "engine/batched_lookups.h"
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <liburing.h>
+#include <memory>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include "engine/file_access.h"
+
+namespace dopplix {
+
+namespace {
+
+// Lookups in flight per thread. More keep more of the kernel's workers busy than a couple of
+// cores can serve; fewer leave the thread waiting.
+constexpr unsigned kDepth = 32;
+constexpr unsigned kWanted = STATX_TYPE | STATX_SIZE | STATX_INO | STATX_MTIME;
+
+std::atomic<bool> gEnabled{true};
+// Set once the kernel refused a ring (no io_uring, or forbidden here): no thread asks again.
+std::atomic<bool> gRefused{false};
+
+void LookUpOne(SizeLookup& l) {
+    l.error = 0;
+    l.size = FileSizeAndStampAt(l.folderFd, l.name, l.stamp, &l.error);
+}
+
+// What statx answered, by FileSizeAndStampAt's rules; false when it lacks a field those need.
+bool TakeAnswer(const struct statx& sx, SizeLookup& l) {
+    if ((sx.stx_mask & kWanted) != kWanted) return false;
+    l.error = 0;
+    l.stamp = 0;
+    if (!S_ISREG(sx.stx_mode)) {
+        l.size = 0;
+        return true;
+    }
+    l.size = static_cast<std::int64_t>(sx.stx_size);
+    l.stamp = FileStampOf(static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor)), sx.stx_ino,
+                          l.size, static_cast<std::int64_t>(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec);
+    return true;
+}
+
+class Ring {
+public:
+    Ring() { ready_ = io_uring_queue_init(kDepth, &ring_, 0) == 0; }
+    ~Ring() {
+        if (ready_) io_uring_queue_exit(&ring_);
+    }
+    Ring(const Ring&) = delete;
+    Ring& operator=(const Ring&) = delete;
+
+    bool ready() const { return ready_; }
+
+    // Looks up all of `lookups`. False when the ring failed on the way: every entry has then
+    // been looked up one by one, and the ring must not be used or freed again (the kernel may
+    // still write into its buffers).
+    bool run(std::span<SizeLookup> lookups) {
+        std::array<unsigned, kDepth> freeSlots;
+        for (unsigned s = 0; s < kDepth; ++s) freeSlots[s] = s;
+        unsigned freeCount = kDepth;
+        unsigned inFlight = 0;
+        std::size_t next = 0;
+        while (next < lookups.size() || inFlight > 0) {
+            while (next < lookups.size() && freeCount > 0) {
+                SizeLookup& l = lookups[next];
+                if (l.folderFd < 0) {
+                    LookUpOne(l);
+                    ++next;
+                    continue;
+                }
+                io_uring_sqe* sqe = io_uring_get_sqe(&ring_);
+                if (!sqe) break;
+                const unsigned slot = freeSlots[--freeCount];
+                io_uring_prep_statx(sqe, l.folderFd, l.name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, kWanted,
+                                    &answers_[slot]);
+                io_uring_sqe_set_data64(sqe, (static_cast<std::uint64_t>(next) << 8) | slot);
+                ++next;
+                ++inFlight;
+            }
+            if (inFlight == 0) continue;
+            const int result = io_uring_submit_and_wait(&ring_, 1);
+            if (result < 0 && result != -EINTR && result != -EAGAIN && result != -EBUSY) {
+                // Which entries the kernel took is unknown: all are asked again the plain way.
+                for (SizeLookup& l : lookups) LookUpOne(l);
+                return false;
+            }
+            unsigned head;
+            unsigned seen = 0;
+            io_uring_cqe* cqe;
+            io_uring_for_each_cqe(&ring_, head, cqe) {
+                ++seen;
+                const std::uint64_t data = io_uring_cqe_get_data64(cqe);
+                const unsigned slot = static_cast<unsigned>(data & 0xff);
+                SizeLookup& l = lookups[static_cast<std::size_t>(data >> 8)];
+                if (cqe->res == 0) {
+                    if (!TakeAnswer(answers_[slot], l)) LookUpOne(l);
+                } else if (cqe->res == -ENOENT || cqe->res == -ENOTDIR || cqe->res == -ENAMETOOLONG ||
+                           cqe->res == -EACCES || cqe->res == -ELOOP) {
+                    l.size = -1;
+                    l.stamp = 0;
+                    l.error = -cqe->res;
+                } else {
+                    // Anything else (a kernel without statx in the ring, an interrupted call, no
+                    // memory) is asked again the plain way, which gives the real answer.
+                    LookUpOne(l);
+                }
+                freeSlots[freeCount++] = slot;
+                --inFlight;
+            }
+            io_uring_cq_advance(&ring_, seen);
+        }
+        return true;
+    }
+
+private:
+    io_uring ring_{};
+    bool ready_ = false;
+    std::array<struct statx, kDepth> answers_{};
+};
+
+thread_local std::unique_ptr<Ring> tRing;
+
+}  // namespace
+
+void LookUpSizesAt(std::span<SizeLookup> lookups) {
+    if (!gEnabled.load(std::memory_order_relaxed) || gRefused.load(std::memory_order_relaxed) || lookups.size() < 2) {
+        for (SizeLookup& l : lookups) LookUpOne(l);
+        return;
+    }
+    if (!tRing) {
+        tRing = std::make_unique<Ring>();
+        if (!tRing->ready()) {
+            tRing.reset();
+            gRefused.store(true, std::memory_order_relaxed);
+            for (SizeLookup& l : lookups) LookUpOne(l);
+            return;
+        }
+    }
+    if (!tRing->run(lookups)) {
+        // A broken ring may still be written to by the kernel: it is never freed.
+        (void)tRing.release();
+        gRefused.store(true, std::memory_order_relaxed);
+    }
+}
+
+void ReleaseBatchedLookups() { tRing.reset(); }
+
+void SetBatchedLookupsForTesting(bool enabled) {
+    gEnabled.store(enabled);
+    if (enabled) gRefused.store(false);
+}
+
+}  // namespace dopplix
