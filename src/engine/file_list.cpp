@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
 
 #include "engine/batched_lookups.h"
 #include "engine/file_access.h"
@@ -39,6 +40,7 @@ FileList& FileList::operator=(FileList&& other) noexcept {
     names_ = std::move(other.names_);
     sizes_ = std::move(other.sizes_);
     stamps_ = std::move(other.stamps_);
+    sizesLaidOut_ = std::exchange(other.sizesLaidOut_, false);
     folderFds_ = std::move(other.folderFds_);
     folderFdCount_ = other.folderFdCount_;
     heldFolders_.store(other.heldFolders_.load());
@@ -58,14 +60,18 @@ std::uint32_t FileList::addFolder(std::string_view prefix) {
 
 void FileList::add(std::uint32_t folder, std::string_view name, std::int64_t size, std::uint64_t stamp) {
     if (name.size() >= UINT32_MAX) throw std::length_error("name too long");
-    if (size != kSizeUnknown && sizes_.empty()) {
-        sizes_.assign(entries_.size(), kSizeUnknown);
-        stamps_.assign(entries_.size(), 0);
+    if (const auto slash = name.rfind('/'); slash != std::string_view::npos) {
+        const std::string path = folders_[folder] + std::string(name);
+        const std::size_t cut = folders_[folder].size() + slash + 1;
+        const std::uint32_t head = addFolder(std::string_view(path).substr(0, cut));
+        add(head, std::string_view(path).substr(cut), size, stamp);
+        return;
     }
+    if (size != kSizeUnknown) layOutSizes();
     entries_.push_back({folder, static_cast<std::uint32_t>(name.size()), names_.size()});
-    names_.append(name);
+    names_.append(name.data(), name.size());
     names_.push_back('\0');  // so a name can be handed to openat as it stands
-    if (!sizes_.empty()) {
+    if (sizesLaidOut_) {
         sizes_.push_back(size);
         stamps_.push_back(stamp);
     }
@@ -95,7 +101,7 @@ void FileList::keepOnly(const std::vector<char>& keep) {
         if (!keep[i]) continue;
         if (out != i) {
             entries_[out] = entries_[i];
-            if (!sizes_.empty()) {
+            if (sizesLaidOut_) {
                 sizes_[out] = sizes_[i];
                 stamps_[out] = stamps_[i];
             }
@@ -103,7 +109,7 @@ void FileList::keepOnly(const std::vector<char>& keep) {
         ++out;
     }
     entries_.resize(out);
-    if (!sizes_.empty()) {
+    if (sizesLaidOut_) {
         sizes_.resize(out);
         stamps_.resize(out);
     }
@@ -116,6 +122,7 @@ void FileList::clear() {
     names_.clear();
     sizes_.clear();
     stamps_.clear();
+    sizesLaidOut_ = false;
     folders_.shrink_to_fit();
     entries_.shrink_to_fit();
     names_.shrink_to_fit();
@@ -178,9 +185,10 @@ int FileList::openForReading(std::size_t i) const {
 }
 
 void FileList::layOutSizes() {
-    if (!sizes_.empty()) return;
+    if (sizesLaidOut_) return;
     sizes_.assign(entries_.size(), kSizeUnknown);
     stamps_.assign(entries_.size(), 0);
+    sizesLaidOut_ = true;
 }
 
 void FileList::lookUpSize(std::size_t i) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/flat_array.h"
+
 namespace dopplix {
 
 class FileList {
@@ -33,7 +35,8 @@ public:
     // without one. Adding the folder last added again gives its number back.
     std::uint32_t addFolder(std::string_view prefix);
     // A file of a folder, with what the walk saw of it: the size lookup's result (kSizeUnknown
-    // when not looked up) and its FileStampOf (0 when none).
+    // when not looked up) and its FileStampOf (0 when none). A name never holds a '/': one that
+    // does is split there, its head going to the folder.
     void add(std::uint32_t folder, std::string_view name, std::int64_t size = kSizeUnknown, std::uint64_t stamp = 0);
     // A file by its whole path, split after the last '/'.
     void addPath(std::string_view path);
@@ -45,12 +48,14 @@ public:
         return {names_.data() + e.nameOffset, e.nameLength};
     }
     std::uint32_t folderOf(std::size_t i) const { return entries_[i].folder; }
+    // The bytes all names take, their ends included.
+    std::size_t nameBytes() const { return names_.size(); }
     const std::string& folder(std::uint32_t f) const { return folders_[f]; }
     std::size_t folderCount() const { return folders_.size(); }
 
     // What the walk saw; kSizeUnknown and 0 when it looked nothing up.
-    std::int64_t knownSize(std::size_t i) const { return sizes_.empty() ? kSizeUnknown : sizes_[i]; }
-    std::uint64_t knownStamp(std::size_t i) const { return stamps_.empty() ? 0 : stamps_[i]; }
+    std::int64_t knownSize(std::size_t i) const { return sizesLaidOut_ ? sizes_[i] : kSizeUnknown; }
+    std::uint64_t knownStamp(std::size_t i) const { return sizesLaidOut_ ? stamps_[i] : 0; }
 
     // Keeps the entries for which keep[i] is set, in order.
     void keepOnly(const std::vector<char>& keep);
@@ -86,10 +91,11 @@ private:
     int heldFolder(std::uint32_t f) const;
 
     std::vector<std::string> folders_;
-    std::vector<Entry> entries_;
-    std::string names_;
-    std::vector<std::int64_t> sizes_;
-    std::vector<std::uint64_t> stamps_;
+    FlatArray<Entry> entries_;
+    FlatArray<char> names_;
+    FlatArray<std::int64_t> sizes_;
+    FlatArray<std::uint64_t> stamps_;
+    bool sizesLaidOut_ = false;  // sizes_ and stamps_ hold one value per entry
     // Per folder: its open descriptor, -1 when it could not be held, -2 when not tried yet.
     mutable std::unique_ptr<std::atomic<int>[]> folderFds_;
     mutable std::size_t folderFdCount_ = 0;

@@ -42,14 +42,16 @@ void RunContext::appendBlock(const FileList& files, const std::vector<std::int32
         numberedFiles_ = &files;
         numberedRebuilds_ = results_.rebuildCount();
     }
+    results_.reserveMore(members.size() + 1, files.empty() ? 0 : files.nameBytes() / files.size() * members.size());
     results_.append(std::string_view());
     for (std::int32_t m : members) {
         const auto i = static_cast<std::size_t>(m);
         const std::uint32_t f = files.folderOf(i);
         const std::string_view name = files.name(i);
         const std::string& folder = files.folder(f);
-        // The shortcut holds for the names of a walk: a plain name after a folder ending in "/".
-        if (folder.empty() || folder.back() != '/' || name.find('/') != std::string_view::npos) {
+        // The shortcut holds for a plain name after a folder ending in "/" (a list's names never
+        // hold one).
+        if (folder.empty() || folder.back() != '/') {
             results_.append(folder, name);
             continue;
         }

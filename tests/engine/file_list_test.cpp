@@ -8,6 +8,7 @@
 #include "engine/batched_lookups.h"
 #include "engine/file_access.h"
 #include "engine/file_list.h"
+#include "engine/flat_array.h"
 #include "support/temp_dir.h"
 
 namespace dopplix {
@@ -46,6 +47,52 @@ TEST(FileList, GivesEveryPathBackAndKeepsSizesInStep) {
     EXPECT_EQ(list.knownSize(2), FileList::kSizeUnknown);
     EXPECT_EQ(list.knownSize(3), 5);
     EXPECT_EQ(list.knownStamp(3), 105u);
+
+    // A size known from the very first entry on is kept; a name with a '/' in it is split there.
+    FileList fresh;
+    fresh.add(fresh.addFolder("/a/"), "x", 7, 70);
+    fresh.add(fresh.addFolder("/a/"), "b/c/y");
+    EXPECT_EQ(fresh.paths(), (std::vector<std::string>{"/a/x", "/a/b/c/y"}));
+    EXPECT_EQ(fresh.name(1), "y");
+    EXPECT_EQ(fresh.folder(fresh.folderOf(1)), "/a/b/c/");
+    EXPECT_EQ(fresh.knownSize(0), 7);
+    EXPECT_EQ(fresh.knownStamp(0), 70u);
+    EXPECT_EQ(fresh.knownSize(1), FileList::kSizeUnknown);
+}
+
+// The list's arrays grow from the heap into mappings of their own and back, keeping every value.
+TEST(FlatArray, KeepsItsValuesThroughEveryKindOfGrowth) {
+    struct Value {
+        std::uint64_t a;
+        std::uint32_t b;
+    };
+    FlatArray<Value> values;
+    const std::uint64_t count = 200000;  // several MiB: grown by moving the mapping
+    for (std::uint64_t i = 0; i < count; ++i) values.push_back({i * 3, static_cast<std::uint32_t>(i)});
+    FlatArray<char> bytes;
+    for (std::uint64_t i = 0; i < count; ++i) bytes.append("abc", 1 + i % 3);
+    FlatArray<Value> moved = std::move(values);
+    EXPECT_TRUE(values.empty());
+    ASSERT_EQ(moved.size(), count);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        ASSERT_EQ(moved[i].a, i * 3);
+        ASSERT_EQ(moved[i].b, i);
+    }
+    std::uint64_t at = 0;
+    for (std::uint64_t i = 0; i < count; ++i)
+        for (std::uint64_t k = 0; k < 1 + i % 3; ++k) ASSERT_EQ(bytes[at++], "abc"[k]);
+    EXPECT_EQ(at, bytes.size());
+
+    moved.resize(10);
+    moved.shrink_to_fit();  // back onto the heap
+    ASSERT_EQ(moved.size(), 10u);
+    EXPECT_EQ(moved[9].a, 27u);
+    moved.assign(70000, Value{5, 6});
+    EXPECT_EQ(moved.size(), 70000u);
+    EXPECT_EQ(moved.back().b, 6u);
+    moved.clear();
+    moved.shrink_to_fit();
+    EXPECT_EQ(moved.capacity(), 0u);
 }
 
 // Opening through a held folder follows the same rules as opening the whole path: a regular file
