@@ -1,13 +1,14 @@
 // Open-addressing key numbering and group chains for the comparators.
 #include "engine/key_grouping.h"
 
+#include <utility>
 #include <xxhash.h>
 
 namespace dopplix {
 
 std::string_view KeyInterner::keyOf(std::int32_t id) const {
     std::uint64_t begin = id == 0 ? 0 : ends_[static_cast<std::size_t>(id) - 1];
-    return std::string_view(arena_).substr(begin, ends_[static_cast<std::size_t>(id)] - begin);
+    return std::string_view(arena_.data(), arena_.size()).substr(begin, ends_[static_cast<std::size_t>(id)] - begin);
 }
 
 namespace {
@@ -16,7 +17,9 @@ std::uint64_t SlotOf(std::uint64_t hash, std::size_t id) { return (hash & 0xffff
 
 void KeyInterner::grow() {
     std::size_t size = slots_.empty() ? 1024 : slots_.size() * 2;
-    slots_.assign(size, 0);
+    FlatArray<std::uint64_t> fresh;  // not grown in place: the old slots are not kept
+    fresh.assign(size, 0);
+    slots_ = std::move(fresh);
     std::size_t mask = size - 1;
     for (std::size_t id = 0; id < hashes_.size(); ++id) {
         std::size_t pos = hashes_[id] & mask;
@@ -40,7 +43,7 @@ std::int32_t KeyInterner::intern(std::string_view key) {
         pos = (pos + 1) & mask;
     }
     auto id = static_cast<std::int32_t>(hashes_.size());
-    arena_.append(key);
+    arena_.append(key.data(), key.size());
     ends_.push_back(arena_.size());
     hashes_.push_back(hash);
     slots_[pos] = SlotOf(hash, static_cast<std::size_t>(id));

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/flat_array.h"
 #include "engine/run_context.h"
 
 namespace dopplix {
@@ -21,12 +22,12 @@ private:
     std::string_view keyOf(std::int32_t id) const;
     void grow();
 
-    std::string arena_;
-    std::vector<std::uint64_t> ends_;
-    std::vector<std::uint64_t> hashes_;
+    FlatArray<char> arena_;
+    FlatArray<std::uint64_t> ends_;
+    FlatArray<std::uint64_t> hashes_;
     // Per slot: the key's number + 1 (0: empty) in the low half, the hash's high half above, so a
     // probe rarely looks beyond the slot itself.
-    std::vector<std::uint64_t> slots_;
+    FlatArray<std::uint64_t> slots_;
 };
 
 // Members of each group, highest entry first, which is the order in which a walk from the end
