@@ -186,8 +186,8 @@ fi
 content_runs onesize
 
 warm "$BASE/tiny"
-measure tiny name dopplix 1 "$DOPPLIX_CLI" -q -n "$BASE/tiny"
-measure tiny size dopplix 1 "$DOPPLIX_CLI" -q -s "$BASE/tiny"
+measure tiny name dopplix 3 "$DOPPLIX_CLI" -q -n "$BASE/tiny"
+measure tiny size dopplix 3 "$DOPPLIX_CLI" -q -s "$BASE/tiny"
 
 # Cold runs last: each drops the whole page cache, the corpora's included.
 if [ "$COLD" = 0 ]; then
@@ -331,7 +331,7 @@ for r in table:
         r["corpus"], r["mode"], r["tool"], r["wall"], r["cpu"], r["rss"], tr, mr,
         "" if r["ok"] else "  (a run failed)"))
 print()
-print("wall: best of the runs (3 warm, 1 on tiny and cold); CPU s: user+system of that run;")
+print("wall: best of the runs (3 warm, 1 cold); CPU s: user+system of that run;")
 print("RSS: the highest peak resident memory of the runs. t/fastest and m/lowest: against the")
 print("fastest / leanest peer (jdupes, fdupes, rdfind, rmlint) in the same corpus and mode.")
 if any(r["corpus"] == "two" for r in table):
