@@ -113,7 +113,7 @@ std::string DesktopEntryText(const std::string& executable, const std::string& a
     std::string name = ShortcutFileName(executable);
     name.erase(name.size() - std::string(".desktop").size());
     std::string exec = ExecArgument(executable);
-    if (!arguments.empty()) exec += " " + ExecArgument(arguments);
+    if (!arguments.empty()) exec.append(" ").append(ExecArgument(arguments));
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=" + EscapeValue(name) + "\n"
