@@ -47,14 +47,17 @@ bool TakeAnswer(const struct statx& sx, SizeLookup& l) {
 
 class Ring {
 public:
-    Ring() { ready_ = io_uring_queue_init(kDepth, &ring_, 0) == 0; }
+    Ring() : error_(io_uring_queue_init(kDepth, &ring_, 0)) {}
     ~Ring() {
-        if (ready_) io_uring_queue_exit(&ring_);
+        if (ready()) io_uring_queue_exit(&ring_);
     }
     Ring(const Ring&) = delete;
     Ring& operator=(const Ring&) = delete;
 
-    bool ready() const { return ready_; }
+    bool ready() const { return error_ == 0; }
+    // Whether the kernel will never give this process a ring (none built in, or forbidden), as
+    // against a passing want of descriptors or memory.
+    bool refusedForGood() const { return error_ == -ENOSYS || error_ == -EPERM || error_ == -EACCES; }
 
     // Looks up all of `lookups`. False when the ring failed on the way: every entry has then
     // been looked up one by one, and the ring must not be used or freed again (the kernel may
@@ -119,7 +122,7 @@ public:
 
 private:
     io_uring ring_{};
-    bool ready_ = false;
+    int error_ = 0;
     std::array<struct statx, kDepth> answers_{};
 };
 
@@ -135,8 +138,8 @@ void LookUpSizesAt(std::span<SizeLookup> lookups) {
     if (!tRing) {
         tRing = std::make_unique<Ring>();
         if (!tRing->ready()) {
+            if (tRing->refusedForGood()) gRefused.store(true, std::memory_order_relaxed);
             tRing.reset();
-            gRefused.store(true, std::memory_order_relaxed);
             for (SizeLookup& l : lookups) LookUpOne(l);
             return;
         }
