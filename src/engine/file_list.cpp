@@ -196,10 +196,13 @@ void FileList::lookUpSize(std::size_t i) {
     const int fd = heldFolder(e.folder);
     std::uint64_t stamp = 0;
     int error = 0;
-    std::int64_t size = fd < 0 ? FileSizeAndStamp(path(i), stamp, &error)
-                               : FileSizeAndStampAt(fd, names_.data() + e.nameOffset, stamp, &error);
-    if (size < 0 && error == ENAMETOOLONG) size = kPathTooLong;
-    sizes_[i] = size;
+    const std::int64_t size = fd < 0 ? FileSizeAndStamp(path(i), stamp, &error)
+                                     : FileSizeAndStampAt(fd, names_.data() + e.nameOffset, stamp, &error);
+    store(i, size, stamp, error);
+}
+
+void FileList::store(std::size_t i, std::int64_t size, std::uint64_t stamp, int error) {
+    sizes_[i] = size < 0 && error == ENAMETOOLONG ? kPathTooLong : size;
     stamps_[i] = stamp;
 }
 
@@ -218,11 +221,7 @@ void FileList::lookUpSizes(std::span<const std::size_t> indices) {
         looked.push_back(i);
     }
     LookUpSizesAt(lookups);
-    for (std::size_t k = 0; k < lookups.size(); ++k) {
-        const SizeLookup& l = lookups[k];
-        sizes_[looked[k]] = l.size < 0 && l.error == ENAMETOOLONG ? kPathTooLong : l.size;
-        stamps_[looked[k]] = l.stamp;
-    }
+    for (std::size_t k = 0; k < lookups.size(); ++k) store(looked[k], lookups[k].size, lookups[k].stamp, lookups[k].error);
 }
 
 void FileList::closeFolders() {

@@ -87,6 +87,8 @@ private:
     };
 
     void closeFolders();
+    // A lookup's answer for entry i: its size, or -1, or kPathTooLong when `error` says so.
+    void store(std::size_t i, std::int64_t size, std::uint64_t stamp, int error);
     // The folder's held descriptor (opened on first use), or -1 when it is not held.
     int heldFolder(std::uint32_t f) const;
 
