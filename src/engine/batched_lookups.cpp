@@ -19,6 +19,8 @@ namespace {
 // Lookups in flight per thread. More keep more of the kernel's workers busy than a couple of
 // cores can serve; fewer leave the thread waiting.
 constexpr unsigned kDepth = 32;
+// Kernel threads that work on one ring's lookups.
+constexpr unsigned kKernelWorkers = 4;
 constexpr unsigned kWanted = STATX_TYPE | STATX_SIZE | STATX_INO | STATX_MTIME;
 
 std::atomic<bool> gEnabled{true};
@@ -47,7 +49,13 @@ bool TakeAnswer(const struct statx& sx, SizeLookup& l) {
 
 class Ring {
 public:
-    Ring() : error_(io_uring_queue_init(kDepth, &ring_, 0)) {}
+    Ring() : error_(io_uring_queue_init(kDepth, &ring_, 0)) {
+        // The kernel would start a worker thread per lookup in flight, on every thread that has
+        // a ring: a few per ring keep the cores and a cold disk busy. (Older kernels keep their
+        // own limit.)
+        unsigned workers[2] = {kKernelWorkers, 0};
+        if (error_ == 0) io_uring_register_iowq_max_workers(&ring_, workers);
+    }
     ~Ring() {
         if (ready()) io_uring_queue_exit(&ring_);
     }
