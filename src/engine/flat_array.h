@@ -29,8 +29,14 @@ public:
         }
         return *this;
     }
-    FlatArray(const FlatArray&) = delete;
-    FlatArray& operator=(const FlatArray&) = delete;
+    FlatArray(const FlatArray& other) { append(other.data_, other.size_); }
+    FlatArray& operator=(const FlatArray& other) {
+        if (this != &other) {
+            clear();
+            append(other.data_, other.size_);
+        }
+        return *this;
+    }
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
@@ -49,9 +55,16 @@ public:
         if (size_ == capacity_) grow(size_ + 1);
         data_[size_++] = value;
     }
+    // `values` may lie in the array itself.
     void append(const T* values, std::size_t count) {
         if (count == 0) return;
-        if (capacity_ - size_ < count) grow(size_ + count);
+        if (capacity_ - size_ < count) {
+            const auto at = reinterpret_cast<std::uintptr_t>(values);
+            const auto begin = reinterpret_cast<std::uintptr_t>(data_);
+            const bool inside = data_ && at >= begin && at < begin + size_ * sizeof(T);
+            grow(size_ + count);
+            if (inside) values = data_ + (at - begin) / sizeof(T);
+        }
         std::memcpy(static_cast<void*>(data_ + size_), values, count * sizeof(T));
         size_ += count;
     }

@@ -69,7 +69,7 @@ std::vector<std::string> ResultList::lines() const {
     return out;
 }
 
-std::uint64_t ResultList::storeName(std::vector<char>& arena, std::string_view name) {
+std::uint64_t ResultList::storeName(FlatArray<char>& arena, std::string_view name) {
     if (name.empty()) return 0;
     const std::uint64_t offset = arena.size();
     if (offset >> (64 - kLengthBits)) throw std::length_error("result list too large");
@@ -77,10 +77,10 @@ std::uint64_t ResultList::storeName(std::vector<char>& arena, std::string_view n
     if (name.size() >= kLongName) {
         const std::uint64_t stored = name.size();
         const char* bytes = reinterpret_cast<const char*>(&stored);
-        arena.insert(arena.end(), bytes, bytes + sizeof stored);
+        arena.append(bytes, sizeof stored);
         length = kLongName;
     }
-    arena.insert(arena.end(), name.begin(), name.end());
+    arena.append(name.data(), name.size());
     return offset << kLengthBits | length;
 }
 
@@ -213,7 +213,7 @@ void ResultList::rebuildStorage() {
     std::vector<std::uint32_t> renumbered(folderStart_.size() - 1, 0);
     std::vector<char> folderBytes;
     std::vector<std::size_t> folderStart{0, 0};
-    std::vector<char> arena;
+    FlatArray<char> arena;
     arena.reserve(liveArena_);
     for (std::size_t i = 0; i < spans_.size(); ++i) {
         std::uint32_t& k = renumbered[folders_[i]];

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/flat_array.h"
+
 namespace dopplix {
 
 inline constexpr std::string_view kSearchResultHeader = "Folgende Dateien sind identisch:";
@@ -104,13 +106,13 @@ private:
     std::size_t folderSize(std::uint32_t folder) const { return folderStart_[folder + 1] - folderStart_[folder]; }
     std::uint32_t folderIndex(std::string_view folder);
     void growFolderSlots();
-    std::uint64_t storeName(std::vector<char>& arena, std::string_view name);
+    std::uint64_t storeName(FlatArray<char>& arena, std::string_view name);
     void rebuildStorage();
 
-    std::vector<std::uint32_t> folders_;  // per line: index into the folder table, 0 = no folder
-    std::vector<std::uint64_t> spans_;    // per line: the name in the arena
-    std::vector<char> marks_;
-    std::vector<char> arena_;
+    FlatArray<std::uint32_t> folders_;  // per line: index into the folder table, 0 = no folder
+    FlatArray<std::uint64_t> spans_;    // per line: the name in the arena
+    FlatArray<char> marks_;
+    FlatArray<char> arena_;
     std::size_t liveArena_ = 0;
 
     // The folder table. Folder 0 is the empty one; folder k's bytes are

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,6 +83,15 @@ TEST(FlatArray, KeepsItsValuesThroughEveryKindOfGrowth) {
     for (std::uint64_t i = 0; i < count; ++i)
         for (std::uint64_t k = 0; k < 1 + i % 3; ++k) ASSERT_EQ(bytes[at++], "abc"[k]);
     EXPECT_EQ(at, bytes.size());
+
+    while (bytes.size() < bytes.capacity()) bytes.push_back('z');
+    const std::string before(bytes.data(), bytes.size());
+    bytes.append(bytes.data() + 1, bytes.size() - 1);  // from itself, growing on the way
+    ASSERT_EQ(bytes.size(), 2 * before.size() - 1);
+    EXPECT_EQ(std::string_view(bytes.data() + before.size(), before.size() - 1), std::string_view(before).substr(1));
+    FlatArray<char> copy = bytes;
+    ASSERT_EQ(copy.size(), bytes.size());
+    EXPECT_EQ(std::memcmp(copy.data(), bytes.data(), bytes.size()), 0);
 
     moved.resize(10);
     moved.shrink_to_fit();  // back onto the heap
