@@ -48,8 +48,6 @@ public:
         return {names_.data() + e.nameOffset, e.nameLength};
     }
     std::uint32_t folderOf(std::size_t i) const { return entries_[i].folder; }
-    // The bytes all names take, their ends included.
-    std::size_t nameBytes() const { return names_.size(); }
     const std::string& folder(std::uint32_t f) const { return folders_[f]; }
     std::size_t folderCount() const { return folders_.size(); }
 

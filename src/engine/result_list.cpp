@@ -150,21 +150,6 @@ void ResultList::appendBlock(const std::vector<std::string>& block) {
     for (const auto& l : block) append(l);
 }
 
-namespace {
-template <class Vector>
-void GrowFor(Vector& v, std::size_t more) {
-    const std::size_t needed = v.size() + more;
-    if (needed > v.capacity()) v.reserve(std::max(needed, 2 * v.capacity()));
-}
-}  // namespace
-
-void ResultList::reserveMore(std::size_t lines, std::size_t nameBytes) {
-    GrowFor(folders_, lines);
-    GrowFor(spans_, lines);
-    GrowFor(marks_, lines);
-    GrowFor(arena_, nameBytes);
-}
-
 void ResultList::clear() {
     const std::uint64_t rebuilds = rebuilds_ + 1;
     *this = ResultList();

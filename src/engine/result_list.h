@@ -70,9 +70,6 @@ public:
     void appendInFolder(std::uint32_t folder, std::string_view name);
     // Appends a blank line and then the block's lines.
     void appendBlock(const std::vector<std::string>& block);
-    // Room for `lines` more lines with about `nameBytes` more bytes of names: a large block then
-    // grows the list once, not by doubling, which copies and touches everything again.
-    void reserveMore(std::size_t lines, std::size_t nameBytes);
     void clear();
     void assign(const std::vector<std::string>& lines);
     // Removes every line (and its mark) for which keep[i] is false.

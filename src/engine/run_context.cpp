@@ -42,7 +42,6 @@ void RunContext::appendBlock(const FileList& files, const std::vector<std::int32
         numberedFiles_ = &files;
         numberedRebuilds_ = results_.rebuildCount();
     }
-    results_.reserveMore(members.size() + 1, files.empty() ? 0 : files.nameBytes() / files.size() * members.size());
     results_.append(std::string_view());
     for (std::int32_t m : members) {
         const auto i = static_cast<std::size_t>(m);
