@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
@@ -101,6 +100,66 @@ bool WriteThrough(const std::string& path, std::string_view data, std::string& e
     return ok;
 }
 
+// The kernel's protected-symlinks rule for a link met on the way to a file to be written: it is
+// followed when it is the writer's own, when its folder is not both sticky and writable by all,
+// or when the link's owner owns that folder. Anything else is a link another user planted in a
+// shared folder such as /tmp, and following it would let them choose which file gets replaced.
+bool MayFollow(const struct stat& link, const struct stat& folder) {
+    if (link.st_uid == ::geteuid()) return true;
+    if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
+    return folder.st_uid == link.st_uid;
+}
+
+// `path` with every link on the way resolved as a write would follow it, by the rule above; the
+// result names the entry that a rename replaces. False with the reason when a link may not be
+// followed or does not resolve.
+bool ResolveForWriting(const std::string& path, std::string& resolved, std::string& error) {
+    std::string rest = path;
+    std::string done;  // resolved so far: "" for the working folder's, or an absolute path
+    if (!rest.empty() && rest.front() == '/') done = "/";
+    int links = 0;
+    while (!rest.empty()) {
+        const std::size_t slash = rest.find('/');
+        std::string name = rest.substr(0, slash);
+        rest = slash == std::string::npos ? std::string() : rest.substr(slash + 1);
+        if (name.empty() || name == ".") continue;
+        const std::string folder = done.empty() ? "." : done;
+        std::string next = done.empty() ? name : (done == "/" ? "/" + name : done + "/" + name);
+        if (name == "..") {
+            next = folder + "/..";
+        }
+        struct stat st;
+        if (::lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            done = next;
+            continue;
+        }
+        struct stat folderSt;
+        if (::stat(folder.c_str(), &folderSt) != 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        if (!MayFollow(st, folderSt)) {
+            error = kForeignLinkReason;
+            return false;
+        }
+        if (++links > 40) {
+            error = std::strerror(ELOOP);
+            return false;
+        }
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
+        const ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
+        if (n < 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        target.resize(static_cast<std::size_t>(n));
+        if (!target.empty() && target.front() == '/') done = "/";
+        rest = rest.empty() ? target : target + "/" + rest;
+    }
+    resolved = done.empty() ? "." : done;
+    return true;
+}
+
 // Whether an existing entry may be replaced by the rename: a regular file, or a link, which the
 // rename replaces itself rather than what it points to.
 bool ReplaceableOrMissing(const std::string& path) {
@@ -112,6 +171,8 @@ bool ReplaceableOrMissing(const std::string& path) {
 
 bool WriteFileAtomically(const std::string& path, std::string_view data, std::string& error,
                          NonRegularTarget nonRegular) {
+    std::string target;
+    if (!ResolveForWriting(path, target, error)) return false;
     // Following links, as an open would: /dev/stdout leads through /proc to a pipe or terminal
     // that no path resolution can name.
     if (struct stat st; ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
@@ -123,14 +184,6 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, std::st
             return WriteThrough(path, data, error);
         error = kNotRegularFileReason;
         return false;
-    }
-    std::string target = path;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-            target = resolved;
-            std::free(resolved);
-        }
     }
     std::string temp = target + ".XXXXXX";  // same folder, so the rename cannot cross file systems
     const int fd = ::mkstemp(temp.data());

@@ -17,8 +17,11 @@ enum class NonRegularTarget {
 };
 
 // Writes `data` to a temporary file beside `path`, syncs it and renames it over `path`. Through a
-// symbolic link the link's target is replaced; a replaced file keeps its permissions, a new one
-// gets those of any new file. An existing target that is no regular file (after following links)
+// symbolic link the link's target is replaced, but only where the kernel's protected-symlinks
+// rule would let a plain write follow the link (the link is the writer's own, or its folder is not
+// sticky and writable by all, or the link's owner owns the folder); otherwise nothing is written
+// and `error` says why. A replaced file keeps its permissions, a new one gets those of any new
+// file. An existing target that is no regular file (after following links)
 // is handled as `nonRegular` says; a folder, socket or block device is always an error. A FIFO
 // without a reader fails after a short wait instead of blocking. On failure `error` holds the
 // reason and the old file is untouched.
@@ -27,6 +30,9 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, std::st
 
 // The reason given for a target or source that is no regular file (a FIFO, device or socket).
 inline constexpr std::string_view kNotRegularFileReason = "Not a regular file";
+// The reason given for a link that another user put in a shared folder.
+inline constexpr std::string_view kForeignLinkReason =
+    "Symbolic link of another user in a shared folder, not followed";
 
 // Reads the whole of a regular file (following links). It is opened without blocking and only a
 // regular file is read: a FIFO, device, socket or folder counts as unreadable, so a named pipe

@@ -135,6 +135,52 @@ TEST(AtomicFile, RefusesTargetsThatAreNoRegularFile) {
     EXPECT_FALSE(fifo.fired());
 }
 
+// A link at the target is followed only as the kernel's protected-symlinks rule would follow it on
+// a plain write: another user's link in a shared sticky folder must not choose which file of ours
+// gets replaced.
+TEST(AtomicFile, FollowsALinkAtTheTargetOnlyWhereAPlainWriteWould) {
+    if (::geteuid() != 0) GTEST_SKIP() << "links of another user need root to set up";
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        uid_t folderOwner;
+        uid_t linkOwner;
+        bool followed;
+    };
+    const uid_t me = ::geteuid();
+    const Case cases[] = {
+        {"another user's link in a sticky folder writable by all", 01777, me, 65534, false},
+        {"another user's link in a sticky folder of theirs", 01777, 65534, 65534, true},
+        {"my own link in a sticky folder writable by all", 01777, 65534, me, true},
+        {"another user's link in a folder that is not sticky", 0777, me, 65534, true},
+        {"another user's link in a sticky folder not writable by all", 01775, me, 65534, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string victim = dir.write("home/notes.txt", "precious\n");
+        const std::string shared = dir.mkdir("shared");
+        ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+        ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+        // The link leads through a second link, as a planted one may.
+        const std::string hop = dir.at("shared/hop"), link = dir.at("shared/out.txt");
+        ASSERT_EQ(::symlink(victim.c_str(), hop.c_str()), 0);
+        ASSERT_EQ(::symlink("hop", link.c_str()), 0);
+        ASSERT_EQ(::lchown(hop.c_str(), c.linkOwner, c.linkOwner), 0);
+        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+        std::string error;
+        EXPECT_EQ(WriteFileAtomically(link, "the list\n", error), c.followed) << error;
+        EXPECT_EQ(ReadAll(victim), c.followed ? "the list\n" : "precious\n");
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        if (!c.followed) {
+            EXPECT_EQ(error, kForeignLinkReason);
+        }
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(shared)) names.insert(e.path().filename());
+        EXPECT_EQ(names, (std::set<std::string>{"hop", "out.txt"}));
+    }
+}
+
 // The command line's mode: a character device, FIFO or terminal is written into, and its write
 // error is the answer; a folder or socket is still an error.
 TEST(AtomicFile, WritesThroughToDevicesAndFifos) {
