@@ -2,11 +2,15 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -114,14 +118,48 @@ bool LiesInside(const std::string& inner, const std::string& outer) {
     return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 && inner[outer.size()] == '/';
 }
 
-// The directories as the window's list would hold them: each once, none inside another.
-std::vector<std::string> WithoutOverlaps(const std::vector<std::string>& dirs) {
+bool SameDirectory(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && S_ISDIR(sa.st_mode) &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Whether the walk of `outer` reaches `inner`, which lies inside it: only through real folders
+// (the walk follows no link) that are not excluded.
+bool WalkReaches(const std::string& outer, const std::string& inner, const SearchSettings& settings) {
+    std::size_t end = outer == "/" ? 0 : outer.size();
+    while (end < inner.size()) {
+        end = inner.find('/', end + 1);
+        if (end == std::string::npos) end = inner.size();
+        const std::string step = inner.substr(0, end);
+        struct stat st;
+        if (::lstat(step.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+        if (std::find(settings.ExcludedDirs.begin(), settings.ExcludedDirs.end(), step) != settings.ExcludedDirs.end())
+            return false;
+    }
+    return true;
+}
+
+// The directories as the window's list would hold them: a folder given twice (also through a
+// link) once, and, in a recursive search, none that the walk of another one reaches anyway.
+// Each one left out is named with the reason, unless `quiet`.
+std::vector<std::string> WithoutOverlaps(const std::vector<std::string>& dirs, const SearchSettings& settings,
+                                         bool quiet) {
     std::vector<std::string> kept;
     for (std::size_t i = 0; i < dirs.size(); ++i) {
-        bool drop = false;
-        for (std::size_t j = 0; j < dirs.size() && !drop; ++j)
-            drop = LiesInside(dirs[i], dirs[j]) || (j < i && dirs[j] == dirs[i]);
-        if (!drop) kept.push_back(dirs[i]);
+        std::string reason;
+        for (std::size_t j = 0; j < dirs.size() && reason.empty(); ++j) {
+            if (j == i) continue;
+            if (settings.Recursive && LiesInside(dirs[i], dirs[j]) && WalkReaches(dirs[j], dirs[i], settings))
+                reason = "liegt in " + dirs[j];
+            else if (j < i && (dirs[j] == dirs[i] || SameDirectory(dirs[j], dirs[i])))
+                reason = "dasselbe Verzeichnis wie " + dirs[j];
+        }
+        if (reason.empty()) {
+            kept.push_back(dirs[i]);
+        } else if (!quiet) {
+            std::fprintf(stderr, "übergangen: %s (%s)\n", dirs[i].c_str(), reason.c_str());
+        }
     }
     return kept;
 }
@@ -144,9 +182,7 @@ int FinishStdout(int status) {
     return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     enum { kIgnoreType = 256, kSimilarNames, kMp3Audio, kNew, kChecksum, kCheckList, kRestore, kEmptyFolders, kEmptyFiles };
     static const option kOptions[] = {
         {"name", no_argument, nullptr, 'n'},
@@ -297,8 +333,9 @@ int main(int argc, char** argv) {
         dirs.push_back(AbsoluteDirectory(argv[i]));
     }
     SearchRunInput input;
-    for (auto& d : WithoutOverlaps(dirs)) input.directories.push_back({std::move(d), true});
+    for (auto& d : WithoutOverlaps(dirs, settings, quiet)) input.directories.push_back({std::move(d), true});
     input.mp3AudioOnly = mp3;
+    input.keepLineChecks = true;
     if (!newDirs.empty()) {
         input.newFilesMode = true;
         input.checkedNewFilesDirectories = newDirs;
@@ -313,6 +350,9 @@ int main(int argc, char** argv) {
     ResultList results;
     RunReport report = StartAuslagerung(settings, input, results, state, host);
     host.finishProgressLine();
+    // The run may have taken long: a block compared minutes ago must not name a file that has
+    // gone or changed since.
+    LookAgainBeforeOutput(results, report.lineChecks, host);
 
     std::string out;
     for (std::size_t i = 0; i < results.size(); ++i) {
@@ -349,4 +389,19 @@ int main(int argc, char** argv) {
     if (outputLost) return 1;
     if (report.cancelled || report.scanCancelled || gInterrupted) return 130;
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // What no mode expects (no memory left, no descriptor coming back) ends the program with its
+    // reason, never as a run that found nothing.
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "dopplix-cli: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "dopplix-cli: unexpected failure\n");
+    }
+    return 1;
 }

@@ -21,7 +21,7 @@ namespace {
 constexpr unsigned kDepth = 32;
 // Kernel threads that work on one ring's lookups.
 constexpr unsigned kKernelWorkers = 4;
-constexpr unsigned kWanted = STATX_TYPE | STATX_SIZE | STATX_INO | STATX_MTIME;
+constexpr unsigned kWanted = STATX_TYPE | STATX_SIZE | STATX_INO | STATX_MTIME | STATX_CTIME;
 
 std::atomic<bool> gEnabled{true};
 // Set once the kernel refused a ring (no io_uring, or forbidden here): no thread asks again.
@@ -43,7 +43,8 @@ bool TakeAnswer(const struct statx& sx, SizeLookup& l) {
     }
     l.size = static_cast<std::int64_t>(sx.stx_size);
     l.stamp = FileStampOf(static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor)), sx.stx_ino,
-                          l.size, static_cast<std::int64_t>(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec);
+                          l.size, static_cast<std::int64_t>(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec,
+                          static_cast<std::int64_t>(sx.stx_ctime.tv_sec) * 1000000000 + sx.stx_ctime.tv_nsec);
     return true;
 }
 

@@ -15,6 +15,8 @@
 
 #include "engine/crc32.h"
 #include "engine/file_access.h"
+#include "engine/file_checksum.h"
+#include "engine/open_files.h"
 #include "engine/worker_threads.h"
 
 namespace dopplix {
@@ -28,8 +30,8 @@ constexpr std::int64_t kBlockSize = 4096;
 // worker's two buffers small: the process's peak memory grows with every worker.
 constexpr std::size_t kChunkSize = 128 * 1024;
 constexpr std::size_t kChecksumReadSize = kChunkSize;
-// The descriptor limit is far higher, but the window and the rest of the process need some;
-// members beyond this are reopened for every chunk.
+// Members kept open between reads, at most; fewer when the process may open fewer (SpareDescriptors).
+// Members beyond these are reopened for every read.
 constexpr int kMaxOpenFiles = 1024;
 // How far the workers may run ahead of the caller: results wait in memory until taken.
 constexpr std::size_t kMaxJobsAhead = 64;
@@ -96,13 +98,21 @@ public:
         std::vector<std::vector<std::int32_t>> classes;
         std::exception_ptr error;
         bool done = false;
+        std::atomic<std::int64_t> bytesRead{0};  // by all workers, for the progress text
     };
 
     // `slowDiskWorkers` more join once reads keep missing the page cache: threads waiting for a
     // disk cost no processor, and more reads in flight let it sort and merge them; on a warm
     // cache they would only cost memory.
-    Pool(const MemberFiles& files, int workers, int slowDiskWorkers)
-        : files_(files), workers_(std::max(1, workers)), slowDiskWorkers_(std::max(0, slowDiskWorkers)) {}
+    // Every worker may hold one descriptor beyond the quota at a time (a member opened for a
+    // moment); the quota is what the process can spare besides, so that no open ever meets the
+    // limit. Under a low limit fewer workers run.
+    Pool(const MemberFiles& files, int workers, int slowDiskWorkers) : files_(files) {
+        const int spare = SpareDescriptors();
+        workers_ = std::clamp(workers, 1, std::max(1, spare / 2));
+        slowDiskWorkers_ = std::clamp(slowDiskWorkers, 0, std::max(0, spare / 2 - workers_));
+        quota_.reset(std::clamp(spare - workers_ - slowDiskWorkers_, 0, kMaxOpenFiles));
+    }
 
     ~Pool() {
         stop();
@@ -265,15 +275,20 @@ private:
         }
     }
 
+    // Counts what a read brought in (a count, or -1 for a failed read) and passes it on.
+    static std::int64_t counted(JobState& job, std::int64_t got) {
+        if (got > 0) job.bytesRead.fetch_add(got, std::memory_order_relaxed);
+        return got;
+    }
+
     std::int64_t startOf(const JobState& job, std::size_t k) const {
         return job.job.starts.empty() ? 0 : job.job.starts[k];
     }
 
     void keepOpen(JobState& job, std::size_t k, int fd) {
-        if (openCount_.fetch_add(1, std::memory_order_relaxed) < kMaxOpenFiles) {
+        if (quota_.take()) {
             job.fds[k] = fd;
         } else {
-            openCount_.fetch_sub(1, std::memory_order_relaxed);
             CloseFile(fd);
         }
     }
@@ -283,7 +298,7 @@ private:
         if (fd >= 0) {
             CloseFile(fd);
             fd = -1;
-            openCount_.fetch_sub(1, std::memory_order_relaxed);
+            quota_.give();
         }
     }
 
@@ -310,7 +325,7 @@ private:
                 continue;
             }
             if (job.job.byChecksum) {
-                job.status[k] = checksum(fd, job.hash[k], buffers) ? kHashed : kLeft;
+                job.status[k] = checksum(job, fd, job.hash[k], buffers) ? kHashed : kLeft;
                 CloseFile(fd);
                 continue;
             }
@@ -323,33 +338,46 @@ private:
             // cold disk the reads of the slice overlap instead of waiting one by one.
             const auto size = static_cast<std::size_t>(firstSize);
             unsigned char* data = Sized(buffers.lead, size);
-            if (PreadCached(fd, data, size, startOf(job, k))) {
-                job.hash[k] = XXH3_64bits(data, size);
-                job.status[k] = kHashed;
-                keepOpen(job, k, fd);
-            } else {
+            const bool cached = PreadCached(fd, data, size, startOf(job, k));
+            if (cached) counted(job, firstSize);
+            if (!cached) misses_.fetch_add(1, std::memory_order_relaxed);
+            if (!cached && quota_.take()) {
                 // As much as the confirmation's first read takes: one request on a cold disk
                 // brings the whole of a small file, which the later passes then find in memory.
                 Prefetch(fd, startOf(job, k), std::min<std::int64_t>(length, kChunkSize));
-                misses_.fetch_add(1, std::memory_order_relaxed);
                 buffers.waiting.emplace_back(k, fd);
+                continue;
             }
-        }
-        for (std::size_t w = 0; w < buffers.waiting.size(); ++w) {
-            const auto [k, fd] = buffers.waiting[w];
-            if (stop_.load(std::memory_order_relaxed)) {
-                for (; w < buffers.waiting.size(); ++w) CloseFile(buffers.waiting[w].second);
-                break;
-            }
-            const auto size = static_cast<std::size_t>(firstSize);
-            unsigned char* data = Sized(buffers.lead, size);
-            if (PreadFull(fd, data, size, startOf(job, k)) == firstSize) {
+            // In memory, or no descriptor to spare for a member that waits: read it now.
+            if (cached || counted(job, PreadFull(fd, data, size, startOf(job, k))) == firstSize) {
                 job.hash[k] = XXH3_64bits(data, size);
                 job.status[k] = kHashed;
                 keepOpen(job, k, fd);
             } else {
                 job.status[k] = kLeft;
                 CloseFile(fd);
+            }
+        }
+        // The waiting members hold a unit of the quota each, which they keep while kept open.
+        for (std::size_t w = 0; w < buffers.waiting.size(); ++w) {
+            const auto [k, fd] = buffers.waiting[w];
+            if (stop_.load(std::memory_order_relaxed)) {
+                for (; w < buffers.waiting.size(); ++w) {
+                    CloseFile(buffers.waiting[w].second);
+                    quota_.give();
+                }
+                break;
+            }
+            const auto size = static_cast<std::size_t>(firstSize);
+            unsigned char* data = Sized(buffers.lead, size);
+            if (counted(job, PreadFull(fd, data, size, startOf(job, k))) == firstSize) {
+                job.hash[k] = XXH3_64bits(data, size);
+                job.status[k] = kHashed;
+                job.fds[k] = fd;
+            } else {
+                job.status[k] = kLeft;
+                CloseFile(fd);
+                quota_.give();
             }
         }
         buffers.waiting.clear();
@@ -369,6 +397,7 @@ private:
             const auto pos = static_cast<std::size_t>(k);
             const int fd = job.fds[pos];
             if (fd >= 0 && PreadCached(fd, data, static_cast<std::size_t>(size), startOf(job, pos) + length - size)) {
+                counted(job, size);
                 job.tail[pos] = XXH3_64bits(data, static_cast<std::size_t>(size));
             } else {
                 if (fd >= 0) Prefetch(fd, startOf(job, pos) + length - size, size);
@@ -387,12 +416,12 @@ private:
         waiting.clear();
     }
 
-    bool checksum(int fd, std::uint64_t& sum, Buffers& buffers) {
+    bool checksum(JobState& job, int fd, std::uint64_t& sum, Buffers& buffers) {
         unsigned char* data = Sized(buffers.lead, kChecksumReadSize);
         std::uint32_t reg = kCrc32Initial;
         for (;;) {
             if (stop_.load(std::memory_order_relaxed)) return false;
-            std::int64_t got = ReadFull(fd, data, kChecksumReadSize);
+            std::int64_t got = counted(job, ReadFull(fd, data, kChecksumReadSize));
             if (got < 0) return false;
             reg = Crc32Update(reg, data, static_cast<std::size_t>(got));
             if (got < static_cast<std::int64_t>(kChecksumReadSize)) break;
@@ -459,7 +488,7 @@ private:
         const bool transient = fd < 0;
         if (transient) fd = files_.open(job.job.members[pos]);
         if (fd < 0) return false;
-        std::int64_t got = PreadFull(fd, buffer, size, startOf(job, pos) + offset);
+        std::int64_t got = counted(job, PreadFull(fd, buffer, size, startOf(job, pos) + offset));
         if (transient) CloseFile(fd);
         return got == static_cast<std::int64_t>(size);
     }
@@ -472,9 +501,14 @@ private:
         std::vector<std::int32_t>& alive = item.members;
         for (std::int32_t k : alive) {
             const auto pos = static_cast<std::size_t>(k);
-            if (job.fds[pos] >= 0 || openCount_.load(std::memory_order_relaxed) >= kMaxOpenFiles) continue;
-            int fd = files_.open(job.job.members[pos]);
-            if (fd >= 0) keepOpen(job, pos, fd);
+            if (job.fds[pos] >= 0) continue;
+            if (!quota_.take()) break;
+            const int fd = files_.open(job.job.members[pos]);
+            if (fd >= 0) {
+                job.fds[pos] = fd;
+            } else {
+                quota_.give();
+            }
         }
         std::vector<std::int32_t> kept;
         std::vector<std::pair<std::uint64_t, std::int32_t>> split;
@@ -492,7 +526,10 @@ private:
                 const auto pos = static_cast<std::size_t>(alive[t]);
                 if (!prefetched) {
                     const int fd = job.fds[pos];
-                    if (fd >= 0 && PreadCached(fd, buffer, size, startOf(job, pos) + offset)) return true;
+                    if (fd >= 0 && PreadCached(fd, buffer, size, startOf(job, pos) + offset)) {
+                        counted(job, static_cast<std::int64_t>(size));
+                        return true;
+                    }
                     for (std::size_t u = t; u < alive.size(); ++u) {
                         const auto next = static_cast<std::size_t>(alive[u]);
                         if (job.fds[next] >= 0)
@@ -539,8 +576,8 @@ private:
     }
 
     const MemberFiles& files_;
-    const int workers_;
-    const int slowDiskWorkers_;
+    int workers_ = 1;
+    int slowDiskWorkers_ = 0;
     std::atomic<int> misses_{0};  // first blocks that were not in memory
     std::mutex mutex_;
     std::condition_variable workCv_;
@@ -549,7 +586,7 @@ private:
     std::deque<std::unique_ptr<JobState>> jobs_;
     std::vector<std::thread> threads_;
     std::atomic<bool> stop_{false};
-    std::atomic<int> openCount_{0};
+    DescriptorQuota quota_;  // members kept open between reads, and members waiting for a read
 
 public:
     // The caller's side of the look-ahead, touched by the caller's thread only: jobs handed to
@@ -604,14 +641,27 @@ bool ContentGrouper::take(Job job, Outcome& out) {
     } else {
         state = pool.submit(std::move(job), true);
     }
+    // A comparison that keeps the caller waiting shows how far it got, as reading one file would.
+    const auto waitStart = std::chrono::steady_clock::now();
+    std::string shown;
     for (;;) {
         const bool ready = pool.waitFor(state, kBeatInterval);
+        if (!ready && std::chrono::steady_clock::now() - waitStart >= ctx_.comparisonProgressAfter) {
+            // Per member, of the file size the caller named (the job's length when it named none).
+            const std::int64_t basis = ctx_.progressBasis > 0 ? ctx_.progressBasis : state->job.length;
+            const auto members = static_cast<std::int64_t>(std::max<std::size_t>(1, state->job.members.size()));
+            const std::int64_t done = std::min(basis, state->bytesRead.load(std::memory_order_relaxed) / members);
+            std::string text = state->job.byChecksum ? ChecksumProgressText(done, basis) : CompareProgressText(done, basis);
+            if (text != shown) ctx_.setStatus(shown = std::move(text));
+        }
         if (!beat()) {
+            if (!shown.empty()) ctx_.setStatus("");
             pool.stop();
             return false;
         }
         if (ready) break;
     }
+    if (!shown.empty()) ctx_.setStatus("");
     std::unique_ptr<Pool::JobState> done = pool.release(state);
     if (done->error) std::rethrow_exception(done->error);
 

@@ -3,12 +3,15 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #include <xxhash.h>
+
+#include "engine/open_files.h"
 
 namespace dopplix {
 
@@ -42,14 +45,73 @@ int CheckedForReading(int fd) {
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
 }  // namespace
 
+int OpenDirectoryByParts(const std::string& path) {
+    auto openPart = [](int at, const char* part) {
+        return OpenRetrying([&] { return ::openat(at, part, O_PATH | O_DIRECTORY | O_CLOEXEC); });
+    };
+    if (path.size() < PATH_MAX) return openPart(AT_FDCWD, path.c_str());
+    // The system takes at most PATH_MAX bytes per call: walk down in pieces below that, each
+    // relative to the folder the last one reached.
+    int at = AT_FDCWD;
+    std::size_t from = 0;
+    if (path.front() == '/') {
+        at = openPart(AT_FDCWD, "/");
+        from = 1;
+    }
+    while (at != -1 && from < path.size()) {
+        std::size_t to = path.size();
+        if (to - from >= PATH_MAX) {
+            to = path.rfind('/', from + PATH_MAX - 1);
+            if (to == std::string::npos || to <= from) {
+                if (at != AT_FDCWD) ::close(at);
+                errno = ENAMETOOLONG;
+                return -1;
+            }
+        }
+        const std::string part = path.substr(from, to - from);
+        const int next = openPart(at, part.c_str());
+        const int err = errno;
+        if (at != AT_FDCWD) ::close(at);
+        errno = err;
+        at = next;
+        from = to + 1;
+    }
+    return at == AT_FDCWD ? openPart(AT_FDCWD, ".") : at;
+}
+
+namespace {
+// Calls call(folderFd, name) with the folder of `path` opened by parts: for paths the system
+// refused as too long. Fails with the folder's error when the folder cannot be reached.
+template <class Call>
+int AtFolderOf(const std::string& path, Call&& call) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash + 1 == path.size()) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    const int folder = OpenDirectoryByParts(slash == 0 ? std::string("/") : path.substr(0, slash));
+    if (folder < 0) return -1;
+    const int result = call(folder, path.c_str() + slash + 1);
+    const int err = errno;
+    ::close(folder);
+    errno = err;
+    return result;
+}
+}  // namespace
+
 int OpenForReading(const std::string& path) {
     if (const auto& hook = OpenFailureHook(); hook && hook(path)) return -1;
-    return CheckedForReading(::open(path.c_str(), kReadFlags));
+    int fd = OpenRetrying([&] { return ::open(path.c_str(), kReadFlags); });
+    if (fd < 0 && errno == ENAMETOOLONG)
+        fd = AtFolderOf(path, [](int folder, const char* name) {
+            return OpenRetrying([&] { return ::openat(folder, name, kReadFlags); });
+        });
+    return CheckedForReading(fd);
 }
 
 int OpenForReadingAt(int folderFd, const char* name, const std::string& path) {
     if (const auto& hook = OpenFailureHook(); hook && hook(path)) return -1;
-    return CheckedForReading(::openat(folderFd, name, kReadFlags));
+    return CheckedForReading(OpenRetrying([&] { return ::openat(folderFd, name, kReadFlags); }));
 }
 
 namespace {
@@ -115,9 +177,18 @@ void Prefetch(int fd, std::int64_t offset, std::int64_t size) {
     ::posix_fadvise(fd, static_cast<off_t>(offset), static_cast<off_t>(size), POSIX_FADV_WILLNEED);
 }
 
+namespace {
+// lstat, also of a path longer than the system takes in one call.
+int LstatAnyLength(const std::string& path, struct stat& st) {
+    const int result = ::lstat(path.c_str(), &st);
+    if (result == 0 || errno != ENAMETOOLONG) return result;
+    return AtFolderOf(path, [&](int folder, const char* name) { return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW); });
+}
+}  // namespace
+
 std::int64_t FileSize(const std::string& path, int* error) {
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) {
+    if (LstatAnyLength(path, st) != 0) {
         if (error) *error = errno;
         return -1;
     }
@@ -129,13 +200,15 @@ namespace {
 std::uint64_t StampOf(const struct stat& st) {
     return FileStampOf(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                        static_cast<std::int64_t>(st.st_size),
-                       static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+                       static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                       static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec);
 }
 }  // namespace
 
-std::uint64_t FileStampOf(std::uint64_t device, std::uint64_t inode, std::int64_t size, std::int64_t modifiedNs) {
-    const std::uint64_t fields[4] = {device, inode, static_cast<std::uint64_t>(size),
-                                     static_cast<std::uint64_t>(modifiedNs)};
+std::uint64_t FileStampOf(std::uint64_t device, std::uint64_t inode, std::int64_t size, std::int64_t modifiedNs,
+                          std::int64_t changedNs) {
+    const std::uint64_t fields[5] = {device, inode, static_cast<std::uint64_t>(size),
+                                     static_cast<std::uint64_t>(modifiedNs), static_cast<std::uint64_t>(changedNs)};
     const std::uint64_t stamp = XXH3_64bits(fields, sizeof fields);
     return stamp == 0 ? 1 : stamp;
 }
@@ -155,7 +228,7 @@ std::int64_t SizeAndStampOf(int result, const struct stat& st, std::uint64_t& st
 
 std::int64_t FileSizeAndStamp(const std::string& path, std::uint64_t& stamp, int* error) {
     struct stat st;
-    const int result = ::lstat(path.c_str(), &st);
+    const int result = LstatAnyLength(path, st);
     return SizeAndStampOf(result, st, stamp, error);
 }
 
@@ -167,7 +240,7 @@ std::int64_t FileSizeAndStampAt(int folderFd, const char* name, std::uint64_t& s
 
 FileCheck CheckStillSame(const std::string& path, std::uint64_t stamp) {
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return errno == ENAMETOOLONG ? FileCheck::PathTooLong : FileCheck::Vanished;
+    if (LstatAnyLength(path, st) != 0) return errno == ENAMETOOLONG ? FileCheck::PathTooLong : FileCheck::Vanished;
     if (!S_ISREG(st.st_mode)) return FileCheck::Vanished;
     if (stamp != 0 && StampOf(st) != stamp) return FileCheck::Changed;
     return FileCheck::Same;

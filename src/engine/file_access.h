@@ -10,10 +10,16 @@ namespace dopplix {
 
 // Opens a regular file read-only and returns its descriptor, or -1 when it cannot be opened
 // (missing, no permission, a link, a directory, a device, a FIFO: none of these may be read
-// as a file's content; a FIFO would block and a link would let a file match itself).
+// as a file's content; a FIFO would block and a link would let a file match itself). Out of
+// descriptors, it waits for one and throws when none comes back (OpenRetrying).
 int OpenForReading(const std::string& path);
 void CloseFile(int fd);
+// Opens a folder as a path walk reaches it (links on the way followed), for use as the base of
+// *at calls only (O_PATH); a path of any length. -1 with errno set when it cannot be reached.
+int OpenDirectoryByParts(const std::string& path);
 // The same for `name` in the open folder `folderFd`; `path` is the whole path (for the test hook).
+// OpenForReading, FileSize, FileSizeAndStamp and CheckStillSame take paths of any length: one
+// longer than the system takes in one call is walked to in pieces.
 int OpenForReadingAt(int folderFd, const char* name, const std::string& path);
 // Whether a test hook is set at all: callers that open by folder build the whole path only then.
 bool OpenFailureHookSet();
@@ -33,10 +39,12 @@ void Prefetch(int fd, std::int64_t offset, std::int64_t size);
 // given, receives the system's reason for a -1.
 std::int64_t FileSize(const std::string& path, int* error = nullptr);
 
-// What a run saw of a file (device, inode, size, modification time), folded into one number.
-// A file whose stamp differs later is no longer the file that was compared. 0 stands for
-// "nothing seen": such a file is only required to be a regular file still.
-std::uint64_t FileStampOf(std::uint64_t device, std::uint64_t inode, std::int64_t size, std::int64_t modifiedNs);
+// What a run saw of a file (device, inode, size, modification and change time), folded into one
+// number. A file whose stamp differs later is no longer the file that was compared: the change
+// time catches a rewrite whose old modification time was set back, which no user can do to it.
+// 0 stands for "nothing seen": such a file is only required to be a regular file still.
+std::uint64_t FileStampOf(std::uint64_t device, std::uint64_t inode, std::int64_t size, std::int64_t modifiedNs,
+                          std::int64_t changedNs);
 // The size lookup that also takes the stamp (0 unless a regular file).
 std::int64_t FileSizeAndStamp(const std::string& path, std::uint64_t& stamp, int* error = nullptr);
 // The same for `name` in the open folder `folderFd`.

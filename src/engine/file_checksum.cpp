@@ -17,11 +17,6 @@ namespace {
 constexpr std::int64_t kChecksumStatusBytes = 501 * 2048;
 constexpr std::int64_t kCompareStatusBytes = 251 * 2048;
 
-std::string PercentOf(std::int64_t done, std::int64_t basis) {
-    if (basis <= 0) return "0";
-    return std::to_string(done * 100 / basis);
-}
-
 // Closes the descriptor on every way out of the read loop.
 class OpenFile {
 public:
@@ -36,6 +31,14 @@ private:
 };
 
 }  // namespace
+
+std::string ChecksumProgressText(std::int64_t done, std::int64_t basis) {
+    return "Calculating Checksum:  " + std::to_string(basis > 0 ? done * 100 / basis : 0) + "%";
+}
+
+std::string CompareProgressText(std::int64_t done, std::int64_t basis) {
+    return "Comparing Files:   " + std::to_string(basis > 0 ? done * 100 / basis : 0) + "%";
+}
 
 std::string FileChecksum(RunContext& ctx, const std::string& path) {
     const int fd = OpenForReading(path);
@@ -58,7 +61,7 @@ std::string FileChecksum(RunContext& ctx, const std::string& path) {
             sinceStatus += n;
             if (sinceStatus >= kChecksumStatusBytes) {
                 sinceStatus = 0;
-                ctx.setStatus("Calculating Checksum:  " + PercentOf(byteCount, ctx.progressBasis) + "%");
+                ctx.setStatus(ChecksumProgressText(byteCount, ctx.progressBasis));
             }
             reg = Crc32Update(reg, buffer.get(), static_cast<std::size_t>(n));
             ctx.pollCancel();
@@ -104,7 +107,7 @@ bool CompareFiles(RunContext& ctx, const std::string& first, const std::string& 
             sinceStatus += n;
             if (sinceStatus >= kCompareStatusBytes) {
                 sinceStatus = 0;
-                ctx.setStatus("Comparing Files:   " + PercentOf(byteCount, ctx.progressBasis) + "%");
+                ctx.setStatus(CompareProgressText(byteCount, ctx.progressBasis));
             }
             if (!ctx.cancelled() && n > 0) {
                 // A first file that delivers fewer bytes changed size since the caller checked:

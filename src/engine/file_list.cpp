@@ -1,15 +1,16 @@
 // The run's file list: folder table, names in one buffer, and what the walk saw of each file.
 #include "engine/file_list.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <stdexcept>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <utility>
 
 #include "engine/batched_lookups.h"
 #include "engine/file_access.h"
+#include "engine/open_files.h"
 
 namespace dopplix {
 
@@ -17,15 +18,9 @@ namespace {
 constexpr int kNotTried = -2;
 constexpr int kNotHeld = -1;
 
-// Folders held open at once: well inside the descriptor limit, which the window and the open
-// files of a comparison need too.
-int FolderBudget() {
-    struct rlimit limit;
-    rlim_t soft = 1024;
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) soft = limit.rlim_cur;
-    const rlim_t budget = soft / 4;
-    return static_cast<int>(budget > 16384 ? 16384 : budget);
-}
+// Folders held open at once: a quarter of what the process can spare when the list is prepared,
+// since the open files of a comparison need descriptors too.
+int FolderBudget() { return std::min(SpareDescriptors() / 4, 16384); }
 }  // namespace
 
 FileList::~FileList() { closeFolders(); }
@@ -44,6 +39,7 @@ FileList& FileList::operator=(FileList&& other) noexcept {
     folderFds_ = std::move(other.folderFds_);
     folderFdCount_ = other.folderFdCount_;
     heldFolders_.store(other.heldFolders_.load());
+    heldBudget_ = other.heldBudget_;
     other.folderFdCount_ = 0;
     other.heldFolders_.store(0);
     other.clear();
@@ -150,6 +146,7 @@ void FileList::prepareForReading() {
     folderFds_ = std::make_unique<std::atomic<int>[]>(folderFdCount_);
     for (std::size_t f = 0; f < folderFdCount_; ++f) folderFds_[f].store(kNotTried, std::memory_order_relaxed);
     heldFolders_.store(0);
+    heldBudget_ = FolderBudget();
 }
 
 int FileList::heldFolder(std::uint32_t f) const {
@@ -159,11 +156,10 @@ int FileList::heldFolder(std::uint32_t f) const {
     int fd = slot.load(std::memory_order_acquire);
     if (fd != kNotTried) return fd;
     int opened = kNotHeld;
-    static const int budget = FolderBudget();
-    if (heldFolders_.fetch_add(1) < budget) {
+    if (heldFolders_.fetch_add(1) < heldBudget_) {
         // The folder as the whole path would reach it: links on the way are followed as the
         // path walk follows them; the name itself is then opened without following a link.
-        opened = ::open(folders_[f].c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        opened = OpenDirectoryByParts(folders_[f]);
         if (opened < 0) opened = kNotHeld;
     }
     if (opened == kNotHeld) heldFolders_.fetch_sub(1);

@@ -100,6 +100,7 @@ private:
     mutable std::unique_ptr<std::atomic<int>[]> folderFds_;
     mutable std::size_t folderFdCount_ = 0;
     mutable std::atomic<int> heldFolders_{0};
+    int heldBudget_ = 0;  // folders that may be held, set by prepareForReading
 };
 
 }  // namespace dopplix

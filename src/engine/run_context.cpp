@@ -1,9 +1,24 @@
 // Cancel poll, progress step and the access-denied list of a search run.
 #include "engine/run_context.h"
 
+#include <algorithm>
+
 #include "engine/file_access.h"
 
 namespace dopplix {
+
+namespace {
+// Whether the file is still the one the run saw; one that is not is named to the host.
+bool StillSame(RunHost& host, const std::string& path, std::uint64_t stamp) {
+    switch (CheckStillSame(path, stamp)) {
+        case FileCheck::Same: return true;
+        case FileCheck::Vanished: host.reportSkipped(SkipReason::Vanished, path); break;
+        case FileCheck::Changed: host.reportSkipped(SkipReason::Changed, path); break;
+        case FileCheck::PathTooLong: host.reportSkipped(SkipReason::PathTooLong, path); break;
+    }
+    return false;
+}
+}  // namespace
 
 void RunContext::pollCancel(bool uncheckShutdownOnYes) {
     if (!flags_.cancelRequested) return;
@@ -30,8 +45,23 @@ void RunContext::progressStep(std::int64_t done, std::int64_t total) {
     host_.setProgress(done, total, std::to_string(RoundedPercent(done, total)) + "%");
 }
 
-void RunContext::appendBlock(const std::vector<std::string>& block) {
+void RunContext::appendBlock(const std::vector<std::string>& block) { appendLines(block, nullptr); }
+
+void RunContext::keepChecks(std::size_t lines, const LineCheck* checks) {
+    if (!keepLineChecks) return;
+    // The lines before (the header, blocks of comparators without checks) count as unchecked.
+    lineChecks.resize(results_.size() - lines);
+    if (checks) {
+        lineChecks.push_back(LineCheck{});  // the blank line
+        lineChecks.insert(lineChecks.end(), checks, checks + (lines - 1));
+    } else {
+        lineChecks.resize(results_.size());
+    }
+}
+
+void RunContext::appendLines(const std::vector<std::string>& block, const std::vector<LineCheck>* checks) {
     results_.appendBlock(block);
+    keepChecks(block.size() + 1, checks ? checks->data() : nullptr);
     duplicateCount += static_cast<std::int64_t>(block.size());
     host_.resultListChanged();
 }
@@ -59,27 +89,58 @@ void RunContext::appendBlock(const FileList& files, const std::vector<std::int32
         if (number == 0) number = results_.folderNumber(folder);
         results_.appendInFolder(number, name);
     }
+    keepChecks(members.size() + 1, nullptr);
     duplicateCount += static_cast<std::int64_t>(members.size());
     host_.resultListChanged();
 }
 
 void RunContext::appendCheckedBlock(const std::vector<BlockMember>& members, bool needsIncoming) {
     std::vector<std::string> block;
+    std::vector<LineCheck> checks;
     block.reserve(members.size());
     bool anyIncoming = false;
     for (const BlockMember& m : members) {
-        switch (CheckStillSame(*m.path, m.stamp)) {
-            case FileCheck::Same:
-                block.push_back(*m.path);
-                anyIncoming |= m.incoming;
-                break;
-            case FileCheck::Vanished: host_.reportSkipped(SkipReason::Vanished, *m.path); break;
-            case FileCheck::Changed: host_.reportSkipped(SkipReason::Changed, *m.path); break;
-            case FileCheck::PathTooLong: host_.reportSkipped(SkipReason::PathTooLong, *m.path); break;
-        }
+        if (!StillSame(host_, *m.path, m.stamp)) continue;
+        block.push_back(*m.path);
+        checks.push_back({m.stamp, true, m.incoming, needsIncoming});
+        anyIncoming |= m.incoming;
     }
     if (block.size() < 2 || (needsIncoming && !anyIncoming)) return;
-    appendBlock(block);
+    appendLines(block, &checks);
+}
+
+bool LookAgainBeforeOutput(ResultList& results, std::vector<LineCheck>& checks, RunHost& host) {
+    if (checks.size() > results.size()) return false;
+    std::vector<char> keep(results.size(), 1);
+    std::string path;
+    for (const Block& b : results.blocks()) {
+        if (b.last >= checks.size() || !checks[b.first].checked) continue;
+        std::size_t left = 0;
+        bool anyIncoming = false;
+        for (std::size_t i = b.first; i <= b.last; ++i) {
+            results.readLine(i, path);
+            if (StillSame(host, path, checks[i].stamp)) {
+                ++left;
+                anyIncoming |= checks[i].incoming;
+            } else {
+                keep[i] = 0;
+            }
+        }
+        if (left < 2 || (checks[b.first].needsIncoming && !anyIncoming))
+            for (std::size_t i = b.first - 1; i <= b.last; ++i) keep[i] = 0;
+    }
+    if (std::find(keep.begin(), keep.end(), 0) == keep.end()) return true;
+    results.compact(keep);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < checks.size(); ++i)
+        if (keep[i]) checks[kept++] = checks[i];
+    checks.resize(kept);
+    // A header left without blocks is no result.
+    if (results.size() <= 2) {
+        results.clear();
+        checks.clear();
+    }
+    return true;
 }
 
 void RunContext::addAccessDenied(const std::string& path) {

@@ -1,6 +1,7 @@
 // The state every loop of a search run shares: flags, cancel poll, progress step, access-denied list.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <unordered_set>
@@ -14,6 +15,19 @@
 namespace dopplix {
 
 inline constexpr std::string_view kIncomingMarker = "IncomingIndex";
+
+struct LineCheck {
+    std::uint64_t stamp = 0;     // FileStampOf as the run saw the file, or 0
+    bool checked = false;        // a member of a block that was checked before it was listed
+    bool incoming = false;       // one of the new files of the new-files check
+    bool needsIncoming = false;  // its block is listed only while it holds a new file
+};
+
+// Looks at every checked member of the result list again, as before it entered the list: members
+// that vanished or changed are named to the host and left out, and so is every block left with
+// fewer than two members, or without a new file where it needs one. Lines without a check stay.
+// `checks` is kept in step with the list. False (and nothing changed) when it does not fit it.
+bool LookAgainBeforeOutput(ResultList& results, std::vector<LineCheck>& checks, RunHost& host);
 
 // Flags a driver and a run share. The "Abbrechen" button (or Ctrl+C) sets cancelRequested;
 // the next cancel poll asks and sets cancelled.
@@ -58,6 +72,12 @@ public:
     void appendCheckedBlock(const std::vector<BlockMember>& members, bool needsIncoming = false);
     std::int64_t duplicateCount = 0;
 
+    // What a last look at the files (LookAgainBeforeOutput) needs of each line, kept while
+    // keepLineChecks is set: lines of blocks that were checked before they entered the list are
+    // checked again by the same rule before the list is printed or written.
+    bool keepLineChecks = false;
+    std::vector<LineCheck> lineChecks;  // per line of the result list, once any was kept
+
     // Files that could not be opened, each once, in the order first met.
     void addAccessDenied(const std::string& path);
     const std::vector<std::string>& accessDenied() const { return accessDenied_; }
@@ -74,8 +94,14 @@ public:
     // Threads that read and hash the files of the content comparisons; 0: one per core, and a
     // few more once the files turn out to come from disk rather than memory.
     int contentWorkers = 0;
+    // How long a content comparison may keep the run waiting before it shows its progress.
+    std::chrono::milliseconds comparisonProgressAfter{250};
 
 private:
+    // Appends a blank line and the lines with their checks (when kept).
+    void appendLines(const std::vector<std::string>& block, const std::vector<LineCheck>* checks);
+    void keepChecks(std::size_t lines, const LineCheck* checks);
+
     RunHost& host_;
     const SearchSettings& settings_;
     ResultList& results_;

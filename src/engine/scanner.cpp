@@ -15,6 +15,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "engine/open_files.h"
+
 namespace dopplix {
 
 namespace {
@@ -41,9 +43,33 @@ constexpr unsigned long kPseudoFsMagics[] = {
 constexpr unsigned long kTmpfsMagic = 0x01021994;
 constexpr unsigned long kRamfsMagic = 0x858458f6;
 
-// Beyond this depth a directory is closed before its subdirectories are walked, so a very deep
-// tree cannot use up the descriptors; deeper directories are then opened by their full path.
+// Beyond this depth (or less, as the descriptor limit allows) a directory is closed before its
+// subdirectories are walked, so a deep tree cannot use up the descriptors; deeper directories are
+// then reached from the deepest one still open, one name at a time.
 constexpr int kMaxHeldDepth = 128;
+
+int HeldDepth(ScanState& state) {
+    if (state.heldDepth == 0) state.heldDepth = std::clamp(SpareDescriptors() / 2, 1, kMaxHeldDepth);
+    return state.heldDepth;
+}
+
+// Opens `relative` (names separated by '/') below the open folder `atFd` one name at a time,
+// never following a link: a folder that was replaced by a link since it was listed is not entered.
+int OpenEachNameNoFollow(int atFd, const char* relative, int flags) {
+    int at = atFd;
+    const char* name = relative;
+    for (;;) {
+        const char* slash = std::strchr(name, '/');
+        const std::string part = slash ? std::string(name, slash) : std::string(name);
+        const int next = OpenRetrying([&] { return ::openat(at, part.c_str(), slash ? (O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : flags); });
+        const int err = errno;
+        if (at != atFd) ::close(at);
+        errno = err;
+        if (next < 0 || !slash) return next;
+        at = next;
+        name = slash + 1;
+    }
+}
 
 void ReadDevtmpfsDevices(ScanState& state) {
     state.devtmpfsDevicesRead = true;
@@ -90,13 +116,14 @@ void ReportUnopened(RunHost& host, int error, bool topLevel, const std::string& 
     }
 }
 
-// Opens a directory to be walked, relative to atFd. Below the top level a link is never followed.
-// Refuses pseudo file systems and directories this run has walked already.
+// Opens a directory to be walked, relative to atFd (`name` may be several names below it). Below
+// the top level a link is never followed. Refuses pseudo file systems and directories this run
+// has walked already.
 DIR* EnterDirectory(RunHost& host, int atFd, const char* name, const std::string& path, bool topLevel,
                     std::uint64_t parentDev, ScanState& state, std::uint64_t& dev) {
-    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-    if (!topLevel) flags |= O_NOFOLLOW;
-    const int fd = ::openat(atFd, name, flags);
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    const int fd = topLevel ? OpenRetrying([&] { return ::openat(atFd, name, kFlags); })
+                            : OpenEachNameNoFollow(atFd, name, kFlags | O_NOFOLLOW);
     if (fd < 0) {
         ReportUnopened(host, errno, topLevel, path);
         return nullptr;
@@ -205,7 +232,7 @@ public:
             ::closedir(dir);
             return;
         }
-        const bool holdDirectory = depth < kMaxHeldDepth;
+        const bool holdDirectory = depth < HeldDepth(state_);
         if (!holdDirectory) {
             ::closedir(dir);
             dir = nullptr;
@@ -218,7 +245,8 @@ public:
             if (holdDirectory) {
                 scan(fd, name.c_str(), childPath, false, dev, depth + 1);
             } else {
-                scan(AT_FDCWD, childPath.c_str(), childPath, false, dev, depth + 1);
+                const std::string below = std::string(openName) + '/' + name;
+                scan(atFd, below.c_str(), childPath, false, dev, depth + 1);
             }
         }
         if (dir) ::closedir(dir);
@@ -268,7 +296,7 @@ void CollectBelow(RunHost& host, ScanState& state, int atFd, const char* openNam
         }
         host.processEvents();
     }
-    const bool holdDirectory = depth < kMaxHeldDepth;
+    const bool holdDirectory = depth < HeldDepth(state);
     if (!holdDirectory) {
         ::closedir(dir);
         dir = nullptr;
@@ -278,8 +306,8 @@ void CollectBelow(RunHost& host, ScanState& state, int atFd, const char* openNam
         if (holdDirectory) {
             CollectBelow(host, state, fd, name.c_str(), childPath, mask, true, false, dev, depth + 1, out);
         } else {
-            CollectBelow(host, state, AT_FDCWD, childPath.c_str(), childPath, mask, true, false, dev, depth + 1,
-                         out);
+            const std::string below = std::string(openName) + '/' + name;
+            CollectBelow(host, state, atFd, below.c_str(), childPath, mask, true, false, dev, depth + 1, out);
         }
     }
     if (dir) ::closedir(dir);

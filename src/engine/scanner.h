@@ -21,6 +21,8 @@ struct ScanState {
     // read once per run when a tmpfs mount point is first met.
     bool devtmpfsDevicesRead = false;
     std::vector<std::uint64_t> devtmpfsDevices;
+    // Folder levels kept open during the walk, from the descriptor limit at its start (0: not yet).
+    int heldDepth = 0;
 };
 
 // "*" + the extension from the last "." with ASCII letters lowered; "*" without a dot.

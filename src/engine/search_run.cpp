@@ -167,6 +167,7 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
     FileList fileList;
     ResultList previous = results;
     RunContext ctx(host, settings, results, state.flags);
+    ctx.keepLineChecks = input.keepLineChecks;
 
     state.searchRunning = true;
     host.lockWindow();
@@ -269,6 +270,7 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
             report.duplicateCount = ctx.duplicateCount;
             report.accessDenied = ctx.accessDenied();
             report.cancelled = state.flags.cancelled;
+            report.lineChecks = std::move(ctx.lineChecks);
             if (input.unattended) {
                 host.setStatus("");
                 if (state.flags.cancelled) state.taskAbort = true;
@@ -277,6 +279,7 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
                 host.showBox(BoxKind::Plain, SummaryText(ctx.duplicateCount, report.foundCount));
                 host.setStatus("");
                 AccessReport(ctx.accessDenied(), results, state, host);
+                if (state.errorListShown) report.lineChecks.clear();
             }
             host.setProgress(0, 100, "0%");
         }

@@ -34,6 +34,9 @@ struct SearchRunInput {
     std::vector<std::string> incomingFiles;
     bool unattended = false;
     bool mp3AudioOnly = false;
+    // Keep what LookAgainBeforeOutput needs (RunReport::lineChecks): for drivers that print or
+    // write the list after the run rather than show it as it grows.
+    bool keepLineChecks = false;
 };
 
 // Run state the window keeps between runs.
@@ -60,6 +63,7 @@ struct RunReport {
     std::int64_t duplicateCount = 0;
     std::int64_t elapsedMs = 0;
     std::vector<std::string> accessDenied;
+    std::vector<LineCheck> lineChecks;  // when the input asked for them
 };
 
 // Runs one search. `settings` is read, except that answering No to the re-compare question

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +43,7 @@ struct Launch {
     std::string stdoutPath;  // empty: a file of the test, read back into Outcome::out
     int stdoutFd = -1;       // else: this descriptor (a pipe end)
     bool asNobody = false;   // drop root's rights (to meet a folder nobody may read)
+    int openFileLimit = 0;   // else: the hard and soft limit on open files, as "ulimit -n" sets them
 };
 
 // The result list file `path` as the window's import reads it.
@@ -66,6 +68,8 @@ Outcome RunCli(const TempDir& dir, std::vector<std::string> args, const Launch& 
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(120);
         if (launch.asNobody && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(121);
+        const rlimit limit{static_cast<rlim_t>(launch.openFileLimit), static_cast<rlim_t>(launch.openFileLimit)};
+        if (launch.openFileLimit > 0 && ::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(123);
         ::execve(argv[0], argv.data(), environ);
         ::_exit(122);
     }
@@ -300,11 +304,19 @@ TEST(Cli, NamesWhatItPassedOver) {
     }
     ::close(fd);
 
-    Outcome o = RunCli(dir, {"-s", dir.at("t")});
-    EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_NE(o.err.find("Pfad zu lang: " + dir.at("t")), std::string::npos) << o.err.substr(0, 300);
-    EXPECT_NE(o.err.find("/deep\n"), std::string::npos);
-    EXPECT_EQ(RunCli(dir, {"-q", "-s", dir.at("t")}).err.find("Pfad zu lang:"), std::string::npos);
+    // Every mode reaches the file below the path-length limit, as the folders are reached.
+    std::string deep = dir.at("t");
+    for (int depth = 0; depth < 25; ++depth) deep += "/" + segment;
+    deep += "/deep";
+    for (const char* mode : {"-n", "-s", "-b", "-c"}) {
+        SCOPED_TRACE(mode);
+        Outcome o = RunCli(dir, {mode, dir.at("t")});
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.err.find("Pfad zu lang:"), std::string::npos) << o.err.substr(0, 300);
+        if (std::string(mode) == "-n") continue;
+        EXPECT_NE(o.out.find("\n" + deep + "\n"), std::string::npos) << o.out.substr(0, 300);
+    }
+    Outcome o;
 
     if (::geteuid() != 0) GTEST_SKIP() << "a folder nobody may read needs root to set up here";
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
@@ -344,6 +356,57 @@ TEST(Cli, ExportWritesIntoFifosAndDevices) {
     EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
+// A low limit on open files (as "ulimit -n" sets it) costs speed, never a result: every file is
+// compared and none is called unreadable, in a wide folder and in a tree deeper than the limit.
+TEST(Cli, LowOpenFileLimitsGiveTheSameResult) {
+    TempDir dir;
+    const std::string copy(5000, '\0');
+    for (int i = 0; i < 300; ++i) dir.write("t/wide/f" + std::to_string(i), copy);
+    for (int i = 0; i < 40; ++i) {
+        const std::string content = "content " + std::to_string(i % 20) + std::string(9000, 'x');
+        dir.write("t/pairs/p" + std::to_string(i), content);
+    }
+    std::string deep = "t";
+    for (int depth = 0; depth < 140; ++depth) deep += "/d";
+    dir.write(deep + "/bottom", "deep pair");
+    dir.write("t/top", "deep pair");
+
+    for (const char* mode : {"-b", "-c", "-s"}) {
+        const Outcome unlimited = RunCli(dir, {mode, dir.at("t")});
+        ASSERT_EQ(unlimited.status, 0) << unlimited.err;
+        ASSERT_NE(unlimited.out.find(dir.at(deep + "/bottom")), std::string::npos);
+        for (const int limit : {16, 24, 64, 256}) {
+            SCOPED_TRACE(std::string(mode) + " at " + std::to_string(limit));
+            Launch limited;
+            limited.openFileLimit = limit;
+            const Outcome o = RunCli(dir, {mode, dir.at("t")}, limited);
+            EXPECT_EQ(o.status, 0) << o.err;
+            EXPECT_EQ(o.out, unlimited.out);
+            EXPECT_EQ(o.err.find("verweigert"), std::string::npos) << o.err.substr(0, 500);
+            EXPECT_EQ(o.err.find("nicht lesbar"), std::string::npos) << o.err.substr(0, 500);
+        }
+    }
+}
+
+// A result file is written through a link only where a plain write would follow it: another
+// user's link in a shared sticky folder leaves the file it points to as it was.
+TEST(Cli, ExportDoesNotFollowAnotherUsersLinkInASharedFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a link of another user needs root to set up";
+    TempDir dir;
+    dir.write("t/a", "same");
+    dir.write("t/b", "same");
+    const std::string victim = dir.write("victim.txt", "precious\n");
+    const std::string shared = dir.mkdir("s");
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string link = dir.at("s/out.txt");
+    ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+    const Outcome o = RunCli(dir, {"-q", "-o", link, dir.at("t")});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("cannot write " + link), std::string::npos) << o.err;
+    EXPECT_EQ(ReadAll(victim), "precious\n");
+}
+
 // Each folder once, none inside another, as the window's list would hold them: an export of a
 // list with repeated folders would be a settings file the window resets.
 TEST(Cli, RepeatedAndNestedDirectoriesAreSearchedOnce) {
@@ -357,6 +420,35 @@ TEST(Cli, RepeatedAndNestedDirectoriesAreSearchedOnce) {
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->directories, std::vector<std::string>{dir.at("t")});
     EXPECT_NE(o.out.find(dir.at("t/sub/b")), std::string::npos);
+}
+
+// Only folders the search really reaches are left out, and each one is named with the reason:
+// without recursion a folder inside another is searched on its own, and so is one inside another
+// that the walk cannot reach (behind a link).
+TEST(Cli, DirectoryArgumentsLeftOutAreNamedWithTheReason) {
+    TempDir dir;
+    const std::string top = dir.write("t/same.txt", "1"), inner = dir.write("t/a/same.txt", "2");
+    const std::string away = dir.write("elsewhere/same.txt", "3");
+    ASSERT_EQ(::symlink(dir.at("elsewhere").c_str(), dir.at("t/link").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.at("t").c_str(), dir.at("t-again").c_str()), 0);
+
+    Outcome o = RunCli(dir, {"-R", "-n", dir.at("t"), dir.at("t/a")});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find(top + "\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find(inner + "\n"), std::string::npos) << o.out;
+    EXPECT_EQ(o.err.find("übergangen"), std::string::npos) << o.err;
+
+    o = RunCli(dir, {"-n", dir.at("t"), dir.at("t/a"), dir.at("t/link"), dir.at("t-again")});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("übergangen: " + dir.at("t/a") + " (liegt in " + dir.at("t") + ")\n"), std::string::npos)
+        << o.err;
+    EXPECT_NE(o.err.find("übergangen: " + dir.at("t-again") + " (dasselbe Verzeichnis wie " + dir.at("t") + ")\n"),
+              std::string::npos)
+        << o.err;
+    EXPECT_EQ(o.err.find("übergangen: " + dir.at("t/link")), std::string::npos) << o.err;
+    EXPECT_NE(o.out.find(dir.at("t/link/same.txt") + "\n"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find(away), std::string::npos) << o.out;
+    EXPECT_EQ(RunCli(dir, {"-q", "-n", dir.at("t"), dir.at("t/a")}).err.find("übergangen"), std::string::npos);
 }
 
 // --check-list reports and changes nothing; --restore copies, says what it copied and what

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "engine/comparators.h"
 #include "engine/file_access.h"
@@ -320,6 +322,64 @@ TEST(ContentGrouping, CancelWhileWorkersAreBusyStopsThem) {
         files.release();
     }
     EXPECT_LE(files.opens(), workers);
+}
+
+// A comparison that keeps the run waiting shows its progress in the status line as reading a
+// single file does, and clears it when done; a quick one shows nothing.
+TEST(ContentGrouping, LongComparisonsShowTheirProgress) {
+    TempDir dir;
+    const std::string content(1 << 20, 'p');
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3; ++i) paths.push_back(dir.write("f" + std::to_string(i), content));
+    const std::vector<std::int32_t> members{0, 1, 2};
+    PathMemberFiles files(paths);
+
+    struct Case {
+        bool checksum;
+        const char* text;
+    };
+    for (const Case& c : {Case{false, "Comparing Files:   "}, Case{true, "Calculating Checksum:  "}}) {
+        SCOPED_TRACE(c.text);
+        WorkerRun quick(1);
+        quick.ctx.progressBasis = static_cast<std::int64_t>(content.size());
+        ContentGrouper::Outcome out;
+        {
+            ContentGrouper grouper(quick.ctx, files);
+            ASSERT_TRUE(c.checksum ? grouper.groupByChecksum(members, out)
+                                   : grouper.groupByBytes(members, {}, static_cast<std::int64_t>(content.size()), out));
+        }
+        EXPECT_EQ(out.classCount, 1);
+        EXPECT_TRUE(quick.host.statuses.empty()) << ::testing::PrintToString(quick.host.statuses);
+
+        // Opens that take long stand in for a slow disk.
+        struct SlowOpens {
+            SlowOpens() {
+                SetOpenFailureForTesting([](const std::string&) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+                    return false;
+                });
+            }
+            ~SlowOpens() { SetOpenFailureForTesting({}); }
+        } slowOpens;
+        WorkerRun slow(1);
+        slow.ctx.comparisonProgressAfter = std::chrono::milliseconds(0);
+        slow.ctx.progressBasis = static_cast<std::int64_t>(content.size());
+        {
+            ContentGrouper grouper(slow.ctx, files);
+            ASSERT_TRUE(c.checksum ? grouper.groupByChecksum(members, out)
+                                   : grouper.groupByBytes(members, {}, static_cast<std::int64_t>(content.size()), out));
+        }
+        EXPECT_EQ(out.classCount, 1);
+        const auto& s = slow.host.statuses;
+        ASSERT_GE(s.size(), 2u);
+        EXPECT_EQ(s.back(), "");
+        for (std::size_t i = 0; i + 1 < s.size(); ++i) {
+            EXPECT_TRUE(s[i].starts_with(c.text) && s[i].ends_with("%")) << s[i];
+            if (i > 0) {
+                EXPECT_NE(s[i], s[i - 1]);  // each text once, not at every beat
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -5,9 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <set>
+#include <thread>
 
 #include "engine/file_access.h"
 #include "engine/scanner.h"
@@ -383,6 +387,17 @@ TEST(SearchRun, FilesThatVanishOrChangeDuringTheComparisonAreLeftOut) {
              std::fclose(f);
          },
          0, SkipReason::Changed},
+        {"one of two rewritten in place, its modification time set back", 2,
+         [](const std::string& v) {
+             struct stat before;
+             ::stat(v.c_str(), &before);
+             std::FILE* f = std::fopen(v.c_str(), "r+");
+             std::fputs("y", f);
+             std::fclose(f);
+             const timespec times[2] = {before.st_atim, before.st_mtim};
+             ::utimensat(AT_FDCWD, v.c_str(), times, 0);
+         },
+         0, SkipReason::Changed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -390,6 +405,9 @@ TEST(SearchRun, FilesThatVanishOrChangeDuringTheComparisonAreLeftOut) {
         std::vector<std::string> copies;
         for (int i = 0; i < c.copies; ++i)
             copies.push_back(dir.write("d" + std::to_string(i) + "/f", std::string(64 * 1024, 'x')));
+        // The change time is taken from a coarse clock: a rewrite in the same tick as the
+        // creation would not move it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
         SearchFixture run;
         run.input.directories = {{dir.path(), true}};
         // Strike at the first event pass once the sizes are known and the comparison has begun
@@ -412,6 +430,47 @@ TEST(SearchRun, FilesThatVanishOrChangeDuringTheComparisonAreLeftOut) {
         EXPECT_EQ(report.duplicateCount, c.lines == 0 ? 0 : static_cast<std::int64_t>(c.lines) - 2);
         EXPECT_EQ(run.host.skipped, (std::vector<std::pair<SkipReason, std::string>>{{c.reason, copies[1]}}));
     }
+}
+
+// A driver that prints or writes the list after the run looks at its blocks once more by the rule
+// they passed before they were listed: a member gone or changed since is left out and named, a
+// block left with one member goes, and in the new-files check a block left without a new file.
+TEST(SearchRun, LookAgainBeforeOutputDropsWhatChangedSinceTheComparison) {
+    TempDir dir;
+    const std::string content(10000, 'x');
+    const std::string a1 = dir.write("a/1", content), a2 = dir.write("a/2", content), a3 = dir.write("a/3", content);
+    const std::string b1 = dir.write("b/1", content + "b"), b2 = dir.write("b/2", content + "b");
+    const std::string c1 = dir.write("c/1", content + "c"), c2 = dir.write("c/2", content + "c");
+    const std::string n1 = dir.write("new/1", content + "n"), n2 = dir.write("c/n", content + "n");
+    const std::string n3 = dir.write("c/n2", content + "n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    SearchFixture run;
+    run.input.directories = {{dir.at("a"), true}, {dir.at("b"), true}, {dir.at("c"), true}};
+    run.input.newFilesMode = true;
+    run.input.incomingFiles = {n1, a1, b1, c1};
+    run.input.keepLineChecks = true;
+    RunReport report = run.start();
+    ASSERT_EQ(BlockSets(run.results.lines()),
+              (std::set<std::set<std::string>>{{a1, a2, a3}, {b1, b2}, {c1, c2}, {n1, n2, n3}}));
+
+    ::unlink(a2.c_str());   // a block of three keeps two
+    ::unlink(b2.c_str());   // a block of two goes
+    {
+        std::FILE* f = std::fopen(n1.c_str(), "r+");  // the only new file of its block changes
+        std::fputs("y", f);
+        std::fclose(f);
+    }
+    run.host.skipped.clear();
+    ASSERT_TRUE(LookAgainBeforeOutput(run.results, report.lineChecks, run.host));
+    EXPECT_EQ(BlockSets(run.results.lines()), (std::set<std::set<std::string>>{{a1, a3}, {c1, c2}}));
+    const std::set<std::pair<SkipReason, std::string>> named(run.host.skipped.begin(), run.host.skipped.end());
+    EXPECT_EQ(named, (std::set<std::pair<SkipReason, std::string>>{
+                         {SkipReason::Vanished, a2}, {SkipReason::Vanished, b2}, {SkipReason::Changed, n1}}));
+
+    ::unlink(a1.c_str());
+    ::unlink(c1.c_str());
+    ASSERT_TRUE(LookAgainBeforeOutput(run.results, report.lineChecks, run.host));
+    EXPECT_TRUE(run.results.empty()) << ::testing::PrintToString(run.results.lines());
 }
 
 // A file gone between the listing and its size lookup is passed over and named to the host.
