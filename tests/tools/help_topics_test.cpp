@@ -60,12 +60,18 @@ TEST(HelpTopics, DataFileHasOneSectionPerNodeUnderItsTitle) {
 TEST(HelpTopics, EveryTextIsPresentAndSpeaksOfLinux) {
     const auto& texts = HelpTexts();
     ASSERT_EQ(texts.size(), 54u);
-    const char* windowsOnly[] = {"Windows", "Explorer", "Papierkorb des", "Verknüpfung", "C:\\", ".lnk", "Registry",
-                                 "Startmenü", "Start-Menü", "Desktop-Verknüpfung", "Laufwerk C", "\\\\", ".exe",
-                                 "Arbeitsplatz", "Systemsteuerung", "Doppelpunkt"};
+    const char* windowsOnly[] = {"Windows", "Papierkorb des", "C:\\", ".lnk", "Registry", "Startmenü", "Start-Menü",
+                                 "Desktop-Verknüpfung", "Laufwerk C", "\\\\", ".exe", "Arbeitsplatz",
+                                 "Systemsteuerung", "Doppelpunkt"};
+    // The program's own captions "Explorer" and "Verknüpfung" may be named, but only as captions.
+    const std::string captionsOnly[] = {"Explorer", "Verknüpfung"};
     for (std::size_t i = 0; i < texts.size(); ++i) {
         EXPECT_GT(texts[i].size(), 20u) << "text " << i << " is empty or a stub";
         for (const char* word : windowsOnly) EXPECT_EQ(texts[i].find(word), std::string::npos) << i << ": " << word;
+        for (const std::string& word : captionsOnly)
+            for (auto at = texts[i].find(word); at != std::string::npos; at = texts[i].find(word, at + 1))
+                EXPECT_TRUE(at > 0 && texts[i][at - 1] == '"' && texts[i].compare(at + word.size(), 1, "\"") == 0)
+                    << i << ": " << word << " outside quotes";
     }
     // Same title, different branch, different text.
     EXPECT_NE(texts[10], texts[35]);

@@ -5,16 +5,30 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
+#include "app/comparison_dialog.h"
+#include "app/filter_dialog.h"
+#include "app/task_list_window.h"
+#include "results/folder_filter_dialog.h"
+#include "results/name_filter_dialog.h"
+#include "results/suffix_filter_dialog.h"
 #include "support/window_test.h"
 #include "tools/about_dialog.h"
+#include "tools/empty_entries_window.h"
 #include "tools/help_topics.h"
+#include "tools/link_manager_window.h"
+#include "tools/new_files_window.h"
+#include "tools/recovery_window.h"
 
 namespace dopplix {
 namespace {
@@ -61,6 +75,80 @@ TEST_F(HelpWindowTest, ShowsTheTreeAndEachNodesOwnText) {
     EXPECT_NE(underFile, underSingleFiles);
     EXPECT_TRUE(help->node(35)->parent()->isExpanded());
     EXPECT_FALSE(help->node(7)->isExpanded()) << "the other branch closes";
+}
+
+// The filter dialogs need a list to show; an empty one does.
+class EmptyListHost : public ListFilterHost {
+public:
+    const ResultList& filterResults() const override { return list_; }
+    void clearRegisteredMarks() override {}
+    void refreshResults(const std::vector<char>&) override {}
+    void resetMarkBookkeeping() override {}
+
+private:
+    ResultList list_;
+};
+
+QStringList Captions(const QMenu* menu) {
+    QStringList out;
+    for (const QAction* action : menu->actions()) out << action->text();
+    return out;
+}
+
+TEST_F(HelpWindowTest, TextsNameMenusAndControlsAsTheWindowsShowThem) {
+    // A topic that points the user at a menu entry or a check box must use its real caption, in
+    // double quotes: a paraphrase ("Leere Verz.", "der letzte Eintrag") cannot be found on screen.
+    EmptyListHost host;
+    TForm11 suffixes(host);
+    TForm15 names(host);
+    TForm16 folders(host);
+    TForm9 empty;
+    TForm7 recovery(window.get());
+    TForm12 tasks(*window);
+    TForm6 links(nullptr, ShortcutFolders{});
+    const TForm2& comparison = *window->comparisonDialog();
+    const TForm10& filter = *window->filterDialog();
+    const TForm14& newFiles = *window->newFilesWindow();
+
+    struct Topic {
+        int index;
+        QStringList captions;
+    };
+    const Topic topics[] = {
+        {6, {window->Datei1->title(), window->Bearbeiten1->title(), window->Einstellungen1->title(),
+             window->Tools1->title(), window->Info1->title()}},
+        {7, Captions(window->Datei1)},
+        {11, Captions(window->Bearbeiten1)},
+        {13, {suffixes.windowTitle(), suffixes.CheckBox1->text() + " " + suffixes.Panel1->text(),
+              suffixes.BitBtn2->text()}},
+        {14, {names.windowTitle(), names.BitBtn1->text()}},
+        {15, {folders.windowTitle(), folders.BitBtn4->toolTip(), folders.CheckBox1->toolTip(),
+              folders.BitBtn1->text(), folders.BitBtn2->text(), folders.Button1->text()}},
+        {17, Captions(window->Einstellungen1)},
+        {18, {comparison.CheckBox1->text(), comparison.CheckBox2->text(), comparison.CheckBox3->text(),
+              comparison.CheckBox5->text(), comparison.Button1->text(), comparison.Button2->text()}},
+        {23, {filter.windowTitle(), filter.CheckBox1->text(), filter.CheckBox2->text(), filter.CheckBox3->text(),
+              filter.CheckBox4->text(), filter.CheckBox5->text(), filter.Button3->text()}},
+        {24, {filter.Button1->text(), filter.Button2->text(), filter.Button4->text()}},
+        {26, {filter.BitBtn1->toolTip(), filter.BitBtn2->toolTip(), newFiles.CheckBox1->text()}},
+        {28, Captions(window->Tools1)},
+        {29, {empty.RadioFolders->text(), empty.RadioFiles->text(), empty.BitBtn1->toolTip()}},
+        {30, {newFiles.windowTitle(), newFiles.CheckBox1->text()}},
+        {31, {recovery.windowTitle(), recovery.BitBtn2->toolTip(), recovery.BitBtn3->toolTip(),
+              recovery.BitBtn4->toolTip()}},
+        {32, {tasks.windowTitle(), tasks.BitBtn1->toolTip(), tasks.CheckBox1->text(), tasks.CheckBox2->text(),
+              window->CheckBox1->text()}},
+        {33, {links.windowTitle(), links.CheckBox1->text(), links.CheckBox2->text(), links.BitBtn1->text()}},
+        {42, Captions(window->PopupMenu1)},
+        {53, {tasks.CheckBox2->text()}},
+    };
+    for (const Topic& topic : topics) {
+        const QString text = QString::fromUtf8(HelpTexts()[static_cast<std::size_t>(topic.index)]);
+        for (const QString& caption : topic.captions) {
+            ASSERT_FALSE(caption.isEmpty()) << topic.index;
+            EXPECT_TRUE(text.contains('"' + caption + '"')) << topic.index << ": " << caption.toStdString();
+        }
+    }
 }
 
 TEST_F(HelpWindowTest, HelpMenuIsOffWhileOpenAndTheTextNeverKeepsTheFocus) {
