@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Checks the installation without a desktop: the desktop entry and the manual page are valid,
-# the Debian package builds from a release build, holds the expected files with computed
-# dependencies, and the dopplix-cli it installs runs a search from its installed path.
+# Checks the installation without a desktop: the desktop entry, the manual pages and the
+# software centres' metainfo are valid, the Debian package builds from a release build, holds the
+# expected files with computed dependencies, passes lintian, and the dopplix-cli it installs runs
+# a search from its installed path.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -10,8 +11,10 @@ trap 'rm -rf "$tmp"' EXIT
 fail() { echo "check_install: $*" >&2; exit 1; }
 
 desktop-file-validate data/dopplix.desktop
-man_warnings="$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z data/dopplix-cli.1 2>&1)"
-[ -z "$man_warnings" ] || fail "data/dopplix-cli.1: $man_warnings"
+for page in data/dopplix.1 data/dopplix-cli.1; do
+    man_warnings="$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$page" 2>&1)"
+    [ -z "$man_warnings" ] || fail "$page: $man_warnings"
+done
 
 # The release tree of scripts/run.sh, without tests; installing builds only what it installs.
 cmake --preset release -DBUILD_TESTING=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
@@ -23,7 +26,10 @@ deb="${debs[0]}"
 
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$tmp/contents"
 expected=(/usr/bin/dopplix /usr/bin/dopplix-cli /usr/share/applications/dopplix.desktop
-          /usr/share/man/man1/dopplix-cli.1 /usr/share/icons/hicolor/scalable/apps/dopplix.svg)
+          /usr/share/metainfo/dopplix.metainfo.xml
+          /usr/share/man/man1/dopplix.1.gz /usr/share/man/man1/dopplix-cli.1.gz
+          /usr/share/doc/dopplix/copyright /usr/share/doc/dopplix/changelog.gz
+          /usr/share/icons/hicolor/scalable/apps/dopplix.svg)
 for size in 16 32 48 64 128 256; do
     expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/dopplix.png")
 done
@@ -35,9 +41,32 @@ for lib in libqt6widgets6 libxxhash0 libc6; do
     grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 
-# The installed front end finds a pair of equal files.
 dpkg-deb -x "$deb" "$tmp/root"
 desktop-file-validate "$tmp/root/usr/share/applications/dopplix.desktop"
+
+# The changelog and the metainfo's newest release name the package's version.
+version="$(dpkg-deb -f "$deb" Version)"
+zcat "$tmp/root/usr/share/doc/dopplix/changelog.gz" >"$tmp/changelog"
+changelog_version="$(dpkg-parsechangelog -l "$tmp/changelog" -S Version)"
+[ "$changelog_version" = "$version" ] || fail "changelog names $changelog_version, the package is $version"
+metainfo="$tmp/root/usr/share/metainfo/dopplix.metainfo.xml"
+release="$(grep -o -m1 '<release version="[^"]*"' "$metainfo" | cut -d'"' -f2)"
+[ "$release" = "$version" ] || fail "metainfo's newest release is $release, the package is $version"
+# Its id is the menu entry's name, which the Link-Manager's entry shares on purpose so that it
+# replaces the packaged one in the user's menu (see data/dopplix.metainfo.xml); the validator
+# would rather see an id in reverse-domain form, and that one finding is taken down to a note.
+# validate-tree also finds the desktop entry and icon that the metainfo names.
+appstream_args=(--no-net --override=cid-desktopapp-is-not-rdns=info)
+appstreamcli validate "${appstream_args[@]}" "$metainfo" >"$tmp/appstream" 2>&1 &&
+    appstreamcli validate-tree "${appstream_args[@]}" "$tmp/root" >>"$tmp/appstream" 2>&1 ||
+    fail "appstreamcli: $(cat "$tmp/appstream")"
+
+# Any lintian error or warning fails. What it still notes, at level I: no -z now and no
+# _FORTIFY_SOURCE in the binaries (the release build uses the compiler's own flags), a .comment
+# section left by strip, and German words of the window's texts taken for misspellings.
+lintian --fail-on error,warning "$deb" >"$tmp/lintian" 2>&1 || fail "lintian: $(grep -v 'root privileges' "$tmp/lintian")"
+
+# The installed front end finds a pair of equal files.
 mkdir -p "$tmp/data/a" "$tmp/data/b"
 printf 'same content\n' >"$tmp/data/a/one.txt"
 printf 'same content\n' >"$tmp/data/b/two.txt"

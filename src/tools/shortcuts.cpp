@@ -7,7 +7,10 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+
+#include "desktop_entry_data.h"
 
 namespace dopplix {
 
@@ -110,17 +113,26 @@ bool ShortcutExists(const std::string& folder, const std::string& executable) {
 }
 
 std::string DesktopEntryText(const std::string& executable, const std::string& arguments) {
-    std::string name = ShortcutFileName(executable);
-    name.erase(name.size() - std::string(".desktop").size());
     std::string exec = ExecArgument(executable);
     if (!arguments.empty()) exec.append(" ").append(ExecArgument(arguments));
-    return "[Desktop Entry]\n"
-           "Type=Application\n"
-           "Name=" + EscapeValue(name) + "\n"
-           "Exec=" + EscapeValue(exec) + "\n"
-           "Path=" + EscapeValue(DirName(executable)) + "\n"
-           // The program's icon by its theme name, as the installed package puts it in place.
-           "Icon=dopplix\n";
+    // The packaged entry's texts, line by line, so that an entry in the user's menu folder, which
+    // hides the packaged one of the same name, says no less than it; only what starts the
+    // program is this executable's. TryExec would hide a copy that is not on the PATH.
+    std::string text;
+    std::string_view rest = kPackagedDesktopEntry;
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (line.starts_with("Path=") || line.starts_with("TryExec=")) continue;
+        if (!line.starts_with("Exec=")) {
+            text.append(line).append("\n");
+            continue;
+        }
+        text.append("Exec=").append(EscapeValue(exec)).append("\n");
+        text.append("Path=").append(EscapeValue(DirName(executable))).append("\n");
+    }
+    return text;
 }
 
 bool SetShortcut(const std::string& folder, bool wanted, const std::string& executable,

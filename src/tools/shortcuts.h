@@ -17,7 +17,9 @@ std::string ShortcutFileName(const std::string& executable);
 std::string ShortcutPath(const std::string& folder, const std::string& executable);
 // Whether an entry of that name is in the folder (any kind, a dangling link included).
 bool ShortcutExists(const std::string& folder, const std::string& executable);
-// The file's text: Type=Application, Name, Exec with the arguments, Path and Icon.
+// The file's text: the packaged menu entry's (names, comments and keywords with their German
+// forms, categories, icon), with Exec starting this executable with the arguments and Path its
+// folder.
 std::string DesktopEntryText(const std::string& executable, const std::string& arguments);
 
 // The desktop services the entries need. `remove` takes an entry away (the window hands it to the

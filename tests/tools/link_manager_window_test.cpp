@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,27 +53,38 @@ std::string OldEntry(const TempDir& tmp, const std::string& relative) {
     return path;
 }
 
-TEST(ShortcutText, NameAndContentsFollowTheExecutable) {
+TEST(ShortcutText, TheFileNameFollowsTheExecutable) {
     EXPECT_EQ(ShortcutFileName("/opt/dopplix/bin/dopplix"), "dopplix.desktop");
     EXPECT_EQ(ShortcutFileName("/opt/x/Dopplix.exe"), "Dopplix.desktop");
     EXPECT_EQ(ShortcutPath("/home/u/Desktop", "/opt/x/dopplix"), "/home/u/Desktop/dopplix.desktop");
     EXPECT_EQ(ShortcutPath("", "/opt/x/dopplix"), "");
+}
+
+// An entry in the user's applications folder hides the packaged one of the same name, so it must
+// say everything the packaged one says (names, comments and keywords in German too, categories,
+// icon) and differ only in starting this executable from its folder.
+TEST(ShortcutText, TheEntryIsThePackagedOneStartingThisExecutable) {
+    const std::string packaged = Read(DOPPLIX_DESKTOP_ENTRY_FILE);
+    ASSERT_NE(packaged.find("\nComment[de]="), std::string::npos) << DOPPLIX_DESKTOP_ENTRY_FILE;
+    const auto execLine = packaged.find("\nExec=") + 1;
+    ASSERT_NE(execLine, 0u);
+    const auto execEnd = packaged.find('\n', execLine) + 1;
 
     struct Case {
         const char* executable;
-        const char* text;
+        const char* startLines;
     } cases[] = {
-        {"/opt/dopplix/dopplix",
-         "[Desktop Entry]\nType=Application\nName=dopplix\nExec=/opt/dopplix/dopplix -parameter\n"
-         "Path=/opt/dopplix\nIcon=dopplix\n"},
+        {"/opt/dopplix/dopplix", "Exec=/opt/dopplix/dopplix -parameter\nPath=/opt/dopplix\n"},
         // Spaces, a percent sign, a dollar and a line break must not change what is started or
         // add a key of their own.
         {"/home/u/my apps/100%$x\nType=Link/dopplix",
-         "[Desktop Entry]\nType=Application\nName=dopplix\n"
          "Exec=\"/home/u/my apps/100%%\\\\$x\\nType=Link/dopplix\" -parameter\n"
-         "Path=/home/u/my apps/100%$x\\nType=Link\nIcon=dopplix\n"},
+         "Path=/home/u/my apps/100%$x\\nType=Link\n"},
     };
-    for (const auto& c : cases) EXPECT_EQ(DesktopEntryText(c.executable, kShortcutArguments), c.text) << c.executable;
+    for (const auto& c : cases) {
+        const std::string want = packaged.substr(0, execLine) + c.startLines + packaged.substr(execEnd);
+        EXPECT_EQ(DesktopEntryText(c.executable, kShortcutArguments), want) << c.executable;
+    }
 }
 
 class ShortcutTest : public ::testing::Test {
@@ -97,6 +109,22 @@ TEST_F(ShortcutTest, WantedCreatesAMissingEntryInANewFolderAndNeverRewritesOne) 
     EXPECT_EQ(Read(old), "[Desktop Entry]\nExec=/somewhere/else\n");
     EXPECT_EQ(Stat(old).st_mtim.tv_sec, 1000000);
     EXPECT_EQ(trusted.size(), 1u);
+}
+
+TEST_F(ShortcutTest, WrittenEntriesPassTheDesktopEntryValidator) {
+    const std::string executables[] = {exe, "/home/u/my apps/100%$x\nType=Link/dopplix"};
+    for (std::size_t i = 0; i < std::size(executables); ++i) {
+        const std::string folder = tmp.at("menu" + std::to_string(i));
+        SetShortcut(folder, true, executables[i], kShortcutArguments, services);
+        const std::string command = "desktop-file-validate '" + folder + "/dopplix.desktop' 2>&1";
+        FILE* validator = ::popen(command.c_str(), "r");
+        ASSERT_NE(validator, nullptr);
+        std::string report;
+        char buffer[512];
+        while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, validator)) report.append(buffer, n);
+        EXPECT_EQ(::pclose(validator), 0) << report;
+        EXPECT_EQ(report, "") << executables[i];
+    }
 }
 
 TEST_F(ShortcutTest, NotWantedRemovesOnlyAnEntryThatIsThereAndNeverAFolder) {
