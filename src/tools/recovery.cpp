@@ -137,7 +137,11 @@ MemberState MemberStateOf(const std::string& line) {
     return S_ISREG(st.st_mode) ? MemberState::Present : MemberState::Other;
 }
 
-bool IsSeparatorLine(const std::string& line) { return line.find_first_not_of(' ') == std::string::npos; }
+bool IsSeparatorLine(std::string_view line) {
+    for (const char c : line)
+        if (static_cast<unsigned char>(c) > ' ' && c != '\x7f') return false;
+    return true;
+}
 
 bool IsMissingEntry(const std::vector<std::string>& lines, std::size_t index) {
     return index >= 2 && index < lines.size() && !IsSeparatorLine(lines[index]) &&
@@ -163,6 +167,9 @@ std::optional<RecoveryList> RecoveryListFromFile(const std::vector<std::string>&
     for (std::size_t i = 0; i < result.size(); ++i) {
         const bool laterHeader = i > 0 && result[i] == kSearchResultHeader;
         if (laterHeader && !(i + 1 < result.size() && result[i + 1].empty())) continue;
+        // A separator of blanks or tabs is stored empty, so that every reader of the list (the
+        // drawing, the marks, Delete's block rules) sees the same block boundaries.
+        if (i >= 2 && IsSeparatorLine(result[i])) result[i].clear();
         list.lines.push_back(std::move(result[i]));
     }
     return list;

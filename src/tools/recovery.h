@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dopplix {
@@ -22,8 +23,8 @@ enum class MemberState {
 };
 MemberState MemberStateOf(const std::string& line);
 
-// A line that only separates blocks: empty or made of blanks.
-bool IsSeparatorLine(const std::string& line);
+// A line that only separates blocks: nothing but blanks and control characters.
+bool IsSeparatorLine(std::string_view line);
 // A line from index 2 on that names a member whose file is not there (drawn grey, stepped to).
 bool IsMissingEntry(const std::vector<std::string>& lines, std::size_t index);
 bool IsMissingEntry(const ResultList& list, std::size_t index);

@@ -88,12 +88,15 @@ TEST_F(RecoveryTest, AnalysisAndRestoreOfTheTypicalLists) {
         {"the last line closes its block without a blank after it", {"p"}, {"", "p", "q", "", "r", "s"}, 3, 1,
          {{"q", "p"}, {"r", ""}, {"s", ""}}, 2},
         {"a line of blanks ends a block", {"a"}, {"", "a", "   ", "b"}, 1, 1, {{"b", ""}}, 1},
+        {"lines of tabs and control characters end blocks", {"b", "c", "d", "f"},
+         {"", "a", "b", "\t", "c", "d", " \x0b\x7f", "e", "f"}, 2, 0, {{"a", "b"}, {"e", "f"}}, 0},
     };
     for (const auto& row : rows) {
         TempDir dir;
         for (const auto& name : row.existing) dir.write(name, name);
         Lines entries;
-        for (const auto& e : row.entries) entries.push_back(e.find_first_not_of(' ') == std::string::npos ? e : dir.at(e));
+        for (const auto& e : row.entries)
+            entries.push_back(e.find_first_not_of(" \t\x0b\x7f") == std::string::npos ? e : dir.at(e));
         const Lines lines = ListOf(entries);
 
         RecordingHost analysisHost;
@@ -250,10 +253,10 @@ TEST_F(RecoveryTest, FoldersAndLinksAreNeitherSourceNorTarget) {
 
 TEST_F(RecoveryTest, MissingEntriesAndSeparators) {
     const std::string a = tmp.write("a", "a");
-    const Lines lines = ListOf({"", a, tmp.at("gone"), "  ", "relative/path", tmp.mkdir("d")});
+    const Lines lines = ListOf({"", a, tmp.at("gone"), "  ", "\t", " \x01\x1f\x7f", "relative/path", tmp.mkdir("d")});
     std::vector<bool> missing;
     for (std::size_t i = 0; i < lines.size(); ++i) missing.push_back(IsMissingEntry(lines, i));
-    EXPECT_EQ(missing, (std::vector<bool>{false, false, false, true, false, true, true}));
+    EXPECT_EQ(missing, (std::vector<bool>{false, false, false, true, false, false, false, true, true}));
 }
 
 TEST_F(RecoveryTest, ReadsTheListAndTheDirectoriesOfAResultListFile) {
@@ -261,10 +264,11 @@ TEST_F(RecoveryTest, ReadsTheListAndTheDirectoriesOfAResultListFile) {
     const std::string header(kSearchResultHeader);
     const Lines file = {"Dopplix V.1.5.2.2", std::string(92, '*'), "<Verzeichnisse>", dir, tmp.at("gone-dir"),
                         "</Verzeichnisse>", "<Index>", "(0) (VT3)", "</Index>", "", header, "", "/a", "/b",
-                        header, "/c", "", header, "", "/d", "/e", header};
+                        header, "/c", "\t ", header, "", "/d", "/e", header};
     const auto list = RecoveryListFromFile(file);
     ASSERT_TRUE(list);
     EXPECT_EQ(list->directories, Lines{dir});
+    // A separator of tabs is kept as an empty line, which is what the window's block rules see.
     EXPECT_EQ(list->lines, (Lines{header, "", "/a", "/b", "/c", "", header, "", "/d", "/e"}));
 
     EXPECT_FALSE(RecoveryListFromFile({"dopplix", "", "", "", ""}));
