@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -242,6 +243,11 @@ public:
     explicit TemporaryFile(int folder) : folder_(folder) {
         std::random_device seed;
         std::mt19937_64 random(seed());
+        // A signal that ends the program between creating the file and noting it down would
+        // leave it behind: signals wait until it is noted.
+        sigset_t all, previous;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, &previous);
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::snprintf(name_, sizeof name_, ".dopplix-restore-%016llx.tmp",
                           static_cast<unsigned long long>(random()));
@@ -249,13 +255,15 @@ public:
             fd_ = ::openat(folder_, name_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
             if (fd_ >= 0) break;
             error_ = errno;
-            if (error_ != EEXIST) return;
+            if (error_ != EEXIST) break;
         }
-        if (fd_ < 0) return;
-        gUnfinishedFolder = folder_;
-        std::memcpy(gUnfinishedName, name_, sizeof name_);
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        gUnfinishedSet = 1;
+        if (fd_ >= 0) {
+            gUnfinishedFolder = folder_;
+            std::memcpy(gUnfinishedName, name_, sizeof name_);
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            gUnfinishedSet = 1;
+        }
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     }
     ~TemporaryFile() {
         if (fd_ >= 0) ::close(fd_);

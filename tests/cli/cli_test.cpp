@@ -438,7 +438,9 @@ TEST(Cli, ARestoreEndedAtOnceLeavesNoTemporaryFile) {
         EXPECT_TRUE(copying) << row.what;
         EXPECT_EQ(o.status, row.status) << row.what;
         EXPECT_EQ(o.signal, row.signal) << row.what;
-        EXPECT_TRUE(std::filesystem::is_empty(out)) << row.what;
+        std::string left;
+        for (const auto& entry : std::filesystem::directory_iterator(out)) left += entry.path().filename().string() + " ";
+        EXPECT_EQ(left, "") << row.what;
     }
 }
 
