@@ -70,7 +70,10 @@ volatile std::sig_atomic_t gInterrupted = 0;
 // A first Ctrl+C stops the run at its next poll and prints what was found; a second one ends
 // the program at once.
 extern "C" void OnInterrupt(int) {
-    if (gInterrupted) ::_exit(130);
+    if (gInterrupted) {
+        if (auto cleanUp = gBeforeImmediateExit) cleanUp();
+        ::_exit(130);
+    }
     gInterrupted = 1;
 }
 

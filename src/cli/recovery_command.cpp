@@ -1,6 +1,7 @@
 // dopplix-cli's recovery: the same analysis and restore as the window, reported as lines.
 #include "cli/recovery_command.h"
 
+#include <csignal>
 #include <cstdio>
 
 #include "engine/result_list_file.h"
@@ -27,6 +28,13 @@ private:
     volatile std::sig_atomic_t* interrupted_;
 };
 
+// Being ended from outside (kill, a closed terminal) must not leave a half-written copy either.
+extern "C" void OnTerminationDuringRestore(int signal) {
+    RemoveUnfinishedCopy();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
 }  // namespace
 
 int RunRecoveryCommand(const std::string& file, bool restore, volatile std::sig_atomic_t* interrupted) {
@@ -42,7 +50,16 @@ int RunRecoveryCommand(const std::string& file, bool restore, volatile std::sig_
         return 1;
     }
     TerminalRecoveryHost host(interrupted);
-    const RecoveryCounts counts = restore ? RestoreRecoveryList(list->lines, host) : AnalyseRecoveryList(list->lines, host);
+    RecoveryCounts counts;
+    if (restore) {
+        gBeforeImmediateExit = RemoveUnfinishedCopy;
+        for (int signal : {SIGTERM, SIGHUP}) std::signal(signal, OnTerminationDuringRestore);
+        counts = RestoreRecoveryList(list->lines, host);
+        for (int signal : {SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
+        gBeforeImmediateExit = nullptr;
+    } else {
+        counts = AnalyseRecoveryList(list->lines, host);
+    }
     if (!counts.performed) {
         std::fprintf(stderr, "dopplix-cli: %s holds no block to check\n", file.c_str());
         return 0;

@@ -11,4 +11,8 @@ namespace dopplix {
 // exit status: 0 done, 1 unreadable or no result list file or a copy failed, 130 interrupted.
 int RunRecoveryCommand(const std::string& file, bool restore, volatile std::sig_atomic_t* interrupted);
 
+// Run by the interrupt handler just before it ends the program at once: set while a restore may
+// be writing a copy, whose temporary file must not stay behind. Async-signal-safe only.
+inline void (*volatile gBeforeImmediateExit)() noexcept = nullptr;
+
 }  // namespace dopplix

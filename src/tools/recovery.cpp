@@ -2,17 +2,22 @@
 #include "tools/recovery.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <random>
 #include <string_view>
+#include <utility>
 
 #include "engine/file_access.h"
 #include "engine/result_list.h"
@@ -60,9 +65,138 @@ bool WalkBlocks(const Lines& lines, RecoveryHost& host, AtBoundary atBoundary,
     return true;
 }
 
-// Whether the file at `fd` (read from its start) holds exactly what `path` holds.
-bool SameContent(int fd, const std::string& path) {
-    const int other = OpenForReading(path);
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        if (this != &other) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    ~UniqueFd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// A member's folder and name. Only plain absolute paths are split, so the folder is "" for a
+// file directly below "/".
+std::pair<std::string_view, std::string> SplitPath(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return {path.substr(0, slash), std::string(path.substr(slash + 1))};
+}
+
+int OpenSubfolder(int folder, const char* name) {
+    return ::openat(folder, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// How looking up a folder ended.
+enum class Lookup {
+    Found,
+    Missing,       // a component does not exist
+    NotAFolder,    // a component is a file
+    LinkOnTheWay,  // a component is a symbolic link
+    Failed,        // anything else (no permission, ...): nothing to tell
+};
+
+// Opens the folder `folder` (a plain absolute path, "" for the root) for use with the *at calls,
+// looking each component up in the one before it and never following a link. With `create`,
+// missing folders are made on the way, each with no more permissions than the folder it is made in.
+Lookup OpenFolder(std::string_view folder, bool create, UniqueFd& out, int& error) {
+    UniqueFd current(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!current) {
+        error = errno;
+        return Lookup::Failed;
+    }
+    std::size_t pos = 1;
+    while (pos < folder.size()) {
+        std::size_t end = folder.find('/', pos);
+        if (end == std::string_view::npos) end = folder.size();
+        const std::string name(folder.substr(pos, end - pos));
+        pos = end + 1;
+        if (name.empty()) continue;
+        UniqueFd next(OpenSubfolder(current.get(), name.c_str()));
+        if (!next && errno == ENOENT && create) {
+            struct stat above;
+            const mode_t mode = ::fstat(current.get(), &above) == 0 ? (above.st_mode & 01777) : 0700;
+            if (::mkdirat(current.get(), name.c_str(), mode) != 0 && errno != EEXIST) {
+                error = errno;
+                return Lookup::Failed;
+            }
+            next = UniqueFd(OpenSubfolder(current.get(), name.c_str()));
+        }
+        if (!next) {
+            error = errno;
+            if (error == ENOENT) return Lookup::Missing;
+            if (error != ENOTDIR && error != ELOOP) return Lookup::Failed;
+            struct stat st;
+            const bool link = ::fstatat(current.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+            return link ? Lookup::LinkOnTheWay : Lookup::NotAFolder;
+        }
+        current = std::move(next);
+    }
+    out = std::move(current);
+    return Lookup::Found;
+}
+
+MemberState StateOfEntry(const struct stat& st) { return S_ISREG(st.st_mode) ? MemberState::Present : MemberState::Other; }
+
+// MemberStateOf by walking the folders one by one.
+MemberState MemberStateByWalk(const std::string& path) {
+    const auto [folder, name] = SplitPath(path);
+    UniqueFd dir;
+    int error = 0;
+    switch (OpenFolder(folder, false, dir, error)) {
+        case Lookup::Found: break;
+        case Lookup::Missing:
+        case Lookup::NotAFolder: return MemberState::Absent;
+        case Lookup::LinkOnTheWay:
+        case Lookup::Failed: return MemberState::Other;
+    }
+    struct stat st;
+    if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? MemberState::Absent : MemberState::Other;
+    return StateOfEntry(st);
+}
+
+// Whether the kernel resolves a whole path without links in one call (openat2, Linux 5.6); the
+// walk above costs a call per folder, which a list of a million lines feels.
+std::atomic<bool> gOneCallLookup{true};
+
+// MemberStateOf in one lookup; nothing when the kernel cannot do it.
+std::optional<MemberState> MemberStateInOneCall(const std::string& path) {
+    open_how how{};
+    how.flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    UniqueFd fd(static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how)));
+    if (!fd) {
+        switch (errno) {
+            case ENOENT:
+            case ENOTDIR: return MemberState::Absent;
+            case ELOOP: return MemberState::Other;  // a link on the way
+            case ENOSYS:
+            case EPERM:  // a sandbox that forbids the call
+            case EINVAL:
+            case E2BIG: gOneCallLookup = false; return std::nullopt;
+            default: return MemberState::Other;
+        }
+    }
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) return MemberState::Other;
+    return StateOfEntry(st);
+}
+
+// Whether the file at `fd` (read from its start) holds exactly what `name` in `folder` holds.
+bool SameContent(int fd, int folder, const std::string& name, const std::string& path) {
+    const int other = OpenForReadingAt(folder, name.c_str(), path);
     if (other < 0) return false;
     std::vector<char> a(kReadBufferSize), b(kReadBufferSize);
     bool same = ::lseek(fd, 0, SEEK_SET) == 0;
@@ -95,49 +229,112 @@ bool WriteAll(int fd, const char* data, std::size_t size, int& error) {
     return true;
 }
 
-// A new, empty file beside `target` under a name no one else uses; -1 when none can be made.
-int CreateTemporaryBeside(const std::string& target, std::string& tempPath, int& error) {
-    const std::string folder = target.substr(0, target.rfind('/') + 1);
-    std::random_device seed;
-    std::mt19937_64 random(seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char name[64];
-        std::snprintf(name, sizeof name, ".dopplix-restore-%016llx.tmp", static_cast<unsigned long long>(random()));
-        tempPath = folder + name;
-        // Mode 0666 under the umask: the new file gets the attributes any new file gets.
-        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd >= 0) return fd;
-        if (errno != EEXIST) {
-            error = errno;
-            return -1;
-        }
-    }
-    error = EEXIST;
-    return -1;
-}
+// The temporary file being written, for RemoveUnfinishedCopy, which may run in a signal handler:
+// plain storage, published by the flag only once it is complete.
+volatile std::sig_atomic_t gUnfinishedSet = 0;
+int gUnfinishedFolder = -1;
+char gUnfinishedName[64];
 
-// Gives the finished file its name unless something took that name meanwhile.
-int RenameWithoutReplacing(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // File systems without the flag: a hard link cannot replace anything either.
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    ::unlink(from.c_str());
-    return 0;
-}
+// A copy's temporary file in the target's folder: removed when it goes out of scope unless it
+// was given its name, and by RemoveUnfinishedCopy while it exists.
+class TemporaryFile {
+public:
+    // Creates a new file under a name no one else uses; fd() < 0 when none can be made.
+    explicit TemporaryFile(int folder) : folder_(folder) {
+        std::random_device seed;
+        std::mt19937_64 random(seed());
+        // A signal that ends the program between creating the file and noting it down would
+        // leave it behind: signals wait until it is noted.
+        sigset_t all, previous;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, &previous);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::snprintf(name_, sizeof name_, ".dopplix-restore-%016llx.tmp",
+                          static_cast<unsigned long long>(random()));
+            // Readable by no one else until it has the source's permissions.
+            fd_ = ::openat(folder_, name_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd_ >= 0) break;
+            error_ = errno;
+            if (error_ != EEXIST) break;
+        }
+        if (fd_ >= 0) {
+            gUnfinishedFolder = folder_;
+            std::memcpy(gUnfinishedName, name_, sizeof name_);
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            gUnfinishedSet = 1;
+        }
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+    ~TemporaryFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (fd_ != kNone && !published_) ::unlinkat(folder_, name_, 0);
+        gUnfinishedSet = 0;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    int fd() const { return fd_; }
+    int error() const { return error_; }
+    // Closes the file; false with `error` set when what was written did not all reach it.
+    bool close(int& error) {
+        const int fd = std::exchange(fd_, kClosed);
+        if (::close(fd) == 0) return true;
+        error = errno;
+        return false;
+    }
+    // Gives the finished file the name `target` in the same folder unless something took that
+    // name meanwhile. Returns 0 or the errno.
+    int publish(const std::string& target) {
+        if (::renameat2(folder_, name_, folder_, target.c_str(), RENAME_NOREPLACE) != 0) {
+            if (errno != EINVAL && errno != ENOSYS) return errno;
+            // File systems without the flag: a hard link cannot replace anything either.
+            if (::linkat(folder_, name_, folder_, target.c_str(), 0) != 0) return errno;
+            ::unlinkat(folder_, name_, 0);
+        }
+        published_ = true;
+        return 0;
+    }
+
+private:
+    static constexpr int kNone = -1;
+    static constexpr int kClosed = -2;
+    int folder_;
+    int fd_ = kNone;
+    int error_ = EEXIST;
+    bool published_ = false;
+    char name_[64] = {};
+};
 
 }  // namespace
 
-MemberState MemberStateOf(const std::string& line) {
-    // A line that is no absolute path would be looked up relative to wherever the program runs.
-    if (line.empty() || line.front() != '/' || HoldsNul(line)) return MemberState::Other;
-    struct stat st;
-    if (::lstat(line.c_str(), &st) != 0)
-        return (errno == ENOENT || errno == ENOTDIR) ? MemberState::Absent : MemberState::Other;
-    return S_ISREG(st.st_mode) ? MemberState::Present : MemberState::Other;
+bool IsPlainAbsolutePath(std::string_view line) {
+    if (line.empty() || line.front() != '/' || line.back() == '/' || line.find('\0') != std::string_view::npos)
+        return false;
+    for (std::size_t pos = 1; pos <= line.size();) {
+        std::size_t end = line.find('/', pos);
+        if (end == std::string_view::npos) end = line.size();
+        const std::string_view component = line.substr(pos, end - pos);
+        if (component == "." || component == "..") return false;
+        pos = end + 1;
+    }
+    return true;
 }
 
-bool IsSeparatorLine(const std::string& line) { return line.find_first_not_of(' ') == std::string::npos; }
+MemberState MemberStateOf(const std::string& line) {
+    if (!IsPlainAbsolutePath(line)) return MemberState::Other;
+    if (gOneCallLookup)
+        if (const auto state = MemberStateInOneCall(line)) return *state;
+    return MemberStateByWalk(line);
+}
+
+void LookUpByWalkForTesting(bool walk) { gOneCallLookup = !walk; }
+
+bool IsSeparatorLine(std::string_view line) {
+    for (const char c : line)
+        if (static_cast<unsigned char>(c) > ' ' && c != '\x7f') return false;
+    return true;
+}
 
 bool IsMissingEntry(const std::vector<std::string>& lines, std::size_t index) {
     return index >= 2 && index < lines.size() && !IsSeparatorLine(lines[index]) &&
@@ -163,6 +360,9 @@ std::optional<RecoveryList> RecoveryListFromFile(const std::vector<std::string>&
     for (std::size_t i = 0; i < result.size(); ++i) {
         const bool laterHeader = i > 0 && result[i] == kSearchResultHeader;
         if (laterHeader && !(i + 1 < result.size() && result[i + 1].empty())) continue;
+        // A separator of blanks or tabs is stored empty, so that every reader of the list (the
+        // drawing, the marks, Delete's block rules) sees the same block boundaries.
+        if (i >= 2 && IsSeparatorLine(result[i])) result[i].clear();
         list.lines.push_back(std::move(result[i]));
     }
     return list;
@@ -258,9 +458,24 @@ std::string CopyFailedText(const std::string& source, const std::string& target)
     return "Fehler beim Kopieren von...\n" + source + "\nnach...\n" + target;
 }
 
+void RemoveUnfinishedCopy() noexcept {
+    if (!gUnfinishedSet) return;
+    gUnfinishedSet = 0;
+    ::unlinkat(gUnfinishedFolder, gUnfinishedName, 0);
+}
+
 CopyOutcome CopyWithProgress(const std::string& source, const std::string& target, RecoveryHost& host,
                              std::string& reason) {
-    const int in = OpenForReading(source);
+    // Both paths are looked up folder by folder without following a link: a link on the way
+    // would read another file than the list names, or write where it points.
+    UniqueFd sourceFolder;
+    int error = 0;
+    int in = -1;
+    if (IsPlainAbsolutePath(source)) {
+        const auto [folder, name] = SplitPath(source);
+        if (OpenFolder(folder, false, sourceFolder, error) == Lookup::Found)
+            in = OpenForReadingAt(sourceFolder.get(), name.c_str(), source);
+    }
     if (in < 0) {
         reason = "Quelle nicht lesbar";
         return CopyOutcome::Failed;
@@ -269,29 +484,41 @@ CopyOutcome CopyWithProgress(const std::string& source, const std::string& targe
         int fd;
         ~Closer() { CloseFile(fd); }
     } closeIn{in};
+    struct stat sourceStat;
+    if (::fstat(in, &sourceStat) != 0) {
+        reason = ErrnoText(errno);
+        return CopyOutcome::Failed;
+    }
+
+    if (!IsPlainAbsolutePath(target)) {
+        reason = "Ungültiger Zielpfad";
+        return CopyOutcome::Failed;
+    }
+    const auto [targetFolderPath, targetName] = SplitPath(target);
+    UniqueFd folder;
+    switch (OpenFolder(targetFolderPath, true, folder, error)) {
+        case Lookup::Found: break;
+        case Lookup::LinkOnTheWay: reason = "Verknüpfung im Zielpfad"; return CopyOutcome::Failed;
+        default: reason = ErrnoText(error); return CopyOutcome::Failed;
+    }
 
     // Whatever stands at the target now is never replaced; a file equal to the source is as
     // good as the copy.
     auto alreadyThere = [&] {
-        if (SameContent(in, target)) return CopyOutcome::AlreadyThere;
+        if (SameContent(in, folder.get(), targetName, target)) return CopyOutcome::AlreadyThere;
         reason = "Ziel existiert bereits";
         return CopyOutcome::Failed;
     };
-    if (MemberStateOf(target) != MemberState::Absent) return alreadyThere();
+    struct stat st;
+    if (::fstatat(folder.get(), targetName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+        return alreadyThere();
 
-    const std::string folder = target.substr(0, target.rfind('/') + 1);
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-
-    std::string temp;
-    int error = 0;
-    const int out = CreateTemporaryBeside(target, temp, error);
-    if (out < 0) {
-        reason = ErrnoText(error);
+    TemporaryFile temp(folder.get());
+    if (temp.fd() < 0) {
+        reason = ErrnoText(temp.error());
         return CopyOutcome::Failed;
     }
-    struct stat st;
-    const std::int64_t size = ::fstat(in, &st) == 0 ? st.st_size : 0;
+    const std::int64_t size = sourceStat.st_size;
     std::vector<char> buffer(kReadBufferSize);
     std::int64_t position = 0;
     bool ok = true;
@@ -302,7 +529,7 @@ CopyOutcome CopyWithProgress(const std::string& source, const std::string& targe
             ok = false;
             break;
         }
-        if (got > 0 && !WriteAll(out, buffer.data(), static_cast<std::size_t>(got), error)) {
+        if (got > 0 && !WriteAll(temp.fd(), buffer.data(), static_cast<std::size_t>(got), error)) {
             ok = false;
             break;
         }
@@ -311,18 +538,20 @@ CopyOutcome CopyWithProgress(const std::string& source, const std::string& targe
         host.processEvents();
         if (got < static_cast<std::int64_t>(buffer.size())) break;
     }
-    if (ok && ::fsync(out) != 0) error = errno, ok = false;
-    if (::close(out) != 0 && ok) error = errno, ok = false;
+    // The copy gets the source's permissions, without set-user-ID and the like. Where the file
+    // system cannot set them, it keeps 0600: narrower, never wider.
+    if (ok) (void)::fchmod(temp.fd(), sourceStat.st_mode & 0777);
+    if (ok && ::fsync(temp.fd()) != 0) error = errno, ok = false;
+    int closeError = 0;
+    if (!temp.close(closeError) && ok) error = closeError, ok = false;
     host.showFilePercent("");
     if (!ok) {
-        ::unlink(temp.c_str());
         reason = ErrnoText(error);
         return CopyOutcome::Failed;
     }
-    error = RenameWithoutReplacing(temp, target);
+    error = temp.publish(targetName);
+    if (error == EEXIST) return alreadyThere();
     if (error != 0) {
-        ::unlink(temp.c_str());
-        if (error == EEXIST) return alreadyThere();
         reason = ErrnoText(error);
         return CopyOutcome::Failed;
     }

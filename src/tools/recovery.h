@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dopplix {
@@ -13,17 +14,23 @@ namespace dopplix {
 struct ParsedListFile;
 class ResultList;
 
-// What stands at a member's path now.
+// What stands at a member's path now. Every folder on the way is looked up without following a
+// link: a member reached through a link is not the file the list names.
 enum class MemberState {
     Present,  // a regular file (not a link): may serve as the source of a copy
     Absent,   // nothing there: may be recreated
-    Other,    // a folder, a link, a device, a path that is no absolute path, or nothing to tell:
-              // neither copied from nor written to
+    Other,    // a folder, a link (at the end or on the way), a device, a line that is no plain
+              // absolute path, or nothing to tell: neither copied from nor written to
 };
 MemberState MemberStateOf(const std::string& line);
+// An absolute path without "." or ".." components and without a trailing "/": the only lines
+// that name a member. Anything else could name another file than the one listed.
+bool IsPlainAbsolutePath(std::string_view line);
+// Tests: look paths up folder by folder, as where the kernel cannot do it in one call.
+void LookUpByWalkForTesting(bool walk);
 
-// A line that only separates blocks: empty or made of blanks.
-bool IsSeparatorLine(const std::string& line);
+// A line that only separates blocks: nothing but blanks and control characters.
+bool IsSeparatorLine(std::string_view line);
 // A line from index 2 on that names a member whose file is not there (drawn grey, stepped to).
 bool IsMissingEntry(const std::vector<std::string>& lines, std::size_t index);
 bool IsMissingEntry(const ResultList& list, std::size_t index);
@@ -84,11 +91,15 @@ enum class CopyOutcome {
     AlreadyThere,  // a file with the source's content appeared at the target meanwhile
     Failed,
 };
-// Copies `source` to `target`, creating the target's missing folders. The content goes to a
-// temporary file beside the target that takes the target's name only once it is complete and on
-// disk, and never in place of anything that exists there; on any failure nothing is left behind.
-// `reason` tells why it failed.
+// Copies `source` to `target`, creating the target's missing folders (no wider than the folder
+// each is made in); neither path may lead through a link. The content goes to a temporary file
+// beside the target that takes the target's name only once it is complete and on disk, with the
+// source's permissions, and never in place of anything that exists there; on any failure nothing
+// is left behind. `reason` tells why it failed.
 CopyOutcome CopyWithProgress(const std::string& source, const std::string& target, RecoveryHost& host,
                              std::string& reason);
+// Removes the temporary file of a copy under way, if any. Safe to call from a signal handler, so
+// that a program ended at once leaves no half-written hidden file behind.
+void RemoveUnfinishedCopy() noexcept;
 
 }  // namespace dopplix

@@ -2,11 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <functional>
 #include <thread>
 #include <cstdio>
 #include <sys/wait.h>
@@ -26,7 +31,8 @@ namespace {
 using testing::TempDir;
 
 struct Outcome {
-    int status = -1;
+    int status = -1;  // -1 when the program was ended by a signal
+    int signal = 0;   // that signal
     std::string out;
     std::string err;
 };
@@ -44,6 +50,7 @@ struct Launch {
     int stdoutFd = -1;       // else: this descriptor (a pipe end)
     bool asNobody = false;   // drop root's rights (to meet a folder nobody may read)
     int openFileLimit = 0;   // else: the hard and soft limit on open files, as "ulimit -n" sets them
+    std::function<void(pid_t)> whileRunning;  // runs once the child is started
 };
 
 // The result list file `path` as the window's import reads it.
@@ -74,9 +81,11 @@ Outcome RunCli(const TempDir& dir, std::vector<std::string> args, const Launch& 
         ::_exit(122);
     }
     if (pid > 0) {
+        if (launch.whileRunning) launch.whileRunning(pid);
         int ws = 0;
         ::waitpid(pid, &ws, 0);
         o.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+        o.signal = WIFSIGNALED(ws) ? WTERMSIG(ws) : 0;
     }
     if (launch.stdoutPath.empty() && launch.stdoutFd < 0) {
         o.out = ReadAll(outPath);
@@ -479,6 +488,52 @@ TEST(Cli, ChecksAndRestoresASavedList) {
     EXPECT_EQ(RunCli(dir, {"--check-list", dir.write("not-a-list.txt", "hello\n")}).status, 1);
     EXPECT_EQ(RunCli(dir, {"--check-list", dir.at("nothing.txt")}).status, 1);
     EXPECT_EQ(RunCli(dir, {"--check-list", list, dir.path()}).status, 2);
+}
+
+// A restore ended at once while it copies (a second Ctrl+C, or SIGTERM) leaves no hidden
+// temporary file in the target's folder.
+TEST(Cli, ARestoreEndedAtOnceLeavesNoTemporaryFile) {
+    struct Row {
+        const char* what;
+        std::vector<int> signals;
+        int status, signal;
+    };
+    const Row rows[] = {{"Ctrl+C twice", {SIGINT, SIGINT}, 130, 0}, {"SIGTERM", {SIGTERM}, -1, SIGTERM}};
+    for (const auto& row : rows) {
+        TempDir dir;
+        // A large sparse source: the copy takes seconds, and it is ended long before it is done.
+        const std::string source = dir.write("big", "");
+        ASSERT_EQ(::truncate(source.c_str(), 8LL << 30), 0);
+        const std::string out = dir.mkdir("out");
+        ListFileContent content;
+        content.resultLines = {std::string(kSearchResultHeader), "", source, out + "/big"};
+        const std::string list = dir.at("list.txt");
+        std::string error;
+        ASSERT_TRUE(WriteResultListFile(list, content, error)) << error;
+
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, out.c_str(), IN_CREATE), 0);
+        bool copying = false;
+        Launch launch;
+        launch.whileRunning = [&](pid_t pid) {
+            pollfd p{watch, POLLIN, 0};
+            copying = ::poll(&p, 1, 30000) == 1;
+            for (int signal : row.signals) {
+                ::kill(pid, signal);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            if (!copying) ::kill(pid, SIGKILL);
+        };
+        const Outcome o = RunCli(dir, {"--restore", list}, launch);
+        ::close(watch);
+        EXPECT_TRUE(copying) << row.what;
+        EXPECT_EQ(o.status, row.status) << row.what;
+        EXPECT_EQ(o.signal, row.signal) << row.what;
+        std::string left;
+        for (const auto& entry : std::filesystem::directory_iterator(out)) left += entry.path().filename().string() + " ";
+        EXPECT_EQ(left, "") << row.what;
+    }
 }
 
 }  // namespace

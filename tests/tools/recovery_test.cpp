@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -88,12 +89,15 @@ TEST_F(RecoveryTest, AnalysisAndRestoreOfTheTypicalLists) {
         {"the last line closes its block without a blank after it", {"p"}, {"", "p", "q", "", "r", "s"}, 3, 1,
          {{"q", "p"}, {"r", ""}, {"s", ""}}, 2},
         {"a line of blanks ends a block", {"a"}, {"", "a", "   ", "b"}, 1, 1, {{"b", ""}}, 1},
+        {"lines of tabs and control characters end blocks", {"b", "c", "d", "f"},
+         {"", "a", "b", "\t", "c", "d", " \x0b\x7f", "e", "f"}, 2, 0, {{"a", "b"}, {"e", "f"}}, 0},
     };
     for (const auto& row : rows) {
         TempDir dir;
         for (const auto& name : row.existing) dir.write(name, name);
         Lines entries;
-        for (const auto& e : row.entries) entries.push_back(e.find_first_not_of(' ') == std::string::npos ? e : dir.at(e));
+        for (const auto& e : row.entries)
+            entries.push_back(e.find_first_not_of(" \t\x0b\x7f") == std::string::npos ? e : dir.at(e));
         const Lines lines = ListOf(entries);
 
         RecordingHost analysisHost;
@@ -250,10 +254,105 @@ TEST_F(RecoveryTest, FoldersAndLinksAreNeitherSourceNorTarget) {
 
 TEST_F(RecoveryTest, MissingEntriesAndSeparators) {
     const std::string a = tmp.write("a", "a");
-    const Lines lines = ListOf({"", a, tmp.at("gone"), "  ", "relative/path", tmp.mkdir("d")});
-    std::vector<bool> missing;
-    for (std::size_t i = 0; i < lines.size(); ++i) missing.push_back(IsMissingEntry(lines, i));
-    EXPECT_EQ(missing, (std::vector<bool>{false, false, false, true, false, true, true}));
+    tmp.mkdir("d");
+    const std::pair<std::string, bool> rows[] = {
+        {std::string(kSearchResultHeader), false},
+        {"", false},
+        {a, false},
+        {tmp.at("gone"), true},
+        {"  ", false},
+        {"\t", false},
+        {" \x01\x1f\x7f", false},
+        {"relative/path", true},
+        {tmp.at("d"), true},
+        {tmp.at("d/../a"), true},  // names a file, but not as a plain path
+        {tmp.at("./a"), true},
+        {a + "/", true},
+    };
+    Lines lines;
+    for (const auto& row : rows) lines.push_back(row.first);
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(IsMissingEntry(lines, i), rows[i].second) << i;
+}
+
+// A line with "." or ".." components or a trailing "/" is neither copied from nor to: it
+// could name another file than the one listed, and "a/../b" would leave a stray folder "a".
+TEST_F(RecoveryTest, LinesThatAreNoPlainPathAreNeitherSourceNorTarget) {
+    const std::string s = tmp.write("s", "s");
+    tmp.mkdir("x");
+    const Lines lines = ListOf({"", s, tmp.at("a/../b/c"), tmp.at("./d"), tmp.at("e/"), tmp.at("f/."), "", tmp.at("x/../s"),
+                                tmp.at("g")});
+    const RecoveryCounts counts = RestoreRecoveryList(lines, host);
+    EXPECT_EQ(counts.missingFiles, 6);
+    EXPECT_EQ(counts.unusableBlocks, 1);
+    EXPECT_TRUE(host.failures.empty());
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(tmp.path())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (Lines{"s", "x"}));
+    EXPECT_EQ(EntriesIn(tmp.at("x")), 0u);
+}
+
+// A folder on the way that is a link: a member reached through it is missing, but neither a
+// source nor a target, and a copy never reads or writes through it, nor makes folders there.
+// Both ways of looking a path up are held to this.
+TEST_F(RecoveryTest, NothingIsReadOrWrittenThroughALinkedFolder) {
+    for (const bool walk : {false, true}) {
+        LookUpByWalkForTesting(walk);
+        TempDir dir;
+        const std::string secret = dir.write("elsewhere/secret", "secret");
+        const std::string src = dir.write("t/src", "src");
+        ASSERT_EQ(::symlink(dir.at("elsewhere").c_str(), dir.at("t/sub").c_str()), 0);
+        ASSERT_EQ(::symlink(dir.at("t").c_str(), dir.at("up").c_str()), 0);
+        const std::string viaLink = dir.at("t/sub/secret");
+
+        const Lines lines = ListOf({"", src, dir.at("t/sub/f"), dir.at("t/sub/new/deeper/f"), "", viaLink, dir.at("up/src"),
+                                    dir.at("t/g")});
+        EXPECT_TRUE(IsMissingEntry(lines, 6)) << walk;
+        RecordingHost h;
+        const RecoveryCounts analysed = AnalyseRecoveryList(lines, h);
+        EXPECT_EQ(analysed.missingFiles, 5) << walk;
+        EXPECT_EQ(analysed.unusableBlocks, 1) << walk;
+        const RecoveryCounts counts = RestoreRecoveryList(lines, h);
+        EXPECT_EQ(counts.missingFiles, 5) << walk;
+        EXPECT_EQ(counts.unusableBlocks, 1) << walk;
+        EXPECT_TRUE(h.failures.empty()) << walk;
+        EXPECT_EQ(EntriesIn(dir.at("elsewhere")), 1u) << walk;
+        EXPECT_FALSE(Exists(dir.at("t/g"))) << walk;
+
+        // The copy itself looks again, since a folder may become a link after the check.
+        std::string reason;
+        EXPECT_EQ(CopyWithProgress(src, dir.at("t/sub/h"), h, reason), CopyOutcome::Failed) << walk;
+        EXPECT_EQ(CopyWithProgress(src, dir.at("t/sub/new/h"), h, reason), CopyOutcome::Failed) << walk;
+        EXPECT_EQ(CopyWithProgress(viaLink, dir.at("t/h"), h, reason), CopyOutcome::Failed) << walk;
+        EXPECT_EQ(reason, "Quelle nicht lesbar");
+        EXPECT_EQ(EntriesIn(dir.at("elsewhere")), 1u) << walk;
+        EXPECT_FALSE(Exists(dir.at("t/h"))) << walk;
+        EXPECT_EQ(Read(secret), "secret");
+    }
+    LookUpByWalkForTesting(false);
+}
+
+// A copy has the source's permission bits, never more (no set-user-ID), whatever the umask; the
+// folders made for it are no wider than the folder they are made in.
+TEST_F(RecoveryTest, TheCopyKeepsThePermissionsOfItsSource) {
+    const std::string parent = tmp.mkdir("private");
+    ASSERT_EQ(::chmod(parent.c_str(), 0750), 0);
+    const std::pair<mode_t, mode_t> rows[] = {{0600, 0600}, {0640, 0640}, {0777, 0777}, {04755, 0755}, {0400, 0400}};
+    const mode_t oldMask = ::umask(0);
+    for (const auto& [mode, expected] : rows) {
+        const std::string name = std::to_string(mode);
+        const std::string source = tmp.write("src" + name, name);
+        ASSERT_EQ(::chmod(source.c_str(), mode), 0);
+        const std::string target = parent + "/made/" + name + "/copy";
+        std::string reason;
+        ASSERT_EQ(CopyWithProgress(source, target, host, reason), CopyOutcome::Copied) << reason;
+        struct stat st;
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, expected) << name;
+        ASSERT_EQ(::stat((parent + "/made/" + name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0750u) << name;
+    }
+    ::umask(oldMask);
 }
 
 TEST_F(RecoveryTest, ReadsTheListAndTheDirectoriesOfAResultListFile) {
@@ -261,10 +360,11 @@ TEST_F(RecoveryTest, ReadsTheListAndTheDirectoriesOfAResultListFile) {
     const std::string header(kSearchResultHeader);
     const Lines file = {"Dopplix V.1.5.2.2", std::string(92, '*'), "<Verzeichnisse>", dir, tmp.at("gone-dir"),
                         "</Verzeichnisse>", "<Index>", "(0) (VT3)", "</Index>", "", header, "", "/a", "/b",
-                        header, "/c", "", header, "", "/d", "/e", header};
+                        header, "/c", "\t ", header, "", "/d", "/e", header};
     const auto list = RecoveryListFromFile(file);
     ASSERT_TRUE(list);
     EXPECT_EQ(list->directories, Lines{dir});
+    // A separator of tabs is kept as an empty line, which is what the window's block rules see.
     EXPECT_EQ(list->lines, (Lines{header, "", "/a", "/b", "/c", "", header, "", "/d", "/e"}));
 
     EXPECT_FALSE(RecoveryListFromFile({"dopplix", "", "", "", ""}));

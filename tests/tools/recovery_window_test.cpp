@@ -244,6 +244,36 @@ TEST_F(RecoveryWindowTest, DeleteAsksAboutAFullyMarkedBlockThenRemovesEntries) {
     }
 }
 
+// A line of tabs and blanks between blocks is a separator for every rule of the window: it is
+// not drawn grey, not stepped to, and Delete's block rules end the block there.
+TEST_F(RecoveryWindowTest, ALineOfTabsSeparatesBlocksEverywhere) {
+    const std::string header(kSearchResultHeader);
+    open({"", "/x/a1", "/x/a2", "\t ", "/x/b1", "/x/b2"});
+    EXPECT_FALSE(foreground(4).isValid());
+    EXPECT_EQ(foreground(5).value<QColor>(), QColor(0xC0, 0xC0, 0xC0));
+
+    std::vector<std::vector<std::size_t>> marksWhileAsked;
+    prompts.whileAsking = [&](const FakePrompts::Asked&) { marksWhileAsked.push_back(marked()); };
+    prompts.answers = {PromptAnswer::Yes, PromptAnswer::Yes, PromptAnswer::Yes, PromptAnswer::Yes};
+    QTest::mouseClick(window->BitBtn4, Qt::LeftButton);
+    EXPECT_EQ(marksWhileAsked, (std::vector<std::vector<std::size_t>>{{2}, {3}, {5}, {6}}));
+    prompts.whileAsking = nullptr;
+
+    window->ListBox1->setFocus();
+    prompts.asked.clear();
+    window->recoveryList().setMarked(2, true);
+    window->recoveryList().setMarked(3, true);
+    prompts.answers = {PromptAnswer::Cancel};
+    QTest::keyClick(window->ListBox1, Qt::Key_Delete);
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_TRUE(prompts.messages()[0].startsWith(QStringLiteral("Mindestens ein Dateiblock")));
+
+    window->recoveryList().setMarked(3, false);
+    prompts.answers = {PromptAnswer::Yes};
+    QTest::keyClick(window->ListBox1, Qt::Key_Delete);
+    EXPECT_EQ(window->recoveryList().lines(), (Lines{header, "", "/x/b1", "/x/b2"}));
+}
+
 TEST_F(RecoveryWindowTest, MouseRules) {
     open({"", "/x/a1", "/x/a2", "", "/x/b1", "/x/b2"});
     click(2);
