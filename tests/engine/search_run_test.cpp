@@ -16,6 +16,7 @@
 #include "engine/file_access.h"
 #include "engine/scanner.h"
 #include "engine/search_run.h"
+#include "engine/worker_threads.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
 
@@ -392,13 +393,22 @@ TEST(SearchRun, FilesThatVanishOrChangeDuringTheComparisonAreLeftOut) {
              struct stat before;
              ::stat(v.c_str(), &before);
              std::FILE* f = std::fopen(v.c_str(), "r+");
-             std::fputs("y", f);
+             std::fputs("x", f);  // the same byte: only the stamp can tell
              std::fclose(f);
              const timespec times[2] = {before.st_atim, before.st_mtim};
              ::utimensat(AT_FDCWD, v.c_str(), times, 0);
          },
          0, SkipReason::Changed},
     };
+    // One reader, which has the first copy open by the time it opens the next: the strike then
+    // comes while the first is being read, as when a large file is removed during its comparison.
+    SetWorkerThreadsForTesting(1);
+    struct ResetThreads {
+        ~ResetThreads() {
+            SetWorkerThreadsForTesting(0);
+            SetOpenFailureForTesting({});
+        }
+    } reset;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
@@ -410,25 +420,26 @@ TEST(SearchRun, FilesThatVanishOrChangeDuringTheComparisonAreLeftOut) {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         SearchFixture run;
         run.input.directories = {{dir.path(), true}};
-        // Strike at the first event pass once the sizes are known and the comparison has begun
-        // (the readers have the copies by then), as when a large file is removed while it is
-        // being read.
+        std::string victim;
         bool struck = false;
-        run.host.onProcessEvents = [&] {
-            const auto& s = run.host.statuses;
-            const auto waiting = std::find(s.begin(), s.end(), "Bitte Warten");
-            if (struck || waiting == s.end() || std::find(waiting + 1, s.end(), "") == s.end()) return;
-            c.act(copies[1]);
-            struck = true;
-        };
+        SetOpenFailureForTesting([&](const std::string& path) {
+            if (victim.empty()) {
+                victim = path;
+            } else if (!struck && path != victim) {
+                c.act(victim);
+                struck = true;
+            }
+            return false;
+        });
         RunReport report = run.start();
+        SetOpenFailureForTesting({});
         ASSERT_TRUE(struck);
         EXPECT_EQ(run.results.size(), c.lines) << ::testing::PrintToString(run.results.lines());
         EXPECT_TRUE(report.accessDenied.empty());
         const std::vector<std::string> lines = run.results.lines();
-        EXPECT_EQ(std::count(lines.begin(), lines.end(), copies[1]), 0);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), victim), 0);
         EXPECT_EQ(report.duplicateCount, c.lines == 0 ? 0 : static_cast<std::int64_t>(c.lines) - 2);
-        EXPECT_EQ(run.host.skipped, (std::vector<std::pair<SkipReason, std::string>>{{c.reason, copies[1]}}));
+        EXPECT_EQ(run.host.skipped, (std::vector<std::pair<SkipReason, std::string>>{{c.reason, victim}}));
     }
 }
 
