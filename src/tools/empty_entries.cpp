@@ -497,7 +497,8 @@ std::optional<std::string> RemoveFolderBranch(EmptySearchHost& host, const std::
     // The root, or a path that does not end in a name, is no folder that rmdir takes.
     if (name.empty() || name == "." || name == ".." || TooLong(entry)) return entry;
     UncancellableHost uncancellable(host);
-    const int parentFd = OpenRetrying(uncancellable, AT_FDCWD, FolderOf(entry).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int parentFd =
+        OpenRetrying(uncancellable, AT_FDCWD, FolderOf(entry).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parentFd < 0) return entry;
     std::optional<std::string> failed;
     const int topFd = OpenRetrying(uncancellable, parentFd, name.c_str(), kBelowFlags);

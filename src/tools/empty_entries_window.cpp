@@ -165,8 +165,9 @@ void TForm9::BitBtn7Click() {
 void TForm9::BitBtn3Click() {
     if (busy_ || CheckListBox1->count() == 0) return;
     // Enter keeps the entries.
-    const QString question = listedFiles_ ? QStringLiteral("Sollen die gewählten Dateien wirklich\ngelöscht werden?")
-                                          : QStringLiteral("Sollen die gewählten Verzeichnisse wirklich\ngelöscht werden?");
+    const QString question = listedFiles_
+                                 ? QStringLiteral("Sollen die gewählten Dateien wirklich\ngelöscht werden?")
+                                 : QStringLiteral("Sollen die gewählten Verzeichnisse wirklich\ngelöscht werden?");
     if (CurrentPrompts().messageWithDefault(this, BoxKind::Confirmation, question, PromptButtons::YesNo,
                                             PromptAnswer::No) != PromptAnswer::Yes)
         return;
@@ -315,7 +316,9 @@ std::string TForm9::PathOf(const QListWidgetItem* item) {
 
 EmptyEntry TForm9::EntryOf(const QListWidgetItem* item) {
     auto number = [item](int role) { return static_cast<std::uint64_t>(item->data(role).toULongLong()); };
-    return {PathOf(item), {number(kDeviceRole), number(kInodeRole)}, {number(kFolderDeviceRole), number(kFolderInodeRole)}};
+    return {PathOf(item),
+            {number(kDeviceRole), number(kInodeRole)},
+            {number(kFolderDeviceRole), number(kFolderInodeRole)}};
 }
 
 }  // namespace dopplix

@@ -103,7 +103,9 @@ TEST(EmptyFolders, TopMostFolderOfEveryEmptyBranch) {
         {"a file deep down keeps every ancestor", {"f:R/A/B/C/D/file", "d:R/A/B/E/F", "d:R/A/G"}, {"R/A/B/E", "R/A/G"}},
         {"a folder named with a line break holding a file", {"f:R/A/x\ny/file", "f:R/file"}, {}},
         // Deeper than the walk keeps folders open.
-        {"deep down", {"f:R/" + Repeat("a/", 100) + "file", "d:R/" + Repeat("a/", 70) + "b"}, {"R/" + Repeat("a/", 70) + "b"}},
+        {"deep down",
+         {"f:R/" + Repeat("a/", 100) + "file", "d:R/" + Repeat("a/", 70) + "b"},
+         {"R/" + Repeat("a/", 70) + "b"}},
     };
     for (const auto& c : cases) {
         TempDir dir;

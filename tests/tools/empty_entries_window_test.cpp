@@ -223,12 +223,14 @@ TEST_F(EmptyWindowTest, AFileChangedWhileTheQuestionIsOpenStays) {
     for (bool shift : {false, true}) {
         SCOPED_TRACE(shift);
         TempDir dir;
-        for (const char* name : {"bleibt-leer", "waechst", "ersetzt", "wird-link", "ziel"}) dir.write("R/" + std::string(name), "");
+        for (const char* name : {"bleibt-leer", "waechst", "ersetzt", "wird-link", "ziel"})
+            dir.write("R/" + std::string(name), "");
         window->RadioFiles->setChecked(true);
         choose(dir.at("R"));
         search();
         ASSERT_EQ(window->entries().size(), 5u);
-        for (const char* name : {"bleibt-leer", "waechst", "ersetzt", "wird-link"}) check(dir.at("R/" + std::string(name)));
+        for (const char* name : {"bleibt-leer", "waechst", "ersetzt", "wird-link"})
+            check(dir.at("R/" + std::string(name)));
         prompts.whileAsking = [&](const FakePrompts::Asked& asked) {
             if (!asked.text.startsWith("Möchten Sie")) return;
             std::ofstream(dir.at("R/waechst")) << "content since the search";
@@ -242,7 +244,8 @@ TEST_F(EmptyWindowTest, AFileChangedWhileTheQuestionIsOpenStays) {
         deleteChecked();
         prompts.whileAsking = nullptr;
         EXPECT_FALSE(Exists(dir.at("R/bleibt-leer")));
-        for (const char* name : {"waechst", "ersetzt", "wird-link", "ziel"}) EXPECT_TRUE(Exists(dir.at("R/" + std::string(name)))) << name;
+        for (const char* name : {"waechst", "ersetzt", "wird-link", "ziel"})
+            EXPECT_TRUE(Exists(dir.at("R/" + std::string(name)))) << name;
         EXPECT_EQ(window->entries(), (std::vector<std::string>{dir.at("R/ersetzt"), dir.at("R/waechst"),
                                                                dir.at("R/wird-link"), dir.at("R/ziel")}));
     }
@@ -289,7 +292,8 @@ TEST_F(EmptyWindowTest, AFolderReachedThroughANewLinkIsNotRemoved) {
     prompts.whileAsking = nullptr;
     EXPECT_TRUE(Exists(tmp.at("elsewhere/A")));
     EXPECT_TRUE(Exists(tmp.at("R-moved/A")));
-    EXPECT_EQ(messages().back(), "Folgendes Verzeichnis kann nicht gelöscht werden:\n" + QString::fromStdString(tmp.at("R/A")));
+    EXPECT_EQ(messages().back(),
+              "Folgendes Verzeichnis kann nicht gelöscht werden:\n" + QString::fromStdString(tmp.at("R/A")));
     EXPECT_EQ(window->entries(), std::vector<std::string>{tmp.at("R/A")});
 }
 
