@@ -11,28 +11,31 @@ namespace {
 
 class InterruptHost : public EmptySearchHost {
 public:
-    explicit InterruptHost(volatile std::sig_atomic_t* interrupted) : interrupted_(interrupted) {}
+    InterruptHost(volatile std::sig_atomic_t* interrupted, RunHost& reporter)
+        : interrupted_(interrupted), reporter_(reporter) {}
     void setStatus(const std::string&) override {}
     void processEvents() override {}
     bool cancelled() override { return interrupted_ && *interrupted_; }
+    void reportSkipped(SkipReason reason, const std::string& path) override { reporter_.reportSkipped(reason, path); }
 
 private:
     volatile std::sig_atomic_t* interrupted_;
+    RunHost& reporter_;
 };
 
 }  // namespace
 
 EmptyEntriesOutcome ListEmptyEntries(bool files, const std::string& directory,
-                                     volatile std::sig_atomic_t* interrupted, std::vector<std::string>& paths) {
+                                     volatile std::sig_atomic_t* interrupted, std::vector<std::string>& paths,
+                                     RunHost& reporter) {
     struct stat st;
     if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return EmptyEntriesOutcome::NotFound;
-    InterruptHost host(interrupted);
-    paths = files ? FindEmptyFiles(host, directory) : FindEmptyFolders(host, directory);
-    if (host.cancelled()) {
-        paths.clear();
-        return EmptyEntriesOutcome::Cancelled;
-    }
-    SortForDisplay(paths);
+    InterruptHost host(interrupted, reporter);
+    auto found = files ? FindEmptyFiles(host, directory) : FindEmptyFolders(host, directory);
+    paths.clear();
+    if (host.cancelled()) return EmptyEntriesOutcome::Cancelled;
+    SortForDisplay(found);
+    for (auto& entry : found) paths.push_back(std::move(entry.path));
     return EmptyEntriesOutcome::Done;
 }
 

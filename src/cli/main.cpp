@@ -307,7 +307,7 @@ int Run(int argc, char** argv) {
         if (!CheckPathArgument(emptyMode == kEmptyFolders ? "--empty-folders" : "--empty-files", emptyDir)) return 1;
         std::signal(SIGINT, OnInterrupt);
         std::vector<std::string> paths;
-        switch (ListEmptyEntries(emptyMode == kEmptyFiles, AbsoluteDirectory(emptyDir), &gInterrupted, paths)) {
+        switch (ListEmptyEntries(emptyMode == kEmptyFiles, AbsoluteDirectory(emptyDir), &gInterrupted, paths, host)) {
             case EmptyEntriesOutcome::NotFound: std::fputs("Verzeichnis nicht gefunden\n", stderr); return 1;
             case EmptyEntriesOutcome::Cancelled: return 130;
             case EmptyEntriesOutcome::Done: break;

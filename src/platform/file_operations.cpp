@@ -278,7 +278,7 @@ std::string MoveOneFile(const std::string& source, const std::string& target) {
 }
 
 FileOperationOutcome DesktopFileOperations::remove(QWidget* owner, const std::vector<std::string>& paths,
-                                                   bool permanent) {
+                                                   bool permanent, const StillWanted& stillWanted) {
     FileOperationOutcome outcome;
     if (paths.empty()) return outcome;
     // Enter keeps the files.
@@ -296,6 +296,8 @@ FileOperationOutcome DesktopFileOperations::remove(QWidget* owner, const std::ve
             outcome.completed = false;
             break;
         }
+        // The question may have stood open for a while: the caller looks at the file again now.
+        if (stillWanted && !stillWanted(i)) continue;
         std::string reason;
         if (permanent) {
             if (::unlink(paths[i].c_str()) != 0) reason = ErrnoReason(errno);

@@ -31,8 +31,12 @@ public:
     // name is replaced.
     virtual FileOperationOutcome move(QWidget* owner, const std::vector<std::string>& paths,
                                       const std::string& folder) = 0;
+    // Asked with a path's index just before that path is deleted; false leaves the file where it
+    // is, as no failure: the caller's list still shows it.
+    using StillWanted = std::function<bool(std::size_t index)>;
     // Deletes every path: into the trash, or for good when `permanent`.
-    virtual FileOperationOutcome remove(QWidget* owner, const std::vector<std::string>& paths, bool permanent) = 0;
+    virtual FileOperationOutcome remove(QWidget* owner, const std::vector<std::string>& paths, bool permanent,
+                                        const StillWanted& stillWanted = {}) = 0;
 };
 
 // The desktop's file operations with our own German dialogs (through CurrentPrompts()).
@@ -40,7 +44,8 @@ class DesktopFileOperations : public FileOperations {
 public:
     FileOperationOutcome move(QWidget* owner, const std::vector<std::string>& paths,
                               const std::string& folder) override;
-    FileOperationOutcome remove(QWidget* owner, const std::vector<std::string>& paths, bool permanent) override;
+    FileOperationOutcome remove(QWidget* owner, const std::vector<std::string>& paths, bool permanent,
+                                const StillWanted& stillWanted = {}) override;
 
     // Asked after every file and after every question; true stops the operation as the progress
     // dialog's "Abbrechen" does. Unset: the progress dialog decides (shown only when the work

@@ -25,6 +25,11 @@ namespace dopplix {
 namespace {
 
 constexpr int kPathRole = Qt::UserRole;
+// What the search saw at the entry: device and inode of the entry and of a file's folder.
+constexpr int kDeviceRole = Qt::UserRole + 1;
+constexpr int kInodeRole = Qt::UserRole + 2;
+constexpr int kFolderDeviceRole = Qt::UserRole + 3;
+constexpr int kFolderInodeRole = Qt::UserRole + 4;
 
 QToolButton* GlyphButton(QWidget* parent, QStyle::StandardPixmap icon, const char* hint) {
     auto* button = new QToolButton(parent);
@@ -129,9 +134,10 @@ void TForm9::BitBtn2Click() {
     setBusy(true, true);
     setStatus(kStatusWait);
     throttle_.processNow();
-    std::vector<std::string> found;
+    const bool files = RadioFiles->isChecked();
+    std::vector<EmptyEntry> found;
     try {
-        found = RadioFiles->isChecked() ? FindEmptyFiles(*this, directory_) : FindEmptyFolders(*this, directory_);
+        found = files ? FindEmptyFiles(*this, directory_) : FindEmptyFolders(*this, directory_);
     } catch (const std::exception& e) {
         // Out of memory on a huge tree, say: the window must come back usable.
         setStatus("");
@@ -143,7 +149,7 @@ void TForm9::BitBtn2Click() {
     throttle_.processNow();
     if (!cancelRequested_) {
         SortForDisplay(found);
-        showEntries(std::move(found));
+        showEntries(std::move(found), files);
         CurrentPrompts().inform(this, BoxKind::Plain, QStringLiteral("Fertig"));
     }
     setBusy(false, false);
@@ -158,27 +164,32 @@ void TForm9::BitBtn7Click() {
 
 void TForm9::BitBtn3Click() {
     if (busy_ || CheckListBox1->count() == 0) return;
-    // Enter keeps the folders.
-    if (CurrentPrompts().messageWithDefault(this, BoxKind::Confirmation,
-                                            QStringLiteral("Sollen die gewählten Verzeichnisse wirklich\ngelöscht werden?"),
-                                            PromptButtons::YesNo, PromptAnswer::No) != PromptAnswer::Yes)
+    // Enter keeps the entries.
+    const QString question = listedFiles_
+                                 ? QStringLiteral("Sollen die gewählten Dateien wirklich\ngelöscht werden?")
+                                 : QStringLiteral("Sollen die gewählten Verzeichnisse wirklich\ngelöscht werden?");
+    if (CurrentPrompts().messageWithDefault(this, BoxKind::Confirmation, question, PromptButtons::YesNo,
+                                            PromptAnswer::No) != PromptAnswer::Yes)
         return;
     setBusy(true, false);
     std::vector<std::string> files;
+    std::vector<EmptyEntry> fileEntries;
     std::vector<QListWidgetItem*> fileItems;
     for (int row = CheckListBox1->count(); row-- > 0;) {
         QListWidgetItem* item = CheckListBox1->item(row);
         if (item->checkState() != Qt::Checked) continue;
-        const std::string path = PathOf(item);
-        if (IsExistingFile(path)) {
-            // A file that is no longer empty (or is now a link) was not what the user checked.
-            if (IsStillEmptyFile(path)) {
-                files.push_back(path);
+        const EmptyEntry entry = EntryOf(item);
+        if (IsExistingFile(entry.path)) {
+            // A file that is no longer empty, or is not the one the search found, was not what
+            // the user checked.
+            if (IsStillEmptyFile(entry)) {
+                files.push_back(entry.path);
+                fileEntries.push_back(entry);
                 fileItems.push_back(item);
             }
             continue;
         }
-        if (const auto failed = RemoveFolderBranch(*this, path)) {
+        if (const auto failed = RemoveFolderBranch(*this, entry.path, entry.id)) {
             CurrentPrompts().inform(this, BoxKind::Information,
                                     QStringLiteral("Folgendes Verzeichnis kann nicht gelöscht werden:\n") +
                                         DisplayPath(*failed));
@@ -187,8 +198,10 @@ void TForm9::BitBtn3Click() {
         delete item;
     }
     if (!files.empty()) {
-        // Shift is read as the operation starts, as the desktop reads it.
-        CurrentFileOperations().remove(this, files, ShiftKeyHeld());
+        // Shift is read as the operation starts, as the desktop reads it. Each file is looked at
+        // again just before it goes: the operation's own question may have stood open meanwhile.
+        CurrentFileOperations().remove(this, files, ShiftKeyHeld(),
+                                       [&](std::size_t i) { return IsStillEmptyFile(fileEntries[i]); });
         // Only entries whose files are really gone leave the list.
         for (QListWidgetItem* item : fileItems) {
             if (!IsExistingFile(PathOf(item))) delete item;
@@ -267,12 +280,18 @@ void TForm9::setBusy(bool busy, bool searching) {
     BitBtn7->setEnabled(!busy || searching);
 }
 
-void TForm9::showEntries(std::vector<std::string> paths) {
+void TForm9::showEntries(std::vector<EmptyEntry> entries, bool files) {
+    listedFiles_ = files;
     CheckListBox1->setUpdatesEnabled(false);
     CheckListBox1->clear();
-    for (auto& path : paths) {
+    for (const auto& entry : entries) {
+        const std::string& path = entry.path;
         auto* item = new QListWidgetItem(DisplayPath(path));
         item->setData(kPathRole, QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+        item->setData(kDeviceRole, QVariant::fromValue<qulonglong>(entry.id.device));
+        item->setData(kInodeRole, QVariant::fromValue<qulonglong>(entry.id.inode));
+        item->setData(kFolderDeviceRole, QVariant::fromValue<qulonglong>(entry.folder.device));
+        item->setData(kFolderInodeRole, QVariant::fromValue<qulonglong>(entry.folder.inode));
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
         CheckListBox1->addItem(item);
@@ -293,6 +312,13 @@ void TForm9::UpdateScrollWidth() {
 std::string TForm9::PathOf(const QListWidgetItem* item) {
     const QByteArray bytes = item->data(kPathRole).toByteArray();
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+EmptyEntry TForm9::EntryOf(const QListWidgetItem* item) {
+    auto number = [item](int role) { return static_cast<std::uint64_t>(item->data(role).toULongLong()); };
+    return {PathOf(item),
+            {number(kDeviceRole), number(kInodeRole)},
+            {number(kFolderDeviceRole), number(kFolderInodeRole)}};
 }
 
 }  // namespace dopplix

@@ -77,11 +77,14 @@ private:
     // Searching or deleting: the controls that could start another command are off, and the
     // window does not close.
     void setBusy(bool busy, bool searching);
-    void showEntries(std::vector<std::string> paths);
+    void showEntries(std::vector<EmptyEntry> entries, bool files);
     void UpdateScrollWidth();
     static std::string PathOf(const QListWidgetItem* item);
+    static EmptyEntry EntryOf(const QListWidgetItem* item);
 
     std::string directory_;
+    // Whether the list was filled by a file search: the mode buttons may have changed since.
+    bool listedFiles_ = false;
     bool busy_ = false;
     bool searching_ = false;
     bool cancelRequested_ = false;

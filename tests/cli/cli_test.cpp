@@ -214,6 +214,42 @@ TEST(Cli, EmptyFoldersAndEmptyFilesAsTheWindowListsThem) {
     }
 }
 
+// What the empty-entry modes could not look into is no empty folder, and is named on standard
+// error as the search names it, unless -q.
+TEST(Cli, EmptyEntriesNameWhatTheyCouldNotLookInto) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a folder nobody may read needs root to set up here";
+    TempDir dir;
+    dir.write("R/file", "x");
+    dir.write("R/locked/inside", "x");
+    dir.write("R/locked/leer", "");
+    dir.mkdir("R/open");
+    dir.write("R/leer", "");
+    for (const char* p : {"", "/R", "/R/open"}) ASSERT_EQ(::chmod((dir.path() + p).c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(dir.at("R/locked").c_str(), 0700), 0);
+    Launch asNobody;
+    asNobody.asNobody = true;
+    const std::string named = "nicht lesbar: " + dir.at("R/locked") + "\n";
+    Outcome o = RunCli(dir, {"--empty-folders", dir.at("R")}, asNobody);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, dir.at("R/open") + "\n");
+    EXPECT_EQ(o.err, named);
+    o = RunCli(dir, {"--empty-files", dir.at("R")}, asNobody);
+    EXPECT_EQ(o.out, dir.at("R/leer") + "\n");
+    EXPECT_EQ(o.err, named);
+    o = RunCli(dir, {"-q", "--empty-folders", dir.at("R")}, asNobody);
+    EXPECT_EQ(o.out, dir.at("R/open") + "\n");
+    EXPECT_EQ(o.err, "");
+
+    // The chosen folder itself unreadable: nothing below it is known to be empty.
+    o = RunCli(dir, {"--empty-folders", dir.at("R/locked")}, asNobody);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, named);
+    // A pseudo file system is not looked into, and is no empty folder either.
+    o = RunCli(dir, {"--empty-folders", "/proc"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "");
+}
+
 TEST(Cli, NewFilesCheckReportsOnlyBlocksWithANewFile) {
     TempDir dir;
     std::string old1 = dir.write("coll/a", "old"), old2 = dir.write("coll/b", "old");

@@ -217,6 +217,86 @@ TEST_F(EmptyWindowTest, EmptyFilesGoToTheTrashOrWithShiftForGood) {
     }
 }
 
+// The file is looked at again just before it goes: one that got content, was replaced or became a
+// link while the question was open stays, and so does its entry.
+TEST_F(EmptyWindowTest, AFileChangedWhileTheQuestionIsOpenStays) {
+    for (bool shift : {false, true}) {
+        SCOPED_TRACE(shift);
+        TempDir dir;
+        for (const char* name : {"bleibt-leer", "waechst", "ersetzt", "wird-link", "ziel"})
+            dir.write("R/" + std::string(name), "");
+        window->RadioFiles->setChecked(true);
+        choose(dir.at("R"));
+        search();
+        ASSERT_EQ(window->entries().size(), 5u);
+        for (const char* name : {"bleibt-leer", "waechst", "ersetzt", "wird-link"})
+            check(dir.at("R/" + std::string(name)));
+        prompts.whileAsking = [&](const FakePrompts::Asked& asked) {
+            if (!asked.text.startsWith("Möchten Sie")) return;
+            std::ofstream(dir.at("R/waechst")) << "content since the search";
+            std::filesystem::rename(dir.at("R/ersetzt"), dir.at("alt"));
+            dir.write("R/ersetzt", "");
+            std::filesystem::rename(dir.at("R/wird-link"), dir.at("alt-link"));
+            std::filesystem::create_symlink("ziel", dir.at("R/wird-link"));
+        };
+        SetShiftKeyForTesting(shift);
+        prompts.answers = {PromptAnswer::Yes, PromptAnswer::Yes};
+        deleteChecked();
+        prompts.whileAsking = nullptr;
+        EXPECT_FALSE(Exists(dir.at("R/bleibt-leer")));
+        for (const char* name : {"waechst", "ersetzt", "wird-link", "ziel"})
+            EXPECT_TRUE(Exists(dir.at("R/" + std::string(name)))) << name;
+        EXPECT_EQ(window->entries(), (std::vector<std::string>{dir.at("R/ersetzt"), dir.at("R/waechst"),
+                                                               dir.at("R/wird-link"), dir.at("R/ziel")}));
+    }
+}
+
+// The question names what the list holds, whatever the mode buttons say since the search.
+TEST_F(EmptyWindowTest, TheQuestionNamesFilesOrFoldersAsTheListWasFilled) {
+    tmp.write("R/leer", "");
+    tmp.write("R/sub/file", "x");
+    tmp.mkdir("R/leer-ordner");
+    choose(tmp.at("R"));
+    for (bool files : {true, false}) {
+        (files ? window->RadioFiles : window->RadioFolders)->setChecked(true);
+        search();
+        (files ? window->RadioFolders : window->RadioFiles)->setChecked(true);
+        deleteChecked();  // answered No
+        EXPECT_EQ(prompts.asked.back().text, files ? "Sollen die gewählten Dateien wirklich\ngelöscht werden?"
+                                                   : "Sollen die gewählten Verzeichnisse wirklich\ngelöscht werden?");
+        EXPECT_EQ(prompts.asked.back().box, BoxKind::Confirmation);
+        EXPECT_EQ(prompts.asked.back().buttons, PromptButtons::YesNo);
+        EXPECT_EQ(prompts.asked.back().defaultAnswer, PromptAnswer::No);
+    }
+    EXPECT_TRUE(Exists(tmp.at("R/leer")));
+    EXPECT_TRUE(Exists(tmp.at("R/leer-ordner")));
+}
+
+// A listed folder whose path leads elsewhere since the search (a folder above it became a link)
+// is not the folder that was listed: it stays, and so does the entry.
+TEST_F(EmptyWindowTest, AFolderReachedThroughANewLinkIsNotRemoved) {
+    tmp.write("R/file", "x");
+    tmp.mkdir("R/A");
+    tmp.mkdir("elsewhere/A");
+    choose(tmp.at("R"));
+    search();
+    ASSERT_EQ(window->entries(), std::vector<std::string>{tmp.at("R/A")});
+    check(tmp.at("R/A"));
+    prompts.whileAsking = [&](const FakePrompts::Asked& asked) {
+        if (!asked.text.startsWith("Sollen")) return;
+        std::filesystem::rename(tmp.at("R"), tmp.at("R-moved"));
+        std::filesystem::create_directory_symlink(tmp.at("elsewhere"), tmp.at("R"));
+    };
+    prompts.answers = {PromptAnswer::Yes};
+    deleteChecked();
+    prompts.whileAsking = nullptr;
+    EXPECT_TRUE(Exists(tmp.at("elsewhere/A")));
+    EXPECT_TRUE(Exists(tmp.at("R-moved/A")));
+    EXPECT_EQ(messages().back(),
+              "Folgendes Verzeichnis kann nicht gelöscht werden:\n" + QString::fromStdString(tmp.at("R/A")));
+    EXPECT_EQ(window->entries(), std::vector<std::string>{tmp.at("R/A")});
+}
+
 TEST_F(EmptyWindowTest, CancelLeavesThePreviousListAndShowsNoFertig) {
     tmp.write("R/f", "x");
     tmp.mkdir("R/A");
