@@ -39,6 +39,7 @@
 #include "platform/power_off.h"
 #include "platform/prompts.h"
 #include "platform/shell_open.h"
+#include "platform/window_placement.h"
 #include "tools/new_files_window.h"
 
 namespace dopplix {
@@ -496,13 +497,13 @@ void TForm1::Datei1Click() { Exportieren1->setEnabled(results_.empty() || !resul
 
 void TForm1::Vergleich1Click() {
     if (runState_.searchRunning) return;
-    form2_->move(pos() + QPoint(260, 10));
+    PlaceBeside(form2_, this, QPoint(260, 10));
     form2_->exec();
 }
 
 void TForm1::Filter1Click() {
     if (runState_.searchRunning) return;
-    form10_->move(pos() + QPoint(60, 10));
+    PlaceBeside(form10_, this, QPoint(60, 10));
     form10_->exec();
 }
 

@@ -17,6 +17,7 @@
 
 #include "engine/result_list_file.h"
 #include "platform/prompts.h"
+#include "platform/window_placement.h"
 #include "results/fully_marked.h"
 #include "results/list_keys.h"
 #include "tools/recovery.h"
@@ -78,9 +79,9 @@ TForm7::TForm7(QWidget* mainWindow) : QDialog(mainWindow), mainWindow_(mainWindo
     setModal(true);
     setMinimumSize(534, 411);
     resize(600, 460);
-    if (mainWindow_) move(mainWindow_->pos() + QPoint(80, 10));
     buildControls();
     BitBtn1->setFocus();
+    if (mainWindow_) PlaceBeside(this, mainWindow_, QPoint(80, 10));
 }
 
 TForm7::~TForm7() = default;

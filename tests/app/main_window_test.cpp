@@ -507,17 +507,23 @@ TEST_F(MainWindowTest, SettingsDialogsOpenModallyBesideTheWindowExceptDuringARun
         {window->filterDialog(), window->filterDialog()->Button3, &TForm1::Filter1Click, QPoint(60, 10)},
     };
     for (const auto& c : cases) {
-        QPoint where;
         bool wasModal = false;
-        QTimer::singleShot(0, c.dialog, [&] {
-            where = c.dialog->pos();
-            wasModal = c.dialog->isModal() && c.dialog->isVisible();
-            c.ok->click();
-        });
-        (window.get()->*c.open)();
-        EXPECT_TRUE(wasModal);
-        EXPECT_EQ(where, window->pos() + c.offset);
-        EXPECT_FALSE(c.dialog->isVisible());
+        // The frame at the offset, and the inside one frame further, from the first opening on.
+        for (int opening = 1; opening <= 2; ++opening) {
+            SCOPED_TRACE(opening);
+            QRect frame, inside;
+            QTimer::singleShot(0, c.dialog, [&] {
+                frame = c.dialog->frameGeometry();
+                inside = c.dialog->geometry();
+                wasModal = c.dialog->isModal() && c.dialog->isVisible();
+                c.ok->click();
+            });
+            (window.get()->*c.open)();
+            EXPECT_TRUE(wasModal);
+            EXPECT_EQ(frame.topLeft(), window->pos() + c.offset);
+            EXPECT_EQ(inside.topLeft() - frame.topLeft(), window->geometry().topLeft() - window->pos());
+            EXPECT_FALSE(c.dialog->isVisible());
+        }
 
         window->runState().searchRunning = true;
         // Should the dialog open after all, this closes it again instead of hanging the test.
