@@ -27,11 +27,13 @@
 #include "app/comparison_dialog.h"
 #include "app/filter_dialog.h"
 #include "app/result_list_model.h"
+#include "tools/new_files_window.h"
 #include "engine/file_access.h"
 #include "platform/power_off.h"
 #include "platform/shell_open.h"
 #include "support/fake_prompts.h"
 #include "support/fake_shell_open.h"
+#include "support/row_ink.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
 
@@ -493,6 +495,36 @@ TEST_F(MainWindowTest, ScrollRangesAreTheWidestEntryWithAnX) {
     showResults({kHeader, "", "/a", wide});
     window->UpdateResultScrollWidth();
     EXPECT_EQ(range(window->ListBox1), width(window->ListBox1, wide));
+}
+
+// "Ölbilder" keeps its dots in every list of the window: common fonts put them above their
+// ascent, and rows of the font's height cut them off.
+TEST_F(MainWindowTest, ListRowsHoldTheDotsOfCapitals) {
+    const QString plain = "/daten/Olbilder", accented = "/daten/Ölbilder";
+    addFolder(tmp.mkdir("a"));
+    addFolder(tmp.mkdir("b"));
+    TForm14& newFiles = *window->newFilesWindow();
+    newFiles.list().assign({tmp.mkdir("n1"), tmp.mkdir("n2")});
+    newFiles.show();
+    auto rowOf = [](QListWidget* list, bool a) { list->item(1)->setText(a ? "/daten/Ölbilder" : "/daten/Olbilder"); };
+    const struct {
+        const char* list;
+        QAbstractItemView* view;
+        int row;
+        std::function<void(bool)> show;
+    } cases[] = {
+        {"directories", window->CheckListBox1, 1,
+         [&](bool a) { rowOf(window->CheckListBox1, a); }},
+        {"results", window->ListBox1, 3,
+         [&](bool a) {
+             showResults({kHeader, "", "/daten/x", (a ? accented : plain).toStdString()});
+             window->UpdateResultScrollWidth();
+         }},
+        {"new files", newFiles.CheckListBox1, 1,
+         [&](bool a) { rowOf(newFiles.CheckListBox1, a); }},
+    };
+    for (const auto& c : cases) EXPECT_TRUE(testing::RowHoldsItsText(c.view, c.row, plain, accented, c.show)) << c.list;
+    newFiles.hide();
 }
 
 TEST_F(MainWindowTest, SettingsDialogsOpenModallyBesideTheWindowExceptDuringARun) {

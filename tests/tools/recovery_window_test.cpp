@@ -18,6 +18,7 @@
 
 #include "engine/result_list_file.h"
 #include "support/fake_prompts.h"
+#include "support/row_ink.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
 #include "tools/recovery_list_model.h"
@@ -187,6 +188,16 @@ TEST_F(RecoveryWindowTest, StepsThroughMissingEntries) {
     EXPECT_TRUE(marked().empty());
     window->close();
     EXPECT_FALSE(window->isVisible());
+}
+
+// A lost "Ölbild.jpg" is listed with its dots, grey as it is.
+TEST_F(RecoveryWindowTest, ListRowsHoldTheDotsOfCapitals) {
+    const std::string a = tmp.write("a", "a");
+    auto path = [&](const char* name) { return tmp.at(name); };
+    EXPECT_TRUE(testing::RowHoldsItsText(window->ListBox1, 3, DisplayPath(path("Olbild.jpg")),
+                                         DisplayPath(path("Ölbild.jpg")), [&](bool accented) {
+                                             open({"", a, path(accented ? "Ölbild.jpg" : "Olbild.jpg")});
+                                         }));
 }
 
 // Cancel asks only while an analysis or restore runs; Yes ends it with its own box.
