@@ -239,10 +239,16 @@ void TForm7::BitBtn4Click() {
     setBusy(true);
     for (std::size_t i = 2; i < list_.size(); ++i) {
         if (!IsMissingEntry(list_, i)) continue;
-        ListBox1->scrollTo(model_->index(static_cast<int>(i)), QAbstractItemView::PositionAtTop);
+        const QModelIndex index = model_->index(static_cast<int>(i));
+        ListBox1->scrollTo(index, QAbstractItemView::PositionAtTop);
         list_.setMarked(i, true);
         model_->refreshRow(i);
-        const bool more = CurrentPrompts().askYes(this, BoxKind::Plain, QStringLiteral("Weitersuchen?"));
+        // The question is about the line just shown: the box must not hide it.
+        const QRect row = ListBox1->visualRect(index);
+        const QRect line(ListBox1->viewport()->mapToGlobal(QPoint(0, row.top())),
+                         QSize(ListBox1->viewport()->width(), row.height()));
+        const bool more = CurrentPrompts().messageBeside(this, BoxKind::Plain, QStringLiteral("Weitersuchen?"),
+                                                         PromptButtons::YesNo, line) == PromptAnswer::Yes;
         if (i < list_.size()) list_.setMarked(i, false);
         model_->refreshRow(i);
         if (!more) break;
