@@ -419,7 +419,7 @@ void TForm1::Button1Click() {
     if (runState_.searchRunning || taskRunActive_) return;
     if (!CollectNewFilesForStart()) return;
     if (TaskListInUse) {
-        RunTaskList();
+        const auto summary = RunTaskList();
         // However the run ended, both boxes ticked mean: close and switch the computer off.
         if (CheckBox1->isChecked()) {
             ShutdownOnClose = true;
@@ -427,6 +427,10 @@ void TForm1::Button1Click() {
             return;
         }
         ResetMarkBookkeeping(true);
+        if (summary) showTaskRunSummary(*summary);
+        // Each export locked Start away, and the focus went on to the next control, which is
+        // "Shutdown": one Space there and the next run would switch the computer off.
+        focusStart();
         return;
     }
     Mp3AudioOnly = IsMp3Eligible(settings_) && CurrentPrompts().askYes(this, BoxKind::Information, Utf8(kMp3Question));

@@ -37,6 +37,14 @@ class TForm2;
 class TForm10;
 class TForm14;
 
+// What a task run did, for the status label at its end.
+struct TaskRunSummary {
+    std::string folder;     // the result folder, ending in "/"
+    std::size_t count = 0;  // tasks in the list
+    std::size_t ran = 0;    // tasks that ran, the cancelled one included
+    bool cancelled = false;
+};
+
 class TForm1 : public QMainWindow, public RunHost {
     Q_OBJECT
 public:
@@ -211,8 +219,11 @@ public:
 
     // --- task list (main_window_tasks.cpp) ---
     // Runs every task of the store unattended, each result into "Task" + n + ".txt" of a folder
-    // the user chooses; the settings and the directory list are put back afterwards.
-    void RunTaskList();
+    // the user chooses; the settings and the directory list are put back afterwards. Nothing
+    // when no task ran (an empty list, no folder chosen).
+    std::optional<TaskRunSummary> RunTaskList();
+    // How many tasks ran and where their files are, in the status label.
+    void showTaskRunSummary(const TaskRunSummary& summary);
 
     // --- marks, keys and word search (main_window_marks.cpp) ---
     // The result list's mouse and key handlers; resultListEvent does the list box's own part
