@@ -204,8 +204,12 @@ public slots:
 public:
     // The refresh pass in its frame: status "Liste aktualiesieren...", the view kept at its top
     // line, a list of 2 lines or fewer emptied, the scroll width updated. `remove(i)` is asked
-    // for non-blank lines below line 0, by their index before the pass.
-    void RefreshFrame(const std::function<bool(std::size_t)>& remove);
+    // for non-blank lines below line 0, by their index before the pass. Returns which lines the
+    // pass kept (one flag per line before it).
+    std::vector<char> RefreshFrame(const std::function<bool(std::size_t)>& remove);
+    // After a cancelled move or delete: the lines of files already gone are removed as a finished
+    // operation removes them; the remaining marks stay registered.
+    void RefreshAfterCancel(const std::vector<std::string>& operations);
 
     // --- moving and deleting (main_window_file_ops.cpp) ---
     // Warns when a block would lose every copy; true when the user chose Abbrechen.
