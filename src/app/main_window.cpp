@@ -120,6 +120,8 @@ void TForm1::buildControls() {
     Label5->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     // A long scan path must not widen the window: the label is shortened to its own width.
     Label5->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // A scan path may name "Ölbilder": the line is as tall as a list row, or the dots are cut.
+    Label5->setMinimumHeight(ListRowHeight(Label5->font()));
     layout->addWidget(Label5);
 
     auto* buttonRow = new QHBoxLayout;

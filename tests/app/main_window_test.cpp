@@ -497,8 +497,8 @@ TEST_F(MainWindowTest, ScrollRangesAreTheWidestEntryWithAnX) {
     EXPECT_EQ(range(window->ListBox1), width(window->ListBox1, wide));
 }
 
-// "Ölbilder" keeps its dots in every list of the window: common fonts put them above their
-// ascent, and rows of the font's height cut them off.
+// "Ölbilder" keeps its dots in every list of the window and in the status line: common fonts put
+// them above their ascent, and rows of the font's height cut them off.
 TEST_F(MainWindowTest, ListRowsHoldTheDotsOfCapitals) {
     const QString plain = "/daten/Olbilder", accented = "/daten/Ölbilder";
     addFolder(tmp.mkdir("a"));
@@ -525,6 +525,11 @@ TEST_F(MainWindowTest, ListRowsHoldTheDotsOfCapitals) {
     };
     for (const auto& c : cases) EXPECT_TRUE(testing::RowHoldsItsText(c.view, c.row, plain, accented, c.show)) << c.list;
     newFiles.hide();
+    // The status line too: a run shows the folder it reads there.
+    QLabel* status = window->Label5;
+    EXPECT_TRUE(testing::DrawnWhole(
+        status, status->font(), [&] { return status->rect(); }, plain, accented,
+        [&](bool a) { window->setStatus((a ? accented : plain).toStdString()); }));
 }
 
 TEST_F(MainWindowTest, SettingsDialogsOpenModallyBesideTheWindowExceptDuringARun) {
