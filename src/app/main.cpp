@@ -7,6 +7,7 @@
 
 #include "app/main_window.h"
 #include "engine/file_access.h"
+#include "platform/list_box.h"
 
 int main(int argc, char** argv) {
     // A desktop session's usual 1024 would leave the window nothing beside a comparison's open
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     dopplix::RaiseOpenFileLimit(16384);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Dopplix"));
+    dopplix::UseFullHeightListRows();
     // The PNGs are built in, so a copy run from its build folder has its icon too; the desktop
     // file name lets Wayland compositors match the window to the installed entry.
     QIcon icon;

@@ -39,6 +39,7 @@
 #include "platform/power_off.h"
 #include "platform/prompts.h"
 #include "platform/shell_open.h"
+#include "platform/window_placement.h"
 #include "tools/new_files_window.h"
 
 namespace dopplix {
@@ -119,6 +120,8 @@ void TForm1::buildControls() {
     Label5->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     // A long scan path must not widen the window: the label is shortened to its own width.
     Label5->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // A scan path may name "Ölbilder": the line is as tall as a list row, or the dots are cut.
+    Label5->setMinimumHeight(ListRowHeight(Label5->font()));
     layout->addWidget(Label5);
 
     auto* buttonRow = new QHBoxLayout;
@@ -418,7 +421,7 @@ void TForm1::Button1Click() {
     if (runState_.searchRunning || taskRunActive_) return;
     if (!CollectNewFilesForStart()) return;
     if (TaskListInUse) {
-        RunTaskList();
+        const auto summary = RunTaskList();
         // However the run ended, both boxes ticked mean: close and switch the computer off.
         if (CheckBox1->isChecked()) {
             ShutdownOnClose = true;
@@ -426,6 +429,10 @@ void TForm1::Button1Click() {
             return;
         }
         ResetMarkBookkeeping(true);
+        if (summary) showTaskRunSummary(*summary);
+        // Each export locked Start away, and the focus went on to the next control, which is
+        // "Shutdown": one Space there and the next run would switch the computer off.
+        focusStart();
         return;
     }
     Mp3AudioOnly = IsMp3Eligible(settings_) && CurrentPrompts().askYes(this, BoxKind::Information, Utf8(kMp3Question));
@@ -496,13 +503,13 @@ void TForm1::Datei1Click() { Exportieren1->setEnabled(results_.empty() || !resul
 
 void TForm1::Vergleich1Click() {
     if (runState_.searchRunning) return;
-    form2_->move(pos() + QPoint(260, 10));
+    PlaceBeside(form2_, this, QPoint(260, 10));
     form2_->exec();
 }
 
 void TForm1::Filter1Click() {
     if (runState_.searchRunning) return;
-    form10_->move(pos() + QPoint(60, 10));
+    PlaceBeside(form10_, this, QPoint(60, 10));
     form10_->exec();
 }
 

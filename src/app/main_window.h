@@ -37,6 +37,14 @@ class TForm2;
 class TForm10;
 class TForm14;
 
+// What a task run did, for the status label at its end.
+struct TaskRunSummary {
+    std::string folder;     // the result folder, ending in "/"
+    std::size_t count = 0;  // tasks in the list
+    std::size_t ran = 0;    // tasks that ran, the cancelled one included
+    bool cancelled = false;
+};
+
 class TForm1 : public QMainWindow, public RunHost {
     Q_OBJECT
 public:
@@ -196,8 +204,12 @@ public slots:
 public:
     // The refresh pass in its frame: status "Liste aktualiesieren...", the view kept at its top
     // line, a list of 2 lines or fewer emptied, the scroll width updated. `remove(i)` is asked
-    // for non-blank lines below line 0, by their index before the pass.
-    void RefreshFrame(const std::function<bool(std::size_t)>& remove);
+    // for non-blank lines below line 0, by their index before the pass. Returns which lines the
+    // pass kept (one flag per line before it).
+    std::vector<char> RefreshFrame(const std::function<bool(std::size_t)>& remove);
+    // After a cancelled move or delete: the lines of files already gone are removed as a finished
+    // operation removes them; the remaining marks stay registered.
+    void RefreshAfterCancel(const std::vector<std::string>& operations);
 
     // --- moving and deleting (main_window_file_ops.cpp) ---
     // Warns when a block would lose every copy; true when the user chose Abbrechen.
@@ -211,8 +223,11 @@ public:
 
     // --- task list (main_window_tasks.cpp) ---
     // Runs every task of the store unattended, each result into "Task" + n + ".txt" of a folder
-    // the user chooses; the settings and the directory list are put back afterwards.
-    void RunTaskList();
+    // the user chooses; the settings and the directory list are put back afterwards. Nothing
+    // when no task ran (an empty list, no folder chosen).
+    std::optional<TaskRunSummary> RunTaskList();
+    // How many tasks ran and where their files are, in the status label.
+    void showTaskRunSummary(const TaskRunSummary& summary);
 
     // --- marks, keys and word search (main_window_marks.cpp) ---
     // The result list's mouse and key handlers; resultListEvent does the list box's own part

@@ -1,5 +1,6 @@
 // TForm1: Tools, "Leere Verzeichnisse" opens the empty folders and files window.
 #include "app/main_window.h"
+#include "platform/window_placement.h"
 #include "tools/empty_entries_window.h"
 
 namespace dopplix {
@@ -9,7 +10,7 @@ void TForm1::EmptyFolder1Click() {
     setStatus("");
     // A fresh window every time: nothing of an earlier use carries over.
     TForm9 window(this);
-    window.move(pos() + QPoint(120, 10));
+    PlaceBeside(&window, this, QPoint(120, 10));
     window.exec();
 }
 

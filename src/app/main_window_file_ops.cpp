@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QListView>
+#include <algorithm>
 #include <unordered_set>
 
 #include "app/path_rules.h"
@@ -70,7 +71,10 @@ void TForm1::Verschieben1Click() {
     if (IsExistingDirectory(folder)) {
         moveTarget = folder;
         operations = OperationList(results_, marks_);
-        if (!CurrentFileOperations().move(this, operations, folder).completed) return;
+        if (!CurrentFileOperations().move(this, operations, folder).completed) {
+            RefreshAfterCancel(operations);
+            return;
+        }
         marks_.ClearRegisteredMarks(results_);
         resultModel()->refreshAll();
     }
@@ -85,7 +89,10 @@ void TForm1::Loeschen1Click() {
     if (FullyMarkedBlockWarning()) return;
     std::vector<std::string> operations = OperationList(results_, marks_);
     // Shift is read as the operation starts, as the shell reads it.
-    if (!CurrentFileOperations().remove(this, operations, ShiftKeyHeld()).completed) return;
+    if (!CurrentFileOperations().remove(this, operations, ShiftKeyHeld()).completed) {
+        RefreshAfterCancel(operations);
+        return;
+    }
     marks_.ClearRegisteredMarks(results_);
     resultModel()->refreshAll();
     if (settings_.EraseEmptyFolders) RemoveEmptyFolders(*this, operations);
@@ -94,11 +101,25 @@ void TForm1::Loeschen1Click() {
     ResetMarkBookkeeping(true);
 }
 
-void TForm1::RefreshFrame(const std::function<bool(std::size_t)>& remove) {
+void TForm1::RefreshAfterCancel(const std::vector<std::string>& operations) {
+    // Files done before the cancel are gone from their place: their lines go as after a finished
+    // operation, and blocks left with one file with them. The other marks stay, registered, for
+    // another try.
+    if (std::all_of(operations.begin(), operations.end(), [](const std::string& p) { return IsExistingFile(p); }))
+        return;
+    const std::vector<char> keep = RefreshFrame([this](std::size_t i) { return !IsExistingFile(results_.line(i)); });
+    if (results_.empty())
+        marks_.reset(0, true);
+    else
+        marks_.followRemoval(keep);
+    resultModel()->refreshAll();
+}
+
+std::vector<char> TForm1::RefreshFrame(const std::function<bool(std::size_t)>& remove) {
     setStatus("Liste aktualiesieren...");
     const int top = ListBox1->indexAt(QPoint(0, 0)).row();
     ListBox1->setUpdatesEnabled(false);
-    RefreshPass(results_, remove);
+    std::vector<char> keep = RefreshPass(results_, remove);
     resultModel()->sync();
     if (top > 0 && top < resultModel()->rowCount())
         ListBox1->scrollTo(resultModel()->index(top), QAbstractItemView::PositionAtTop);
@@ -109,6 +130,7 @@ void TForm1::RefreshFrame(const std::function<bool(std::size_t)>& remove) {
         resultModel()->sync();
     }
     UpdateResultScrollWidth();
+    return keep;
 }
 
 }  // namespace dopplix

@@ -9,6 +9,7 @@
 #include "engine/file_access.h"
 #include "engine/file_checksum.h"
 #include "platform/prompts.h"
+#include "platform/window_placement.h"
 #include "results/folder_filter_dialog.h"
 #include "results/name_filter_dialog.h"
 #include "results/suffix_filter_dialog.h"
@@ -85,7 +86,7 @@ void TForm1::FilterFix1Click() {
     setStatus("");
     FilterHostOfWindow host(*this);
     TForm11 dialog(host, this);
-    dialog.move(pos() + QPoint(120, 10));
+    PlaceBeside(&dialog, this, QPoint(120, 10));
     dialog.exec();
 }
 
@@ -94,8 +95,8 @@ void TForm1::Dateien1Click() {
     setStatus("");
     FilterHostOfWindow host(*this);
     TForm15 dialog(host, this);
-    dialog.move(pos() + QPoint(120, 10));
     dialog.setMaximumSize(size());
+    PlaceBeside(&dialog, this, QPoint(120, 10));
     dialog.exec();
 }
 
@@ -104,8 +105,8 @@ void TForm1::Verzeichnisse1Click() {
     setStatus("");
     FilterHostOfWindow host(*this);
     TForm16 dialog(host, this);
-    dialog.move(pos() + QPoint(60, 10));
     dialog.setMaximumSize(size());
+    PlaceBeside(&dialog, this, QPoint(60, 10));
     dialog.exec();
 }
 

@@ -1,5 +1,6 @@
 // TForm1: Tools, "Verknüpfung" opens the Link-Manager.
 #include "app/main_window.h"
+#include "platform/window_placement.h"
 #include "tools/link_manager_window.h"
 
 namespace dopplix {
@@ -9,7 +10,7 @@ void TForm1::Link1Click() {
     setStatus("");
     // A fresh window every time, reading the folders as they are now.
     TForm6 window(this);
-    window.move(pos() + QPoint(120, 10));
+    PlaceBeside(&window, this, QPoint(120, 10));
     window.exec();
 }
 

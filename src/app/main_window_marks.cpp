@@ -13,6 +13,7 @@
 #include "app/result_list_model.h"
 #include "platform/prompts.h"
 #include "platform/shell_open.h"
+#include "platform/window_placement.h"
 #include "results/list_keys.h"
 #include "results/mark_dialog.h"
 #include "results/mark_first_last.h"
@@ -316,7 +317,7 @@ void TForm1::Liste1Click() {
             setStatus(BuildSelectionText());
         },
         this);
-    dialog.move(pos() + QPoint(120, 10));
+    PlaceBeside(&dialog, this, QPoint(120, 10));
     dialog.exec();
     ListBox1->setFocus();
 }

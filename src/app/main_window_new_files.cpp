@@ -4,6 +4,7 @@
 
 #include "app/main_window.h"
 #include "platform/prompts.h"
+#include "platform/window_placement.h"
 #include "tools/new_files.h"
 #include "tools/new_files_window.h"
 
@@ -29,7 +30,7 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::Incoming1Click() {
     if (runState_.searchRunning) return;
     setStatus("");
-    form14_->move(pos() + QPoint(70, 10));
+    PlaceBeside(form14_, this, QPoint(70, 10));
     CopyStoreOnFirstShow(*this, *form14_);
     // Entries the last closing took out of the search come back; their check marks do not.
     dirList_.enableAll();

@@ -3,11 +3,15 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <exception>
 
 #include "app/main_window.h"
 #include "app/task_list_window.h"
+#include "platform/path_shortening.h"
 #include "platform/prompts.h"
+#include "platform/user_folders.h"
+#include "platform/window_placement.h"
 
 namespace dopplix {
 
@@ -15,26 +19,28 @@ void TForm1::MultiTask1Click() {
     if (runState_.searchRunning || taskRunActive_) return;
     setStatus("");
     TForm12 dialog(*this);
-    dialog.move(pos() + QPoint(120, 10));
+    PlaceBeside(&dialog, this, QPoint(120, 10));
     dialog.exec();
 }
 
-void TForm1::RunTaskList() {
+std::optional<TaskRunSummary> TForm1::RunTaskList() {
     if (taskStore.empty()) {
         CurrentPrompts().inform(this, BoxKind::Information, QStringLiteral("Aufgabenliste ist leer"));
-        return;
+        return std::nullopt;
     }
-    const std::string ownFolder = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+    const std::string program = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
     const auto chosen = CurrentPrompts().chooseFolder(
-        this, QStringLiteral("In welchem Verzeichnis sollen die Ergebnislisten gespeichert werden?"), ownFolder,
-        pos() + QPoint(120, 20));
-    if (!chosen || chosen->empty()) return;
-    const std::string folder = ResultFolder(*chosen);
+        this, QStringLiteral("In welchem Verzeichnis sollen die Ergebnislisten gespeichert werden?"),
+        SuggestedResultFolder(program, DocumentsFolder()), pos() + QPoint(120, 20));
+    if (!chosen || chosen->empty()) return std::nullopt;
+    TaskRunSummary summary;
+    summary.folder = ResultFolder(*chosen);
     // The run works on its own copy: the store cannot change under it, but a copy costs nothing.
     const std::vector<std::string> lines = taskStore.lines;
     const SearchSetup saved = SaveSearchSetup(settings_, dirList_);
-    const std::size_t n = TaskCount(lines).value_or(0);
-    CurrentPrompts().inform(this, BoxKind::Information, QStringLiteral("Anzahl der Aufgaben: ") + QString::number(n));
+    summary.count = TaskCount(lines).value_or(0);
+    CurrentPrompts().inform(this, BoxKind::Information,
+                            QStringLiteral("Anzahl der Aufgaben: ") + QString::number(summary.count));
 
     // Local, so that it may reach the window's own steps.
     class Steps : public TaskRunSteps {
@@ -64,10 +70,11 @@ void TForm1::RunTaskList() {
     taskRunActive_ = true;
     QString failure;
     try {
-        RunTasks(lines, n, folder, settings_, dirList_, results_, runState_, steps);
+        summary.ran = RunTasks(lines, summary.count, summary.folder, settings_, dirList_, results_, runState_, steps);
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
+    summary.cancelled = runState_.taskAbort || !failure.isEmpty();
     // However the run ended, the user's list and settings come back.
     results_.clear();
     syncResultView();
@@ -78,6 +85,19 @@ void TForm1::RunTaskList() {
     UnattendedRun = false;
     taskRunActive_ = false;
     if (!failure.isEmpty()) CurrentPrompts().inform(this, BoxKind::Error, failure);
+    return summary;
+}
+
+void TForm1::showTaskRunSummary(const TaskRunSummary& summary) {
+    const QString head =
+        summary.cancelled
+            ? QStringLiteral("Aufgabenliste abgebrochen nach %1 von %2 Aufgaben – Ergebnislisten in ").arg(summary.ran).arg(summary.count)
+            : QStringLiteral("Aufgaben erledigt: %1 – Ergebnislisten in ").arg(summary.ran);
+    // The folder gives way to the label's width, never the count.
+    const QFontMetrics metrics = Label5->fontMetrics();
+    const QString folder =
+        ShortenPath(DisplayPath(summary.folder), metrics, Label5->width() - metrics.horizontalAdvance(head));
+    setStatus((head + folder).toStdString());
 }
 
 }  // namespace dopplix

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/list_box.h"
 #include "platform/prompts.h"
 
 namespace dopplix {
@@ -116,7 +117,7 @@ void ResultListModel::refreshRow(std::size_t row) {
 
 void ResultListModel::updateScrollWidth(const QFont& font) {
     const int widest = LineWidths(font).widest(list_);
-    const int newHeight = QFontMetrics(font).height() + 2;
+    const int newHeight = ListRowHeight(font);
     if (widest == scrollWidth_ && newHeight == rowHeight_) return;
     scrollWidth_ = widest;
     rowHeight_ = newHeight;

@@ -134,18 +134,27 @@ bool HasDuplicatePaths(const std::vector<std::string>& list) {
     return false;
 }
 
+std::string ProgramFolder(const std::string& executablePath) {
+    const auto slash = executablePath.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : executablePath.substr(0, slash);
+}
+
+bool ProgramFolderTakesFiles(const std::string& folder) {
+    // An installed program shares its folder with every other program: even where root may write
+    // there, the files it writes belong to the user.
+    static const char* const kSystemFolders[] = {"/usr/bin", "/usr/local/bin", "/bin", "/usr/sbin", "/sbin"};
+    const bool installed =
+        std::find(std::begin(kSystemFolders), std::end(kSystemFolders), folder) != std::end(kSystemFolders);
+    return !installed && ::access(folder.c_str(), W_OK) == 0;
+}
+
 std::string SettingsFilePath(const std::string& executablePath) {
     const auto slash = executablePath.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : executablePath.substr(0, slash);
     std::string name = slash == std::string::npos ? executablePath : executablePath.substr(slash + 1);
     // A leading dot starts a hidden name, not an extension.
     if (const auto dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
     name += ".ini";
-    // An installed program shares its folder with every other program: even where root may write
-    // there, its settings belong to the user's configuration folder.
-    static const char* const kSystemFolders[] = {"/usr/bin", "/usr/local/bin", "/bin", "/usr/sbin", "/sbin"};
-    const bool installed = std::find(std::begin(kSystemFolders), std::end(kSystemFolders), dir) != std::end(kSystemFolders);
-    if (!installed && ::access(dir.c_str(), W_OK) == 0)
+    if (ProgramFolderTakesFiles(ProgramFolder(executablePath)))
         return slash == std::string::npos ? name : executablePath.substr(0, slash + 1) + name;
     return ConfigHome() + "/dopplix/" + name;
 }

@@ -16,9 +16,16 @@ struct StoredLists {
     std::vector<std::string> incomingDirectories;  // the new-files directory store
 };
 
-// Beside the executable (named after it, ".ini") when that folder is writable and no system
-// folder of installed programs (/usr/bin and the like), else
-// $XDG_CONFIG_HOME/dopplix/ (default ~/.config/dopplix/) with the same file name.
+// The folder an executable path lies in ("." for a bare name).
+std::string ProgramFolder(const std::string& executablePath);
+// Whether the program's own folder takes the files it writes for the user (its settings, the
+// task list's result files): it is writable and no system folder of installed programs
+// (/usr/bin and the like).
+bool ProgramFolderTakesFiles(const std::string& folder);
+
+// Beside the executable (named after it, ".ini") when its folder takes files
+// (ProgramFolderTakesFiles), else $XDG_CONFIG_HOME/dopplix/ (default ~/.config/dopplix/) with
+// the same file name.
 std::string SettingsFilePath(const std::string& executablePath);
 
 // Loads the file into `settings` and `lists`, as at program start: a missing file gives the

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "app/settings_file.h"
+
 namespace dopplix {
 
 namespace {
@@ -192,6 +194,11 @@ void ApplyTask(const Task& task, SearchSettings& settings, DirectoryList& dirLis
     for (std::size_t i = 0; i < dirList.size(); ++i) dirList.setChecked(i, true);
 }
 
+std::string SuggestedResultFolder(const std::string& executablePath, const std::string& documents) {
+    const std::string own = ProgramFolder(executablePath);
+    return ProgramFolderTakesFiles(own) ? own : documents;
+}
+
 std::string ResultFolder(std::string folder) {
     if (!folder.ends_with('/')) folder += '/';
     return folder;
@@ -201,8 +208,10 @@ std::string TaskResultPath(const std::string& folder, std::size_t k) {
     return folder + "Task" + std::to_string(k) + ".txt";
 }
 
-void RunTasks(const std::vector<std::string>& lines, std::size_t n, const std::string& folder, SearchSettings& settings,
-              DirectoryList& dirList, ResultList& results, RunState& state, TaskRunSteps& steps) {
+std::size_t RunTasks(const std::vector<std::string>& lines, std::size_t n, const std::string& folder,
+                     SearchSettings& settings, DirectoryList& dirList, ResultList& results, RunState& state,
+                     TaskRunSteps& steps) {
+    std::size_t ran = 0;
     for (std::size_t k = 1; k <= n; ++k) {
         const auto task = ReadTask(lines, k);
         if (!task) continue;
@@ -221,8 +230,10 @@ void RunTasks(const std::vector<std::string>& lines, std::size_t n, const std::s
             state.criteriaCode = CriteriaCode(settings);
         }
         steps.exportTo(TaskResultPath(folder, k));
+        ++ran;
         if (state.taskAbort) break;
     }
+    return ran;
 }
 
 }  // namespace dopplix

@@ -77,6 +77,11 @@ void RestoreSearchSetup(const SearchSetup& setup, SearchSettings& settings, Dire
 // The task's criteria, filters and directories (all checked) in place of the current ones.
 void ApplyTask(const Task& task, SearchSettings& settings, DirectoryList& dirList);
 
+// Where the result folder question starts: the program's own folder where that folder takes the
+// user's files (ProgramFolderTakesFiles), else `documents`. An installed program's folder
+// (/usr/bin) would make every task fail for a user, or fill a system folder for root.
+std::string SuggestedResultFolder(const std::string& executablePath, const std::string& documents);
+
 // The result folder as the run uses it: with a trailing "/".
 std::string ResultFolder(std::string folder);
 // folder + "Task" + k + ".txt"
@@ -97,8 +102,9 @@ public:
 };
 
 // Tasks 1..n of `lines`, each applied, searched and exported into `folder` (ending in "/"),
-// until a task is cancelled. Leaves the settings as the last task set them.
-void RunTasks(const std::vector<std::string>& lines, std::size_t n, const std::string& folder, SearchSettings& settings,
+// until a task is cancelled. Leaves the settings as the last task set them. Returns how many
+// tasks ran, the cancelled one included.
+std::size_t RunTasks(const std::vector<std::string>& lines, std::size_t n, const std::string& folder, SearchSettings& settings,
               DirectoryList& dirList, ResultList& results, RunState& state, TaskRunSteps& steps);
 
 }  // namespace dopplix

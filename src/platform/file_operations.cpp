@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QProgressDialog>
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <memory>
@@ -101,24 +102,27 @@ bool SameState(const struct stat& x, const struct stat& y) {
 }
 
 // "Abbrechen" of the progress dialog, or the test's hook. The dialog appears once the work has
-// gone on for `delay`, and only here, between two files: Qt's own show timer would put it up
-// while a question is open, over the question's buttons and with the focus.
+// gone on for `delay`, and only here, between two files or two chunks of a copy: Qt's own show
+// timer would put it up while a question is open, over the question's buttons and with the focus.
+// The bar counts bytes and files together, each file one unit beside its bytes, so that one large
+// file moves it as steadily as many small ones.
 class Progress {
 public:
-    Progress(QWidget* owner, const QString& label, std::size_t total,
+    Progress(QWidget* owner, const QString& label, std::size_t files, std::uint64_t bytes,
              const std::function<bool(std::size_t, std::size_t)>& hook, std::chrono::milliseconds delay)
-        : owner_(owner), label_(label), total_(total), hook_(hook), due_(std::chrono::steady_clock::now() + delay) {}
+        : owner_(owner), label_(label), files_(files), units_(bytes + files), hook_(hook),
+          due_(std::chrono::steady_clock::now() + delay) {}
 
-    // After `done` files, and again after every question: true when the user wants to stop.
-    bool cancelled(std::size_t done) {
-        if (hook_) return hook_(done, total_);
-        if (!dialog_ && std::chrono::steady_clock::now() >= due_) create();
-        if (!dialog_) return false;
-        if (dialog_->wasCanceled()) return true;
-        if (dialog_->isHidden()) dialog_->show();
-        dialog_->setValue(static_cast<int>(done));
-        QCoreApplication::processEvents();  // paints it and takes the click on "Abbrechen"
-        return dialog_->wasCanceled();
+    // After `done` files and `bytes` bytes, and again after every question: true when the user
+    // wants to stop.
+    bool cancelled(std::size_t done, std::uint64_t bytes) {
+        if (hook_) return hook_(done, files_);
+        return cancelledAt(bytes + done);
+    }
+    // During the copy of the file after `done` files: `bytes` bytes moved in all so far.
+    bool cancelledWhileCopying(std::size_t done, std::uint64_t bytes) {
+        if (hook_) return false;  // the hook answers between files
+        return cancelledAt(bytes + done);
     }
     // While a question is open the dialog keeps out of its way; the next check shows it again.
     // "Abbrechen" pressed meanwhile still counts.
@@ -129,9 +133,21 @@ public:
     void finish() { dialog_.reset(); }
 
 private:
+    static constexpr int kSteps = 10000;
+
+    bool cancelledAt(std::uint64_t unitsDone) {
+        if (!dialog_ && std::chrono::steady_clock::now() >= due_) create();
+        if (!dialog_) return false;
+        if (dialog_->wasCanceled()) return true;
+        if (dialog_->isHidden()) dialog_->show();
+        const double share = units_ == 0 ? 0.0 : static_cast<double>(std::min(unitsDone, units_)) / static_cast<double>(units_);
+        dialog_->setValue(static_cast<int>(share * kSteps));
+        QCoreApplication::processEvents();  // paints it and takes the click on "Abbrechen"
+        return dialog_->wasCanceled();
+    }
+
     void create() {
-        dialog_ = std::make_unique<QProgressDialog>(label_, QStringLiteral("Abbrechen"), 0, static_cast<int>(total_),
-                                                    owner_);
+        dialog_ = std::make_unique<QProgressDialog>(label_, QStringLiteral("Abbrechen"), 0, kSteps, owner_);
         dialog_->setWindowTitle(QStringLiteral("Dopplix"));
         dialog_->setWindowModality(Qt::WindowModal);
         dialog_->setAutoClose(false);
@@ -144,7 +160,8 @@ private:
 
     QWidget* owner_;
     QString label_;
-    std::size_t total_;
+    std::size_t files_;
+    std::uint64_t units_;
     const std::function<bool(std::size_t, std::size_t)>& hook_;
     std::chrono::steady_clock::time_point due_;
     std::unique_ptr<QProgressDialog> dialog_;
@@ -195,7 +212,7 @@ std::optional<bool> shiftForTesting;
 
 }  // namespace
 
-std::string CopyThenRemove(const std::string& source, const std::string& target) {
+std::string CopyThenRemove(const std::string& source, const std::string& target, const CopyProgress& progress) {
     struct stat st;
     if (::lstat(source.c_str(), &st) != 0) return ErrnoReason(errno);
     // Already there (a bind mount makes rename report EXDEV): copying would put the file over
@@ -220,6 +237,8 @@ std::string CopyThenRemove(const std::string& source, const std::string& target)
     }
 
     int error = 0;
+    bool stopped = false;
+    std::uint64_t copied = 0;
     std::vector<char> buffer(1 << 20);
     for (;;) {
         const ssize_t n = ::read(in, buffer.data(), buffer.size());
@@ -230,6 +249,17 @@ std::string CopyThenRemove(const std::string& source, const std::string& target)
             error = errno;
             break;
         }
+        copied += static_cast<std::uint64_t>(n);
+        if (progress && !progress(copied)) {
+            stopped = true;
+            break;
+        }
+    }
+    if (stopped) {
+        ::close(out);
+        ::close(in);
+        ::unlink(temp.c_str());
+        return "Abgebrochen";
     }
     if (!error) {
         // Owner first: changing it may clear set-id bits that the mode then restores.
@@ -258,7 +288,7 @@ std::string CopyThenRemove(const std::string& source, const std::string& target)
     return {};
 }
 
-std::string MoveOneFile(const std::string& source, const std::string& target) {
+std::string MoveOneFile(const std::string& source, const std::string& target, const CopyProgress& progress) {
     // Looked at again right here, because the caller's look may be a question's answer old.
     struct stat from, to;
     if (::lstat(source.c_str(), &from) != 0) return ErrnoReason(errno);
@@ -273,7 +303,7 @@ std::string MoveOneFile(const std::string& source, const std::string& target) {
         return {};
     }
     if (::rename(source.c_str(), target.c_str()) == 0) return {};
-    if (errno == EXDEV) return CopyThenRemove(source, target);
+    if (errno == EXDEV) return CopyThenRemove(source, target, progress);
     return ErrnoReason(errno);
 }
 
@@ -290,9 +320,9 @@ FileOperationOutcome DesktopFileOperations::remove(QWidget* owner, const std::ve
     Progress progress(owner,
                       permanent ? QStringLiteral("Dateien werden gelöscht …")
                                 : QStringLiteral("Dateien werden in den Papierkorb verschoben …"),
-                      paths.size(), cancelCheck, progressDelay);
+                      paths.size(), 0, cancelCheck, progressDelay);
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (progress.cancelled(i)) {
+        if (progress.cancelled(i, 0)) {
             outcome.completed = false;
             break;
         }
@@ -319,10 +349,18 @@ FileOperationOutcome DesktopFileOperations::move(QWidget* owner, const std::vect
                                                  const std::string& folder) {
     FileOperationOutcome outcome;
     if (paths.empty()) return outcome;
-    Progress progress(owner, QStringLiteral("Dateien werden verschoben …"), paths.size(), cancelCheck, progressDelay);
-    bool replaceAll = false;
+    std::vector<std::uint64_t> sizes(paths.size(), 0);
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (progress.cancelled(i)) {
+        struct stat st;
+        if (::lstat(paths[i].c_str(), &st) == 0 && S_ISREG(st.st_mode)) sizes[i] = static_cast<std::uint64_t>(st.st_size);
+    }
+    std::uint64_t totalBytes = 0, bytesDone = 0;
+    for (const std::uint64_t size : sizes) totalBytes += size;
+    Progress progress(owner, QStringLiteral("Dateien werden verschoben …"), paths.size(), totalBytes, cancelCheck,
+                      progressDelay);
+    bool replaceAll = false;
+    for (std::size_t i = 0; i < paths.size(); bytesDone += sizes[i], ++i) {
+        if (progress.cancelled(i, bytesDone)) {
             outcome.completed = false;
             break;
         }
@@ -348,7 +386,7 @@ FileOperationOutcome DesktopFileOperations::move(QWidget* owner, const std::vect
                 progress.suspend();
                 const ReplaceAnswer answer = CurrentPrompts().askReplace(owner, question);
                 // "Abbrechen" of the progress dialog meanwhile stops before this file as well.
-                if (answer == ReplaceAnswer::Cancel || progress.cancelled(i)) {
+                if (answer == ReplaceAnswer::Cancel || progress.cancelled(i, bytesDone)) {
                     outcome.completed = false;
                     break;
                 }
@@ -360,7 +398,17 @@ FileOperationOutcome DesktopFileOperations::move(QWidget* owner, const std::vect
                 if (answer == ReplaceAnswer::YesToAll) replaceAll = true;
             }
         }
-        const std::string reason = MoveOneFile(source, target);
+        // A copy to another file system can take minutes: the bar follows it, and "Abbrechen"
+        // stops it with the source in place.
+        bool stopped = false;
+        const std::string reason = MoveOneFile(source, target, [&](std::uint64_t copied) {
+            stopped = progress.cancelledWhileCopying(i, bytesDone + std::min(copied, sizes[i]));
+            return !stopped;
+        });
+        if (stopped) {
+            outcome.completed = false;
+            break;
+        }
         if (!reason.empty()) outcome.failures.push_back({source, reason});
     }
     progress.finish();

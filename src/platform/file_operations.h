@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -49,7 +50,8 @@ public:
 
     // Asked after every file and after every question; true stops the operation as the progress
     // dialog's "Abbrechen" does. Unset: the progress dialog decides (shown only when the work
-    // takes a while, and never while a question is open).
+    // takes a while, and never while a question is open). Its bar counts the bytes moved as well
+    // as the files, and moves during a long copy too, where "Abbrechen" stops the copy in hand.
     std::function<bool(std::size_t done, std::size_t total)> cancelCheck;
     // How long the work goes on before the progress dialog appears.
     std::chrono::milliseconds progressDelay{500};
@@ -62,6 +64,10 @@ void SetFileOperations(FileOperations* fake);  // nullptr restores the desktop's
 bool ShiftKeyHeld();
 void SetShiftKeyForTesting(std::optional<bool> held);  // nothing: ask the keyboard again
 
+// Told the bytes copied so far of the file in hand, after every chunk of a copy across file
+// systems; false stops the copy: the source stays, the partial copy goes.
+using CopyProgress = std::function<bool(std::uint64_t copied)>;
+
 // One file moved into `folder` under its own name, replacing what is there: rename, or across
 // file systems a copy (contents, permissions, times) under a temporary name in the folder that
 // is synced and renamed into place before the source is removed. A failed copy leaves the
@@ -70,10 +76,10 @@ void SetShiftKeyForTesting(std::optional<bool> held);  // nothing: ask the keybo
 // there; a target that is another entry of the same file (or the file a symbolic link in the
 // source's place leads to) keeps it while the source name goes.
 // Empty on success, else the German reason.
-std::string MoveOneFile(const std::string& source, const std::string& target);
+std::string MoveOneFile(const std::string& source, const std::string& target, const CopyProgress& progress = {});
 // Copies across file systems only (used by MoveOneFile on EXDEV; tests call it directly). The
 // source is removed only if it did not change while it was copied and its name still holds it.
-std::string CopyThenRemove(const std::string& source, const std::string& target);
+std::string CopyThenRemove(const std::string& source, const std::string& target, const CopyProgress& progress = {});
 
 // One file or link into the trash, on its byte path, without any dialog. Empty on success, else
 // the German reason; a file that cannot go to the trash stays where it is.

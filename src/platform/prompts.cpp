@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QStyle>
 
+#include "platform/window_placement.h"
+
 namespace dopplix {
 
 namespace {
@@ -146,7 +148,7 @@ public:
             dialog.setDirectory(DisplayPath(initial));
             dialog.selectFile(DisplayPath(initial));
         }
-        dialog.move(position);
+        PlaceFrameAt(&dialog, position, parent);
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         const QStringList chosen = dialog.selectedFiles();
         if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;

@@ -23,6 +23,21 @@ void MarkBookkeeping::ClearRegisteredMarks(ResultList& list) {
     order_.clear();
 }
 
+void MarkBookkeeping::followRemoval(const std::vector<char>& keep) {
+    std::vector<std::size_t> newIndex(keep.size());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < keep.size(); ++i) {
+        newIndex[i] = kept;
+        if (keep[i]) ++kept;
+    }
+    std::vector<std::size_t> order;
+    for (const std::size_t line : order_)
+        if (line < keep.size() && keep[line]) order.push_back(newIndex[line]);
+    slots_.assign(kept, -1);
+    order_.clear();
+    for (const std::size_t line : order) RegisterMark(line);
+}
+
 void MarkBookkeeping::forgetRegistrations() {
     for (auto it = order_.rbegin(); it != order_.rend(); ++it)
         if (*it < slots_.size()) slots_[*it] = -1;

@@ -26,6 +26,10 @@ public:
     void ClearRegisteredMarks(ResultList& list);
     // Empties the bookkeeping without touching any mark (the Delete key does this).
     void forgetRegistrations();
+    // After lines were removed from the list (`keep`: one flag per line before, set for the
+    // lines kept): the registrations of kept lines move with them, in their order; those of
+    // removed lines go.
+    void followRemoval(const std::vector<char>& keep);
 
     // Line numbers in registration order.
     const std::vector<std::size_t>& order() const { return order_; }

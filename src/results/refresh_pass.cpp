@@ -59,10 +59,10 @@ PassResult RunPass(std::size_t n, Blank blank, const std::function<bool(std::siz
 
 }  // namespace
 
-void RefreshPass(ResultList& list, const std::function<bool(std::size_t)>& remove) {
+std::vector<char> RefreshPass(ResultList& list, const std::function<bool(std::size_t)>& remove) {
     PassResult pass = RunPass(list.size(), [&](std::size_t i) { return list.lineEmpty(i); }, remove);
-    if (std::find(pass.keep.begin(), pass.keep.end(), 0) == pass.keep.end()) return;
-    list.compact(pass.keep);
+    if (std::find(pass.keep.begin(), pass.keep.end(), 0) != pass.keep.end()) list.compact(pass.keep);
+    return std::move(pass.keep);
 }
 
 std::vector<std::size_t> RefreshPass(std::vector<std::string>& lines, const std::function<bool(std::size_t)>& remove) {

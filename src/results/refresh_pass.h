@@ -14,8 +14,8 @@ namespace dopplix {
 // before the pass), and then, exactly as the line-by-line pass does: blocks left with a single
 // entry together with their blank line, blocks left empty, runs of blank lines, and a blank
 // line at the end. Line 0 is never tested and never removed. Marks move with their lines.
-// Runs in one linear pass.
-void RefreshPass(ResultList& list, const std::function<bool(std::size_t)>& remove);
+// Runs in one linear pass. Returns one flag per line before the pass: set for the lines kept.
+std::vector<char> RefreshPass(ResultList& list, const std::function<bool(std::size_t)>& remove);
 
 // The same over plain lines (an import refreshes the lines it read before they are shown).
 // Returns the indices (before the pass) of the lines the test removed.

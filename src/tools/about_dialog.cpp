@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/window_placement.h"
+
 namespace dopplix {
 
 TForm4::TForm4(QWidget* mainWindow)
@@ -48,7 +50,7 @@ TForm4::TForm4(QWidget* mainWindow)
     layout->setSizeConstraint(QLayout::SetFixedSize);
     Button1->setFocus();
 
-    if (mainWindow) move(mainWindow->pos() + QPoint(260, 10));
+    if (mainWindow) PlaceBeside(this, mainWindow, QPoint(260, 10));
 }
 
 QString TForm4::SystemLine() { return QStringLiteral("Linux mit X11 oder Wayland"); }

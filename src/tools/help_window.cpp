@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/window_placement.h"
 #include "tools/help_topics.h"
 
 namespace dopplix {
@@ -60,7 +61,7 @@ TForm3::TForm3(QWidget* mainWindow, QAction* helpItem)
     layout->setSizeConstraint(QLayout::SetFixedSize);  // fixed single border
 
     connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this] { TreeView1Change(); });
-    if (mainWindow) move(mainWindow->pos() + QPoint(60, 10));
+    if (mainWindow) PlaceBeside(this, mainWindow, QPoint(60, 10));
 }
 
 void TForm3::showEvent(QShowEvent* event) {

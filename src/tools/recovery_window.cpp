@@ -17,6 +17,7 @@
 
 #include "engine/result_list_file.h"
 #include "platform/prompts.h"
+#include "platform/window_placement.h"
 #include "results/fully_marked.h"
 #include "results/list_keys.h"
 #include "tools/recovery.h"
@@ -78,9 +79,9 @@ TForm7::TForm7(QWidget* mainWindow) : QDialog(mainWindow), mainWindow_(mainWindo
     setModal(true);
     setMinimumSize(534, 411);
     resize(600, 460);
-    if (mainWindow_) move(mainWindow_->pos() + QPoint(80, 10));
     buildControls();
     BitBtn1->setFocus();
+    if (mainWindow_) PlaceBeside(this, mainWindow_, QPoint(80, 10));
 }
 
 TForm7::~TForm7() = default;
@@ -238,10 +239,16 @@ void TForm7::BitBtn4Click() {
     setBusy(true);
     for (std::size_t i = 2; i < list_.size(); ++i) {
         if (!IsMissingEntry(list_, i)) continue;
-        ListBox1->scrollTo(model_->index(static_cast<int>(i)), QAbstractItemView::PositionAtTop);
+        const QModelIndex index = model_->index(static_cast<int>(i));
+        ListBox1->scrollTo(index, QAbstractItemView::PositionAtTop);
         list_.setMarked(i, true);
         model_->refreshRow(i);
-        const bool more = CurrentPrompts().askYes(this, BoxKind::Plain, QStringLiteral("Weitersuchen?"));
+        // The question is about the line just shown: the box must not hide it.
+        const QRect row = ListBox1->visualRect(index);
+        const QRect line(ListBox1->viewport()->mapToGlobal(QPoint(0, row.top())),
+                         QSize(ListBox1->viewport()->width(), row.height()));
+        const bool more = CurrentPrompts().messageBeside(this, BoxKind::Plain, QStringLiteral("Weitersuchen?"),
+                                                         PromptButtons::YesNo, line) == PromptAnswer::Yes;
         if (i < list_.size()) list_.setMarked(i, false);
         model_->refreshRow(i);
         if (!more) break;

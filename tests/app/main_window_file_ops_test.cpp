@@ -158,7 +158,7 @@ TEST_F(FileOpsWindowTest, MoveIntoAFolderWithANamesake) {
     show({kHeader, "", a1, a2, a3});
     mark({3, 4});
 
-    // The second x.txt meets the first: Nein keeps it and stops the command, list untouched.
+    // The second x.txt meets the first: Nein keeps it and stops the command.
     prompts.folders = {target};
     prompts.replaceAnswers = {ReplaceAnswer::No};
     window->Verschieben1Click();
@@ -168,9 +168,11 @@ TEST_F(FileOpsWindowTest, MoveIntoAFolderWithANamesake) {
     EXPECT_FALSE(Exists(a3));
     EXPECT_TRUE(Exists(a2));
     ASSERT_EQ(prompts.asked.at(1).kind, "replace");
-    EXPECT_EQ(lines(), (Lines{kHeader, "", a1, a2, a3}));
+    // The moved file's line goes as after a finished move; b/x.txt stays marked for another try.
+    EXPECT_EQ(lines(), (Lines{kHeader, "", a1, a2}));
     EXPECT_EQ(window->moveTarget, target);
-    EXPECT_EQ(window->marks().order().size(), 2u);
+    EXPECT_TRUE(window->results().marked(3));
+    EXPECT_EQ(window->marks().order(), std::vector<std::size_t>{3});
 
     // Again with Ja: the remaining marked file replaces the namesake; the moved entries vanish
     // and the block of one left is removed.
@@ -185,6 +187,33 @@ TEST_F(FileOpsWindowTest, MoveIntoAFolderWithANamesake) {
     ASSERT_EQ(prompts.folderRequests.size(), 2u);
     EXPECT_EQ(prompts.folderRequests[0].initial, "");
     EXPECT_EQ(prompts.folderRequests[1].initial, target);
+    EXPECT_TRUE(lines().empty());
+}
+
+// "Abbrechen" in the progress after some files went to the trash: their lines go, the other
+// marks stay registered, and a second "Löschen" takes exactly those.
+TEST_F(FileOpsWindowTest, CancelledDeleteUpdatesTheLinesOfTheFilesAlreadyDone) {
+    const auto a1 = tmp.write("a/1.txt", "A"), a2 = tmp.write("b/1.txt", "A"), a3 = tmp.write("c/1.txt", "A");
+    const auto b1 = tmp.write("a/2.txt", "B"), b2 = tmp.write("b/2.txt", "B");
+    show({kHeader, "", a1, a2, a3, "", b1, b2});
+    mark({3, 4, 7});
+    DesktopFileOperations ops;
+    ops.cancelCheck = [](std::size_t done, std::size_t) { return done == 1; };
+    SetFileOperations(&ops);
+    prompts.answers = {PromptAnswer::Yes};
+    window->Loeschen1Click();
+    SetFileOperations(nullptr);
+    // The list is taken from the last registered line: b/2.txt went, then the cancel.
+    EXPECT_FALSE(Exists(b2));
+    EXPECT_TRUE(Exists(a2) && Exists(a3));
+    EXPECT_EQ(lines(), (Lines{kHeader, "", a1, a2, a3}));
+    EXPECT_TRUE(window->results().marked(3) && window->results().marked(4));
+    EXPECT_EQ(window->marks().order(), (std::vector<std::size_t>{3, 4}));
+
+    prompts.answers = {PromptAnswer::Yes};
+    window->Loeschen1Click();
+    EXPECT_FALSE(Exists(a2) || Exists(a3));
+    EXPECT_TRUE(Exists(a1) && Exists(b1));
     EXPECT_TRUE(lines().empty());
 }
 

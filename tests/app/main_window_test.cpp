@@ -27,11 +27,13 @@
 #include "app/comparison_dialog.h"
 #include "app/filter_dialog.h"
 #include "app/result_list_model.h"
+#include "tools/new_files_window.h"
 #include "engine/file_access.h"
 #include "platform/power_off.h"
 #include "platform/shell_open.h"
 #include "support/fake_prompts.h"
 #include "support/fake_shell_open.h"
+#include "support/row_ink.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
 
@@ -495,6 +497,41 @@ TEST_F(MainWindowTest, ScrollRangesAreTheWidestEntryWithAnX) {
     EXPECT_EQ(range(window->ListBox1), width(window->ListBox1, wide));
 }
 
+// "Ölbilder" keeps its dots in every list of the window and in the status line: common fonts put
+// them above their ascent, and rows of the font's height cut them off.
+TEST_F(MainWindowTest, ListRowsHoldTheDotsOfCapitals) {
+    const QString plain = "/daten/Olbilder", accented = "/daten/Ölbilder";
+    addFolder(tmp.mkdir("a"));
+    addFolder(tmp.mkdir("b"));
+    TForm14& newFiles = *window->newFilesWindow();
+    newFiles.list().assign({tmp.mkdir("n1"), tmp.mkdir("n2")});
+    newFiles.show();
+    auto rowOf = [](QListWidget* list, bool a) { list->item(1)->setText(a ? "/daten/Ölbilder" : "/daten/Olbilder"); };
+    const struct {
+        const char* list;
+        QAbstractItemView* view;
+        int row;
+        std::function<void(bool)> show;
+    } cases[] = {
+        {"directories", window->CheckListBox1, 1,
+         [&](bool a) { rowOf(window->CheckListBox1, a); }},
+        {"results", window->ListBox1, 3,
+         [&](bool a) {
+             showResults({kHeader, "", "/daten/x", (a ? accented : plain).toStdString()});
+             window->UpdateResultScrollWidth();
+         }},
+        {"new files", newFiles.CheckListBox1, 1,
+         [&](bool a) { rowOf(newFiles.CheckListBox1, a); }},
+    };
+    for (const auto& c : cases) EXPECT_TRUE(testing::RowHoldsItsText(c.view, c.row, plain, accented, c.show)) << c.list;
+    newFiles.hide();
+    // The status line too: a run shows the folder it reads there.
+    QLabel* status = window->Label5;
+    EXPECT_TRUE(testing::DrawnWhole(
+        status, status->font(), [&] { return status->rect(); }, plain, accented,
+        [&](bool a) { window->setStatus((a ? accented : plain).toStdString()); }));
+}
+
 TEST_F(MainWindowTest, SettingsDialogsOpenModallyBesideTheWindowExceptDuringARun) {
     struct Case {
         QDialog* dialog;
@@ -507,17 +544,23 @@ TEST_F(MainWindowTest, SettingsDialogsOpenModallyBesideTheWindowExceptDuringARun
         {window->filterDialog(), window->filterDialog()->Button3, &TForm1::Filter1Click, QPoint(60, 10)},
     };
     for (const auto& c : cases) {
-        QPoint where;
         bool wasModal = false;
-        QTimer::singleShot(0, c.dialog, [&] {
-            where = c.dialog->pos();
-            wasModal = c.dialog->isModal() && c.dialog->isVisible();
-            c.ok->click();
-        });
-        (window.get()->*c.open)();
-        EXPECT_TRUE(wasModal);
-        EXPECT_EQ(where, window->pos() + c.offset);
-        EXPECT_FALSE(c.dialog->isVisible());
+        // The frame at the offset, and the inside one frame further, from the first opening on.
+        for (int opening = 1; opening <= 2; ++opening) {
+            SCOPED_TRACE(opening);
+            QRect frame, inside;
+            QTimer::singleShot(0, c.dialog, [&] {
+                frame = c.dialog->frameGeometry();
+                inside = c.dialog->geometry();
+                wasModal = c.dialog->isModal() && c.dialog->isVisible();
+                c.ok->click();
+            });
+            (window.get()->*c.open)();
+            EXPECT_TRUE(wasModal);
+            EXPECT_EQ(frame.topLeft(), window->pos() + c.offset);
+            EXPECT_EQ(inside.topLeft() - frame.topLeft(), window->geometry().topLeft() - window->pos());
+            EXPECT_FALSE(c.dialog->isVisible());
+        }
 
         window->runState().searchRunning = true;
         // Should the dialog open after all, this closes it again instead of hanging the test.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 namespace dopplix {
 namespace {
 
@@ -131,6 +133,24 @@ TEST(TaskListTest, RemovingATaskRenumbersTheLaterOnes) {
     EXPECT_TRUE(two.lines.empty());
     EXPECT_TRUE(two.names.empty());
     EXPECT_FALSE(RemoveTask(two, "TASK1"));
+}
+
+// Installed in /usr/bin, the program's folder would make every task fail for a user ("Fehler beim
+// Speichern unter /usr/bin/Task1.txt") and fill a system folder for root: the question starts in
+// the documents folder wherever the settings file would not be kept beside the program either.
+TEST(TaskListTest, ResultFolderStartsBesideTheProgramOnlyWhereItsFolderTakesFiles) {
+    testing::TempDir tmp;
+    const std::string documents = tmp.mkdir("Dokumente"), portable = tmp.mkdir("portable");
+    const struct {
+        std::string program, folder;
+    } cases[] = {
+        {portable + "/dopplix", portable},
+        {"/usr/bin/dopplix", documents},
+        {"/usr/local/bin/dopplix", documents},
+        {"/bin/dopplix", documents},
+        {tmp.at("gone") + "/dopplix", documents},  // no folder to write into
+    };
+    for (const auto& c : cases) EXPECT_EQ(SuggestedResultFolder(c.program, documents), c.folder) << c.program;
 }
 
 }  // namespace

@@ -330,6 +330,7 @@ TEST_F(TaskListWindowTest, CancellingTheSecondOfThreeTasksWritesFilesOneAndTwoOn
     EXPECT_FALSE(window->CheckBox1->isChecked());
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(power.calls, 0);
+    EXPECT_EQ(window->Label5->text(), "Aufgabenliste abgebrochen nach 2 von 3 Aufgaben – Ergebnislisten in " + Q(out) + "/");
 }
 
 // A task whose directory vanished writes its own directories and criteria with an empty result
@@ -391,6 +392,29 @@ TEST_F(TaskListWindowTest, AFileThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
     EXPECT_TRUE(fs::exists(out + "/Task1.txt"));
     EXPECT_TRUE(fs::is_directory(out + "/Task2.txt"));
     EXPECT_TRUE(fs::exists(out + "/Task3.txt"));
+}
+
+// Every export locks Start away and the focus moves on; after the run it is back on Start,
+// never on "Shutdown", where one Space would tick it. The status label says what ran and where
+// the files are.
+TEST_F(TaskListWindowTest, AfterTheRunStartHasTheFocusAndTheStatusSaysWhatRan) {
+    tmp.write("d/a", "same");
+    tmp.write("d/b", "same");
+    const std::string out = tmp.mkdir("out");
+    for (const int tasks : {1, 2, 3}) {
+        SCOPED_TRACE(tasks);
+        open();
+        QApplication::setActiveWindow(window.get());
+        listFolders({tmp.at("d")});
+        for (int i = 0; i < tasks; ++i) addTask();
+        useTaskList(true);
+        ASSERT_TRUE(window->CheckBox1->isVisible());
+        window->Button1->setFocus();
+        startTasks(out);
+        EXPECT_EQ(window->focusWidget(), window->Button1);
+        EXPECT_FALSE(window->CheckBox1->isChecked());
+        EXPECT_EQ(window->Label5->text(), QStringLiteral("Aufgaben erledigt: %1 – Ergebnislisten in ").arg(tasks) + Q(out) + "/");
+    }
 }
 
 // Between two tasks the window is unlocked for a moment; Start, closing and "Aufgaben" still do

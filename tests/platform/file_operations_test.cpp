@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QProgressDialog>
+#include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -197,6 +200,54 @@ TEST_F(FileOperationsTest, MoveAcrossFileSystemsCopiesContentsModeAndTimes) {
     EXPECT_FALSE(CopyThenRemove(folderSource, other + "/a-folder").empty());
     EXPECT_TRUE(Exists(folderSource));
     EXPECT_EQ(std::distance(fs::directory_iterator(other), fs::directory_iterator()), 1);
+}
+
+// One large file to another file system: the bar moves while it is copied, by its bytes, and
+// "Abbrechen" stops the copy in hand, leaving the file where it was and nothing half-written.
+TEST_F(FileOperationsTest, ProgressFollowsTheBytesOfALargeCopyAndAbbrechenStopsIt) {
+    struct stat here, shm;
+    if (::stat(tmp.path().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
+        GTEST_SKIP() << "no second file system";
+    std::string other = "/dev/shm/dopplix-progress-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(other.data()));
+    struct Cleanup {
+        std::string path;
+        ~Cleanup() {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    } cleanup{other};
+    ops.progressDelay = std::chrono::milliseconds(0);
+    const std::string content(8 << 20, 'q');
+
+    // What the bar shows whenever events run; `stopAt` presses "Abbrechen" once it got that far.
+    std::vector<double> shown;
+    double stopAt = 2;
+    QTimer sampler;
+    sampler.setInterval(0);
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        for (QProgressDialog* dialog : FakePrompts::progressDialogs()) {
+            if (!dialog->isVisible()) continue;
+            const double share = double(dialog->value() - dialog->minimum()) / (dialog->maximum() - dialog->minimum());
+            shown.push_back(share);
+            if (share >= stopAt) dialog->cancel();
+        }
+    });
+    sampler.start();
+
+    const std::string source = tmp.write("big.bin", content);
+    EXPECT_TRUE(ops.move(nullptr, {source}, other).completed);
+    EXPECT_EQ(Read(other + "/big.bin"), content);
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](double s) { return s > 0.2 && s < 0.9; }))
+        << shown.size() << " values shown";
+
+    fs::remove(other + "/big.bin");
+    const std::string again = tmp.write("again.bin", content);
+    stopAt = 0.3;
+    EXPECT_FALSE(ops.move(nullptr, {again}, other).completed);
+    EXPECT_EQ(Read(again), content);
+    EXPECT_EQ(std::distance(fs::directory_iterator(other), fs::directory_iterator()), 0);
+    EXPECT_TRUE(prompts.asked.empty());  // a cancel is no failure to report
 }
 
 // A move onto a full disk: the copy fails, the original stays whole, nothing half-written is

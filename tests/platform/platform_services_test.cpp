@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <QTimer>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -16,6 +18,7 @@
 #include "platform/power_off.h"
 #include "platform/prompts.h"
 #include "platform/shell_open.h"
+#include "platform/user_folders.h"
 #include "support/fake_prompts.h"
 
 namespace dopplix {
@@ -197,6 +200,30 @@ TEST(PlatformServices, ThrottleSkipsClockReadsOnFastCallsButNeverManyCallsPastTh
     // With no interval every call is due.
     EventThrottle always(std::chrono::milliseconds(0));
     for (int i = 0; i < 100; ++i) EXPECT_TRUE(always.due());
+}
+
+// The documents folder the desktop names, when it is there; else the home folder. (The test's
+// main() gives HOME and XDG_CONFIG_HOME folders of their own.)
+TEST(PlatformServices, DocumentsFolderIsTheDesktopsOneWhereItExistsElseHome) {
+    namespace fs = std::filesystem;
+    const std::string home = std::getenv("HOME"), config = std::getenv("XDG_CONFIG_HOME");
+    fs::create_directories(config);
+    const std::string userDirs = config + "/user-dirs.dirs";
+    struct Cleanup {
+        std::vector<std::string> paths;
+        ~Cleanup() {
+            std::error_code ec;
+            for (const auto& p : paths) fs::remove_all(p, ec);
+        }
+    } cleanup{{userDirs, home + "/Dokumente", home + "/Documents"}};
+
+    EXPECT_EQ(DocumentsFolder(), home);  // nothing named, no ~/Documents
+    fs::create_directory(home + "/Documents");
+    EXPECT_EQ(DocumentsFolder(), home + "/Documents");
+    std::ofstream(userDirs) << "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n";
+    EXPECT_EQ(DocumentsFolder(), home);  // named, but not made
+    fs::create_directory(home + "/Dokumente");
+    EXPECT_EQ(DocumentsFolder(), home + "/Dokumente");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "app/result_list_model.h"
 #include "app/task_list_window.h"
 #include "engine/result_list_file.h"
+#include "platform/list_box.h"
 #include "tools/recovery_window.h"
 #include "support/fake_prompts.h"
 #include "tools/empty_entries_window.h"
@@ -42,6 +43,7 @@ bool Save(QWidget& w, const QString& file) {
 int main(int argc, char** argv) {
     if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    dopplix::UseFullHeightListRows();
     QTranslator german;
     if (german.load("qtbase_de", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) app.installTranslator(&german);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");

@@ -18,6 +18,7 @@
 
 #include "engine/result_list_file.h"
 #include "support/fake_prompts.h"
+#include "support/row_ink.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
 #include "tools/recovery_list_model.h"
@@ -171,9 +172,12 @@ TEST_F(RecoveryWindowTest, StepsThroughMissingEntries) {
     const std::string a = tmp.write("a", "a");
     open({"", a, tmp.at("m1"), "", a, tmp.at("m2"), tmp.at("m3")});
     std::vector<std::vector<std::size_t>> marksWhileAsked;
+    std::vector<QRect> shownLines;  // on the screen
     bool busyWhileAsked = false;
     prompts.whileAsking = [&](const FakePrompts::Asked&) {
         marksWhileAsked.push_back(marked());
+        const QRect row = window->ListBox1->visualRect(window->model()->index(static_cast<int>(marked().front())));
+        shownLines.emplace_back(window->ListBox1->viewport()->mapToGlobal(row.topLeft()), row.size());
         busyWhileAsked = !window->BitBtn1->isEnabled() && window->busy();
         // Closing is refused while the window is busy.
         window->close();
@@ -182,11 +186,30 @@ TEST_F(RecoveryWindowTest, StepsThroughMissingEntries) {
     QTest::mouseClick(window->BitBtn4, Qt::LeftButton);
     EXPECT_EQ(Texts(prompts), (Lines{"Weitersuchen?", "Weitersuchen?"}));
     EXPECT_EQ(marksWhileAsked, (std::vector<std::vector<std::size_t>>{{3}, {6}}));
+    // Each box is placed clear of the line it asks about.
+    ASSERT_EQ(prompts.keptVisible.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(prompts.keptVisible[i].first, "Weitersuchen?");
+        const QRect& kept = prompts.keptVisible[i].second;
+        EXPECT_EQ(kept.top(), shownLines[i].top());
+        EXPECT_EQ(kept.bottom(), shownLines[i].bottom());
+        EXPECT_LE(kept.left(), std::max(shownLines[i].left(), window->ListBox1->viewport()->mapToGlobal(QPoint()).x()));
+    }
     EXPECT_TRUE(busyWhileAsked);
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(marked().empty());
     window->close();
     EXPECT_FALSE(window->isVisible());
+}
+
+// A lost "Ölbild.jpg" is listed with its dots, grey as it is.
+TEST_F(RecoveryWindowTest, ListRowsHoldTheDotsOfCapitals) {
+    const std::string a = tmp.write("a", "a");
+    auto path = [&](const char* name) { return tmp.at(name); };
+    EXPECT_TRUE(testing::RowHoldsItsText(window->ListBox1, 3, DisplayPath(path("Olbild.jpg")),
+                                         DisplayPath(path("Ölbild.jpg")), [&](bool accented) {
+                                             open({"", a, path(accented ? "Ölbild.jpg" : "Olbild.jpg")});
+                                         }));
 }
 
 // Cancel asks only while an analysis or restore runs; Yes ends it with its own box.
