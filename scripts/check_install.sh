@@ -61,9 +61,8 @@ appstreamcli validate "${appstream_args[@]}" "$metainfo" >"$tmp/appstream" 2>&1 
     appstreamcli validate-tree "${appstream_args[@]}" "$tmp/root" >>"$tmp/appstream" 2>&1 ||
     fail "appstreamcli: $(cat "$tmp/appstream")"
 
-# Any lintian error or warning fails. What it still notes, at level I: no -z now and no
-# _FORTIFY_SOURCE in the binaries (the release build uses the compiler's own flags), a .comment
-# section left by strip, and German words of the window's texts taken for misspellings.
+# Any lintian error or warning fails. What it still notes, at level I: a .comment section left by
+# strip, and German words of the window's texts taken for misspellings.
 lintian --fail-on error,warning "$deb" >"$tmp/lintian" 2>&1 || fail "lintian: $(grep -v 'root privileges' "$tmp/lintian")"
 
 # The installed front end finds a pair of equal files.

@@ -446,6 +446,7 @@ void TForm1::StartAuslagerung() {
     dirList_.fillRunInput(input);
     fillNewFilesInput(input);
     input.unattended = UnattendedRun;
+    input.keepLineChecks = UnattendedRun;
     input.mp3AudioOnly = Mp3AudioOnly;
     lastReport_ = dopplix::StartAuslagerung(settings_, input, results_, runState_, *this);
     syncResultView();

@@ -59,7 +59,15 @@ std::optional<TaskRunSummary> TForm1::RunTaskList() {
             w_.syncResultView();
             w_.UpdateResultScrollWidth();
         }
-        void exportTo(const std::string& path) override { w_.ExportierenAuslagerung(path); }
+        void exportTo(const std::string& path) override {
+            // A long task list writes a run's list well after its comparison: a block must not
+            // name a file gone or changed since.
+            if (LookAgainBeforeOutput(w_.results_, w_.lastReport_.lineChecks, w_)) {
+                w_.syncResultView();
+                w_.UpdateResultScrollWidth();
+            }
+            w_.ExportierenAuslagerung(path);
+        }
 
     private:
         TForm1& w_;
