@@ -14,3 +14,5 @@ ensure_packages() {
 # dpkg-dev and file: cpack -G DEB computes the package's dependencies with them.
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libxxhash-dev liburing-dev qt6-base-dev qt6-translations-l10n libglib2.0-dev fonts-dejavu-core dpkg-dev file)
 TEST_PACKAGES=(libgtest-dev libgmock-dev desktop-file-utils groff-base)
+# scripts/fuzz.sh: clang with libFuzzer and the sanitizer runtimes.
+FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
