@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/ini_file.h"
@@ -22,20 +23,28 @@ const char* const kFlagKeys[][2] = {{"Compare", "Filename"}, {"Compare", "Filesi
 // Writing a section costs a pass over the document per entry; longer lists add nothing here.
 constexpr std::size_t kRewrittenEntries = 256;
 
+IniFile SavedAndLoaded(const IniFile& ini, std::string_view name) {
+    IniFile copy;
+    Require(copy.Load(fuzz::Folder().write(name, ini.Text())), "a written settings file can be loaded");
+    return copy;
+}
+
 // A well-formed list section, written back as "Speichern" writes it, reads back the same and
-// leaves every other value of the file as it was.
+// leaves every other value of the file as it was. (Compared with the file saved unchanged: a
+// save writes the line ends of the file's first line everywhere, so a lone CR that ended a line
+// before an LF does not come back.)
 void CheckListSectionsReadBack(const IniFile& ini) {
+    const IniFile unchanged = SavedAndLoaded(ini, "unchanged.ini");
     for (const char* section : kListSections) {
         std::vector<std::string> list;
         if (!ReadListSection(ini, section, list) || list.size() > kRewrittenEntries) continue;
         IniFile rewritten = ini;
         WriteListSection(rewritten, section, list);
-        IniFile again;
-        Require(again.Load(fuzz::Folder().write("again.ini", rewritten.Text())), "a written settings file can be loaded");
+        const IniFile again = SavedAndLoaded(rewritten, "again.ini");
         std::vector<std::string> back;
         Require(ReadListSection(again, section, back) && back == list, "a written list section reads back");
         for (const auto& [flagSection, key] : kFlagKeys)
-            Require(again.ReadString(flagSection, key, "\n") == ini.ReadString(flagSection, key, "\n"),
+            Require(again.ReadString(flagSection, key, "\n") == unchanged.ReadString(flagSection, key, "\n"),
                     "writing a list section leaves the flags as they were");
     }
 }
