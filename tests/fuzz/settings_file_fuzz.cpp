@@ -30,11 +30,8 @@ IniFile SavedAndLoaded(const IniFile& ini, std::string_view name) {
 }
 
 // A well-formed list section, written back as "Speichern" writes it, reads back the same and
-// leaves every other value of the file as it was. (Compared with the file saved unchanged: a
-// save writes the line ends of the file's first line everywhere, so a lone CR that ended a line
-// before an LF does not come back.)
+// leaves every other value of the file as it was.
 void CheckListSectionsReadBack(const IniFile& ini) {
-    const IniFile unchanged = SavedAndLoaded(ini, "unchanged.ini");
     for (const char* section : kListSections) {
         std::vector<std::string> list;
         if (!ReadListSection(ini, section, list) || list.size() > kRewrittenEntries) continue;
@@ -44,7 +41,7 @@ void CheckListSectionsReadBack(const IniFile& ini) {
         std::vector<std::string> back;
         Require(ReadListSection(again, section, back) && back == list, "a written list section reads back");
         for (const auto& [flagSection, key] : kFlagKeys)
-            Require(again.ReadString(flagSection, key, "\n") == unchanged.ReadString(flagSection, key, "\n"),
+            Require(again.ReadString(flagSection, key, "\n") == ini.ReadString(flagSection, key, "\n"),
                     "writing a list section leaves the flags as they were");
     }
 }
