@@ -28,7 +28,7 @@ fi
 declare -A max_len=([result_list_file]=8192 [recovery]=8192 [settings_file]=4096 [mp3_audio]=4096)
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target "${targets[@]/%/_fuzz}" -j2 >/dev/null
+cmake --build --preset fuzz --target "${targets[@]/%/_fuzz}" -j2
 
 work="$root/build/fuzz/work"
 mkdir -p "$work/artifacts"
