@@ -15,3 +15,5 @@ ensure_packages() {
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libxxhash-dev liburing-dev qt6-base-dev qt6-translations-l10n libglib2.0-dev fonts-dejavu-core dpkg-dev file)
 # lintian and appstream: scripts/check_install.sh checks the package and its metainfo with them.
 TEST_PACKAGES=(libgtest-dev libgmock-dev desktop-file-utils groff-base lintian appstream)
+# scripts/fuzz.sh: clang with libFuzzer and the sanitizer runtimes.
+FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)

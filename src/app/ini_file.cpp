@@ -240,7 +240,9 @@ std::string IniFile::Text() const {
     std::string text;
     for (const auto& line : lines_) {
         text += line;
-        text += eol;
+        // Loading takes one CR before the LF as part of the line end, so a line that ends in a CR
+        // of its own comes back whole only behind a CR LF.
+        text += !line.empty() && line.back() == '\r' ? "\r\n" : eol;
     }
     return text;
 }

@@ -46,9 +46,10 @@ const FlagKey kFlags[] = {
     {"Filter", "Result", &SearchSettings::SkipListedEntries, false},
 };
 
+// In one pass: erasing the entries one at a time moves the rest of the list each time, which
+// kept a settings file of a few hundred thousand entries loading for minutes.
 void DropMissingDirectories(std::vector<std::string>& list) {
-    for (std::size_t i = list.size(); i-- > 0;)
-        if (!IsExistingDirectory(list[i])) list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+    std::erase_if(list, [](const std::string& dir) { return !IsExistingDirectory(dir); });
 }
 
 bool AllStartWithWildcardDot(const std::vector<std::string>& list) {

@@ -171,6 +171,22 @@ TEST(IniFileTest, LineEndsFollowTheLoadedFile) {
     EXPECT_EQ(fresh.Text(), "[A]\nx=1\n");
 }
 
+// A CR that ends a line's own text (CR CR LF in the file) must survive a save, or a save could
+// turn the header "[Directory\r" into the Directory section, or the value "1\r" into a flag that
+// is on. The first line's end decides how the file's lines end.
+TEST(IniFileTest, ACarriageReturnEndingALineSurvivesASave) {
+    TempDir tmp;
+    for (const std::string eol : {"\n", "\r\n"}) {
+        SCOPED_TRACE(eol == "\n" ? "LF" : "CR LF");
+        const IniFile ini = LoadText(tmp, "[A]" + eol + "k=1\r\r\n[Directory\r\r\n0=\"/tmp\"" + eol);
+        const IniFile again = LoadText(tmp, ini.Text());
+        EXPECT_EQ(again.ReadString("A", "k", ""), "1\r");
+        EXPECT_FALSE(again.ReadFlag("A", "k", false));
+        EXPECT_FALSE(again.HasSection("Directory"));
+        EXPECT_EQ(again.Text(), ini.Text());
+    }
+}
+
 TEST(IniFileTest, DuplicateKeyFirstWinsAndWriteReplacesThatOne) {
     TempDir tmp;
     IniFile ini = LoadText(tmp, "[A]\nk=first\nk=second\n");
