@@ -338,7 +338,7 @@ int Run(int argc, char** argv) {
     SearchRunInput input;
     for (auto& d : WithoutOverlaps(dirs, settings, quiet)) input.directories.push_back({std::move(d), true});
     input.mp3AudioOnly = mp3;
-    input.keepLineChecks = true;
+    input.keepLineChecks = !exportFile.empty();
     if (!newDirs.empty()) {
         input.newFilesMode = true;
         input.checkedNewFilesDirectories = newDirs;
@@ -351,23 +351,10 @@ int Run(int argc, char** argv) {
     }
 
     ResultList results;
+    host.printResultsAsTheyGrow(&results, [](std::string_view text) { WriteOut(text.data(), text.size()); });
     RunReport report = StartAuslagerung(settings, input, results, state, host);
+    host.printResultsAsTheyGrow(nullptr, {});
     host.finishProgressLine();
-    // The run may have taken long: a block compared minutes ago must not name a file that has
-    // gone or changed since.
-    LookAgainBeforeOutput(results, report.lineChecks, host);
-
-    std::string out;
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        out += results.lineFolder(i);
-        out += results.lineName(i);
-        out += '\n';
-        if (out.size() > (1u << 20)) {
-            WriteOut(out.data(), out.size());
-            out.clear();
-        }
-    }
-    WriteOut(out.data(), out.size());
     const bool outputLost = FinishStdout(0) != 0;
 
     if (!report.refused && !report.noFiles && !report.failed && !report.scanCancelled)
@@ -375,6 +362,9 @@ int Run(int argc, char** argv) {
     host.printAccessDenied(report.accessDenied);
     if (report.refused || report.noFiles || report.failed) return 1;
     if (!exportFile.empty()) {
+        // The run may have taken long: a block compared minutes ago must not name a file that
+        // has gone or changed since it was printed.
+        LookAgainBeforeOutput(results, report.lineChecks, host);
         // Every given directory counts as checked, so the window checks them all again.
         ListFileContent content;
         for (const auto& d : input.directories) content.directories.push_back(d.path);

@@ -74,6 +74,32 @@ void TerminalHost::finishProgressLine() {
     lineDrawn_ = false;
 }
 
+void TerminalHost::printResultsAsTheyGrow(const ResultList* results, std::function<void(std::string_view)> write) {
+    results_ = results;
+    write_ = std::move(write);
+    printed_ = 0;
+}
+
+void TerminalHost::resultListChanged() {
+    if (!results_) return;
+    // Before its first block the list holds only the header (or the run's "Warten..."), which is
+    // not printed: a run without duplicates prints nothing.
+    if (results_->size() < printed_) printed_ = results_->size();
+    if (results_->size() < 3 || !results_->isSearchResult() || printed_ == results_->size()) return;
+    finishProgressLine();
+    std::string out;
+    for (; printed_ < results_->size(); ++printed_) {
+        out += results_->lineFolder(printed_);
+        out += results_->lineName(printed_);
+        out += '\n';
+        if (out.size() > (1u << 20)) {
+            write_(out);
+            out.clear();
+        }
+    }
+    write_(out);
+}
+
 void TerminalHost::printAccessDenied(const std::vector<std::string>& files) {
     if (files.empty()) return;
     std::fprintf(stderr, "Der Zugriff auf folgende Dateien wurde verweigert:\n");

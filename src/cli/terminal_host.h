@@ -4,9 +4,12 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "engine/result_list.h"
 #include "engine/run_host.h"
 
 namespace dopplix {
@@ -30,6 +33,12 @@ public:
 
     // Ends the progress line so that what follows starts on a line of its own.
     void finishProgressLine();
+
+    // Prints `results` through `write` as the run appends to it, from the header on once it
+    // holds a block: each block leaves the program right after its members' last look, however
+    // long the rest of the run takes. nullptr stops it.
+    void printResultsAsTheyGrow(const ResultList* results, std::function<void(std::string_view)> write);
+    void resultListChanged() override;
     void printAccessDenied(const std::vector<std::string>& files);
 
 private:
@@ -44,6 +53,9 @@ private:
     std::string percent_;
     bool lineDrawn_ = false;
     std::chrono::steady_clock::time_point lastDraw_{};
+    const ResultList* results_ = nullptr;
+    std::function<void(std::string_view)> write_;
+    std::size_t printed_ = 0;  // lines of results_ printed so far
 };
 
 }  // namespace dopplix

@@ -1,22 +1,77 @@
 // Cancel poll, progress step and the access-denied list of a search run.
 #include "engine/run_context.h"
 
-#include <algorithm>
+#include <fcntl.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <thread>
+
+#include "engine/batched_lookups.h"
 #include "engine/file_access.h"
+#include "engine/worker_threads.h"
 
 namespace dopplix {
 
 namespace {
-// Whether the file is still the one the run saw; one that is not is named to the host.
-bool StillSame(RunHost& host, const std::string& path, std::uint64_t stamp) {
-    switch (CheckStillSame(path, stamp)) {
+// True for a file that is still the one the run saw; one that is not is named to the host.
+bool Named(RunHost& host, const std::string& path, FileCheck verdict) {
+    switch (verdict) {
         case FileCheck::Same: return true;
         case FileCheck::Vanished: host.reportSkipped(SkipReason::Vanished, path); break;
         case FileCheck::Changed: host.reportSkipped(SkipReason::Changed, path); break;
         case FileCheck::PathTooLong: host.reportSkipped(SkipReason::PathTooLong, path); break;
     }
     return false;
+}
+
+bool StillSame(RunHost& host, const std::string& path, std::uint64_t stamp) {
+    return Named(host, path, CheckStillSame(path, stamp));
+}
+
+// CheckStillSame of the given lines, looked up in batches on every core: a list of a hundred
+// thousand copies would otherwise wait for as many system calls one after another.
+std::vector<FileCheck> CheckLines(const ResultList& results, const std::vector<LineCheck>& checks,
+                                  const std::vector<std::size_t>& lines) {
+    constexpr std::size_t kBatch = 1024;
+    std::vector<FileCheck> verdicts(lines.size(), FileCheck::Same);
+    std::atomic<std::size_t> nextBatch{0};
+    auto work = [&] {
+        std::vector<std::string> paths;
+        std::vector<SizeLookup> lookups;
+        for (;;) {
+            const std::size_t begin = nextBatch.fetch_add(1) * kBatch;
+            if (begin >= lines.size()) break;
+            const std::size_t end = std::min(lines.size(), begin + kBatch);
+            paths.resize(end - begin);
+            lookups.assign(end - begin, SizeLookup{});
+            for (std::size_t k = begin; k < end; ++k) {
+                results.readLine(lines[k], paths[k - begin]);
+                lookups[k - begin] = {.folderFd = AT_FDCWD, .name = paths[k - begin].c_str()};
+            }
+            LookUpSizesAt(lookups);
+            for (std::size_t k = begin; k < end; ++k) {
+                const SizeLookup& l = lookups[k - begin];
+                const std::uint64_t seen = checks[lines[k]].stamp;
+                if (l.size < 0 && l.error == ENAMETOOLONG) {
+                    verdicts[k] = CheckStillSame(paths[k - begin], seen);  // walks a long path in pieces
+                } else if (l.size < 0 || l.stamp == 0) {
+                    verdicts[k] = FileCheck::Vanished;
+                } else if (seen != 0 && l.stamp != seen) {
+                    verdicts[k] = FileCheck::Changed;
+                }
+            }
+        }
+    };
+    const std::size_t helpers =
+        std::min<std::size_t>(WorkerThreads() - 1, lines.size() / kBatch);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
+    work();
+    for (auto& t : threads) t.join();
+    ReleaseBatchedLookups();
+    return verdicts;
 }
 }  // namespace
 
@@ -111,15 +166,23 @@ void RunContext::appendCheckedBlock(const std::vector<BlockMember>& members, boo
 
 bool LookAgainBeforeOutput(ResultList& results, std::vector<LineCheck>& checks, RunHost& host) {
     if (checks.size() > results.size()) return false;
+    const std::vector<Block> blocks = results.blocks();
+    std::vector<std::size_t> lines;
+    for (const Block& b : blocks) {
+        if (b.last >= checks.size() || !checks[b.first].checked) continue;
+        for (std::size_t i = b.first; i <= b.last; ++i) lines.push_back(i);
+    }
+    const std::vector<FileCheck> verdicts = CheckLines(results, checks, lines);
     std::vector<char> keep(results.size(), 1);
     std::string path;
-    for (const Block& b : results.blocks()) {
+    std::size_t next = 0;
+    for (const Block& b : blocks) {
         if (b.last >= checks.size() || !checks[b.first].checked) continue;
         std::size_t left = 0;
         bool anyIncoming = false;
         for (std::size_t i = b.first; i <= b.last; ++i) {
             results.readLine(i, path);
-            if (StillSame(host, path, checks[i].stamp)) {
+            if (Named(host, path, verdicts[next++])) {
                 ++left;
                 anyIncoming |= checks[i].incoming;
             } else {
