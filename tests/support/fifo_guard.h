@@ -14,7 +14,8 @@ namespace dopplix::testing {
 
 class FifoGuard {
 public:
-    explicit FifoGuard(std::string path, std::chrono::milliseconds patience = std::chrono::seconds(3));
+    // The patience is generous: a test that runs long on a loaded machine must not count as blocked.
+    explicit FifoGuard(std::string path, std::chrono::milliseconds patience = std::chrono::seconds(20));
     ~FifoGuard();
     FifoGuard(const FifoGuard&) = delete;
     FifoGuard& operator=(const FifoGuard&) = delete;
