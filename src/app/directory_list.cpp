@@ -9,6 +9,9 @@
 namespace dopplix {
 
 void DirectoryList::assignUnchecked(const std::vector<std::string>& directories) {
+    // The "DXTempFolder" entry goes with the old entries, and the single-file list with it.
+    singleFiles_.clear();
+    singleFileMode_ = false;
     entries_.clear();
     for (const auto& d : directories) entries_.push_back({d, false});
     highlighted_ = -1;

@@ -33,7 +33,8 @@ public:
     bool singleFileMode() const { return singleFileMode_; }
     const std::vector<std::string>& singleFiles() const { return singleFiles_; }
 
-    // Replaces the list by directories, all unchecked (as the settings file gives them).
+    // Replaces the list by directories, all unchecked (as the settings file gives them); the
+    // single-file list ends.
     void assignUnchecked(const std::vector<std::string>& directories);
 
     bool hasSingleFileEntry() const;

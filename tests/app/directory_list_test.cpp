@@ -114,6 +114,20 @@ TEST(DirectoryListTest, RemovingTheSingleFileEntryEmptiesOnlyTheHeaderView) {
     }
 }
 
+// An import (or the settings file) replaces the list: the "DXTempFolder" entry goes, and with it
+// the single-file list, or the next result would still be taken for it.
+TEST(DirectoryListTest, ReplacingTheEntriesEndsTheSingleFileList) {
+    TempDir tmp;
+    DirectoryList list;
+    ResultList results;
+    ASSERT_TRUE(list.AddSingleFile(tmp.write("a.txt", "1"), results));
+    ASSERT_TRUE(list.singleFileMode());
+    list.assignUnchecked({tmp.mkdir("imported")});
+    EXPECT_FALSE(list.hasSingleFileEntry());
+    EXPECT_FALSE(list.singleFileMode());
+    EXPECT_TRUE(list.singleFiles().empty());
+}
+
 TEST(DirectoryListTest, DropsListNewFoldersAndAddFiles) {
     TempDir tmp;
     const std::string dir = tmp.mkdir("music");
