@@ -325,7 +325,7 @@ TEST(ContentGrouping, CancelWhileWorkersAreBusyStopsThem) {
 }
 
 // A comparison that keeps the run waiting shows its progress in the status line as reading a
-// single file does, and clears it when done; a quick one shows nothing.
+// single file does, and clears it when done; one that ends within the allowed wait shows nothing.
 TEST(ContentGrouping, LongComparisonsShowTheirProgress) {
     TempDir dir;
     const std::string content(1 << 20, 'p');
@@ -340,7 +340,10 @@ TEST(ContentGrouping, LongComparisonsShowTheirProgress) {
     };
     for (const Case& c : {Case{false, "Comparing Files:   "}, Case{true, "Calculating Checksum:  "}}) {
         SCOPED_TRACE(c.text);
+        // Within the wait allowed before progress shows (an hour here, so that a loaded machine
+        // cannot stretch the comparison beyond it) nothing is shown.
         WorkerRun quick(1);
+        quick.ctx.comparisonProgressAfter = std::chrono::hours(1);
         quick.ctx.progressBasis = static_cast<std::int64_t>(content.size());
         ContentGrouper::Outcome out;
         {
