@@ -28,9 +28,8 @@ namespace {
 // Answers every question with No, as the window's fake prompts do when no answer is queued.
 class SilentHost : public dopplix::RunHost {
 public:
-    void setStatus(const std::string&) override {}
-    bool askYesNo(dopplix::BoxKind, const std::string&) override { return false; }
-    void showBox(dopplix::BoxKind, const std::string&) override {}
+    bool ask(const dopplix::RunQuestion&) override { return false; }
+    void tell(const dopplix::RunNotice&) override {}
 };
 
 double CpuSeconds() {

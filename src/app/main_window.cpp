@@ -32,6 +32,7 @@
 #include "app/comparison_dialog.h"
 #include "app/filter_dialog.h"
 #include "app/path_rules.h"
+#include "app/run_messages.h"
 #include "app/result_list_model.h"
 #include "app/settings_file.h"
 #include "platform/list_box.h"
@@ -250,13 +251,14 @@ void TForm1::centreOnScreen() {
 void TForm1::setStatus(const std::string& text) {
     scanPathPending_ = false;
     const QString shown = Utf8(text);
+    Label5->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     Label5->setText(shown);
     emit statusChanged(shown);
 }
 
-void TForm1::setStatusLeftAligned(bool left) {
-    Label5->setAlignment((left ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter);
-}
+void TForm1::showStep(RunStep step) { setStatus(StepText(step)); }
+
+void TForm1::showReadProgress(const ReadProgress& progress) { setStatus(ReadProgressText(progress)); }
 
 void TForm1::showScanPath(const std::string& path) {
     // Shown at the next display update; only the last folder before it would be seen anyway.
@@ -264,7 +266,8 @@ void TForm1::showScanPath(const std::string& path) {
     scanPathPending_ = true;
 }
 
-void TForm1::setProgress(std::int64_t position, std::int64_t maximum, const std::string& percentText) {
+void TForm1::setProgress(std::int64_t position, std::int64_t maximum) {
+    const std::string percentText = PercentText(position, maximum);
     // The bar holds ints; larger totals are scaled down, which the eye cannot tell apart.
     if (maximum > INT_MAX) {
         position = static_cast<std::int64_t>(static_cast<double>(position) / static_cast<double>(maximum) * 1e6);
@@ -306,6 +309,8 @@ void TForm1::showPendingRunDisplay() {
     if (scanPathPending_) {
         scanPathPending_ = false;
         const QString shown = ShortenPath(DisplayPath(pendingScanPath_), Label5->fontMetrics(), Label5->width());
+        // A path is read from its start.
+        Label5->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         Label5->setText(shown);
         emit statusChanged(shown);
     }
@@ -325,11 +330,33 @@ void TForm1::showPendingRunDisplay() {
     }
 }
 
-bool TForm1::askYesNo(BoxKind kind, const std::string& text) {
-    return runBox(kind, text, PromptButtons::YesNo) == PromptAnswer::Yes;
+bool TForm1::ask(const RunQuestion& question) {
+    const BoxText box = QuestionBox(question);
+    const bool yes = runBox(box.kind, box.text, PromptButtons::YesNo) == PromptAnswer::Yes;
+    // A cancelled search must not end in switching the computer off; the MP3 comparison's own
+    // question leaves the box as it is.
+    if (yes && question.kind == RunQuestion::Kind::CancelRun && !question.duringMp3) CheckBox1->setChecked(false);
+    return yes;
 }
 
-void TForm1::showBox(BoxKind kind, const std::string& text) { runBox(kind, text, PromptButtons::Ok); }
+void TForm1::tell(const RunNotice& notice) {
+    // The summary comes at the end of a run, which the user may have waited out minimised.
+    if (notice.kind == RunNotice::Kind::Summary && isMinimized()) showNormal();
+    const BoxText box = NoticeBox(notice);
+    runBox(box.kind, box.text, PromptButtons::Ok);
+}
+
+void TForm1::runStarted() {
+    ++runsStarted_;
+    lockWindow();
+    Button1->setText(QStringLiteral("Warten"));
+}
+
+void TForm1::comparisonFinished(std::int64_t elapsedMs) {
+    Button1->setText(QStringLiteral("Start"));
+    setStatus(ElapsedTimeText(elapsedMs));
+    QApplication::beep();
+}
 
 PromptAnswer TForm1::runBox(BoxKind kind, const std::string& text, PromptButtons buttons) {
     // A box may speak of the list (the number of duplicates at the end of a run): the list behind
@@ -371,16 +398,6 @@ void TForm1::unlockWindow(bool errorListShown) {
         LadeDatei1->setEnabled(true);
     }
     Button4->setText(QStringLiteral("Löschen"));
-}
-
-void TForm1::setStartCaption(const std::string& caption) { Button1->setText(Utf8(caption)); }
-
-void TForm1::uncheckShutdown() { CheckBox1->setChecked(false); }
-
-void TForm1::beep() { QApplication::beep(); }
-
-void TForm1::restoreWindow() {
-    if (isMinimized()) showNormal();
 }
 
 void TForm1::focusStart() { Button1->setFocus(); }
@@ -448,7 +465,11 @@ void TForm1::StartAuslagerung() {
     input.unattended = UnattendedRun;
     input.keepLineChecks = UnattendedRun;
     input.mp3AudioOnly = Mp3AudioOnly;
+    const int runsBefore = runsStarted_;
     lastReport_ = dopplix::StartAuslagerung(settings_, input, results_, runState_, *this);
+    Button1->setText(QStringLiteral("Start"));
+    if (runsStarted_ != runsBefore) unlockWindow(runState_.errorListShown);
+    if (!runState_.errorListShown) focusStart();
     syncResultView();
     UpdateResultScrollWidth();
     // "No" to the re-compare question switched the option off; the filter dialog shows it.

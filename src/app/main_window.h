@@ -53,22 +53,26 @@ public:
     explicit TForm1(QWidget* parent = nullptr, std::optional<std::string> settingsPath = std::nullopt);
     ~TForm1() override;
 
-    // RunHost: how a run reaches the window.
-    void setStatus(const std::string& text) override;
-    void setStatusLeftAligned(bool left) override;
+    // RunHost: how a run reaches the window. The window chooses what it shows of each step,
+    // question and notice (app/run_messages.h).
+    void showStep(RunStep step) override;
+    void showReadProgress(const ReadProgress& progress) override;
     void showScanPath(const std::string& path) override;
-    void setProgress(std::int64_t position, std::int64_t maximum, const std::string& percentText) override;
+    void setProgress(std::int64_t position, std::int64_t maximum) override;
     void processEvents() override;
-    bool askYesNo(BoxKind kind, const std::string& text) override;
-    void showBox(BoxKind kind, const std::string& text) override;
+    bool ask(const RunQuestion& question) override;
+    void tell(const RunNotice& notice) override;
     void resultListChanged() override;
-    void lockWindow() override;
-    void unlockWindow(bool errorListShown) override;
-    void setStartCaption(const std::string& caption) override;
-    void uncheckShutdown() override;
-    void beep() override;
-    void restoreWindow() override;
-    void focusStart() override;
+    void runStarted() override;
+    void comparisonFinished(std::int64_t elapsedMs) override;
+
+    // The status label (centred); an empty text clears it.
+    void setStatus(const std::string& text);
+    // The window's busy state around long work: controls locked and "Löschen" turned into
+    // "Abbrechen", and back (with the access report shown, only "Exportieren" of "Datei").
+    void lockWindow();
+    void unlockWindow(bool errorListShown);
+    void focusStart();
 
     // Handlers, named after their controls.
     void Button1Click();
@@ -299,6 +303,7 @@ private:
     TForm10* form10_ = nullptr;
     TForm14* form14_ = nullptr;
     bool collectingNewFiles_ = false;
+    int runsStarted_ = 0;  // searches that began, so that the one that ends is unlocked again
 
     EventThrottle throttle_;
     std::uint64_t syncedRebuilds_ = 0;

@@ -1,6 +1,8 @@
 // Bringing the result lines of an imported list file up to date against the disk.
 #include "app/result_list_import.h"
 
+#include "app/run_messages.h"
+
 #include "engine/result_list.h"
 #include "results/refresh_pass.h"
 
@@ -22,9 +24,6 @@ ImportedResult RefreshImportedLines(std::vector<std::string> collected,
     return out;
 }
 
-std::string ImportSummaryText(std::int64_t duplicateCount) {
-    return "Anzahl der Duplikate: " + std::to_string(duplicateCount) +
-           "\n[Gefundene Dateien: ?]\n\n(Systemdateien nicht gezählt!)";
-}
+std::string ImportSummaryText(std::int64_t duplicateCount) { return SummaryText(duplicateCount, -1); }
 
 }  // namespace dopplix

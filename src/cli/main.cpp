@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_messages.h"
 #include "cli/recovery_command.h"
 #include "cli/empty_entries_mode.h"
 #include "cli/terminal_host.h"

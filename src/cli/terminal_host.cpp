@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "app/run_messages.h"
+
 namespace dopplix {
 
 namespace {
@@ -21,8 +23,14 @@ void TerminalHost::setStatus(const std::string& text) {
     drawProgress(false);
 }
 
-void TerminalHost::setProgress(std::int64_t, std::int64_t, const std::string& percentText) {
-    percent_ = percentText;
+void TerminalHost::showStep(RunStep step) { setStatus(StepText(step)); }
+
+void TerminalHost::showReadProgress(const ReadProgress& progress) { setStatus(ReadProgressText(progress)); }
+
+void TerminalHost::showScanPath(const std::string& path) { setStatus(path); }
+
+void TerminalHost::setProgress(std::int64_t position, std::int64_t maximum) {
+    percent_ = PercentText(position, maximum);
     drawProgress(false);
 }
 
@@ -30,15 +38,11 @@ void TerminalHost::processEvents() {
     if (*interrupted_ && cancelRequested_) *cancelRequested_ = true;
 }
 
-bool TerminalHost::askYesNo(BoxKind, const std::string& text) {
-    // The only question Ctrl+C leads to is the cancel question: the answer is Yes. The access
-    // report is answered No: the files are printed after the result instead.
-    return text == "Vergleich abbrechen?";
-}
+bool TerminalHost::ask(const RunQuestion& question) { return question.kind == RunQuestion::Kind::CancelRun; }
 
-void TerminalHost::showBox(BoxKind, const std::string& text) {
+void TerminalHost::tell(const RunNotice& notice) {
     finishProgressLine();
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "%s\n", NoticeBox(notice).text.c_str());
 }
 
 void TerminalHost::reportSkipped(SkipReason reason, const std::string& path) {

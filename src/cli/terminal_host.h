@@ -23,11 +23,16 @@ public:
     // Set by the run; the host raises it when Ctrl+C was pressed.
     void attachCancelFlag(bool* cancelRequested) { cancelRequested_ = cancelRequested; }
 
-    void setStatus(const std::string& text) override;
-    void setProgress(std::int64_t position, std::int64_t maximum, const std::string& percentText) override;
+    void showStep(RunStep step) override;
+    void showReadProgress(const ReadProgress& progress) override;
+    void showScanPath(const std::string& path) override;
+    void setProgress(std::int64_t position, std::int64_t maximum) override;
     void processEvents() override;
-    bool askYesNo(BoxKind kind, const std::string& text) override;
-    void showBox(BoxKind kind, const std::string& text) override;
+    // Ctrl+C leads to the cancel question only: its answer is Yes. The other questions are
+    // answered No: the files that could not be opened are printed after the result instead.
+    bool ask(const RunQuestion& question) override;
+    // A notice is a line on standard error.
+    void tell(const RunNotice& notice) override;
     // One line each: "nicht lesbar:", "verschwunden:", "geändert:", "Pfad zu lang:".
     void reportSkipped(SkipReason reason, const std::string& path) override;
 
@@ -42,6 +47,7 @@ public:
     void printAccessDenied(const std::vector<std::string>& files);
 
 private:
+    void setStatus(const std::string& text);
     void drawProgress(bool force);
 
     bool showProgress_;

@@ -204,7 +204,7 @@ bool NumberSizes(RunContext& ctx, Entries& e, std::vector<std::int64_t>* sizes, 
 void EmitSingleStage(RunContext& ctx, const Entries& e, const std::vector<std::int32_t>& classOf, std::int32_t classCount) {
     KeyGroups groups;
     groups.build(classOf, classCount);
-    ctx.setStatus("");
+    ctx.showStep(RunStep::None);
     ProgressMeter progress(ctx, e.size());
     Heartbeat heartbeat(ctx, kBeatEvery);
     for (std::int32_t i = e.size() - 1; i >= 0; --i) {
@@ -275,7 +275,7 @@ void RunNameContentComparator(RunContext& ctx, Entries& e, bool byChecksum) {
     nameOf = {};
     KeyGroups groups;
     groups.build(groupOf, pairs.count());
-    ctx.setStatus("");
+    ctx.showStep(RunStep::None);
 
     ListedFiles files(e.files);
     ContentGrouper grouper(ctx, files);
@@ -336,7 +336,7 @@ void RunTwoStageComparator(RunContext& ctx, Entries& e, bool byChecksum) {
     if (!NumberSizes(ctx, e, &sizes, sizeOf, sizeKeys)) return;
     KeyGroups groups;
     groups.build(sizeOf, sizeKeys.count());
-    ctx.setStatus("");
+    ctx.showStep(RunStep::None);
 
     // The walk order: members found at the end of the bucket first. Returns the number of
     // sub-pivots at the front of `walk`.
@@ -445,7 +445,7 @@ std::string SizeText(const std::string& path) {
 void RunComparator(ComparatorKind kind, RunContext& ctx, FileList& fileList) {
     try {
         ctx.duplicateCount = 0;
-        ctx.setStatus("Bitte Warten");
+        ctx.showStep(RunStep::Waiting);
         Entries e{fileList, -1, {}, ReadsContents(kind), {}};
         if (ctx.newFilesMode) {
             e.marker = static_cast<std::int32_t>(fileList.size());
@@ -476,11 +476,13 @@ void RunComparator(ComparatorKind kind, RunContext& ctx, FileList& fileList) {
             case ComparatorKind::Mp3Audio: break;
         }
         if (!ctx.cancelled()) fileList.clear();
-        ctx.setStatus("");
+        ctx.showStep(RunStep::None);
     } catch (...) {
-        ctx.setStatus("");
-        ctx.host().showBox(BoxKind::Error,
-                           "Fehler beim Vergleich (Code" + std::to_string(ComparatorErrorCode(kind)) + ")");
+        ctx.showStep(RunStep::None);
+        RunNotice notice;
+        notice.kind = RunNotice::Kind::ComparatorFailed;
+        notice.code = ComparatorErrorCode(kind);
+        ctx.host().tell(notice);
     }
 }
 

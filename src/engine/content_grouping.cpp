@@ -15,7 +15,6 @@
 
 #include "engine/crc32.h"
 #include "engine/file_access.h"
-#include "engine/file_checksum.h"
 #include "engine/open_files.h"
 #include "engine/worker_threads.h"
 
@@ -596,8 +595,8 @@ public:
     std::size_t aheadMembers = 0;
 };
 
-ContentGrouper::ContentGrouper(RunContext& ctx, const MemberFiles& files, bool uncheckShutdownOnCancel)
-    : ctx_(ctx), uncheckShutdownOnCancel_(uncheckShutdownOnCancel),
+ContentGrouper::ContentGrouper(RunContext& ctx, const MemberFiles& files, bool mp3Comparison)
+    : ctx_(ctx), mp3Comparison_(mp3Comparison),
       pool_(ctx.contentWorkers > 0 ? std::make_unique<Pool>(files, ctx.contentWorkers, 0)
                                    : std::make_unique<Pool>(files, DefaultContentWorkers(), kSlowDiskWorkers)) {}
 
@@ -643,7 +642,8 @@ bool ContentGrouper::take(Job job, Outcome& out) {
     }
     // A comparison that keeps the caller waiting shows how far it got, as reading one file would.
     const auto waitStart = std::chrono::steady_clock::now();
-    std::string shown;
+    bool shown = false;
+    int shownPercent = -1;
     for (;;) {
         const bool ready = pool.waitFor(state, kBeatInterval);
         if (!ready && std::chrono::steady_clock::now() - waitStart >= ctx_.comparisonProgressAfter) {
@@ -651,17 +651,23 @@ bool ContentGrouper::take(Job job, Outcome& out) {
             const std::int64_t basis = ctx_.progressBasis > 0 ? ctx_.progressBasis : state->job.length;
             const auto members = static_cast<std::int64_t>(std::max<std::size_t>(1, state->job.members.size()));
             const std::int64_t done = std::min(basis, state->bytesRead.load(std::memory_order_relaxed) / members);
-            std::string text = state->job.byChecksum ? ChecksumProgressText(done, basis) : CompareProgressText(done, basis);
-            if (text != shown) ctx_.setStatus(shown = std::move(text));
+            const int percent = basis > 0 ? static_cast<int>(done * 100 / basis) : 0;
+            if (!shown || percent != shownPercent) {
+                ctx_.host().showReadProgress({state->job.byChecksum ? ReadProgress::Kind::Checksum
+                                                                     : ReadProgress::Kind::Comparison,
+                                              done, basis});
+                shown = true;
+                shownPercent = percent;
+            }
         }
         if (!beat()) {
-            if (!shown.empty()) ctx_.setStatus("");
+            if (shown) ctx_.showStep(RunStep::None);
             pool.stop();
             return false;
         }
         if (ready) break;
     }
-    if (!shown.empty()) ctx_.setStatus("");
+    if (shown) ctx_.showStep(RunStep::None);
     std::unique_ptr<Pool::JobState> done = pool.release(state);
     if (done->error) std::rethrow_exception(done->error);
 
@@ -681,7 +687,7 @@ bool ContentGrouper::take(Job job, Outcome& out) {
 
 bool ContentGrouper::beat() {
     ctx_.processEvents();
-    ctx_.pollCancel(uncheckShutdownOnCancel_);
+    ctx_.pollCancel(mp3Comparison_);
     return !ctx_.cancelled();
 }
 

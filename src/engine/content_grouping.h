@@ -53,9 +53,9 @@ public:
     // Fills in the next job and returns true, or returns false when there are no more.
     using JobSource = std::function<bool(Job&)>;
 
-    // `uncheckShutdownOnCancel`: what the cancel poll does to the "Shutdown" box on Yes (the
-    // MP3 comparison leaves it alone). The worker threads: as ctx.contentWorkers says.
-    ContentGrouper(RunContext& ctx, const MemberFiles& files, bool uncheckShutdownOnCancel = true);
+    // `mp3Comparison`: the MP3 comparison asks its own cancel question (RunQuestion::duringMp3).
+    // The worker threads: as ctx.contentWorkers says.
+    ContentGrouper(RunContext& ctx, const MemberFiles& files, bool mp3Comparison = false);
     ~ContentGrouper();
     ContentGrouper(const ContentGrouper&) = delete;
     ContentGrouper& operator=(const ContentGrouper&) = delete;
@@ -81,7 +81,7 @@ private:
     bool beat();
 
     RunContext& ctx_;
-    bool uncheckShutdownOnCancel_;
+    bool mp3Comparison_;
     std::unique_ptr<Pool> pool_;
 };
 

@@ -32,19 +32,11 @@ private:
 
 }  // namespace
 
-std::string ChecksumProgressText(std::int64_t done, std::int64_t basis) {
-    return "Calculating Checksum:  " + std::to_string(basis > 0 ? done * 100 / basis : 0) + "%";
-}
-
-std::string CompareProgressText(std::int64_t done, std::int64_t basis) {
-    return "Comparing Files:   " + std::to_string(basis > 0 ? done * 100 / basis : 0) + "%";
-}
-
 std::string FileChecksum(RunContext& ctx, const std::string& path) {
     const int fd = OpenForReading(path);
     if (fd < 0) {
         ctx.addAccessDenied(path);
-        ctx.setStatus("");
+        ctx.showStep(RunStep::None);
         return "-1";
     }
     std::string result = "-1";
@@ -61,7 +53,7 @@ std::string FileChecksum(RunContext& ctx, const std::string& path) {
             sinceStatus += n;
             if (sinceStatus >= kChecksumStatusBytes) {
                 sinceStatus = 0;
-                ctx.setStatus(ChecksumProgressText(byteCount, ctx.progressBasis));
+                ctx.host().showReadProgress({ReadProgress::Kind::Checksum, byteCount, ctx.progressBasis});
             }
             reg = Crc32Update(reg, buffer.get(), static_cast<std::size_t>(n));
             ctx.pollCancel();
@@ -73,7 +65,7 @@ std::string FileChecksum(RunContext& ctx, const std::string& path) {
             }
         }
     }
-    ctx.setStatus("");
+    ctx.showStep(RunStep::None);
     return result;
 }
 
@@ -85,7 +77,7 @@ bool CompareFiles(RunContext& ctx, const std::string& first, const std::string& 
         if (fd2 < 0) ctx.addAccessDenied(second);
         CloseFile(fd1);
         CloseFile(fd2);
-        ctx.setStatus("");
+        ctx.showStep(RunStep::None);
         return false;
     }
     bool equal = false;
@@ -107,7 +99,7 @@ bool CompareFiles(RunContext& ctx, const std::string& first, const std::string& 
             sinceStatus += n;
             if (sinceStatus >= kCompareStatusBytes) {
                 sinceStatus = 0;
-                ctx.setStatus(CompareProgressText(byteCount, ctx.progressBasis));
+                ctx.host().showReadProgress({ReadProgress::Kind::Comparison, byteCount, ctx.progressBasis});
             }
             if (!ctx.cancelled() && n > 0) {
                 // A first file that delivers fewer bytes changed size since the caller checked:
@@ -123,7 +115,7 @@ bool CompareFiles(RunContext& ctx, const std::string& first, const std::string& 
             if (n < static_cast<std::int64_t>(kReadBufferSize) || !equal) break;
         }
     }
-    ctx.setStatus("");
+    ctx.showStep(RunStep::None);
     return equal;
 }
 

@@ -8,10 +8,6 @@
 
 namespace dopplix {
 
-// The status texts while a file is read: `done` bytes of `basis` (a file's size), as a percentage.
-std::string ChecksumProgressText(std::int64_t done, std::int64_t basis);
-std::string CompareProgressText(std::int64_t done, std::int64_t basis);
-
 // "$" + 8 hex digits, or "-1" when the file cannot be opened or read, or the run was cancelled.
 // A file that cannot be opened is added to the access-denied list. Set ctx.progressBasis first.
 std::string FileChecksum(RunContext& ctx, const std::string& path);

@@ -96,7 +96,7 @@ void Mp3AudioComparator(RunContext& ctx, std::vector<std::string>& fileList) {
     KeyGroups groups;
     groups.build(groupOf, lengths.count());
     PathMemberFiles files(fileList);
-    ContentGrouper grouper(ctx, files, false);
+    ContentGrouper grouper(ctx, files, /*mp3Comparison=*/true);
     // The length groups in the order the loop below takes them, so that the workers can read ahead.
     grouper.lookAhead([&, at = n - 1](ContentGrouper::Job& job) mutable {
         for (; at >= 0; --at) {
@@ -159,7 +159,7 @@ void Mp3AudioComparator(RunContext& ctx, std::vector<std::string>& fileList) {
             }
         }
         ctx.processEvents();
-        ctx.pollCancel(false);
+        ctx.pollCancel(/*duringMp3=*/true);
         if (ctx.cancelled()) break;
         progress.advanceTo(n - i);
     }

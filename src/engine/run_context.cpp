@@ -75,29 +75,22 @@ std::vector<FileCheck> CheckLines(const ResultList& results, const std::vector<L
 }
 }  // namespace
 
-void RunContext::pollCancel(bool uncheckShutdownOnYes) {
+void RunContext::pollCancel(bool duringMp3) {
     if (!flags_.cancelRequested) return;
     host_.processEvents();
-    if (host_.askYesNo(BoxKind::Plain, "Vergleich abbrechen?")) {
-        flags_.cancelled = true;
-        if (uncheckShutdownOnYes) host_.uncheckShutdown();
-    } else {
-        flags_.cancelled = false;
-    }
+    RunQuestion question;
+    question.kind = RunQuestion::Kind::CancelRun;
+    question.duringMp3 = duringMp3;
+    flags_.cancelled = host_.ask(question);
     flags_.cancelRequested = false;
     host_.processEvents();
-}
-
-int RoundedPercent(std::int64_t done, std::int64_t total) {
-    if (total <= 0) return 0;
-    return static_cast<int>((done * 200 + total) / (2 * total));
 }
 
 void RunContext::progressStep(std::int64_t done, std::int64_t total) {
     std::int64_t step = total / 200;
     if (step == 0) step = 1;
     if (done % step != 0 && done != total) return;
-    host_.setProgress(done, total, std::to_string(RoundedPercent(done, total)) + "%");
+    host_.setProgress(done, total);
 }
 
 void RunContext::appendBlock(const std::vector<std::string>& block) { appendLines(block, nullptr); }

@@ -47,13 +47,12 @@ public:
     RunFlags& flags() { return flags_; }
     bool cancelled() const { return flags_.cancelled; }
 
-    // Asks "Vergleich abbrechen?" when a cancel was requested. The MP3 comparison's own poll
-    // leaves the "Shutdown" box alone.
-    void pollCancel(bool uncheckShutdownOnYes = true);
+    // Asks whether to cancel when a cancel was requested (`duringMp3`: the MP3 comparison asks).
+    void pollCancel(bool duringMp3 = false);
     // Moves the progress bar at most about 200 times per pass.
     void progressStep(std::int64_t done, std::int64_t total);
     void processEvents() { host_.processEvents(); }
-    void setStatus(const std::string& text) { host_.setStatus(text); }
+    void showStep(RunStep step) { host_.showStep(step); }
 
     // Appends a blank line and the block to the result list and counts its file lines.
     void appendBlock(const std::vector<std::string>& block);
@@ -115,7 +114,5 @@ private:
     std::unordered_set<std::string> accessDeniedSet_;
 };
 
-// done × 100 / total, rounded to the nearest whole number.
-int RoundedPercent(std::int64_t done, std::int64_t total);
 
 }  // namespace dopplix

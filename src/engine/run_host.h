@@ -1,11 +1,15 @@
 // How a long operation talks to whoever drives it: the main window, dopplix-cli or a test's fake.
+// Everything crosses as typed values; the texts a user reads are chosen on the other side, from
+// the message table (app/run_messages.h), and each front end decides what it shows of them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace dopplix {
 
+// The kinds of message box a front end may show a text in.
 enum class BoxKind { Warning, Error, Information, Confirmation, Plain };
 
 // Why a run passed over a folder or file that it met.
@@ -16,36 +20,69 @@ enum class SkipReason {
     PathTooLong,  // longer than the system takes
 };
 
+// The step a run is at, for the status line; None clears it.
+enum class RunStep { None, ReadingFolders, ReadingList, ClearingList, Waiting };
+
+// How far the reading of files has come: `done` bytes of `basis` (a file's size).
+struct ReadProgress {
+    enum class Kind { Checksum, Comparison };
+    Kind kind = Kind::Comparison;
+    std::int64_t done = 0;
+    std::int64_t basis = 0;
+};
+
+// What a run asks; the answer is Yes or No.
+struct RunQuestion {
+    enum class Kind {
+        CancelRun,          // after "Abbrechen" (or Ctrl+C): stop the run?
+        SkipListedEntries,  // leave out the files the result list already holds?
+        ShowAccessReport,   // show the files that could not be opened instead of the result?
+    };
+    Kind kind = Kind::CancelRun;
+    std::size_t count = 0;  // ShowAccessReport: how many files
+    bool duringMp3 = false;  // CancelRun: asked by the MP3 comparison
+};
+
+// What a run has to say.
+struct RunNotice {
+    enum class Kind {
+        DirectoryMissing,  // a checked directory does not exist: no run took place
+        NoFiles,           // fewer than two files to compare
+        ScanCancelled,     // cancelled while the folders were read
+        Summary,           // the run is over: how many duplicates among how many files
+        Failed,            // an unexpected failure ended the run
+        ComparatorFailed,  // the comparator `code` failed; the run goes on to its end
+    };
+    Kind kind = Kind::Summary;
+    std::int64_t duplicates = 0;
+    std::int64_t found = 0;
+    int code = 0;
+};
+
 class RunHost {
 public:
     virtual ~RunHost() = default;
 
-    // The status label. An empty text clears it.
-    virtual void setStatus(const std::string& text) = 0;
-    virtual void setStatusLeftAligned(bool /*left*/) {}
-    // A path being scanned; a window shortens it to fit the status label.
-    virtual void showScanPath(const std::string& path) { setStatus(path); }
-    // The progress bar (range 0..maximum, at position) and its percentage label ("42%").
-    virtual void setProgress(std::int64_t /*position*/, std::int64_t /*maximum*/, const std::string& /*percentText*/) {}
+    virtual void showStep(RunStep /*step*/) {}
+    virtual void showReadProgress(const ReadProgress& /*progress*/) {}
+    // A folder being read.
+    virtual void showScanPath(const std::string& /*path*/) {}
+    // The progress bar, at `position` of `maximum`.
+    virtual void setProgress(std::int64_t /*position*/, std::int64_t /*maximum*/) {}
     // Let pending window messages run; a window throttles this to a few times per 100 ms.
     virtual void processEvents() {}
-    // A box with Yes and No; true for Yes.
-    virtual bool askYesNo(BoxKind kind, const std::string& text) = 0;
-    // A box with OK.
-    virtual void showBox(BoxKind kind, const std::string& text) = 0;
+    virtual bool ask(const RunQuestion& question) = 0;
+    virtual void tell(const RunNotice& notice) = 0;
     // Lines were appended to, or removed from, the result list.
     virtual void resultListChanged() {}
     // A folder or file the run passed over. The window says nothing of these; dopplix-cli names them.
     virtual void reportSkipped(SkipReason /*reason*/, const std::string& /*path*/) {}
 
-    // The window side of a search run.
-    virtual void lockWindow() {}
-    virtual void unlockWindow(bool /*errorListShown*/) {}
-    virtual void setStartCaption(const std::string& /*caption*/) {}
-    virtual void uncheckShutdown() {}
-    virtual void beep() {}
-    virtual void restoreWindow() {}
-    virtual void focusStart() {}
+    // A search run has begun: its folders exist and the questions before it are answered.
+    virtual void runStarted() {}
+    // A search run's comparison is over after `elapsedMs`; its list is complete, the summary
+    // and the access report follow.
+    virtual void comparisonFinished(std::int64_t /*elapsedMs*/) {}
 };
 
 }  // namespace dopplix

@@ -83,14 +83,19 @@ void RemoveListedEntries(FileList& fileList, const ResultList& previous) {
     fileList.keepOnly(keep);
 }
 
-const char* const kNoFilesWarning =
-    "Fehler: Es konnten keine Dateien gefunden werden.\n\n- Kein Verzeichnis gewählt?\n"
-    "- Verzeichnis enthält keine Dateien?\n- Keine Dateien mit Filter-Suffix gefunden?";
+void Tell(RunHost& host, RunNotice::Kind kind) {
+    RunNotice notice;
+    notice.kind = kind;
+    host.tell(notice);
+}
 
 // Offers the files that could not be opened; on Yes they replace the result, which is held aside.
 void AccessReport(const std::vector<std::string>& denied, ResultList& results, RunState& state, RunHost& host) {
     if (denied.empty()) return;
-    if (!host.askYesNo(BoxKind::Information, AccessReportQuestion(denied.size()))) return;
+    RunQuestion question;
+    question.kind = RunQuestion::Kind::ShowAccessReport;
+    question.count = denied.size();
+    if (!host.ask(question)) return;
     state.heldAsideResult = results.lines();
     std::vector<std::string> shown;
     shown.reserve(denied.size() + 2);
@@ -103,35 +108,12 @@ void AccessReport(const std::vector<std::string>& denied, ResultList& results, R
 }
 
 void ResetRun(RunState& state, RunHost& host) {
-    host.setStartCaption("Start");
     state.flags = RunFlags{};
     state.searchRunning = false;
     host.processEvents();
 }
 
 }  // namespace
-
-std::string ElapsedTimeText(std::int64_t ms) {
-    if (ms < 1000) return "Zeit: " + std::to_string(ms) + " Ms";
-    if (ms < 60000)
-        return "Zeit: " + std::to_string(ms / 1000) + " Sek " + std::to_string(ms % 1000) + " Ms";
-    return "Zeit: " + std::to_string(ms / 60000) + " Min " + std::to_string((ms % 60000) / 1000) + " Sek " +
-           std::to_string(ms % 1000) + " Ms";
-}
-
-std::string SummaryText(std::int64_t duplicateCount, std::int64_t foundCount) {
-    return "Anzahl der Duplikate: " + std::to_string(duplicateCount) + "\n[Gefundene Dateien: " +
-           std::to_string(foundCount) + "]\n\n(Systemdateien nicht gezählt!)";
-}
-
-std::string AccessReportQuestion(std::size_t n) {
-    const std::string tail = "(Nach Löschen der Fehlerliste wird die Ergebnisliste erstellt)";
-    if (n == 1)
-        return "1 Datei konnte nicht für den Vergleich\ngeöffnet werden. Der Zugriff wurde verweigert.\n"
-               "Soll diese Datei angezeigt werden?\n" + tail;
-    return std::to_string(n) + " Dateien konnten nicht für den Vergleich\ngeöffnet werden. "
-           "Der Zugriff wurde verweigert.\nSollen diese Dateien angezeigt werden?\n" + tail;
-}
 
 RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input, ResultList& results,
                            RunState& state, RunHost& host) {
@@ -145,18 +127,17 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
     if (!hasSingleFileEntry) {
         for (const auto& d : input.directories) {
             if (IsExistingDirectory(d.path)) continue;
-            if (!input.unattended) host.showBox(BoxKind::Warning, "Fehler: Mindestens ein Verzeichnis existiert nicht");
+            if (!input.unattended) Tell(host, RunNotice::Kind::DirectoryMissing);
             report.refused = true;
-            if (!state.errorListShown) host.focusStart();
             return report;
         }
     }
 
-    if (settings.SkipListedEntries && !input.unattended &&
-        !host.askYesNo(BoxKind::Confirmation,
-                       "Sollen die in der Ergebnisliste bereits vorhandenen Einträge\n"
-                       "wirklich vom Vergleich ausgeschlossen werden?"))
-        settings.SkipListedEntries = false;
+    if (settings.SkipListedEntries && !input.unattended) {
+        RunQuestion question;
+        question.kind = RunQuestion::Kind::SkipListedEntries;
+        if (!host.ask(question)) settings.SkipListedEntries = false;
+    }
 
     state.runDirectories.clear();
     for (const auto& d : input.directories)
@@ -170,16 +151,15 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
     ctx.keepLineChecks = input.keepLineChecks;
 
     state.searchRunning = true;
-    host.lockWindow();
+    host.runStarted();
     try {
         state.flags.cancelRequested = false;
-        host.setStartCaption("Warten");
         results.append(std::string(kWaitingLine));
         host.resultListChanged();
-        host.setStatus("Verzeichnisstruktur wird gelesen");
+        host.showStep(RunStep::ReadingFolders);
 
         if (state.compareMarkedRequest) {
-            host.setStatus("Liste einlesen");
+            host.showStep(RunStep::ReadingList);
             host.processEvents();
             if (results.size() >= 3)
                 for (std::size_t i = results.size() - 1; i >= 2; --i)
@@ -188,21 +168,19 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
         }
         const bool comparingMarked = state.compareMarkedRequest;
 
-        host.setStatus("Liste löschen");
+        host.showStep(RunStep::ClearingList);
         host.processEvents();
         results.clear();
         host.resultListChanged();
-        host.setStatus("");
+        host.showStep(RunStep::None);
         host.processEvents();
 
         const ComparatorKind comparator = SelectComparator(settings, input.mp3AudioOnly);
         ScanState scanState;
         for (const auto& d : input.directories) {
             if (!d.checked || !IsExistingDirectory(d.path)) continue;
-            host.setStatusLeftAligned(true);
             if (!state.compareMarkedRequest)
                 ScanDirectory(ctx, scanState, WithoutTrailingSlash(d.path), settings.Recursive, fileList);
-            host.setStatusLeftAligned(false);
             if (state.flags.cancelled) {
                 scanCancelled = true;
                 break;
@@ -229,14 +207,14 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
         report.foundCount = static_cast<std::int64_t>(fileList.size());
         if (settings.SkipListedEntries && previous.isSearchResult())
             RemoveListedEntries(fileList, previous);
-        host.setStatus("");
+        host.showStep(RunStep::None);
 
         if (scanCancelled) {
             state.taskAbort = true;
-            host.showBox(BoxKind::Plain, "Fertig");
+            Tell(host, RunNotice::Kind::ScanCancelled);
         } else if (fileList.size() < 2) {
             report.noFiles = true;
-            if (!input.unattended) host.showBox(BoxKind::Warning, kNoFilesWarning);
+            if (!input.unattended) Tell(host, RunNotice::Kind::NoFiles);
         } else {
             results.append(std::string(kSearchResultHeader));
             host.resultListChanged();
@@ -251,7 +229,7 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
                 RunComparator(report.comparator, ctx, fileList);
             }
 
-            if (!state.flags.cancelled) host.setProgress(100, 100, "100%");
+            if (!state.flags.cancelled) host.setProgress(100, 100);
             if (settings.SkipListedEntries && previous.size() > 2 && previous.isSearchResult()) {
                 std::string line;
                 for (std::size_t i = 1; i < previous.size(); ++i) {
@@ -261,46 +239,44 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
                 }
                 host.resultListChanged();
             }
-            host.setStartCaption("Start");
             report.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                                    std::chrono::steady_clock::now() - startTime)
                                    .count();
-            host.setStatus(ElapsedTimeText(report.elapsedMs));
-            host.beep();
+            host.comparisonFinished(report.elapsedMs);
             report.duplicateCount = ctx.duplicateCount;
             report.accessDenied = ctx.accessDenied();
             report.cancelled = state.flags.cancelled;
             report.lineChecks = std::move(ctx.lineChecks);
             if (input.unattended) {
-                host.setStatus("");
+                host.showStep(RunStep::None);
                 if (state.flags.cancelled) state.taskAbort = true;
             } else {
-                host.restoreWindow();
-                host.showBox(BoxKind::Plain, SummaryText(ctx.duplicateCount, report.foundCount));
-                host.setStatus("");
+                RunNotice summary;
+                summary.kind = RunNotice::Kind::Summary;
+                summary.duplicates = ctx.duplicateCount;
+                summary.found = report.foundCount;
+                host.tell(summary);
+                host.showStep(RunStep::None);
                 AccessReport(ctx.accessDenied(), results, state, host);
                 if (state.errorListShown) report.lineChecks.clear();
             }
-            host.setProgress(0, 100, "0%");
+            host.setProgress(0, 100);
         }
         report.scanCancelled = scanCancelled;
 
         previous.clear();
         ResetRun(state, host);
-        host.unlockWindow(state.errorListShown);
         if (results.size() <= 2) {
             results.clear();
             host.resultListChanged();
         }
     } catch (...) {
         report.failed = true;
-        if (!input.unattended) host.showBox(BoxKind::Error, "Ein Fehler ist aufgetreten.");
-        host.setProgress(0, 100, "0%");
+        if (!input.unattended) Tell(host, RunNotice::Kind::Failed);
+        host.setProgress(0, 100);
         ResetRun(state, host);
-        host.unlockWindow(state.errorListShown);
         host.resultListChanged();
     }
-    if (!state.errorListShown) host.focusStart();
     return report;
 }
 

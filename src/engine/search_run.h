@@ -67,15 +67,11 @@ struct RunReport {
 };
 
 // Runs one search. `settings` is read, except that answering No to the re-compare question
-// switches SkipListedEntries off.
+// switches SkipListedEntries off. An unattended run asks nothing and tells nothing but a cancel
+// while the folders are read. The driver
+// keeps its own controls locked for the call (RunHost::runStarted says when the search begins)
+// and unlocks them when it returns.
 RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input, ResultList& results,
                            RunState& state, RunHost& host);
-
-// "Zeit: ..." for an elapsed time in milliseconds.
-std::string ElapsedTimeText(std::int64_t ms);
-// The body of the summary box.
-std::string SummaryText(std::int64_t duplicateCount, std::int64_t foundCount);
-// The question of the access report for n files.
-std::string AccessReportQuestion(std::size_t n);
 
 }  // namespace dopplix

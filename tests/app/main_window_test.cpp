@@ -1,6 +1,7 @@
 // The main window driven as a user would: folders, Start, "Abbrechen", "Löschen", single files,
 // the busy state, closing and the settings file, all headless with answered prompts.
 #include "app/main_window.h"
+#include "app/run_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -281,8 +282,26 @@ TEST_F(MainWindowTest, CancelDuringTheScanWhileTheWindowIsLockedAndCannotClose) 
     EXPECT_TRUE(window->runState().taskAbort);
     EXPECT_FALSE(window->runState().searchRunning);
     EXPECT_TRUE(window->Button1->isEnabled());
+    EXPECT_EQ(window->Button1->text(), "Start");
     EXPECT_EQ(window->Button4->text(), "Löschen");
     EXPECT_TRUE(window->close());
+}
+
+// Yes to the cancel question unticks "Shutdown", so that a cancelled run never switches the
+// computer off; the MP3 comparison's own question leaves the box alone.
+TEST_F(MainWindowTest, CancelQuestionUnticksShutdownExceptInTheMp3Comparison) {
+    for (const bool duringMp3 : {false, true}) {
+        for (const PromptAnswer answer : {PromptAnswer::Yes, PromptAnswer::No}) {
+            window->CheckBox1->setChecked(true);
+            prompts.answers = {answer};
+            RunQuestion question;
+            question.kind = RunQuestion::Kind::CancelRun;
+            question.duringMp3 = duringMp3;
+            EXPECT_EQ(window->ask(question), answer == PromptAnswer::Yes);
+            EXPECT_EQ(window->CheckBox1->isChecked(), duringMp3 || answer == PromptAnswer::No);
+            EXPECT_EQ(messages().back(), "Vergleich abbrechen?");
+        }
+    }
 }
 
 TEST_F(MainWindowTest, CancelDuringTheComparisonStillFinishesTheRun) {

@@ -184,7 +184,7 @@ TEST(Mp3Audio, CancelKeepsWholeBlocks) {
         RunContext ctx(host, settings, results, flags);
         std::vector<std::string> files = list;
         Mp3AudioComparator(ctx, files);
-        EXPECT_EQ(host.shutdownUnchecked, 0);
+        for (const RunQuestion& q : host.questions) EXPECT_TRUE(q.kind == RunQuestion::Kind::CancelRun && q.duringMp3);
         auto blocks = results.blocks();
         EXPECT_LE(blocks.size(), 4u);
         for (const auto& b : blocks) EXPECT_GE(b.size(), 2u);

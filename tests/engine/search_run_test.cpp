@@ -47,15 +47,6 @@ struct SearchFixture {
     RunReport start() { return StartAuslagerung(settings, input, results, state, host); }
 };
 
-TEST(SearchRunTexts, ElapsedTime) {
-    const std::pair<std::int64_t, const char*> cases[] = {
-        {0, "Zeit: 0 Ms"},          {999, "Zeit: 999 Ms"},
-        {1000, "Zeit: 1 Sek 0 Ms"}, {59999, "Zeit: 59 Sek 999 Ms"},
-        {60000, "Zeit: 1 Min 0 Sek 0 Ms"}, {75250, "Zeit: 1 Min 15 Sek 250 Ms"},
-    };
-    for (const auto& [ms, text] : cases) EXPECT_EQ(ElapsedTimeText(ms), text);
-}
-
 TEST(SearchRun, FindsDuplicatesAndReports) {
     TempDir dir;
     std::string a = dir.write("a.txt", "same");
@@ -70,17 +61,14 @@ TEST(SearchRun, FindsDuplicatesAndReports) {
     EXPECT_EQ(report.duplicateCount, 2);
     EXPECT_EQ(run.host.boxTexts(),
               std::vector<std::string>{"Anzahl der Duplikate: 2\n[Gefundene Dateien: 3]\n\n(Systemdateien nicht gezählt!)"});
-    EXPECT_EQ(run.host.lockCalls, 1);
-    EXPECT_EQ(run.host.unlockCalls, 1);
-    EXPECT_EQ(run.host.beeps, 1);
+    EXPECT_EQ(run.host.runsStarted, 1);
+    EXPECT_EQ(run.host.comparisonsFinished, 1);
     EXPECT_FALSE(run.state.searchRunning);
     EXPECT_EQ(run.state.criteriaCode, "3");
     EXPECT_EQ(run.state.runDirectories, std::vector<std::string>{dir.path()});
     bool sawTime = false;
     for (const auto& s : run.host.statuses) sawTime |= s.rfind("Zeit: ", 0) == 0;
     EXPECT_TRUE(sawTime);
-    EXPECT_EQ(run.host.startCaptions.front(), "Warten");
-    EXPECT_EQ(run.host.startCaptions.back(), "Start");
 }
 
 TEST(SearchRun, MissingDirectoryRefusesUnlessSingleFilesAreListed) {
@@ -93,7 +81,7 @@ TEST(SearchRun, MissingDirectoryRefusesUnlessSingleFilesAreListed) {
     EXPECT_TRUE(report.refused);
     EXPECT_EQ(run.host.boxTexts(), std::vector<std::string>{"Fehler: Mindestens ein Verzeichnis existiert nicht"});
     EXPECT_EQ(run.results.lines(), std::vector<std::string>{"kept"});
-    EXPECT_EQ(run.host.lockCalls, 0);
+    EXPECT_EQ(run.host.runsStarted, 0);
 
     SearchFixture withSingles;
     std::string s1 = dir.write("s/one", "dup"), s2 = dir.write("s/two", "dup");
@@ -203,7 +191,9 @@ TEST(SearchRun, CancelDuringScanSaysFertigAndKeepsNothing) {
     EXPECT_TRUE(run.state.taskAbort);
     EXPECT_EQ(run.host.boxTexts().back(), "Fertig");
     EXPECT_TRUE(run.results.empty());
-    EXPECT_EQ(run.host.shutdownUnchecked, 1);
+    ASSERT_FALSE(run.host.questions.empty());
+    EXPECT_EQ(run.host.questions.back().kind, RunQuestion::Kind::CancelRun);
+    EXPECT_FALSE(run.host.questions.back().duringMp3);
 }
 
 TEST(SearchRun, CompareMarkedEntriesTakesMarkedLinesBottomUp) {
@@ -233,13 +223,14 @@ TEST(SearchRun, AccessReportOffersTheUnreadableFiles) {
     SetOpenFailureForTesting({});
     ASSERT_EQ(run.host.boxes.size(), 2u);
     EXPECT_EQ(run.host.boxes[1].kind, BoxKind::Information);
-    EXPECT_EQ(run.host.boxes[1].text, AccessReportQuestion(1));
+    ASSERT_EQ(run.host.questions.size(), 1u);
+    EXPECT_EQ(run.host.questions[0].kind, RunQuestion::Kind::ShowAccessReport);
+    EXPECT_EQ(run.host.questions[0].count, 1u);
     EXPECT_EQ(run.host.boxes[1].text.rfind("1 Datei konnte nicht für den Vergleich\ngeöffnet werden.", 0), 0u);
     EXPECT_TRUE(run.state.errorListShown);
     EXPECT_EQ(run.results.lines(), (std::vector<std::string>{std::string(kAccessDeniedHeader), "", c}));
     EXPECT_EQ(run.state.heldAsideResult.at(0), kHeader);
     EXPECT_EQ(BlockSets(run.state.heldAsideResult), (std::set<std::set<std::string>>{{a, b}}));
-    EXPECT_EQ(AccessReportQuestion(3).rfind("3 Dateien konnten nicht für den Vergleich\n", 0), 0u);
 }
 
 // New files inside a searched folder take part as new files only, never as their own copies.

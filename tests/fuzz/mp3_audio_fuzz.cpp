@@ -17,9 +17,8 @@ using fuzz::Require;
 
 class QuietHost : public RunHost {
 public:
-    void setStatus(const std::string&) override {}
-    bool askYesNo(BoxKind, const std::string&) override { return false; }
-    void showBox(BoxKind, const std::string&) override {}
+    bool ask(const RunQuestion&) override { return false; }
+    void tell(const RunNotice&) override {}
 };
 
 // An ID3v2.4 tag of 20 bytes.

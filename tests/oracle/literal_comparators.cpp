@@ -245,7 +245,7 @@ void TwoStageGrouping(ComparatorKind kind, RunContext& ctx, KeyedList& list, std
 
 void RunFrame(ComparatorKind kind, RunContext& ctx, std::vector<std::string>& fileList) {
     ctx.duplicateCount = 0;
-    ctx.setStatus("Bitte Warten");
+    ctx.showStep(RunStep::Waiting);
 
     if (ctx.newFilesMode) {
         fileList.push_back(std::string(kIncomingMarker));
@@ -270,14 +270,14 @@ void RunFrame(ComparatorKind kind, RunContext& ctx, std::vector<std::string>& fi
         }
     }
 
-    ctx.setStatus("");
+    ctx.showStep(RunStep::None);
     auto total = static_cast<std::int64_t>(fileList.size());
     if (IsTwoStage(kind)) {
         TwoStageGrouping(kind, ctx, list, total);
     } else {
         SingleStageGrouping(kind, ctx, list, total);
     }
-    ctx.setStatus("");
+    ctx.showStep(RunStep::None);
 }
 
 // --- MP3 ---
@@ -405,8 +405,11 @@ void LiteralComparator(ComparatorKind kind, RunContext& ctx, std::vector<std::st
     try {
         RunFrame(kind, ctx, fileList);
     } catch (const std::exception&) {
-        ctx.host().showBox(BoxKind::Error, "Fehler beim Vergleich (Code" + std::to_string(ErrorCode(kind)) + ")");
-        ctx.setStatus("");
+        RunNotice notice;
+        notice.kind = RunNotice::Kind::ComparatorFailed;
+        notice.code = ErrorCode(kind);
+        ctx.host().tell(notice);
+        ctx.showStep(RunStep::None);
     }
 }
 

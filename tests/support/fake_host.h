@@ -1,4 +1,5 @@
-// A scripted RunHost for tests: answers questions from a queue and records every call.
+// A scripted RunHost for tests: answers questions from a queue and records every call, with the
+// texts a front end would show for them (the shared message table).
 #pragma once
 
 #include <deque>
@@ -7,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/run_messages.h"
 #include "engine/run_host.h"
 
 namespace dopplix::testing {
@@ -19,7 +21,7 @@ public:
         bool question;
     };
 
-    // Answers for askYesNo in order; when empty, questions are answered with `defaultAnswer`.
+    // Answers for questions in order; when empty, questions are answered with `defaultAnswer`.
     std::deque<bool> answers;
     bool defaultAnswer = false;
     // Called from processEvents, so a test can press "Abbrechen" at a chosen moment.
@@ -28,47 +30,56 @@ public:
     std::function<void(const std::string&)> onStatus;
 
     std::vector<Box> boxes;
+    std::vector<RunQuestion> questions;
     std::vector<std::string> statuses;
     std::vector<std::string> percentTexts;
     int processEventsCalls = 0;
-    int lockCalls = 0;
-    int unlockCalls = 0;
-    int beeps = 0;
-    int shutdownUnchecked = 0;
-    std::vector<std::string> startCaptions;
+    int runsStarted = 0;
+    int comparisonsFinished = 0;
     std::vector<std::pair<SkipReason, std::string>> skipped;
 
-    void setStatus(const std::string& text) override {
-        statuses.push_back(text);
-        if (onStatus) onStatus(text);
-    }
-    void setProgress(std::int64_t, std::int64_t, const std::string& percentText) override {
-        percentTexts.push_back(percentText);
+    void showStep(RunStep step) override { status(StepText(step)); }
+    void showReadProgress(const ReadProgress& progress) override { status(ReadProgressText(progress)); }
+    void showScanPath(const std::string& path) override { status(path); }
+    void setProgress(std::int64_t position, std::int64_t maximum) override {
+        percentTexts.push_back(PercentText(position, maximum));
     }
     void processEvents() override {
         ++processEventsCalls;
         if (onProcessEvents) onProcessEvents();
     }
-    bool askYesNo(BoxKind kind, const std::string& text) override {
-        boxes.push_back({kind, text, true});
+    bool ask(const RunQuestion& question) override {
+        questions.push_back(question);
+        const BoxText box = QuestionBox(question);
+        boxes.push_back({box.kind, box.text, true});
         if (answers.empty()) return defaultAnswer;
         bool a = answers.front();
         answers.pop_front();
         return a;
     }
-    void showBox(BoxKind kind, const std::string& text) override { boxes.push_back({kind, text, false}); }
-    void lockWindow() override { ++lockCalls; }
-    void unlockWindow(bool) override { ++unlockCalls; }
-    void setStartCaption(const std::string& c) override { startCaptions.push_back(c); }
-    void uncheckShutdown() override { ++shutdownUnchecked; }
-    void beep() override { ++beeps; }
+    void tell(const RunNotice& notice) override {
+        const BoxText box = NoticeBox(notice);
+        boxes.push_back({box.kind, box.text, false});
+    }
     void reportSkipped(SkipReason reason, const std::string& path) override { skipped.emplace_back(reason, path); }
+    void runStarted() override { ++runsStarted; }
+    // The window shows the elapsed time in its status line here.
+    void comparisonFinished(std::int64_t elapsedMs) override {
+        ++comparisonsFinished;
+        status(ElapsedTimeText(elapsedMs));
+    }
 
     // Texts of the boxes shown, in order.
     std::vector<std::string> boxTexts() const {
         std::vector<std::string> out;
         for (const auto& b : boxes) out.push_back(b.text);
         return out;
+    }
+
+private:
+    void status(const std::string& text) {
+        statuses.push_back(text);
+        if (onStatus) onStatus(text);
     }
 };
 
