@@ -494,7 +494,10 @@ CopyOutcome CopyWithProgress(const std::string& source, const std::string& targe
         reason = "Ungültiger Zielpfad";
         return CopyOutcome::Failed;
     }
-    const auto [targetFolderPath, targetName] = SplitPath(target);
+    // Not a structured binding: clang before 16 cannot capture one in the lambda below.
+    const auto targetSplit = SplitPath(target);
+    const std::string_view targetFolderPath = targetSplit.first;
+    const std::string& targetName = targetSplit.second;
     UniqueFd folder;
     switch (OpenFolder(targetFolderPath, true, folder, error)) {
         case Lookup::Found: break;
