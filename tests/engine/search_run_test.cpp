@@ -18,6 +18,7 @@
 #include "engine/search_run.h"
 #include "engine/worker_threads.h"
 #include "support/fake_host.h"
+#include "support/hook_guards.h"
 #include "support/temp_dir.h"
 
 namespace dopplix {
@@ -482,6 +483,29 @@ TEST(SearchRun, LookAgainBeforeOutputDropsWhatChangedSinceTheComparison) {
     ::unlink(c1.c_str());
     ASSERT_TRUE(LookAgainBeforeOutput(run.results, report.lineChecks, run.host));
     EXPECT_TRUE(run.results.empty()) << ::testing::PrintToString(run.results.lines());
+}
+
+// A list longer than one batch of that last look is looked at on several threads: what a helper
+// finds gone is left out and named as well as what the run's own thread finds.
+TEST(SearchRun, LookAgainBeforeOutputOnSeveralThreads) {
+    const testing::WorkerThreadsGuard threads(3);
+    TempDir dir;
+    std::vector<std::string> files;
+    for (int i = 0; i < 1300; ++i) files.push_back(dir.write("d/" + std::to_string(i), "x"));
+    SearchFixture run;
+    run.input.directories = {{dir.at("d"), true}};
+    run.input.keepLineChecks = true;
+    RunReport report = run.start();
+    ASSERT_EQ(run.results.size(), 2 + files.size());
+    const std::string first = run.results.line(2), last = run.results.line(run.results.size() - 1);
+    ::unlink(first.c_str());
+    ::unlink(last.c_str());
+    run.host.skipped.clear();
+    ASSERT_TRUE(LookAgainBeforeOutput(run.results, report.lineChecks, run.host));
+    EXPECT_EQ(run.results.size(), files.size());
+    const std::set<std::pair<SkipReason, std::string>> named(run.host.skipped.begin(), run.host.skipped.end());
+    EXPECT_EQ(named, (std::set<std::pair<SkipReason, std::string>>{{SkipReason::Vanished, first},
+                                                                   {SkipReason::Vanished, last}}));
 }
 
 // A file gone between the listing and its size lookup is passed over and named to the host.
