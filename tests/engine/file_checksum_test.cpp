@@ -13,6 +13,7 @@
 #include "engine/file_access.h"
 #include "engine/file_checksum.h"
 #include "support/fake_host.h"
+#include "support/hook_guards.h"
 #include "support/temp_dir.h"
 
 namespace dopplix {
@@ -42,8 +43,6 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
 
 class FileRoutines : public ::testing::Test {
 protected:
-    ~FileRoutines() override { SetOpenFailureForTesting({}); }
-
     TempDir dir;
     FakeHost host;
     SearchSettings settings;
@@ -149,7 +148,7 @@ TEST_F(FileRoutines, UnreadableFilesAreListedOnceInOrder) {
     const std::string good = dir.write("good", "123456789");
     const std::string bad1 = dir.write("bad1", "123456789");
     const std::string bad2 = dir.write("bad2", "123456789");
-    SetOpenFailureForTesting([&](const std::string& p) { return p == bad1 || p == bad2; });
+    const testing::OpenFailureGuard guard([&](const std::string& p) { return p == bad1 || p == bad2; });
     ctx.progressBasis = 9;
 
     EXPECT_EQ(FileChecksum(ctx, bad2), "-1");

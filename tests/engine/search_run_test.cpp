@@ -226,12 +226,13 @@ TEST(SearchRun, CompareMarkedEntriesTakesMarkedLinesBottomUp) {
 TEST(SearchRun, AccessReportOffersTheUnreadableFiles) {
     TempDir dir;
     std::string a = dir.write("a", "same"), b = dir.write("b", "same"), c = dir.write("c", "same");
-    SetOpenFailureForTesting([&](const std::string& p) { return p == c; });
     SearchFixture run;
     run.host.answers = {true};
     run.input.directories = {{dir.path(), true}};
-    run.start();
-    SetOpenFailureForTesting({});
+    {
+        const testing::OpenFailureGuard guard([&](const std::string& p) { return p == c; });
+        run.start();
+    }
     ASSERT_EQ(run.host.boxes.size(), 2u);
     EXPECT_EQ(run.host.boxes[1].kind, BoxKind::Information);
     EXPECT_EQ(run.host.boxes[1].text, AccessReportQuestion(1));
@@ -403,13 +404,7 @@ TEST(SearchRun, FilesThatVanishOrChangeDuringTheComparisonAreLeftOut) {
     };
     // One reader, which has the first copy open by the time it opens the next: the strike then
     // comes while the first is being read, as when a large file is removed during its comparison.
-    SetWorkerThreadsForTesting(1);
-    struct ResetThreads {
-        ~ResetThreads() {
-            SetWorkerThreadsForTesting(0);
-            SetOpenFailureForTesting({});
-        }
-    } reset;
+    const testing::WorkerThreadsGuard threads(1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
@@ -423,17 +418,19 @@ TEST(SearchRun, FilesThatVanishOrChangeDuringTheComparisonAreLeftOut) {
         run.input.directories = {{dir.path(), true}};
         std::string victim;
         bool struck = false;
-        SetOpenFailureForTesting([&](const std::string& path) {
-            if (victim.empty()) {
-                victim = path;
-            } else if (!struck && path != victim) {
-                c.act(victim);
-                struck = true;
-            }
-            return false;
-        });
-        RunReport report = run.start();
-        SetOpenFailureForTesting({});
+        RunReport report;
+        {
+            const testing::OpenFailureGuard guard([&](const std::string& path) {
+                if (victim.empty()) {
+                    victim = path;
+                } else if (!struck && path != victim) {
+                    c.act(victim);
+                    struck = true;
+                }
+                return false;
+            });
+            report = run.start();
+        }
         ASSERT_TRUE(struck);
         EXPECT_EQ(run.results.size(), c.lines) << ::testing::PrintToString(run.results.lines());
         EXPECT_TRUE(report.accessDenied.empty());
