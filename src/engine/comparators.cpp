@@ -439,11 +439,6 @@ std::string NameKey(std::string_view path, bool similarNames, bool ignoreType) {
     return key;
 }
 
-std::string SizeText(const std::string& path) {
-    std::int64_t size = FileSize(path);
-    return size > 0 ? std::to_string(size) : std::string("-1");
-}
-
 void RunComparator(ComparatorKind kind, RunContext& ctx, FileList& fileList) {
     try {
         ctx.duplicateCount = 0;

@@ -1,4 +1,4 @@
-// File checksum and byte comparison: known CRCs, one-byte differences, many buffers, unreadable files.
+// File checksum and the literal byte comparison: known CRCs, one-byte differences, unreadable files.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -12,6 +12,7 @@
 
 #include "engine/file_access.h"
 #include "engine/file_checksum.h"
+#include "oracle/literal_compare_files.h"
 #include "support/fake_host.h"
 #include "support/hook_guards.h"
 #include "support/temp_dir.h"
@@ -19,6 +20,7 @@
 namespace dopplix {
 namespace {
 
+using oracle::CompareFiles;
 using testing::FakeHost;
 using testing::TempDir;
 
