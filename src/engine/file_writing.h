@@ -36,7 +36,8 @@ int RenameWithoutReplacing(int fromFolder, const char* from, int toFolder, const
 // unless it was renamed, so that no failure leaves it behind.
 class TemporaryFile {
 public:
-    // Whether a signal handler may remove the file (RemoveUnfinishedTemporaryFile) while it exists.
+    // Whether a signal handler may remove the file (RemoveUnfinishedTemporaryFile) while it exists;
+    // one such file at a time.
     enum class Removal { OnDestruction, AlsoFromSignalHandler };
 
     // Made in the folder at the descriptor `folder`, which must stay open as long as this file, or
@@ -62,8 +63,9 @@ public:
     // Closes the file; an error here means that what was written may not all have reached it.
     // Returns 0 or the errno.
     int close();
-    // Gives the file the name `target` in its folder, replacing (or not replacing) what is there;
-    // from then on it is no longer removed. Returns 0 or the errno (EEXIST: `target` is taken).
+    // Gives the file the name `target` in its folder; from then on it is no longer removed.
+    // Returns 0 or the errno. replace() puts it in place of what is there; publish() never does
+    // and gives EEXIST when `target` is taken.
     int replace(const std::string& target);
     int publish(const std::string& target);
 
