@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Dopplix with AddressSanitizer and UBSan, and runs every test;
-# then runs each fuzz target briefly, builds the Debian package and checks what it installs.
+# runs the threaded tests again under ThreadSanitizer; then runs each fuzz target briefly, builds
+# the Debian package and checks what it installs.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/deps.sh"
@@ -9,5 +10,12 @@ cd "$root"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j2
 ctest --preset asan -j2
+# The tests that run worker threads once more under ThreadSanitizer, in a build of their own (it
+# cannot share one with AddressSanitizer). The oracle's 200 small generated trees are left to the
+# run above: each fits in one range of the parallel loop, and under ThreadSanitizer they alone would
+# take minutes.
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j2
+ctest --preset tsan -j2
 bash "$root/scripts/fuzz.sh"
 bash "$root/scripts/check_install.sh"

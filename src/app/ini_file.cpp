@@ -1,7 +1,7 @@
 // The INI reader and writer behind the settings file: Windows profile-file rules on raw bytes.
 #include "app/ini_file.h"
 
-#include "engine/atomic_file.h"
+#include "engine/file_writing.h"
 
 #include <cerrno>
 

@@ -116,6 +116,7 @@ void TForm1::RefreshAfterCancel(const std::vector<std::string>& operations) {
 }
 
 std::vector<char> TForm1::RefreshFrame(const std::function<bool(std::size_t)>& remove) {
+    // "aktualiesieren" is no typo to mend: it is the program's own status text as specified.
     setStatus("Liste aktualiesieren...");
     const int top = ListBox1->indexAt(QPoint(0, 0)).row();
     ListBox1->setUpdatesEnabled(false);

@@ -12,6 +12,17 @@
 
 #include "engine/file_access.h"
 
+#if defined(__SANITIZE_THREAD__)
+#define DOPPLIX_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define DOPPLIX_THREAD_SANITIZER 1
+#endif
+#endif
+#if DOPPLIX_THREAD_SANITIZER
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace dopplix {
 
 namespace {
@@ -48,6 +59,19 @@ bool TakeAnswer(const struct statx& sx, SizeLookup& l) {
     return true;
 }
 
+// liburing maps and unmaps a ring's memory with system calls of its own, which ThreadSanitizer
+// does not see: a ring mapped where a finished thread's ring was would look to it like memory that
+// both threads wrote. The kernel hands an address out again only once it was unmapped, so every
+// ring's end comes before the start of any ring mapped after it; these two calls tell it so.
+#if DOPPLIX_THREAD_SANITIZER
+char gRingMemory;
+void RingMapped() { __tsan_acquire(&gRingMemory); }
+void RingUnmapping() { __tsan_release(&gRingMemory); }
+#else
+void RingMapped() {}
+void RingUnmapping() {}
+#endif
+
 class Ring {
 public:
     Ring() : error_(io_uring_queue_init(kDepth, &ring_, 0)) {
@@ -56,9 +80,12 @@ public:
         // own limit.)
         unsigned workers[2] = {kKernelWorkers, 0};
         if (error_ == 0) io_uring_register_iowq_max_workers(&ring_, workers);
+        RingMapped();
     }
     ~Ring() {
-        if (ready()) io_uring_queue_exit(&ring_);
+        if (!ready()) return;
+        RingUnmapping();
+        io_uring_queue_exit(&ring_);
     }
     Ring(const Ring&) = delete;
     Ring& operator=(const Ring&) = delete;

@@ -118,7 +118,12 @@ std::int64_t LookUpSize(RunContext& ctx, Entries& e, std::size_t i) {
 bool LookUpAllSizes(RunContext& ctx, Entries& e) {
     e.files.prepareForReading();
     e.files.layOutSizes();
-    const bool done = ParallelRanges(ctx, e.files.size(), 1024, [&e](std::size_t begin, std::size_t end) {
+    // The helpers' queues go with their threads; the run's own goes on the way out, also when a
+    // range threw.
+    struct ReleaseOwnQueue {
+        ~ReleaseOwnQueue() { ReleaseBatchedLookups(); }
+    } releaseOwnQueue;
+    return ParallelRanges(ctx, e.files.size(), 1024, [&e](std::size_t begin, std::size_t end) {
         std::vector<std::size_t> wanted;
         wanted.reserve(end - begin);
         for (std::size_t i = begin; i < end; ++i)
@@ -126,9 +131,6 @@ bool LookUpAllSizes(RunContext& ctx, Entries& e) {
                 wanted.push_back(i);
         e.files.lookUpSizes(wanted);
     });
-    // The helpers' queues went with their threads; the run's own goes now.
-    ReleaseBatchedLookups();
-    return done;
 }
 
 // Opens the members of the content comparison relative to their folders.
@@ -435,11 +437,6 @@ std::string NameKey(std::string_view path, bool similarNames, bool ignoreType) {
     std::string key;
     AppendNameKey(path, similarNames, ignoreType, key);
     return key;
-}
-
-std::string SizeText(const std::string& path) {
-    std::int64_t size = FileSize(path);
-    return size > 0 ? std::to_string(size) : std::string("-1");
 }
 
 void RunComparator(ComparatorKind kind, RunContext& ctx, FileList& fileList) {

@@ -15,9 +15,6 @@ namespace dopplix {
 // SimilarNames is on; without the part from the last "." when IgnoreType is on.
 std::string NameKey(std::string_view path, bool similarNames, bool ignoreType);
 
-// Decimal size when greater than 0, else "-1".
-std::string SizeText(const std::string& path);
-
 // Runs the comparator `kind` (not None, not Mp3Audio) over `fileList`, which it consumes.
 // Blocks are appended to ctx.results() one at a time in the order the comparator defines;
 // ctx.duplicateCount counts their lines. A failure is reported as "Fehler beim Vergleich (CodeN)".

@@ -1,8 +1,7 @@
-// CRC-32 of a whole file and the byte comparison of two files, with progress text and cancel poll.
+// CRC-32 of a whole file, with progress text and cancel poll; the status texts of reading files.
 #include "engine/file_checksum.h"
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 
 #include "engine/crc32.h"
@@ -12,10 +11,9 @@ namespace dopplix {
 
 namespace {
 
-// The status cadence was set for 2048-byte reads (every 501st read for the checksum, every 251st
-// for the comparison); counting bytes keeps it at about 1 MB and 0.5 MB with larger reads.
+// The status cadence was set for 2048-byte reads (every 501st read); counting bytes keeps it at
+// about 1 MB with larger reads.
 constexpr std::int64_t kChecksumStatusBytes = 501 * 2048;
-constexpr std::int64_t kCompareStatusBytes = 251 * 2048;
 
 // Closes the descriptor on every way out of the read loop.
 class OpenFile {
@@ -67,56 +65,6 @@ std::string FileChecksum(RunContext& ctx, const std::string& path) {
     }
     ctx.showStep(RunStep::None);
     return result;
-}
-
-bool CompareFiles(RunContext& ctx, const std::string& first, const std::string& second) {
-    const int fd1 = OpenForReading(first);
-    const int fd2 = OpenForReading(second);
-    if (fd1 < 0 || fd2 < 0) {
-        if (fd1 < 0) ctx.addAccessDenied(first);
-        if (fd2 < 0) ctx.addAccessDenied(second);
-        CloseFile(fd1);
-        CloseFile(fd2);
-        ctx.showStep(RunStep::None);
-        return false;
-    }
-    bool equal = false;
-    {
-        OpenFile file1(fd1);
-        OpenFile file2(fd2);
-        auto buffer1 = std::make_unique<unsigned char[]>(kReadBufferSize);
-        auto buffer2 = std::make_unique<unsigned char[]>(kReadBufferSize);
-        std::int64_t byteCount = 0;
-        std::int64_t sinceStatus = 0;
-        for (;;) {
-            const std::int64_t n1 = ReadFull(file1.fd(), buffer1.get(), kReadBufferSize);
-            const std::int64_t n = ReadFull(file2.fd(), buffer2.get(), kReadBufferSize);
-            if (n1 < 0 || n < 0) {
-                equal = false;
-                break;
-            }
-            byteCount += n;
-            sinceStatus += n;
-            if (sinceStatus >= kCompareStatusBytes) {
-                sinceStatus = 0;
-                ctx.host().showReadProgress({ReadProgress::Kind::Comparison, byteCount, ctx.progressBasis});
-            }
-            if (!ctx.cancelled() && n > 0) {
-                // A first file that delivers fewer bytes changed size since the caller checked:
-                // its stale buffer tail must not count as equal content.
-                equal = n1 == n && std::memcmp(buffer1.get(), buffer2.get(), static_cast<std::size_t>(n)) == 0;
-            }
-            ctx.pollCancel();
-            if (ctx.cancelled()) {
-                equal = false;
-                break;
-            }
-            ctx.processEvents();
-            if (n < static_cast<std::int64_t>(kReadBufferSize) || !equal) break;
-        }
-    }
-    ctx.showStep(RunStep::None);
-    return equal;
 }
 
 }  // namespace dopplix

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/atomic_file.h"
+#include "engine/file_writing.h"
 
 namespace dopplix {
 

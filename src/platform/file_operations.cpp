@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 
+#include "engine/file_writing.h"
 #include "platform/prompts.h"
 
 namespace dopplix {
@@ -187,26 +188,6 @@ QString DeleteQuestion(std::size_t count, bool permanent) {
                      : QStringLiteral("Möchten Sie diese %1 Dateien wirklich in den Papierkorb verschieben?").arg(n);
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-void SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 FileOperations* installed = nullptr;
 std::optional<bool> shiftForTesting;
 
@@ -227,11 +208,9 @@ std::string CopyThenRemove(const std::string& source, const std::string& target,
         return "Nur gewöhnliche Dateien lassen sich auf ein anderes Dateisystem verschieben";
     }
 
-    const std::string folder = DirName(target);
-    std::string temp = Join(folder, ".dopplix-move-XXXXXX");
-    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (out < 0) {
-        const int e = errno;
+    TemporaryFile out(DirName(target), ".dopplix-move-");
+    if (!out.valid()) {
+        const int e = out.error();
         ::close(in);
         return ErrnoReason(e);
     }
@@ -245,10 +224,7 @@ std::string CopyThenRemove(const std::string& source, const std::string& target,
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) error = errno;
         if (n <= 0) break;
-        if (!WriteAll(out, buffer.data(), static_cast<std::size_t>(n))) {
-            error = errno;
-            break;
-        }
+        if ((error = WriteAll(out.fd(), buffer.data(), static_cast<std::size_t>(n))) != 0) break;
         copied += static_cast<std::uint64_t>(n);
         if (progress && !progress(copied)) {
             stopped = true;
@@ -256,29 +232,24 @@ std::string CopyThenRemove(const std::string& source, const std::string& target,
         }
     }
     if (stopped) {
-        ::close(out);
         ::close(in);
-        ::unlink(temp.c_str());
         return "Abgebrochen";
     }
     if (!error) {
         // Owner first: changing it may clear set-id bits that the mode then restores.
-        [[maybe_unused]] int ignored = ::fchown(out, st.st_uid, st.st_gid);
+        [[maybe_unused]] int ignored = ::fchown(out.fd(), st.st_uid, st.st_gid);
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        if (::fchmod(out, st.st_mode & 07777) != 0 || ::futimens(out, times) != 0 || ::fsync(out) != 0)
-            error = errno;
+        if (::fchmod(out.fd(), st.st_mode & 07777) != 0 || ::futimens(out.fd(), times) != 0) error = errno;
+        if (!error) error = out.sync();
     }
-    if (::close(out) != 0 && !error) error = errno;
+    if (const int closeError = out.close(); closeError != 0 && !error) error = closeError;
     // Written to while it was copied: the copy would miss the new content, so nothing moves.
     struct stat after;
     const bool changed = !error && (::fstat(in, &after) != 0 || !SameState(st, after));
     ::close(in);
-    if (!error && !changed && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
-    if (error || changed) {
-        ::unlink(temp.c_str());
-        return changed ? "Die Datei wurde während des Verschiebens geändert" : ErrnoReason(error);
-    }
-    SyncFolder(folder);
+    if (!error && !changed) error = out.replace(BaseName(target));
+    if (error || changed) return changed ? "Die Datei wurde während des Verschiebens geändert" : ErrnoReason(error);
+    SyncFolder(out.folder());
     // Only now, with the copy complete and in place, may the original go, and only if its name
     // still holds the file that was copied.
     struct stat now;
@@ -302,9 +273,10 @@ std::string MoveOneFile(const std::string& source, const std::string& target, co
         if (::unlink(source.c_str()) != 0) return ErrnoReason(errno);
         return {};
     }
-    if (::rename(source.c_str(), target.c_str()) == 0) return {};
-    if (errno == EXDEV) return CopyThenRemove(source, target, progress);
-    return ErrnoReason(errno);
+    const int error = RenameReplacing(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str());
+    if (error == 0) return {};
+    if (error == EXDEV) return CopyThenRemove(source, target, progress);
+    return ErrnoReason(error);
 }
 
 FileOperationOutcome DesktopFileOperations::remove(QWidget* owner, const std::vector<std::string>& paths,

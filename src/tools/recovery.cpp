@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -11,15 +10,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
-#include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <functional>
-#include <random>
 #include <string_view>
 #include <utility>
 
 #include "engine/file_access.h"
+#include "engine/file_writing.h"
 #include "engine/result_list.h"
 #include "engine/result_list_file.h"
 
@@ -211,101 +208,6 @@ bool SameContent(int fd, int folder, const std::string& name, const std::string&
     return same;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size, int& error) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = errno;
-            return false;
-        }
-        if (n == 0) {
-            error = ENOSPC;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// The temporary file being written, for RemoveUnfinishedCopy, which may run in a signal handler:
-// plain storage, published by the flag only once it is complete.
-volatile std::sig_atomic_t gUnfinishedSet = 0;
-int gUnfinishedFolder = -1;
-char gUnfinishedName[64];
-
-// A copy's temporary file in the target's folder: removed when it goes out of scope unless it
-// was given its name, and by RemoveUnfinishedCopy while it exists.
-class TemporaryFile {
-public:
-    // Creates a new file under a name no one else uses; fd() < 0 when none can be made.
-    explicit TemporaryFile(int folder) : folder_(folder) {
-        std::random_device seed;
-        std::mt19937_64 random(seed());
-        // A signal that ends the program between creating the file and noting it down would
-        // leave it behind: signals wait until it is noted.
-        sigset_t all, previous;
-        sigfillset(&all);
-        ::pthread_sigmask(SIG_BLOCK, &all, &previous);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::snprintf(name_, sizeof name_, ".dopplix-restore-%016llx.tmp",
-                          static_cast<unsigned long long>(random()));
-            // Readable by no one else until it has the source's permissions.
-            fd_ = ::openat(folder_, name_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-            if (fd_ >= 0) break;
-            error_ = errno;
-            if (error_ != EEXIST) break;
-        }
-        if (fd_ >= 0) {
-            gUnfinishedFolder = folder_;
-            std::memcpy(gUnfinishedName, name_, sizeof name_);
-            std::atomic_signal_fence(std::memory_order_seq_cst);
-            gUnfinishedSet = 1;
-        }
-        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    }
-    ~TemporaryFile() {
-        if (fd_ >= 0) ::close(fd_);
-        if (fd_ != kNone && !published_) ::unlinkat(folder_, name_, 0);
-        gUnfinishedSet = 0;
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    int fd() const { return fd_; }
-    int error() const { return error_; }
-    // Closes the file; false with `error` set when what was written did not all reach it.
-    bool close(int& error) {
-        const int fd = std::exchange(fd_, kClosed);
-        if (::close(fd) == 0) return true;
-        error = errno;
-        return false;
-    }
-    // Gives the finished file the name `target` in the same folder unless something took that
-    // name meanwhile. Returns 0 or the errno.
-    int publish(const std::string& target) {
-        if (::renameat2(folder_, name_, folder_, target.c_str(), RENAME_NOREPLACE) != 0) {
-            if (errno != EINVAL && errno != ENOSYS) return errno;
-            // File systems without the flag: a hard link cannot replace anything either.
-            if (::linkat(folder_, name_, folder_, target.c_str(), 0) != 0) return errno;
-            ::unlinkat(folder_, name_, 0);
-        }
-        published_ = true;
-        return 0;
-    }
-
-private:
-    static constexpr int kNone = -1;
-    static constexpr int kClosed = -2;
-    int folder_;
-    int fd_ = kNone;
-    int error_ = EEXIST;
-    bool published_ = false;
-    char name_[64] = {};
-};
-
 }  // namespace
 
 bool IsPlainAbsolutePath(std::string_view line) {
@@ -458,11 +360,7 @@ std::string CopyFailedText(const std::string& source, const std::string& target)
     return "Fehler beim Kopieren von...\n" + source + "\nnach...\n" + target;
 }
 
-void RemoveUnfinishedCopy() noexcept {
-    if (!gUnfinishedSet) return;
-    gUnfinishedSet = 0;
-    ::unlinkat(gUnfinishedFolder, gUnfinishedName, 0);
-}
+void RemoveUnfinishedCopy() noexcept { RemoveUnfinishedTemporaryFile(); }
 
 CopyOutcome CopyWithProgress(const std::string& source, const std::string& target, RecoveryHost& host,
                              std::string& reason) {
@@ -516,8 +414,9 @@ CopyOutcome CopyWithProgress(const std::string& source, const std::string& targe
     if (::fstatat(folder.get(), targetName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
         return alreadyThere();
 
-    TemporaryFile temp(folder.get());
-    if (temp.fd() < 0) {
+    // Readable by no one else until it has the source's permissions.
+    TemporaryFile temp(folder.get(), ".dopplix-restore-", ".tmp", TemporaryFile::Removal::AlsoFromSignalHandler);
+    if (!temp.valid()) {
         reason = ErrnoText(temp.error());
         return CopyOutcome::Failed;
     }
@@ -532,7 +431,7 @@ CopyOutcome CopyWithProgress(const std::string& source, const std::string& targe
             ok = false;
             break;
         }
-        if (got > 0 && !WriteAll(temp.fd(), buffer.data(), static_cast<std::size_t>(got), error)) {
+        if (got > 0 && (error = WriteAll(temp.fd(), buffer.data(), static_cast<std::size_t>(got))) != 0) {
             ok = false;
             break;
         }
@@ -544,9 +443,8 @@ CopyOutcome CopyWithProgress(const std::string& source, const std::string& targe
     // The copy gets the source's permissions, without set-user-ID and the like. Where the file
     // system cannot set them, it keeps 0600: narrower, never wider.
     if (ok) (void)::fchmod(temp.fd(), sourceStat.st_mode & 0777);
-    if (ok && ::fsync(temp.fd()) != 0) error = errno, ok = false;
-    int closeError = 0;
-    if (!temp.close(closeError) && ok) error = closeError, ok = false;
+    if (ok && (error = temp.sync()) != 0) ok = false;
+    if (const int closeError = temp.close(); closeError != 0 && ok) error = closeError, ok = false;
     host.showFilePercent("");
     if (!ok) {
         reason = ErrnoText(error);
@@ -558,6 +456,8 @@ CopyOutcome CopyWithProgress(const std::string& source, const std::string& targe
         reason = ErrnoText(error);
         return CopyOutcome::Failed;
     }
+    // The new name must reach the disk as the content did, or a crash could take the copy back.
+    SyncFolder(folder.get());
     return CopyOutcome::Copied;
 }
 

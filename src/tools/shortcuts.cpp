@@ -5,12 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
 
 #include "desktop_entry_data.h"
+#include "engine/file_writing.h"
 
 namespace dopplix {
 
@@ -62,17 +62,6 @@ std::string ExecArgument(const std::string& argument) {
     return quote ? "\"" + out + "\"" : out;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 bool EntryThere(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
@@ -84,7 +73,7 @@ bool CreateEntry(const std::string& path, const std::string& text) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0755);
     if (fd < 0) return false;
     struct stat made;
-    const bool written = ::fstat(fd, &made) == 0 && WriteAll(fd, text) && ::fchmod(fd, 0755) == 0;
+    const bool written = ::fstat(fd, &made) == 0 && WriteAll(fd, text) == 0 && ::fchmod(fd, 0755) == 0;
     const bool closed = ::close(fd) == 0;
     if (written && closed) return true;
     struct stat now;

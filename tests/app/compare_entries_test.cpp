@@ -13,6 +13,7 @@
 #include "app/result_list_model.h"
 #include "engine/file_access.h"
 #include "support/fake_prompts.h"
+#include "support/hook_guards.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
 
@@ -99,7 +100,7 @@ TEST_F(CompareEntriesTest, CrcCheckAnswersFromSizesAndChecksumsWithoutTouchingTh
         SCOPED_TRACE(c.name);
         const std::string upper = tmp.write(std::string(c.name) + "/1/f", c.upper);
         const std::string lower = tmp.write(std::string(c.name) + "/2/f", c.lower);
-        SetOpenFailureForTesting([&](const std::string& p) { return c.upperUnreadable && p == upper; });
+        const testing::OpenFailureGuard guard([&](const std::string& p) { return c.upperUnreadable && p == upper; });
         const Lines lines = {kHeader, "", upper, "/elsewhere/x", "", "/elsewhere/y", lower};
         setResults(lines, {2, 6});
         window->marks().RegisterMark(6);

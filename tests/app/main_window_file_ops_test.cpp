@@ -12,6 +12,7 @@
 #include "app/result_list_model.h"
 #include "platform/file_operations.h"
 #include "support/fake_prompts.h"
+#include "support/hook_guards.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
 
@@ -199,10 +200,11 @@ TEST_F(FileOpsWindowTest, CancelledDeleteUpdatesTheLinesOfTheFilesAlreadyDone) {
     mark({3, 4, 7});
     DesktopFileOperations ops;
     ops.cancelCheck = [](std::size_t done, std::size_t) { return done == 1; };
-    SetFileOperations(&ops);
-    prompts.answers = {PromptAnswer::Yes};
-    window->Loeschen1Click();
-    SetFileOperations(nullptr);
+    {
+        const testing::HookGuard<FileOperations*> installed(SetFileOperations, &ops, nullptr);
+        prompts.answers = {PromptAnswer::Yes};
+        window->Loeschen1Click();
+    }
     // The list is taken from the last registered line: b/2.txt went, then the cancel.
     EXPECT_FALSE(Exists(b2));
     EXPECT_TRUE(Exists(a2) && Exists(a3));

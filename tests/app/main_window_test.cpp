@@ -34,6 +34,7 @@
 #include "platform/shell_open.h"
 #include "support/fake_prompts.h"
 #include "support/fake_shell_open.h"
+#include "support/hook_guards.h"
 #include "support/row_ink.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
@@ -336,7 +337,7 @@ TEST_F(MainWindowTest, AccessReportShowsTheErrorListUntilLoeschenRestoresTheResu
     const std::string a = tmp.write("data/a", "same bytes");
     const std::string b = tmp.write("data/b", "same bytes");
     const std::string c = tmp.write("data/c", "same bytes");
-    SetOpenFailureForTesting([&](const std::string& p) { return p == c; });
+    const testing::OpenFailureGuard guard([&](const std::string& p) { return p == c; });
     addFolder(tmp.at("data"));
     prompts.answers = {PromptAnswer::Yes};
     start();

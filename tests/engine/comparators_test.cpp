@@ -8,6 +8,7 @@
 
 #include "engine/file_access.h"
 #include "support/fake_host.h"
+#include "support/hook_guards.h"
 #include "support/temp_dir.h"
 
 namespace dopplix {
@@ -82,10 +83,9 @@ struct Fixture {
         ctx.incomingFiles = incoming;
         std::set<std::string> failing;
         for (const auto& u : unreadable) failing.insert(dir.at(u));
-        SetOpenFailureForTesting([failing](const std::string& p) { return failing.count(p) > 0; });
+        const testing::OpenFailureGuard guard(failing);
         std::vector<std::string> list = files;
         RunComparator(kind, ctx, list);
-        SetOpenFailureForTesting({});
         return {RenderBlocks(dir, results), Join(dir, ctx.accessDenied()), ctx.duplicateCount, host.boxTexts()};
     }
 };

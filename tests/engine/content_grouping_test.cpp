@@ -16,20 +16,15 @@
 #include "engine/file_access.h"
 #include "engine/mp3_audio.h"
 #include "support/fake_host.h"
+#include "support/hook_guards.h"
 #include "support/temp_dir.h"
 
 namespace dopplix {
 namespace {
 
 using testing::FakeHost;
+using testing::OpenFailureGuard;
 using testing::TempDir;
-
-struct OpenFailureGuard {
-    explicit OpenFailureGuard(std::set<std::string> paths) {
-        SetOpenFailureForTesting([paths = std::move(paths)](const std::string& p) { return paths.count(p) != 0; });
-    }
-    ~OpenFailureGuard() { SetOpenFailureForTesting({}); }
-};
 
 std::string Random(std::size_t size, std::mt19937& rng) {
     std::string s(size, '\0');
@@ -355,15 +350,10 @@ TEST(ContentGrouping, LongComparisonsShowTheirProgress) {
         EXPECT_TRUE(quick.host.statuses.empty()) << ::testing::PrintToString(quick.host.statuses);
 
         // Opens that take long stand in for a slow disk.
-        struct SlowOpens {
-            SlowOpens() {
-                SetOpenFailureForTesting([](const std::string&) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-                    return false;
-                });
-            }
-            ~SlowOpens() { SetOpenFailureForTesting({}); }
-        } slowOpens;
+        const OpenFailureGuard slowOpens([](const std::string&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            return false;
+        });
         WorkerRun slow(1);
         slow.ctx.comparisonProgressAfter = std::chrono::milliseconds(0);
         slow.ctx.progressBasis = static_cast<std::int64_t>(content.size());

@@ -1,4 +1,4 @@
-// File checksum and byte comparison: known CRCs, one-byte differences, many buffers, unreadable files.
+// File checksum and the literal byte comparison: known CRCs, one-byte differences, unreadable files.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -12,12 +12,15 @@
 
 #include "engine/file_access.h"
 #include "engine/file_checksum.h"
+#include "oracle/literal_compare_files.h"
 #include "support/fake_host.h"
+#include "support/hook_guards.h"
 #include "support/temp_dir.h"
 
 namespace dopplix {
 namespace {
 
+using oracle::CompareFiles;
 using testing::FakeHost;
 using testing::TempDir;
 
@@ -42,8 +45,6 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
 
 class FileRoutines : public ::testing::Test {
 protected:
-    ~FileRoutines() override { SetOpenFailureForTesting({}); }
-
     TempDir dir;
     FakeHost host;
     SearchSettings settings;
@@ -149,7 +150,7 @@ TEST_F(FileRoutines, UnreadableFilesAreListedOnceInOrder) {
     const std::string good = dir.write("good", "123456789");
     const std::string bad1 = dir.write("bad1", "123456789");
     const std::string bad2 = dir.write("bad2", "123456789");
-    SetOpenFailureForTesting([&](const std::string& p) { return p == bad1 || p == bad2; });
+    const testing::OpenFailureGuard guard([&](const std::string& p) { return p == bad1 || p == bad2; });
     ctx.progressBasis = 9;
 
     EXPECT_EQ(FileChecksum(ctx, bad2), "-1");

@@ -10,6 +10,7 @@
 #include "engine/file_access.h"
 #include "engine/file_list.h"
 #include "engine/flat_array.h"
+#include "support/hook_guards.h"
 #include "support/temp_dir.h"
 
 namespace dopplix {
@@ -160,7 +161,7 @@ TEST(FileList, LooksUpSizesAsTheWholePathWould) {
         std::vector<std::vector<std::int64_t>> sizes;
         std::vector<std::vector<std::uint64_t>> stamps;
         for (bool batched : {true, false}) {
-            SetBatchedLookupsForTesting(batched);
+            const testing::BatchedLookupsGuard way(batched);
             FileList copy = FileList::FromPaths(list.paths());
             copy.prepareForReading();
             copy.layOutSizes();
@@ -173,7 +174,6 @@ TEST(FileList, LooksUpSizesAsTheWholePathWould) {
                 stamps.back().push_back(copy.knownStamp(i));
             }
         }
-        SetBatchedLookupsForTesting(true);
         for (std::size_t i = 0; i < list.size(); ++i) {
             std::uint64_t stamp = 0;
             int error = 0;

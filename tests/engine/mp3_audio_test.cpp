@@ -7,6 +7,7 @@
 
 #include "engine/file_access.h"
 #include "support/fake_host.h"
+#include "support/hook_guards.h"
 #include "support/temp_dir.h"
 
 namespace dopplix {
@@ -88,7 +89,6 @@ Result Compare(const TempDir& dir, const std::vector<std::pair<std::string, std:
     for (const auto& [name, content] : files) list.push_back(dir.write(name, content));
     std::set<std::string> failing;
     for (const auto& u : unreadable) failing.insert(dir.at(u));
-    SetOpenFailureForTesting([failing](const std::string& p) { return failing.count(p) > 0; });
     FakeHost host;
     SearchSettings settings;
     ResultList results;
@@ -96,8 +96,10 @@ Result Compare(const TempDir& dir, const std::vector<std::pair<std::string, std:
     RunFlags flags;
     RunContext ctx(host, settings, results, flags);
     ctx.addAccessDenied("/earlier/entry");
-    Mp3AudioComparator(ctx, list);
-    SetOpenFailureForTesting({});
+    {
+        const testing::OpenFailureGuard guard(failing);
+        Mp3AudioComparator(ctx, list);
+    }
 
     Result r{"", "", ctx.duplicateCount, results.empty() ? "" : results.line(0)};
     const std::string prefix = dir.path() + "/";

@@ -15,26 +15,20 @@
 #include "engine/file_access.h"
 #include "engine/mp3_audio.h"
 #include "engine/result_list.h"
-#include "engine/worker_threads.h"
 #include "engine/run_context.h"
 #include "oracle/literal_comparators.h"
 #include "support/fake_host.h"
+#include "support/hook_guards.h"
 #include "support/temp_dir.h"
 
 namespace dopplix {
 namespace {
 
 using testing::FakeHost;
+using testing::OpenFailureGuard;
+using testing::WorkerThreadsGuard;
 using testing::TempDir;
 using Runner = std::function<void(RunContext&, std::vector<std::string>&)>;
-
-// Failing opens are process-wide: make sure a failed assertion cannot leak them into the next case.
-struct OpenFailureGuard {
-    explicit OpenFailureGuard(std::set<std::string> paths) {
-        SetOpenFailureForTesting([paths = std::move(paths)](const std::string& p) { return paths.count(p) != 0; });
-    }
-    ~OpenFailureGuard() { SetOpenFailureForTesting({}); }
-};
 
 struct Tree {
     std::vector<std::string> files;
@@ -205,17 +199,21 @@ struct Coverage {
     int newFilesBlocks = 0;
 };
 
-// Runs every comparator (with every name option for the name-based ones) both ways on one tree.
-void CheckComparators(unsigned seed, int count, bool large, Coverage& coverage) {
-    // One, two and three threads take turns, so the threaded lookups meet every case.
-    SetWorkerThreadsForTesting(1 + seed % 3);
-    struct ResetThreads {
-        ~ResetThreads() { SetWorkerThreadsForTesting(0); }
-    } resetThreads;
+// Runs every comparator (with every name option for the name-based ones) both ways on one tree;
+// `gone` more entries, whose files do not exist, are spread over its list.
+void CheckComparators(unsigned seed, int count, bool large, Coverage& coverage, int gone = 0) {
+    // One, two and three threads take turns, so the threaded work meets every case: the content
+    // comparison's readers on every tree, the size lookups (ranges of 1024 entries) on the lists
+    // that are longer than one range.
+    const WorkerThreadsGuard threads(1 + seed % 3);
     std::mt19937 rng(seed);
     TempDir dir;
     Tree tree = MakeTree(dir, rng, count, large);
-    OpenFailureGuard guard(tree.unreadable);
+    if (gone > 0) {
+        for (int i = 0; i < gone; ++i) tree.files.push_back(dir.at(Pick(kDirs, rng) + "/gone" + std::to_string(i)));
+        std::shuffle(tree.files.begin(), tree.files.end(), rng);
+    }
+    const OpenFailureGuard guard(tree.unreadable);
     for (const auto& k : kKinds) {
         for (int options = 0; options < (k.nameBased ? 4 : 1); ++options) {
             SearchSettings settings;
@@ -263,6 +261,14 @@ TEST(OracleEquivalence, ComparatorsOnLargerTrees) {
         CheckComparators(seed, 150, true, coverage);
         if (HasFatalFailure()) return;
     }
+}
+
+// A list of three ranges of the size lookups on three threads: both helpers take ranges of their
+// own. The entries of files that are gone cost the literal walk little.
+TEST(OracleEquivalence, ComparatorsOnAListOfSeveralRanges) {
+    Coverage coverage;
+    CheckComparators(4001, 60, false, coverage, 2100);
+    for (const auto& k : kKinds) EXPECT_GT(coverage.blocksPerKind[k.name], 0) << k.name;
 }
 
 // --- MP3 ---

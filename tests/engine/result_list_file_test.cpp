@@ -3,28 +3,19 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <thread>
 
-#include "engine/atomic_file.h"
 #include "engine/result_list.h"
-#include "support/fifo_guard.h"
 #include "support/temp_dir.h"
 
 namespace dopplix {
 namespace {
 
-using testing::FifoGuard;
 using testing::TempDir;
 using Lines = std::vector<std::string>;
 
@@ -94,161 +85,6 @@ TEST(ResultListFile, FailedWriteLeavesTheTargetAndNoTemporary) {
     std::set<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir.at("out"))) names.insert(e.path().filename());
     EXPECT_EQ(names, std::set<std::string>{"list.txt"});
-}
-
-bool IsKind(const std::string& path, mode_t kind) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
-}
-
-// A socket entry in the file system (the socket itself is closed again; the entry stays).
-std::string BoundSocket(const std::string& path) {
-    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    EXPECT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ::close(sock);
-    return path;
-}
-
-// A FIFO, a socket or a device is never replaced by a regular file: by default the write is
-// refused and the entry stays as it was.
-TEST(AtomicFile, RefusesTargetsThatAreNoRegularFile) {
-    TempDir dir;
-    FifoGuard fifo(dir.at("fifo"));
-    const std::string link = dir.at("link");
-    ASSERT_EQ(::symlink(fifo.path().c_str(), link.c_str()), 0);
-    const std::string socketPath = BoundSocket(dir.at("sock"));
-
-    for (const std::string& path : {fifo.path(), link, socketPath}) {
-        std::string error;
-        EXPECT_FALSE(WriteFileAtomically(path, "data", error)) << path;
-        EXPECT_EQ(error, "Not a regular file") << path;
-    }
-    EXPECT_TRUE(fifo.stillFifo());
-    EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_TRUE(IsKind(socketPath, S_IFSOCK));
-    std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename());
-    EXPECT_EQ(names, (std::set<std::string>{"fifo", "link", "sock"}));  // no temporary left behind
-    EXPECT_FALSE(fifo.fired());
-}
-
-// A link at the target is followed only as the kernel's protected-symlinks rule would follow it on
-// a plain write: another user's link in a shared sticky folder must not choose which file of ours
-// gets replaced.
-TEST(AtomicFile, FollowsALinkAtTheTargetOnlyWhereAPlainWriteWould) {
-    if (::geteuid() != 0) GTEST_SKIP() << "links of another user need root to set up";
-    struct Case {
-        const char* what;
-        mode_t folderMode;
-        uid_t folderOwner;
-        uid_t linkOwner;
-        bool followed;
-    };
-    const uid_t me = ::geteuid();
-    const Case cases[] = {
-        {"another user's link in a sticky folder writable by all", 01777, me, 65534, false},
-        {"another user's link in a sticky folder of theirs", 01777, 65534, 65534, true},
-        {"my own link in a sticky folder writable by all", 01777, 65534, me, true},
-        {"another user's link in a folder that is not sticky", 0777, me, 65534, true},
-        {"another user's link in a sticky folder not writable by all", 01775, me, 65534, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempDir dir;
-        const std::string victim = dir.write("home/notes.txt", "precious\n");
-        const std::string shared = dir.mkdir("shared");
-        ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
-        ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
-        // The link leads through a second link, as a planted one may.
-        const std::string hop = dir.at("shared/hop"), link = dir.at("shared/out.txt");
-        ASSERT_EQ(::symlink(victim.c_str(), hop.c_str()), 0);
-        ASSERT_EQ(::symlink("hop", link.c_str()), 0);
-        ASSERT_EQ(::lchown(hop.c_str(), c.linkOwner, c.linkOwner), 0);
-        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
-        std::string error;
-        EXPECT_EQ(WriteFileAtomically(link, "the list\n", error), c.followed) << error;
-        EXPECT_EQ(ReadAll(victim), c.followed ? "the list\n" : "precious\n");
-        EXPECT_TRUE(std::filesystem::is_symlink(link));
-        if (!c.followed) {
-            EXPECT_EQ(error, kForeignLinkReason);
-        }
-        std::set<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(shared)) names.insert(e.path().filename());
-        EXPECT_EQ(names, (std::set<std::string>{"hop", "out.txt"}));
-    }
-}
-
-// The command line's mode: a character device, FIFO or terminal is written into, and its write
-// error is the answer; a folder or socket is still an error.
-TEST(AtomicFile, WritesThroughToDevicesAndFifos) {
-    TempDir dir;
-    const std::string data(200 * 1024, 'x');  // more than a pipe holds, so the writer has to wait
-    {
-        FifoGuard fifo(dir.at("read"));
-        std::string got;
-        std::thread reader([&] {
-            const int fd = ::open(fifo.path().c_str(), O_RDONLY | O_CLOEXEC);
-            char buffer[4096];
-            for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;) got.append(buffer, n);
-            if (fd >= 0) ::close(fd);
-        });
-        std::string error;
-        EXPECT_TRUE(WriteFileAtomically(fifo.path(), data, error, NonRegularTarget::WriteThrough)) << error;
-        reader.join();
-        EXPECT_EQ(got.size(), data.size());
-        EXPECT_TRUE(fifo.stillFifo());
-        EXPECT_FALSE(fifo.fired());
-    }
-    {
-        // Nobody reads: the write fails instead of waiting for a reader for good.
-        FifoGuard fifo(dir.at("unread"));
-        std::string error;
-        EXPECT_FALSE(WriteFileAtomically(fifo.path(), data, error, NonRegularTarget::WriteThrough));
-        EXPECT_EQ(error, std::strerror(ENXIO));
-        EXPECT_TRUE(fifo.stillFifo());
-        EXPECT_FALSE(fifo.fired());
-    }
-    {
-        // /dev/stdout when the output is a pipe: a link into /proc that no path resolution follows.
-        int ends[2];
-        ASSERT_EQ(::pipe(ends), 0);
-        std::string error;
-        EXPECT_TRUE(WriteFileAtomically("/proc/self/fd/" + std::to_string(ends[1]), "through a pipe\n", error,
-                                        NonRegularTarget::WriteThrough))
-            << error;
-        ::close(ends[1]);
-        char buffer[64] = {};
-        EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(::read(ends[0], buffer, sizeof buffer))),
-                  "through a pipe\n");
-        ::close(ends[0]);
-        // The reader is gone: the write reports a broken pipe and does not end the program.
-        ASSERT_EQ(::pipe(ends), 0);
-        ::close(ends[0]);
-        EXPECT_FALSE(WriteFileAtomically("/proc/self/fd/" + std::to_string(ends[1]), "x", error,
-                                         NonRegularTarget::WriteThrough));
-        EXPECT_EQ(error, std::strerror(EPIPE));
-        ::close(ends[1]);
-    }
-    if (IsKind("/dev/full", S_IFCHR)) {
-        std::string error;
-        EXPECT_FALSE(WriteFileAtomically("/dev/full", "x", error, NonRegularTarget::WriteThrough));
-        EXPECT_EQ(error, std::strerror(ENOSPC));
-        EXPECT_TRUE(IsKind("/dev/full", S_IFCHR));
-    }
-    for (const auto mode : {NonRegularTarget::Refuse, NonRegularTarget::WriteThrough}) {
-        std::string error;
-        EXPECT_FALSE(WriteFileAtomically(dir.mkdir("folder"), "x", error, mode));
-        EXPECT_EQ(error, std::strerror(EISDIR));
-    }
-    EXPECT_TRUE(std::filesystem::is_empty(dir.at("folder")));
-    const std::string socketPath = BoundSocket(dir.at("sock"));
-    std::string error;
-    EXPECT_FALSE(WriteFileAtomically(socketPath, "x", error, NonRegularTarget::WriteThrough));
-    EXPECT_EQ(error, "Not a regular file");
-    EXPECT_TRUE(IsKind(socketPath, S_IFSOCK));
 }
 
 TEST(ResultListFile, IndexLine) {

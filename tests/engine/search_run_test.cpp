@@ -18,6 +18,7 @@
 #include "engine/search_run.h"
 #include "engine/worker_threads.h"
 #include "support/fake_host.h"
+#include "support/hook_guards.h"
 #include "support/temp_dir.h"
 
 namespace dopplix {
@@ -215,12 +216,13 @@ TEST(SearchRun, CompareMarkedEntriesTakesMarkedLinesBottomUp) {
 TEST(SearchRun, AccessReportOffersTheUnreadableFiles) {
     TempDir dir;
     std::string a = dir.write("a", "same"), b = dir.write("b", "same"), c = dir.write("c", "same");
-    SetOpenFailureForTesting([&](const std::string& p) { return p == c; });
     SearchFixture run;
     run.host.answers = {true};
     run.input.directories = {{dir.path(), true}};
-    run.start();
-    SetOpenFailureForTesting({});
+    {
+        const testing::OpenFailureGuard guard([&](const std::string& p) { return p == c; });
+        run.start();
+    }
     ASSERT_EQ(run.host.boxes.size(), 2u);
     EXPECT_EQ(run.host.boxes[1].kind, BoxKind::Information);
     ASSERT_EQ(run.host.questions.size(), 1u);
@@ -393,13 +395,7 @@ TEST(SearchRun, FilesThatVanishOrChangeDuringTheComparisonAreLeftOut) {
     };
     // One reader, which has the first copy open by the time it opens the next: the strike then
     // comes while the first is being read, as when a large file is removed during its comparison.
-    SetWorkerThreadsForTesting(1);
-    struct ResetThreads {
-        ~ResetThreads() {
-            SetWorkerThreadsForTesting(0);
-            SetOpenFailureForTesting({});
-        }
-    } reset;
+    const testing::WorkerThreadsGuard threads(1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
@@ -413,17 +409,19 @@ TEST(SearchRun, FilesThatVanishOrChangeDuringTheComparisonAreLeftOut) {
         run.input.directories = {{dir.path(), true}};
         std::string victim;
         bool struck = false;
-        SetOpenFailureForTesting([&](const std::string& path) {
-            if (victim.empty()) {
-                victim = path;
-            } else if (!struck && path != victim) {
-                c.act(victim);
-                struck = true;
-            }
-            return false;
-        });
-        RunReport report = run.start();
-        SetOpenFailureForTesting({});
+        RunReport report;
+        {
+            const testing::OpenFailureGuard guard([&](const std::string& path) {
+                if (victim.empty()) {
+                    victim = path;
+                } else if (!struck && path != victim) {
+                    c.act(victim);
+                    struck = true;
+                }
+                return false;
+            });
+            report = run.start();
+        }
         ASSERT_TRUE(struck);
         EXPECT_EQ(run.results.size(), c.lines) << ::testing::PrintToString(run.results.lines());
         EXPECT_TRUE(report.accessDenied.empty());
@@ -473,6 +471,29 @@ TEST(SearchRun, LookAgainBeforeOutputDropsWhatChangedSinceTheComparison) {
     ::unlink(c1.c_str());
     ASSERT_TRUE(LookAgainBeforeOutput(run.results, report.lineChecks, run.host));
     EXPECT_TRUE(run.results.empty()) << ::testing::PrintToString(run.results.lines());
+}
+
+// A list longer than one batch of that last look is looked at on several threads: what a helper
+// finds gone is left out and named as well as what the run's own thread finds.
+TEST(SearchRun, LookAgainBeforeOutputOnSeveralThreads) {
+    const testing::WorkerThreadsGuard threads(3);
+    TempDir dir;
+    std::vector<std::string> files;
+    for (int i = 0; i < 1300; ++i) files.push_back(dir.write("d/" + std::to_string(i), "x"));
+    SearchFixture run;
+    run.input.directories = {{dir.at("d"), true}};
+    run.input.keepLineChecks = true;
+    RunReport report = run.start();
+    ASSERT_EQ(run.results.size(), 2 + files.size());
+    const std::string first = run.results.line(2), last = run.results.line(run.results.size() - 1);
+    ::unlink(first.c_str());
+    ::unlink(last.c_str());
+    run.host.skipped.clear();
+    ASSERT_TRUE(LookAgainBeforeOutput(run.results, report.lineChecks, run.host));
+    EXPECT_EQ(run.results.size(), files.size());
+    const std::set<std::pair<SkipReason, std::string>> named(run.host.skipped.begin(), run.host.skipped.end());
+    EXPECT_EQ(named, (std::set<std::pair<SkipReason, std::string>>{{SkipReason::Vanished, first},
+                                                                   {SkipReason::Vanished, last}}));
 }
 
 // A file gone between the listing and its size lookup is passed over and named to the host.

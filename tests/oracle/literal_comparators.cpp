@@ -12,6 +12,7 @@
 
 #include "engine/file_access.h"
 #include "engine/file_checksum.h"
+#include "oracle/literal_compare_files.h"
 #include "engine/result_list.h"
 
 namespace dopplix::oracle {

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "engine/result_list.h"
+#include "support/hook_guards.h"
 #include "support/small_file_system.h"
 #include "support/temp_dir.h"
 
@@ -297,7 +298,7 @@ TEST_F(RecoveryTest, LinesThatAreNoPlainPathAreNeitherSourceNorTarget) {
 // Both ways of looking a path up are held to this.
 TEST_F(RecoveryTest, NothingIsReadOrWrittenThroughALinkedFolder) {
     for (const bool walk : {false, true}) {
-        LookUpByWalkForTesting(walk);
+        const testing::HookGuard<bool> lookUp(LookUpByWalkForTesting, walk, false);
         TempDir dir;
         const std::string secret = dir.write("elsewhere/secret", "secret");
         const std::string src = dir.write("t/src", "src");
@@ -329,7 +330,6 @@ TEST_F(RecoveryTest, NothingIsReadOrWrittenThroughALinkedFolder) {
         EXPECT_FALSE(Exists(dir.at("t/h"))) << walk;
         EXPECT_EQ(Read(secret), "secret");
     }
-    LookUpByWalkForTesting(false);
 }
 
 // A copy has the source's permission bits, never more (no set-user-ID), whatever the umask; the

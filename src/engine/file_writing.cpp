@@ -1,16 +1,22 @@
-// Temporary file, fsync, rename, fsync of the folder; and the entries that must not be renamed over
-// or read as files.
-#include "engine/atomic_file.h"
+// Whole writes, temporary files, fsync, renames and the folder's fsync; the replacing write of a
+// small file on top of them, and the entries that must not be renamed over or read as files.
+#include "engine/file_writing.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
+#include <random>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace dopplix {
 
@@ -18,21 +24,6 @@ namespace {
 
 // How long a write waits for a FIFO's reader to turn up ("cat fifo &" may still be starting).
 constexpr auto kFifoReaderWait = std::chrono::seconds(1);
-
-bool WriteAll(int fd, std::string_view data) {
-    const char* p = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 mode_t ModeFor(const std::string& path) {
     struct stat st;
@@ -50,22 +41,21 @@ std::string FolderOf(const std::string& path) {
 
 // A reader that leaves a FIFO or pipe early must show up as EPIPE, not end the program with
 // SIGPIPE; the signal is held back for this thread only and a pending one is taken away again.
-bool WriteAllWithoutSigpipe(int fd, std::string_view data) {
+// Returns 0 or the errno.
+int WriteAllWithoutSigpipe(int fd, std::string_view data) {
     sigset_t pipeOnly, previous;
     sigemptyset(&pipeOnly);
     sigaddset(&pipeOnly, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipeOnly, &previous);
     const bool wasBlocked = sigismember(&previous, SIGPIPE) == 1;
-    const bool ok = WriteAll(fd, data);
-    const int writeErrno = errno;
-    if (!ok && writeErrno == EPIPE && !wasBlocked) {
+    const int writeErrno = WriteAll(fd, data);
+    if (writeErrno == EPIPE && !wasBlocked) {
         const timespec noWait{0, 0};
         while (sigtimedwait(&pipeOnly, nullptr, &noWait) < 0 && errno == EINTR) {
         }
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    errno = writeErrno;
-    return ok;
+    return writeErrno;
 }
 
 bool WriteThrough(const std::string& path, std::string_view data, std::string& error) {
@@ -91,8 +81,9 @@ bool WriteThrough(const std::string& path, std::string_view data, std::string& e
     }
     // The reader is there now; from here on a full pipe is waited out, not reported as EAGAIN.
     if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    bool ok = WriteAllWithoutSigpipe(fd, data);
-    if (!ok) error = std::strerror(errno);
+    const int writeErrno = WriteAllWithoutSigpipe(fd, data);
+    bool ok = writeErrno == 0;
+    if (!ok) error = std::strerror(writeErrno);
     if (::close(fd) != 0 && ok && errno != EINTR) {
         ok = false;
         error = std::strerror(errno);
@@ -166,12 +157,164 @@ bool ResolveForWriting(const std::string& path, std::string& resolved, std::stri
 
 // Whether an existing entry may be replaced by the rename: a regular file, or a link, which the
 // rename replaces itself rather than what it points to.
-bool ReplaceableOrMissing(const std::string& path) {
+bool ReplaceableOrMissing(int folder, const std::string& name) {
     struct stat st;
-    return ::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+    return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+}
+
+// The temporary file a signal handler may remove: plain storage, published by the flag only once
+// it is complete. One at a time.
+volatile std::sig_atomic_t gUnfinishedSet = 0;
+int gUnfinishedFolder = -1;
+char gUnfinishedName[NAME_MAX + 1];
+
+// Six letters or digits, as mkstemp would choose them.
+std::string RandomToken(std::mt19937_64& random) {
+    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::uint64_t bits = random();
+    std::string token(6, '\0');
+    for (char& c : token) {
+        c = kChars[bits % 62];
+        bits /= 62;
+    }
+    return token;
 }
 
 }  // namespace
+
+int WriteAll(int fd, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return ENOSPC;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+namespace {
+int SyncOpenedFolder(int fd) {
+    if (fd < 0) return errno;
+    const int result = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return result;
+}
+}  // namespace
+
+// A descriptor opened with O_PATH cannot be synced itself: the folder is opened again through it.
+int SyncFolder(int folder) { return SyncOpenedFolder(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }
+
+int SyncFolder(const std::string& folder) {
+    return SyncOpenedFolder(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+int RenameReplacing(int fromFolder, const char* from, int toFolder, const char* to) {
+    return ::renameat(fromFolder, from, toFolder, to) == 0 ? 0 : errno;
+}
+
+int RenameWithoutReplacing(int fromFolder, const char* from, int toFolder, const char* to) {
+    if (::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (::linkat(fromFolder, from, toFolder, to, 0) != 0) return errno;
+    ::unlinkat(fromFolder, from, 0);
+    return 0;
+}
+
+TemporaryFile::TemporaryFile(int folder, std::string_view prefix, std::string_view suffix, Removal removal)
+    : folder_(folder) {
+    create(prefix, suffix, removal);
+}
+
+TemporaryFile::TemporaryFile(const std::string& folder, std::string_view prefix, std::string_view suffix)
+    : folder_(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)), ownsFolder_(true) {
+    if (folder_ < 0) {
+        error_ = errno;
+        return;
+    }
+    create(prefix, suffix, Removal::OnDestruction);
+}
+
+void TemporaryFile::create(std::string_view prefix, std::string_view suffix, Removal removal) {
+    std::random_device seed;
+    std::mt19937_64 random((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
+    // A signal that ends the program between making the file and noting it down would leave it
+    // behind: signals wait until it is noted.
+    const bool noted = removal == Removal::AlsoFromSignalHandler;
+    sigset_t all, previous;
+    if (noted) {
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, &previous);
+    }
+    error_ = EEXIST;
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        name_.assign(prefix).append(RandomToken(random)).append(suffix);
+        fd_ = ::openat(folder_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd_ < 0) error_ = errno;
+        if (fd_ < 0 && error_ != EEXIST && error_ != EINTR) break;
+    }
+    if (fd_ >= 0) {
+        error_ = 0;
+        made_ = true;
+        if (noted && name_.size() < sizeof gUnfinishedName) {
+            gUnfinishedFolder = folder_;
+            std::memcpy(gUnfinishedName, name_.c_str(), name_.size() + 1);
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            gUnfinishedSet = 1;
+            noted_ = true;
+        }
+    }
+    if (noted) ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+TemporaryFile::~TemporaryFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (made_ && !renamed_) ::unlinkat(folder_, name_.c_str(), 0);
+    if (noted_) {
+        gUnfinishedSet = 0;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
+    if (ownsFolder_ && folder_ >= 0) ::close(folder_);
+}
+
+int TemporaryFile::sync() { return ::fsync(fd_) == 0 ? 0 : errno; }
+
+int TemporaryFile::close() {
+    const int fd = std::exchange(fd_, -1);
+    if (fd < 0) return EBADF;
+    return ::close(fd) == 0 ? 0 : errno;
+}
+
+int TemporaryFile::renamed(int error) {
+    if (error != 0) return error;
+    renamed_ = true;
+    if (noted_) {
+        gUnfinishedSet = 0;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        noted_ = false;
+    }
+    return 0;
+}
+
+int TemporaryFile::replace(const std::string& target) {
+    if (!made_) return error_;
+    return renamed(RenameReplacing(folder_, name_.c_str(), folder_, target.c_str()));
+}
+
+int TemporaryFile::publish(const std::string& target) {
+    if (!made_) return error_;
+    return renamed(RenameWithoutReplacing(folder_, name_.c_str(), folder_, target.c_str()));
+}
+
+void RemoveUnfinishedTemporaryFile() noexcept {
+    if (!gUnfinishedSet) return;
+    gUnfinishedSet = 0;
+    ::unlinkat(gUnfinishedFolder, gUnfinishedName, 0);
+}
 
 bool WriteFileAtomically(const std::string& path, std::string_view data, std::string& error,
                          NonRegularTarget nonRegular) {
@@ -189,37 +332,30 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, std::st
         error = kNotRegularFileReason;
         return false;
     }
-    std::string temp = target + ".XXXXXX";  // same folder, so the rename cannot cross file systems
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        error = std::strerror(errno);
+    // In the target's folder, so that the rename cannot cross file systems.
+    const std::size_t slash = target.rfind('/');
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    TemporaryFile temp(FolderOf(target), name + ".");
+    if (!temp.valid()) {
+        error = std::strerror(temp.error());
         return false;
     }
-    bool ok = WriteAll(fd, data) && ::fchmod(fd, ModeFor(target)) == 0 && ::fsync(fd) == 0;
-    if (!ok) error = std::strerror(errno);
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = std::strerror(errno);
-    }
+    int failure = temp.write(data);
+    if (failure == 0 && ::fchmod(temp.fd(), ModeFor(target)) != 0) failure = errno;
+    if (failure == 0) failure = temp.sync();
+    if (const int closeFailure = temp.close(); failure == 0) failure = closeFailure;
     // Looked at again just before the rename: whatever took the file's place meanwhile is kept.
-    if (ok && !ReplaceableOrMissing(target)) {
-        ok = false;
+    if (failure == 0 && !ReplaceableOrMissing(temp.folder(), name)) {
         error = kNotRegularFileReason;
+        return false;
     }
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-        ok = false;
-        error = std::strerror(errno);
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
+    if (failure == 0) failure = temp.replace(name);
+    if (failure != 0) {
+        error = std::strerror(failure);
         return false;
     }
     // The rename itself must reach the disk too, or a crash could bring back the old file.
-    const int dirFd = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    SyncFolder(temp.folder());
     return true;
 }
 
