@@ -31,9 +31,9 @@
 
 #include "app/comparison_dialog.h"
 #include "app/filter_dialog.h"
-#include "app/path_rules.h"
 #include "app/result_list_model.h"
 #include "app/settings_file.h"
+#include "engine/path_rules.h"
 #include "platform/list_box.h"
 #include "platform/path_shortening.h"
 #include "platform/power_off.h"

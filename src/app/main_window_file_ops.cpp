@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "app/path_rules.h"
 #include "app/result_list_model.h"
+#include "engine/path_rules.h"
 #include "platform/file_operations.h"
 #include "platform/prompts.h"
 #include "results/fully_marked.h"

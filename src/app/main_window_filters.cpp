@@ -4,10 +4,10 @@
 #include <QPushButton>
 #include <memory>
 
-#include "app/path_rules.h"
 #include "app/result_list_model.h"
 #include "engine/file_access.h"
 #include "engine/file_checksum.h"
+#include "engine/path_rules.h"
 #include "platform/prompts.h"
 #include "platform/window_placement.h"
 #include "results/folder_filter_dialog.h"

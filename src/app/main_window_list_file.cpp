@@ -5,9 +5,9 @@
 
 #include "app/comparison_dialog.h"
 #include "app/main_window.h"
-#include "app/path_rules.h"
 #include "app/result_list_import.h"
 #include "app/result_list_model.h"
+#include "engine/path_rules.h"
 #include "engine/result_list_file.h"
 #include "platform/prompts.h"
 #include "tools/new_files_window.h"

@@ -9,8 +9,8 @@
 #include <QScrollBar>
 
 #include "app/main_window.h"
-#include "app/path_rules.h"
 #include "app/result_list_model.h"
+#include "engine/path_rules.h"
 #include "platform/prompts.h"
 #include "platform/shell_open.h"
 #include "platform/window_placement.h"

@@ -17,7 +17,7 @@
 #include "app/directory_list.h"
 #include "app/filter_dialog.h"
 #include "app/main_window.h"
-#include "app/path_rules.h"
+#include "engine/path_rules.h"
 #include "platform/list_box.h"
 #include "platform/prompts.h"
 

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "app/path_rules.h"
+#include "engine/path_rules.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
 

@@ -21,7 +21,7 @@
 
 #include "app/filter_dialog.h"
 #include "app/main_window.h"
-#include "app/path_rules.h"
+#include "engine/path_rules.h"
 #include "engine/search_run.h"
 #include "support/window_test.h"
 
