@@ -3,9 +3,9 @@
 #include <QShowEvent>
 
 #include "app/main_window.h"
+#include "app/new_files.h"
 #include "platform/prompts.h"
 #include "platform/window_placement.h"
-#include "tools/new_files.h"
 #include "tools/new_files_window.h"
 
 namespace dopplix {

@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "tools/new_files.h"
+#include "app/new_files.h"
 
 class QCheckBox;
 class QGroupBox;

@@ -1,5 +1,5 @@
 // The new-files check's logic: the list and its overlap rule, the closing rule, the collection.
-#include "tools/new_files.h"
+#include "app/new_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The new-files check: its directory list, the closing rule and the collection at Start.
-#include "tools/new_files.h"
+#include "app/new_files.h"
 
 #include <algorithm>
 
