@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
         dopplix::TForm1 window(nullptr, home.at("settings.ini"));
         window.show();
         window.BitBtn1Click();
-        auto& s = window.settings();
+        auto& s = window.state().settings;
         s.CompareName = mode == "name";
         s.CompareSize = mode == "size";
         s.CompareBinary = mode == "content";
@@ -145,9 +145,9 @@ int main(int argc, char** argv) {
         const Timing win{static_cast<double>(total.nsecsElapsed()) / 1e9, CpuSeconds() - cpu0};
         ticking = false;
         windowBest = {std::min(windowBest.wall, win.wall), std::min(windowBest.cpu, win.cpu)};
-        windowReport = window.lastReport();
-        windowLines = window.results().size();
-        same = same && SameLines(engine.results, window.results());
+        windowReport = window.state().lastReport;
+        windowLines = window.state().results.size();
+        same = same && SameLines(engine.results, window.state().results);
     }
 
     std::printf("engine run (%s) over %s: %.3f s, cpu %.3f s, %lld files found, %lld duplicates, %zu result lines\n",

@@ -6,19 +6,15 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/directory_list.h"
-#include "app/task_list.h"
-#include "engine/result_list.h"
+#include "app/app_state.h"
 #include "engine/run_host.h"
-#include "engine/search_run.h"
-#include "engine/search_settings.h"
 #include "platform/event_throttle.h"
 #include "platform/prompts.h"
-#include "results/mark_bookkeeping.h"
 
 class QAction;
 class QCheckBox;
@@ -100,12 +96,9 @@ public:
     // How often a run's scan path, progress bar and percentage reach the screen at most.
     static constexpr std::chrono::milliseconds kRunDisplayInterval{100};
 
-    // State the other windows and the later features read and change.
-    SearchSettings& settings() { return settings_; }
-    ResultList& results() { return results_; }
-    RunState& runState() { return runState_; }
-    DirectoryList& directoryList() { return dirList_; }
-    const RunReport& lastReport() const { return lastReport_; }
+    // The state the windows share; the tool windows reach it through their host interfaces.
+    AppState& state() { return state_; }
+    const AppState& state() const { return state_; }
     ResultListModel* resultModel() const { return model_; }
     TForm2* comparisonDialog() const { return form2_; }
     TForm10* filterDialog() const { return form10_; }
@@ -114,18 +107,8 @@ public:
     // The directory list's horizontal extent as last computed (widest entry + "x" + 20 pixels);
     // the list scrolls over exactly this width.
     int dirListScrollWidth() const { return dirListScrollWidth_; }
-
-    bool ShutdownOnClose = false;
-    bool TaskListInUse = false;
-    bool UnattendedRun = false;
-    bool Mp3AudioOnly = false;
-    bool firstShow = true;
-    std::vector<std::string> newFilesDirectories;  // the new-files directory store
-    TaskList taskStore;  // the task list window's records while it is closed; never saved
-    // The entries collected below the checked new-files directories at the last Start.
-    std::vector<std::string> IncomingFiles;
-    // Which result lines the program's own commands marked, and in what order.
-    MarkBookkeeping& marks() { return marks_; }
+    // The folder of the last successful "Verschieben", where the next one starts; never saved.
+    const std::string& moveTarget() const { return moveTarget_; }
 
     // Controls.
     QLabel* Label1 = nullptr;
@@ -214,7 +197,6 @@ public:
     // --- moving and deleting (main_window_file_ops.cpp) ---
     // Warns when a block would lose every copy; true when the user chose Abbrechen.
     bool FullyMarkedBlockWarning();
-    std::string moveTarget;  // the folder of the last successful "Verschieben"; never saved
 
     // --- result list files (main_window_list_file.cpp) ---
     // Writes the result list file to `path`, or asks for one when it is empty (the task runner
@@ -242,8 +224,6 @@ public:
     // The result list's caret line, if any.
     std::optional<std::size_t> focusedLine() const;
     void setFocusedLine(std::size_t line);
-    bool PointerOnMarkedLine = false;
-    double runningSizeTotal = 0;  // bytes of the marked entries as last computed
     bool resultListEvent(QObject* watched, QEvent* event);
 
 signals:
@@ -278,27 +258,24 @@ private:
     // few event breaks (shortening a path for every folder and repainting the bar for every step
     // would cost more than the listing itself), and before every box and when the run ends.
     void showPendingRunDisplay();
-    // The new-files check (main_window_new_files.cpp): the first step of Start, which collects
-    // the new files (false: no search may follow), and its part of a run's input.
+    // The new-files check (main_window_new_files.cpp): its window with the host it works
+    // through, the first step of Start, which collects the new files (false: no search may
+    // follow), and its part of a run's input.
+    void createNewFilesWindow();
     bool CollectNewFilesForStart();
     void fillNewFilesInput(SearchRunInput& input) const;
 
-    SearchSettings settings_;
-    ResultList results_;
-    MarkBookkeeping marks_;
-    RunState runState_;
-    RunReport lastReport_;
-    DirectoryList dirList_;
+    AppState state_;
     std::string settingsPath_;
-    bool fileTransferLocked_ = false;
-    // A task run spans several searches with short unlocked gaps; nothing may start or close meanwhile.
-    bool taskRunActive_ = false;
+    std::string moveTarget_;
+    bool PointerOnMarkedLine = false;
+    double runningSizeTotal = 0;  // bytes of the marked entries as last computed
 
     ResultListModel* model_ = nullptr;
     TForm2* form2_ = nullptr;
     TForm10* form10_ = nullptr;
     TForm14* form14_ = nullptr;
-    bool collectingNewFiles_ = false;
+    std::unique_ptr<NewFilesHost> newFilesHost_;
 
     EventThrottle throttle_;
     std::uint64_t syncedRebuilds_ = 0;

@@ -6,7 +6,7 @@
 namespace dopplix {
 
 void TForm1::EmptyFolder1Click() {
-    if (runState_.searchRunning) return;
+    if (state_.runState.searchRunning) return;
     setStatus("");
     // A fresh window every time: nothing of an earlier use carries over.
     TForm9 window(this);

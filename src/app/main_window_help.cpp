@@ -6,14 +6,14 @@
 namespace dopplix {
 
 void TForm1::Hilfe1Click() {
-    if (runState_.searchRunning) return;
+    if (state_.runState.searchRunning) return;
     // The window deletes itself on closing; the menu entry is off while it is open.
     auto* help = new TForm3(this, Hilfe1);
     help->show();
 }
 
 void TForm1::ueber1Click() {
-    if (runState_.searchRunning) return;
+    if (state_.runState.searchRunning) return;
     TForm4 about(this);
     about.exec();
 }

@@ -6,7 +6,7 @@
 namespace dopplix {
 
 void TForm1::Link1Click() {
-    if (runState_.searchRunning) return;
+    if (state_.runState.searchRunning) return;
     setStatus("");
     // A fresh window every time, reading the folders as they are now.
     TForm6 window(this);

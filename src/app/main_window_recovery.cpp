@@ -5,7 +5,7 @@
 namespace dopplix {
 
 void TForm1::Restore1Click() {
-    if (runState_.searchRunning) return;
+    if (state_.runState.searchRunning) return;
     setStatus("");
     TForm7 window(this);
     window.exec();

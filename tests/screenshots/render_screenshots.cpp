@@ -20,6 +20,7 @@
 #include "platform/list_box.h"
 #include "tools/recovery_window.h"
 #include "support/fake_prompts.h"
+#include "support/task_list_host.h"
 #include "tools/empty_entries_window.h"
 #include "support/temp_dir.h"
 #include "tools/new_files_window.h"
@@ -72,11 +73,11 @@ int main(int argc, char** argv) {
     window.CheckListBox1->item(1)->setCheckState(Qt::Unchecked);
     window.Button1Click();
     // Mark every copy after the first of each block, as "Liste" → "Die letzten Duplikate" does.
-    auto& results = window.results();
+    auto& results = window.state().results;
     for (std::size_t i = 2; i < results.size(); ++i)
         if (!results.lineEmpty(i) && !results.lineEmpty(i - 1)) {
             results.setMarked(i, true);
-            window.marks().RegisterMark(i);
+            window.state().marks.RegisterMark(i);
         }
     window.resultModel()->refreshAll();
     window.setStatus(window.BuildSelectionText());
@@ -86,21 +87,22 @@ int main(int argc, char** argv) {
     ok &= Save(*window.filterDialog(), out + "/filter-dialog.png");
 
     // The task list with two tasks: the whole collection by content, then the music by name.
-    dopplix::TForm12 tasks(window);
+    dopplix::testing::StateTaskListHost taskHost(window.state());
+    dopplix::TForm12 tasks(taskHost, &window);
     window.CheckListBox1->item(1)->setCheckState(Qt::Checked);
     tasks.BitBtn1Click();
     window.CheckListBox1->item(1)->setCheckState(Qt::Unchecked);
-    window.settings().CompareName = true;
-    window.settings().CompareBinary = false;
-    window.settings().IncludeSuffixes = {"*.mp3"};
-    window.settings().ExcludedDirs = {dir.at("Daten/Downloads")};
+    window.state().settings.CompareName = true;
+    window.state().settings.CompareBinary = false;
+    window.state().settings.IncludeSuffixes = {"*.mp3"};
+    window.state().settings.ExcludedDirs = {dir.at("Daten/Downloads")};
     tasks.BitBtn1Click();
     tasks.CheckBox1->setChecked(true);
     ok &= Save(tasks, out + "/task-list-window.png");
     // The recovery window over the saved list after two copies were lost: their lines are grey.
     dopplix::ListFileContent saved;
     saved.directories = {dir.at("Daten"), dir.at("Archiv")};
-    saved.resultLines = window.results().lines();
+    saved.resultLines = window.state().results.lines();
     std::string error;
     ok &= dopplix::WriteResultListFile(dir.at("Ergebnisliste.txt"), saved, error);
     std::remove(dir.at("Daten/Fotos/Sicherung/IMG_0412.jpg").c_str());

@@ -63,7 +63,7 @@ protected:
 
     // Shows `lines` as the result list, with fresh mark bookkeeping.
     void showResults(const std::vector<std::string>& lines) {
-        window->results().assign(lines);
+        window->state().results.assign(lines);
         window->resultModel()->sync();
         window->ResetMarkBookkeeping(true);
     }
@@ -79,7 +79,7 @@ protected:
         DropPaths(target ? target : window.get(), paths);
     }
 
-    std::vector<std::string> lines() const { return window->results().lines(); }
+    std::vector<std::string> lines() const { return window->state().results.lines(); }
 };
 
 }  // namespace dopplix::testing
