@@ -22,6 +22,7 @@
 #include "engine/search_run.h"
 #include "support/fake_prompts.h"
 #include "support/temp_dir.h"
+#include "tools/tool_window_factory.h"
 
 namespace {
 
@@ -120,7 +121,8 @@ int main(int argc, char** argv) {
     bool same = true;
     for (int round = 0; round < rounds; ++round) {
         prompts.folders = {dir};
-        dopplix::TForm1 window(nullptr, home.at("settings.ini"));
+        dopplix::ToolWindowFactory tools;
+        dopplix::TForm1 window(tools, nullptr, home.at("settings.ini"));
         window.show();
         window.BitBtn1Click();
         auto& s = window.state().settings;

@@ -40,7 +40,6 @@
 #include "platform/prompts.h"
 #include "platform/shell_open.h"
 #include "platform/window_placement.h"
-#include "tools/new_files_window.h"
 
 namespace dopplix {
 
@@ -71,7 +70,8 @@ std::optional<std::string> PathOfUrl(const QUrl& url) {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent, std::optional<std::string> settingsPath) : QMainWindow(parent) {
+TForm1::TForm1(ToolWindows& tools, QWidget* parent, std::optional<std::string> settingsPath)
+    : QMainWindow(parent), tools_(tools) {
     settingsPath_ = settingsPath ? *settingsPath
                                  : SettingsFilePath(QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString());
     buildControls();

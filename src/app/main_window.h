@@ -18,6 +18,7 @@
 
 class QAction;
 class QCheckBox;
+class QDialog;
 class QLabel;
 class QListView;
 class QListWidget;
@@ -31,7 +32,7 @@ namespace dopplix {
 class ResultListModel;
 class TForm2;
 class TForm10;
-class TForm14;
+class ToolWindows;
 
 // What a task run did, for the status label at its end.
 struct TaskRunSummary {
@@ -45,8 +46,10 @@ class TForm1 : public QMainWindow, public RunHost {
     Q_OBJECT
 public:
     // Loads the settings from `settingsPath`, or from the file beside the executable when none
-    // is given (tests always pass one, so they never touch the real file).
-    explicit TForm1(QWidget* parent = nullptr, std::optional<std::string> settingsPath = std::nullopt);
+    // is given (tests always pass one, so they never touch the real file). `tools` makes the
+    // windows of the menus "Tools" and "Info"; it outlives the window.
+    explicit TForm1(ToolWindows& tools, QWidget* parent = nullptr,
+                    std::optional<std::string> settingsPath = std::nullopt);
     ~TForm1() override;
 
     // RunHost: how a run reaches the window.
@@ -102,7 +105,7 @@ public:
     ResultListModel* resultModel() const { return model_; }
     TForm2* comparisonDialog() const { return form2_; }
     TForm10* filterDialog() const { return form10_; }
-    TForm14* newFilesWindow() const { return form14_; }
+    QDialog* newFilesWindow() const { return form14_; }
     const std::string& settingsPath() const { return settingsPath_; }
     // The directory list's horizontal extent as last computed (widest entry + "x" + 20 pixels);
     // the list scrolls over exactly this width.
@@ -176,13 +179,13 @@ public slots:
     void Importieren1Click();
     void Exportieren1Click();
     // The tools, help and about.
-    void EmptyFolder1Click();  // main_window_empty_folders.cpp
+    void EmptyFolder1Click();  // main_window_tools.cpp
     void Incoming1Click();     // main_window_new_files.cpp
-    void Restore1Click();      // main_window_recovery.cpp
+    void Restore1Click();      // main_window_tools.cpp
     void MultiTask1Click();    // main_window_tasks.cpp
-    void Link1Click();         // main_window_links.cpp
-    void ueber1Click();        // main_window_help.cpp
-    void Hilfe1Click();        // main_window_help.cpp
+    void Link1Click();         // main_window_tools.cpp
+    void ueber1Click();        // main_window_tools.cpp
+    void Hilfe1Click();        // main_window_tools.cpp
 
 public:
     // The refresh pass in its frame: status "Liste aktualiesieren...", the view kept at its top
@@ -274,7 +277,8 @@ private:
     ResultListModel* model_ = nullptr;
     TForm2* form2_ = nullptr;
     TForm10* form10_ = nullptr;
-    TForm14* form14_ = nullptr;
+    ToolWindows& tools_;
+    QDialog* form14_ = nullptr;
     std::unique_ptr<NewFilesHost> newFilesHost_;
 
     EventThrottle throttle_;

@@ -1,12 +1,13 @@
 // TForm1: the new-files check — opening its window, the first-show copy of the store, and the
 // step of Start that collects the new files.
+#include <QDialog>
 #include <QShowEvent>
 
 #include "app/filter_dialog.h"
 #include "app/main_window.h"
 #include "platform/prompts.h"
 #include "platform/window_placement.h"
-#include "tools/new_files_window.h"
+#include "app/tool_windows.h"
 
 namespace dopplix {
 
@@ -35,7 +36,7 @@ private:
 
 void TForm1::createNewFilesWindow() {
     newFilesHost_ = std::make_unique<NewFilesHostOfWindow>(state_, *form10_);
-    form14_ = new TForm14(*newFilesHost_, this);
+    form14_ = tools_.newFilesWindow(*newFilesHost_, this);
 }
 
 void TForm1::showEvent(QShowEvent* event) {

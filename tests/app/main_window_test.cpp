@@ -503,7 +503,7 @@ TEST_F(MainWindowTest, ListRowsHoldTheDotsOfCapitals) {
     const QString plain = "/daten/Olbilder", accented = "/daten/Ölbilder";
     addFolder(tmp.mkdir("a"));
     addFolder(tmp.mkdir("b"));
-    TForm14& newFiles = *window->newFilesWindow();
+    TForm14& newFiles = *qobject_cast<TForm14*>(window->newFilesWindow());
     window->state().newFiles.list.assign({tmp.mkdir("n1"), tmp.mkdir("n2")});
     newFiles.show();
     auto rowOf = [](QListWidget* list, bool a) { list->item(1)->setText(a ? "/daten/Ölbilder" : "/daten/Olbilder"); };

@@ -19,6 +19,7 @@
 #include "engine/result_list_file.h"
 #include "platform/list_box.h"
 #include "tools/recovery_window.h"
+#include "tools/tool_window_factory.h"
 #include "support/fake_prompts.h"
 #include "support/task_list_host.h"
 #include "tools/empty_entries_window.h"
@@ -65,7 +66,8 @@ int main(int argc, char** argv) {
 
     dopplix::testing::FakePrompts prompts;
     prompts.folders = {dir.at("Daten"), dir.at("Archiv")};
-    dopplix::TForm1 window(nullptr, dir.at("settings.ini"));
+    dopplix::ToolWindowFactory tools;
+    dopplix::TForm1 window(tools, nullptr, dir.at("settings.ini"));
     window.resize(820, 560);
     window.show();
     window.BitBtn1Click();
@@ -128,7 +130,7 @@ int main(int argc, char** argv) {
     // The new-files window with a download folder checked and the check switched on.
     dir.mkdir("Downloads/Neu");
     dir.mkdir("Kamera-Import");
-    dopplix::TForm14& newFiles = *window.newFilesWindow();
+    dopplix::TForm14& newFiles = *qobject_cast<dopplix::TForm14*>(window.newFilesWindow());
     prompts.folders = {dir.at("Downloads/Neu"), dir.at("Kamera-Import")};
     newFiles.BitBtn1Click();
     newFiles.BitBtn1Click();

@@ -110,7 +110,7 @@ TEST_F(HelpWindowTest, TextsNameMenusAndControlsAsTheWindowsShowThem) {
     TForm6 links(nullptr, ShortcutFolders{});
     const TForm2& comparison = *window->comparisonDialog();
     const TForm10& filter = *window->filterDialog();
-    const TForm14& newFiles = *window->newFilesWindow();
+    const TForm14& newFiles = *qobject_cast<TForm14*>(window->newFilesWindow());
 
     struct Topic {
         int index;

@@ -44,7 +44,7 @@ std::string ReadAll(const std::string& path) {
 
 class NewFilesWindowTest : public testing::WindowTest<> {
 protected:
-    TForm14& nf() { return *window->newFilesWindow(); }
+    TForm14& nf() { return *qobject_cast<TForm14*>(window->newFilesWindow()); }
 
     // Opens the window from the menu, lets `act` work in it while it is shown, then closes it
     // with its close box.
