@@ -418,7 +418,7 @@ void TForm1::maybeSyncResultView() {
 // ---- Start and "Löschen" ----
 
 void TForm1::Button1Click() {
-    if (state_.runState.searchRunning || state_.taskRunActive) return;
+    if (state_.busy()) return;
     if (!CollectNewFilesForStart()) return;
     if (state_.TaskListInUse) {
         const auto summary = RunTaskList();
@@ -456,10 +456,12 @@ void TForm1::StartAuslagerung() {
 }
 
 void TForm1::Button4Click() {
+    // "Abbrechen": the one command meant to act while a search runs.
     if (state_.runState.searchRunning) {
         state_.runState.flags.cancelRequested = true;
         return;
     }
+    if (state_.busy()) return;
     if (state_.runState.errorListShown) {
         state_.results.assign(std::move(state_.runState.heldAsideResult));
         state_.runState.heldAsideResult.clear();
@@ -503,13 +505,13 @@ void TForm1::UpdateResultScrollWidth() { model_->updateScrollWidth(ListBox1->fon
 void TForm1::Datei1Click() { Exportieren1->setEnabled(state_.results.empty() || !state_.results.lineEquals(0, kSingleFileHeader)); }
 
 void TForm1::Vergleich1Click() {
-    if (state_.runState.searchRunning) return;
+    if (state_.busy()) return;
     PlaceBeside(form2_, this, QPoint(260, 10));
     form2_->exec();
 }
 
 void TForm1::Filter1Click() {
-    if (state_.runState.searchRunning) return;
+    if (state_.busy()) return;
     PlaceBeside(form10_, this, QPoint(60, 10));
     form10_->exec();
 }
@@ -607,7 +609,7 @@ void TForm1::LadeDatei1Click() {
 void TForm1::dropPaths(const std::vector<std::string>& paths) {
     // A run reads and writes the result list between its event breaks; a drop must not
     // slip a header into it.
-    if (state_.runState.searchRunning || state_.fileTransferRunning || state_.taskRunActive) return;
+    if (state_.busy()) return;
     const bool resultsChanged = state_.directoryList.dropPaths(paths, state_.results);
     showDirectoryList();
     if (resultsChanged) {
@@ -627,7 +629,7 @@ void TForm1::warnOfLineBreaks(const std::vector<std::string>& paths) {
 
 void TForm1::closeEvent(QCloseEvent* event) {
     // A window manager's Alt+F4 arrives here too: refused while busy, a normal close otherwise.
-    if (state_.runState.searchRunning || state_.fileTransferRunning || state_.taskRunActive) {
+    if (state_.busy()) {
         event->ignore();
         return;
     }

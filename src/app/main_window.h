@@ -203,7 +203,7 @@ public:
 
     // --- result list files (main_window_list_file.cpp) ---
     // Writes the result list file to `path`, or asks for one when it is empty (the task runner
-    // passes a path). Does nothing while a search runs.
+    // passes a path). Does nothing while the window is busy with anything but a task run.
     void ExportierenAuslagerung(const std::string& path);
 
     // --- task list (main_window_tasks.cpp) ---

@@ -82,7 +82,7 @@ void CompareTwoFiles(TForm1& window, const std::string& upper, const std::string
 }  // namespace
 
 void TForm1::FilterFix1Click() {
-    if (state_.runState.searchRunning) return;
+    if (state_.busy()) return;
     setStatus("");
     FilterHostOfWindow host(*this);
     TForm11 dialog(host, this);
@@ -91,7 +91,7 @@ void TForm1::FilterFix1Click() {
 }
 
 void TForm1::Dateien1Click() {
-    if (state_.runState.searchRunning) return;
+    if (state_.busy()) return;
     setStatus("");
     FilterHostOfWindow host(*this);
     TForm15 dialog(host, this);
@@ -101,7 +101,7 @@ void TForm1::Dateien1Click() {
 }
 
 void TForm1::Verzeichnisse1Click() {
-    if (state_.runState.searchRunning) return;
+    if (state_.busy()) return;
     setStatus("");
     FilterHostOfWindow host(*this);
     TForm16 dialog(host, this);
@@ -112,7 +112,7 @@ void TForm1::Verzeichnisse1Click() {
 
 void TForm1::CRCCheck1Click() {
     // A second command from the popup while the check reads would find the window busy.
-    if (state_.runState.searchRunning) return;
+    if (state_.busy()) return;
     state_.runState.searchRunning = true;
     std::size_t count = 0;
     std::string upper, lower;
@@ -139,7 +139,7 @@ void TForm1::CRCCheck1Click() {
 }
 
 void TForm1::Vergleich2Click() {
-    if (state_.runState.searchRunning) return;
+    if (state_.busy()) return;
     if (!CurrentPrompts().askYes(this, BoxKind::Warning,
                                  QStringLiteral("Sollten wirkliche alle markierten Einträge\nmiteinander verglichen "
                                                 "werden?\n(Die Ergebnisliste wird gelöscht!)")))

@@ -27,10 +27,14 @@ std::string WithTxtExtension(std::string name) {
 
 }  // namespace
 
-void TForm1::Exportieren1Click() { ExportierenAuslagerung(""); }
+void TForm1::Exportieren1Click() {
+    if (state_.busy()) return;
+    ExportierenAuslagerung("");
+}
 
 void TForm1::ExportierenAuslagerung(const std::string& path) {
-    if (state_.runState.searchRunning) return;
+    // A task run writes each result through here, so the run itself does not count.
+    if (state_.busyBesideTaskRun()) return;
     // With the access-denied list shown the window is already in its own partial lock.
     const bool lock = !state_.runState.errorListShown;
     if (lock) setFileTransferLock(true);
@@ -62,7 +66,7 @@ void TForm1::ExportierenAuslagerung(const std::string& path) {
 }
 
 void TForm1::Importieren1Click() {
-    if (state_.runState.searchRunning) return;
+    if (state_.busy()) return;
     const auto file = CurrentPrompts().openFile(this, QStringLiteral("Ergebnisliste importieren"), kFileFilter);
     if (!file || file->empty()) return;
     setFileTransferLock(true);

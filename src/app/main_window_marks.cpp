@@ -171,7 +171,7 @@ void TForm1::ListBox1MouseDown(Qt::MouseButtons buttons, Qt::KeyboardModifiers m
         else UnmarkEveryLine(state_.results);
     };
 
-    if (state_.runState.searchRunning || state_.runState.errorListShown) {
+    if (state_.busy() || state_.runState.errorListShown) {
         unmarkTarget();
         model_->refreshAll();
         return;
@@ -233,7 +233,7 @@ void TForm1::Explorer1Click() {
 }
 
 void TForm1::ListBox1KeyDown(int key, Qt::KeyboardModifiers modifiers) {
-    if ((modifiers & Qt::ShiftModifier) || state_.runState.searchRunning || state_.results.empty()) return;
+    if ((modifiers & Qt::ShiftModifier) || state_.busy() || state_.results.empty()) return;
     const bool ctrl = modifiers & Qt::ControlModifier;
 
     if (ctrl && key == Qt::Key_A) {
@@ -303,7 +303,7 @@ void TForm1::Suche1Click() {
 }
 
 void TForm1::Liste1Click() {
-    if (state_.runState.searchRunning) return;
+    if (state_.busy()) return;
     setStatus("");
     TForm8 dialog(
         [this](DuplicateMarking which) {

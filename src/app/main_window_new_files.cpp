@@ -45,7 +45,7 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::Incoming1Click() {
-    if (state_.runState.searchRunning) return;
+    if (state_.busy()) return;
     setStatus("");
     PlaceBeside(form14_, this, QPoint(70, 10));
     state_.newFiles.copyStoreOnce();
@@ -59,10 +59,10 @@ void TForm1::Incoming1Click() {
 }
 
 bool TForm1::CollectNewFilesForStart() {
-    // The walk lets events run; a second Start meanwhile would start a search inside it.
-    if (state_.collectingNewFiles) return false;
     if (!state_.newFiles.mode) return true;
     state_.newFiles.IncomingFiles.clear();
+    // The walk lets events run: the window is busy meanwhile, so a second Start cannot begin a
+    // search inside it.
     const Running collecting(state_.collectingNewFiles);
     state_.newFiles.IncomingFiles = CollectIncomingFiles(*this, state_.newFiles.list.checkedPaths());
     showPendingRunDisplay();

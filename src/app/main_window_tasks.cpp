@@ -39,7 +39,7 @@ private:
 }  // namespace
 
 void TForm1::MultiTask1Click() {
-    if (state_.runState.searchRunning || state_.taskRunActive) return;
+    if (state_.busy()) return;
     setStatus("");
     TaskListHostOfWindow host(state_, *CheckBox1);
     TForm12 dialog(host, this);

@@ -9,7 +9,7 @@
 namespace dopplix {
 
 void TForm1::EmptyFolder1Click() {
-    if (state_.runState.searchRunning) return;
+    if (state_.busy()) return;
     setStatus("");
     // A fresh window every time: nothing of an earlier use carries over.
     const auto window = tools_.emptyEntriesWindow(this);
@@ -18,13 +18,13 @@ void TForm1::EmptyFolder1Click() {
 }
 
 void TForm1::Restore1Click() {
-    if (state_.runState.searchRunning) return;
+    if (state_.busy()) return;
     setStatus("");
     tools_.recoveryWindow(this)->exec();
 }
 
 void TForm1::Link1Click() {
-    if (state_.runState.searchRunning) return;
+    if (state_.busy()) return;
     setStatus("");
     // A fresh window every time, reading the folders as they are now.
     const auto window = tools_.linkManagerWindow(this);
@@ -33,13 +33,13 @@ void TForm1::Link1Click() {
 }
 
 void TForm1::Hilfe1Click() {
-    if (state_.runState.searchRunning) return;
+    if (state_.busy()) return;
     // The window deletes itself on closing; the menu entry is off while it is open.
     tools_.showHelp(this, Hilfe1);
 }
 
 void TForm1::ueber1Click() {
-    if (state_.runState.searchRunning) return;
+    if (state_.busy()) return;
     tools_.aboutBox(this)->exec();
 }
 

@@ -417,7 +417,8 @@ TEST_F(TaskListWindowTest, AfterTheRunStartHasTheFocusAndTheStatusSaysWhatRan) {
     }
 }
 
-// Between two tasks the window is unlocked for a moment; Start, closing and "Aufgaben" still do
+// Between two tasks the window is unlocked for a moment; Start, closing, "Aufgaben", and an import
+// or export that would replace or write the list between a task's search and its file, still do
 // nothing until the run is over.
 TEST_F(TaskListWindowTest, NothingStartsOrClosesBetweenTasks) {
     tmp.write("d/a", "same");
@@ -436,6 +437,8 @@ TEST_F(TaskListWindowTest, NothingStartsOrClosesBetweenTasks) {
             window->Button1Click();
             EXPECT_FALSE(window->close());
             EXPECT_FALSE(withTaskWindow([](TForm12&) {}));
+            window->Importieren1Click();
+            window->Exportieren1Click();
         }
     });
     startTasks(out);
