@@ -22,6 +22,7 @@
 #include "engine/search_run.h"
 #include "support/fake_prompts.h"
 #include "support/temp_dir.h"
+#include "tools/tool_window_factory.h"
 
 namespace {
 
@@ -119,10 +120,11 @@ int main(int argc, char** argv) {
     bool same = true;
     for (int round = 0; round < rounds; ++round) {
         prompts.folders = {dir};
-        dopplix::TForm1 window(nullptr, home.at("settings.ini"));
+        dopplix::ToolWindowFactory tools;
+        dopplix::TForm1 window(tools, nullptr, home.at("settings.ini"));
         window.show();
         window.BitBtn1Click();
-        auto& s = window.settings();
+        auto& s = window.state().settings;
         s.CompareName = mode == "name";
         s.CompareSize = mode == "size";
         s.CompareBinary = mode == "content";
@@ -144,9 +146,9 @@ int main(int argc, char** argv) {
         const Timing win{static_cast<double>(total.nsecsElapsed()) / 1e9, CpuSeconds() - cpu0};
         ticking = false;
         windowBest = {std::min(windowBest.wall, win.wall), std::min(windowBest.cpu, win.cpu)};
-        windowReport = window.lastReport();
-        windowLines = window.results().size();
-        same = same && SameLines(engine.results, window.results());
+        windowReport = window.state().lastReport;
+        windowLines = window.state().results.size();
+        same = same && SameLines(engine.results, window.state().results);
     }
 
     std::printf("engine run (%s) over %s: %.3f s, cpu %.3f s, %lld files found, %lld duplicates, %zu result lines\n",

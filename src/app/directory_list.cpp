@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "app/path_rules.h"
+#include "engine/path_rules.h"
 
 namespace dopplix {
 

@@ -21,7 +21,7 @@
 #include <QVBoxLayout>
 
 #include "app/filter_rules.h"
-#include "app/path_rules.h"
+#include "engine/path_rules.h"
 #include "platform/list_box.h"
 #include "platform/prompts.h"
 #include "platform/shell_open.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "app/path_rules.h"
+#include "engine/path_rules.h"
 
 namespace dopplix {
 

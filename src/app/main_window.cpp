@@ -31,17 +31,16 @@
 
 #include "app/comparison_dialog.h"
 #include "app/filter_dialog.h"
-#include "app/path_rules.h"
 #include "app/run_messages.h"
 #include "app/result_list_model.h"
 #include "app/settings_file.h"
+#include "engine/path_rules.h"
 #include "platform/list_box.h"
 #include "platform/path_shortening.h"
 #include "platform/power_off.h"
 #include "platform/prompts.h"
 #include "platform/shell_open.h"
 #include "platform/window_placement.h"
-#include "tools/new_files_window.h"
 
 namespace dopplix {
 
@@ -72,7 +71,8 @@ std::optional<std::string> PathOfUrl(const QUrl& url) {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent, std::optional<std::string> settingsPath) : QMainWindow(parent) {
+TForm1::TForm1(ToolWindows& tools, QWidget* parent, std::optional<std::string> settingsPath)
+    : QMainWindow(parent), tools_(tools) {
     settingsPath_ = settingsPath ? *settingsPath
                                  : SettingsFilePath(QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString());
     buildControls();
@@ -138,7 +138,7 @@ void TForm1::buildControls() {
     buttonRow->addWidget(CheckBox1);
     layout->addLayout(buttonRow);
 
-    model_ = new ResultListModel(results_, this);
+    model_ = new ResultListModel(state_.results, this);
     ListBox1 = new QListView(central);
     // Mouse and keys are ours (main_window_marks.cpp).
     SetUpResultListView(ListBox1, model_, this);
@@ -169,8 +169,8 @@ void TForm1::buildControls() {
     connect(CheckListBox1, &QListWidget::itemSelectionChanged, this, [this] { directoryHighlightChanged(); });
     connect(CheckListBox1, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         const int row = CheckListBox1->row(item);
-        if (row >= 0 && static_cast<std::size_t>(row) < dirList_.size())
-            dirList_.setChecked(static_cast<std::size_t>(row), item->checkState() == Qt::Checked);
+        if (row >= 0 && static_cast<std::size_t>(row) < state_.directoryList.size())
+            state_.directoryList.setChecked(static_cast<std::size_t>(row), item->checkState() == Qt::Checked);
     });
     connect(CheckListBox1, &QListWidget::itemClicked, this, [this] { CheckListBox1Click(); });
     connect(CheckListBox1, &QListWidget::itemDoubleClicked, this, [this] { CheckListBox1DblClick(); });
@@ -225,15 +225,15 @@ void TForm1::buildMenus() {
 void TForm1::FormCreate() {
     centreOnScreen();
     StoredLists stored;
-    LoadSettings(settingsPath_, settings_, stored);
-    dirList_.assignUnchecked(stored.directories);
-    newFilesDirectories = stored.incomingDirectories;
+    LoadSettings(settingsPath_, state_.settings, stored);
+    state_.directoryList.assignUnchecked(stored.directories);
+    state_.newFiles.directoryStore = stored.incomingDirectories;
     showDirectoryList();
     UpdateDirListScrollWidth();
     // Both dialogs copy the settings now, after loading, and keep their state from then on.
-    form2_ = new TForm2(settings_, this);
-    form10_ = new TForm10(settings_, this);
-    form14_ = new TForm14(*this, this);
+    form2_ = new TForm2(state_.settings, this);
+    form10_ = new TForm10(state_.settings, this);
+    createNewFilesWindow();
 }
 
 void TForm1::centreOnScreen() {
@@ -373,7 +373,7 @@ PromptAnswer TForm1::runBox(BoxKind kind, const std::string& text, PromptButtons
 void TForm1::resultListChanged() {
     // A rebuilt or shortened list must reach the view at once: the view would otherwise ask
     // for rows that no longer exist.
-    if (results_.rebuildCount() != syncedRebuilds_ || static_cast<int>(results_.size()) < model_->rowCount()) {
+    if (state_.results.rebuildCount() != syncedRebuilds_ || static_cast<int>(state_.results.size()) < model_->rowCount()) {
         syncResultView();
         return;
     }
@@ -411,7 +411,7 @@ void TForm1::setLockedSetEnabled(bool enabled) {
 }
 
 void TForm1::setFileTransferLock(bool locked) {
-    fileTransferLocked_ = locked;
+    state_.fileTransferRunning = locked;
     setLockedSetEnabled(!locked);
     Button4->setEnabled(!locked);
 }
@@ -419,7 +419,7 @@ void TForm1::setFileTransferLock(bool locked) {
 void TForm1::syncResultView() {
     const auto start = std::chrono::steady_clock::now();
     const bool changed = model_->sync();
-    syncedRebuilds_ = results_.rebuildCount();
+    syncedRebuilds_ = state_.results.rebuildCount();
     viewSyncPending_ = false;
     lastViewSync_ = std::chrono::steady_clock::now();
     lastViewSyncCost_ = lastViewSync_ - start;
@@ -435,13 +435,13 @@ void TForm1::maybeSyncResultView() {
 // ---- Start and "Löschen" ----
 
 void TForm1::Button1Click() {
-    if (runState_.searchRunning || taskRunActive_) return;
+    if (state_.busy()) return;
     if (!CollectNewFilesForStart()) return;
-    if (TaskListInUse) {
+    if (state_.TaskListInUse) {
         const auto summary = RunTaskList();
         // However the run ended, both boxes ticked mean: close and switch the computer off.
         if (CheckBox1->isChecked()) {
-            ShutdownOnClose = true;
+            state_.ShutdownOnClose = true;
             close();
             return;
         }
@@ -452,48 +452,50 @@ void TForm1::Button1Click() {
         focusStart();
         return;
     }
-    Mp3AudioOnly = IsMp3Eligible(settings_) && CurrentPrompts().askYes(this, BoxKind::Information, Utf8(kMp3Question));
+    state_.Mp3AudioOnly = IsMp3Eligible(state_.settings) && CurrentPrompts().askYes(this, BoxKind::Information, Utf8(kMp3Question));
     StartAuslagerung();
     ResetMarkBookkeeping(true);
 }
 
 void TForm1::StartAuslagerung() {
-    const bool skippedListed = settings_.SkipListedEntries;
+    const bool skippedListed = state_.settings.SkipListedEntries;
     SearchRunInput input;
-    dirList_.fillRunInput(input);
+    state_.directoryList.fillRunInput(input);
     fillNewFilesInput(input);
-    input.unattended = UnattendedRun;
-    input.keepLineChecks = UnattendedRun;
-    input.mp3AudioOnly = Mp3AudioOnly;
+    input.unattended = state_.UnattendedRun;
+    input.keepLineChecks = state_.UnattendedRun;
+    input.mp3AudioOnly = state_.Mp3AudioOnly;
     const int runsBefore = runsStarted_;
-    lastReport_ = dopplix::StartAuslagerung(settings_, input, results_, runState_, *this);
+    state_.lastReport = dopplix::StartAuslagerung(state_.settings, input, state_.results, state_.runState, *this);
     Button1->setText(QStringLiteral("Start"));
-    if (runsStarted_ != runsBefore) unlockWindow(runState_.errorListShown);
-    if (!runState_.errorListShown) focusStart();
+    if (runsStarted_ != runsBefore) unlockWindow(state_.runState.errorListShown);
+    if (!state_.runState.errorListShown) focusStart();
     syncResultView();
     UpdateResultScrollWidth();
     // "No" to the re-compare question switched the option off; the filter dialog shows it.
-    if (skippedListed && !settings_.SkipListedEntries) form10_->syncOptionsFromSettings();
+    if (skippedListed && !state_.settings.SkipListedEntries) form10_->syncOptionsFromSettings();
 }
 
 void TForm1::Button4Click() {
-    if (runState_.searchRunning) {
-        runState_.flags.cancelRequested = true;
+    // "Abbrechen": the one command meant to act while a search runs.
+    if (state_.runState.searchRunning) {
+        state_.runState.flags.cancelRequested = true;
         return;
     }
-    if (runState_.errorListShown) {
-        results_.assign(std::move(runState_.heldAsideResult));
-        runState_.heldAsideResult.clear();
-        runState_.errorListShown = false;
+    if (state_.busy()) return;
+    if (state_.runState.errorListShown) {
+        state_.results.assign(std::move(state_.runState.heldAsideResult));
+        state_.runState.heldAsideResult.clear();
+        state_.runState.errorListShown = false;
         setLockedSetEnabled(true);
         Importieren1->setEnabled(true);
         LadeDatei1->setEnabled(true);
-        if (results_.size() < 2) results_.clear();
+        if (state_.results.size() < 2) state_.results.clear();
         syncResultView();
         UpdateResultScrollWidth();
         return;
     }
-    if (results_.empty() || !CurrentPrompts().askYes(this, BoxKind::Plain, Utf8(kClearQuestion))) return;
+    if (state_.results.empty() || !CurrentPrompts().askYes(this, BoxKind::Plain, Utf8(kClearQuestion))) return;
     ClearResultList();
     showDirectoryList();
 }
@@ -501,18 +503,18 @@ void TForm1::Button4Click() {
 void TForm1::ClearResultList() {
     setStatus("Liste löschen");
     throttle_.processNow();
-    results_.clear();
+    state_.results.clear();
     syncResultView();
     ResetMarkBookkeeping(true);
     UpdateResultScrollWidth();
     setStatus("");
-    dirList_.setHighlighted(-1);
+    state_.directoryList.setHighlighted(-1);
 }
 
 void TForm1::ResetMarkBookkeeping(bool clearOrder) {
     ListBox1->setEnabled(false);
     setStatus("Bitte Warten");
-    marks_.reset(results_.size(), clearOrder);
+    state_.marks.reset(state_.results.size(), clearOrder);
     ListBox1->setEnabled(true);
     setStatus("");
 }
@@ -521,29 +523,29 @@ void TForm1::UpdateResultScrollWidth() { model_->updateScrollWidth(ListBox1->fon
 
 // ---- Menus ----
 
-void TForm1::Datei1Click() { Exportieren1->setEnabled(results_.empty() || !results_.lineEquals(0, kSingleFileHeader)); }
+void TForm1::Datei1Click() { Exportieren1->setEnabled(state_.results.empty() || !state_.results.lineEquals(0, kSingleFileHeader)); }
 
 void TForm1::Vergleich1Click() {
-    if (runState_.searchRunning) return;
+    if (state_.busy()) return;
     PlaceBeside(form2_, this, QPoint(260, 10));
     form2_->exec();
 }
 
 void TForm1::Filter1Click() {
-    if (runState_.searchRunning) return;
+    if (state_.busy()) return;
     PlaceBeside(form10_, this, QPoint(60, 10));
     form10_->exec();
 }
 
 void TForm1::Speichern1Click() {
     SettingsToSave lists;
-    lists.directories = dirList_.entriesToSave();
-    lists.incomingDirectories = newFilesDirectories;
+    lists.directories = state_.directoryList.entriesToSave();
+    lists.incomingDirectories = state_.newFiles.directoryStore;
     lists.includeEntries = form10_->includeEntries();
     lists.excludedDirEntries = form10_->excludedDirEntries();
     lists.excludeEntries = form10_->excludeEntries();
     std::string error;
-    if (!SaveSettings(settingsPath_, settings_, lists, error)) CurrentPrompts().inform(this, BoxKind::Error, Utf8(error));
+    if (!SaveSettings(settingsPath_, state_.settings, lists, error)) CurrentPrompts().inform(this, BoxKind::Error, Utf8(error));
 }
 
 // ---- Directory list and single files ----
@@ -551,14 +553,14 @@ void TForm1::Speichern1Click() {
 void TForm1::showDirectoryList() {
     const QSignalBlocker blocker(CheckListBox1);
     CheckListBox1->clear();
-    for (const auto& e : dirList_.entries()) {
+    for (const auto& e : state_.directoryList.entries()) {
         auto* item = new QListWidgetItem(DisplayPath(e.path), CheckListBox1);
         item->setFlags(e.enabled ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable
                                  : Qt::ItemIsSelectable);
         item->setCheckState(e.checked ? Qt::Checked : Qt::Unchecked);
     }
-    CheckListBox1->setCurrentRow(dirList_.highlighted());
-    if (dirList_.highlighted() < 0) CheckListBox1->clearSelection();
+    CheckListBox1->setCurrentRow(state_.directoryList.highlighted());
+    if (state_.directoryList.highlighted() < 0) CheckListBox1->clearSelection();
     // The rows are new; the extent stays what it was last computed (a drop does not update it).
     SetHorizontalExtent(CheckListBox1, dirListScrollWidth_);
 }
@@ -566,15 +568,15 @@ void TForm1::showDirectoryList() {
 void TForm1::directoryHighlightChanged() {
     const QListWidgetItem* item = HighlightedItem(CheckListBox1);
     const int row = item ? CheckListBox1->row(item) : -1;
-    if (row == dirList_.highlighted()) return;
-    dirList_.setHighlighted(row);
+    if (row == state_.directoryList.highlighted()) return;
+    state_.directoryList.setHighlighted(row);
     // A list box reports a click also when the highlight moves by keyboard.
     if (row >= 0) CheckListBox1Click();
 }
 
 void TForm1::UpdateDirListScrollWidth() {
     const QFontMetrics metrics(CheckListBox1->font());
-    dirListScrollWidth_ = DirListScrollWidth(dirList_.entries(), [&](const std::string& text) {
+    dirListScrollWidth_ = DirListScrollWidth(state_.directoryList.entries(), [&](const std::string& text) {
         return metrics.horizontalAdvance(DisplayPath(text));
     });
     SetHorizontalExtent(CheckListBox1, dirListScrollWidth_);
@@ -582,11 +584,11 @@ void TForm1::UpdateDirListScrollWidth() {
 
 void TForm1::BitBtn1Click() {
     const auto chosen =
-        CurrentPrompts().chooseFolder(this, QStringLiteral("Verzeichnis wählen"), dirList_.lastEntry(), pos() + QPoint(120, 20));
+        CurrentPrompts().chooseFolder(this, QStringLiteral("Verzeichnis wählen"), state_.directoryList.lastEntry(), pos() + QPoint(120, 20));
     if (chosen && HasLineBreak(*chosen)) {
         CurrentPrompts().inform(this, BoxKind::Warning, Utf8(kLineBreakWarning));
     } else if (chosen && !chosen->empty()) {
-        if (dirList_.addChosenDirectory(WithoutTrailingSlash(*chosen)))
+        if (state_.directoryList.addChosenDirectory(WithoutTrailingSlash(*chosen)))
             showDirectoryList();
         else
             CurrentPrompts().inform(this, BoxKind::Warning, Utf8(kOverlapWarning));
@@ -595,7 +597,7 @@ void TForm1::BitBtn1Click() {
 }
 
 void TForm1::BitBtn2Click() {
-    if (dirList_.removeHighlighted(results_)) {
+    if (state_.directoryList.removeHighlighted(state_.results)) {
         syncResultView();
         UpdateResultScrollWidth();
     }
@@ -604,21 +606,21 @@ void TForm1::BitBtn2Click() {
 }
 
 void TForm1::CheckListBox1Click() {
-    if (dirList_.showSingleFiles(results_)) {
+    if (state_.directoryList.showSingleFiles(state_.results)) {
         syncResultView();
         UpdateResultScrollWidth();
     }
 }
 
 void TForm1::CheckListBox1DblClick() {
-    if (const auto folder = dirList_.folderToOpen()) CurrentShellOpen().open(*folder);
+    if (const auto folder = state_.directoryList.folderToOpen()) CurrentShellOpen().open(*folder);
 }
 
 void TForm1::LadeDatei1Click() {
     const auto files = CurrentPrompts().openFiles(this, QStringLiteral("Dateien für Vergleich hinzufügen"),
                                                   QStringLiteral("Archive (Multiselect) (*)"));
     if (files.empty()) return;
-    for (const auto& f : files) dirList_.AddSingleFile(f, results_);
+    for (const auto& f : files) state_.directoryList.AddSingleFile(f, state_.results);
     showDirectoryList();
     syncResultView();
     UpdateResultScrollWidth();
@@ -628,8 +630,8 @@ void TForm1::LadeDatei1Click() {
 void TForm1::dropPaths(const std::vector<std::string>& paths) {
     // A run reads and writes the result list between its event breaks; a drop must not
     // slip a header into it.
-    if (runState_.searchRunning || fileTransferLocked_ || taskRunActive_) return;
-    const bool resultsChanged = dirList_.dropPaths(paths, results_);
+    if (state_.busy()) return;
+    const bool resultsChanged = state_.directoryList.dropPaths(paths, state_.results);
     showDirectoryList();
     if (resultsChanged) {
         syncResultView();
@@ -648,11 +650,11 @@ void TForm1::warnOfLineBreaks(const std::vector<std::string>& paths) {
 
 void TForm1::closeEvent(QCloseEvent* event) {
     // A window manager's Alt+F4 arrives here too: refused while busy, a normal close otherwise.
-    if (runState_.searchRunning || fileTransferLocked_ || taskRunActive_) {
+    if (state_.busy()) {
         event->ignore();
         return;
     }
-    if (ShutdownOnClose) CurrentPowerOff().powerOff();
+    if (state_.ShutdownOnClose) CurrentPowerOff().powerOff();
     event->accept();
 }
 

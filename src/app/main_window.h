@@ -6,22 +6,19 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/directory_list.h"
-#include "app/task_list.h"
-#include "engine/result_list.h"
+#include "app/app_state.h"
 #include "engine/run_host.h"
-#include "engine/search_run.h"
-#include "engine/search_settings.h"
 #include "platform/event_throttle.h"
 #include "platform/prompts.h"
-#include "results/mark_bookkeeping.h"
 
 class QAction;
 class QCheckBox;
+class QDialog;
 class QLabel;
 class QListView;
 class QListWidget;
@@ -35,7 +32,7 @@ namespace dopplix {
 class ResultListModel;
 class TForm2;
 class TForm10;
-class TForm14;
+class ToolWindows;
 
 // What a task run did, for the status label at its end.
 struct TaskRunSummary {
@@ -49,8 +46,10 @@ class TForm1 : public QMainWindow, public RunHost {
     Q_OBJECT
 public:
     // Loads the settings from `settingsPath`, or from the file beside the executable when none
-    // is given (tests always pass one, so they never touch the real file).
-    explicit TForm1(QWidget* parent = nullptr, std::optional<std::string> settingsPath = std::nullopt);
+    // is given (tests always pass one, so they never touch the real file). `tools` makes the
+    // windows of the menus "Tools" and "Info"; it outlives the window.
+    explicit TForm1(ToolWindows& tools, QWidget* parent = nullptr,
+                    std::optional<std::string> settingsPath = std::nullopt);
     ~TForm1() override;
 
     // RunHost: how a run reaches the window. The window chooses what it shows of each step,
@@ -104,32 +103,19 @@ public:
     // How often a run's scan path, progress bar and percentage reach the screen at most.
     static constexpr std::chrono::milliseconds kRunDisplayInterval{100};
 
-    // State the other windows and the later features read and change.
-    SearchSettings& settings() { return settings_; }
-    ResultList& results() { return results_; }
-    RunState& runState() { return runState_; }
-    DirectoryList& directoryList() { return dirList_; }
-    const RunReport& lastReport() const { return lastReport_; }
+    // The state the windows share; the tool windows reach it through their host interfaces.
+    AppState& state() { return state_; }
+    const AppState& state() const { return state_; }
     ResultListModel* resultModel() const { return model_; }
     TForm2* comparisonDialog() const { return form2_; }
     TForm10* filterDialog() const { return form10_; }
-    TForm14* newFilesWindow() const { return form14_; }
+    QDialog* newFilesWindow() const { return form14_; }
     const std::string& settingsPath() const { return settingsPath_; }
     // The directory list's horizontal extent as last computed (widest entry + "x" + 20 pixels);
     // the list scrolls over exactly this width.
     int dirListScrollWidth() const { return dirListScrollWidth_; }
-
-    bool ShutdownOnClose = false;
-    bool TaskListInUse = false;
-    bool UnattendedRun = false;
-    bool Mp3AudioOnly = false;
-    bool firstShow = true;
-    std::vector<std::string> newFilesDirectories;  // the new-files directory store
-    TaskList taskStore;  // the task list window's records while it is closed; never saved
-    // The entries collected below the checked new-files directories at the last Start.
-    std::vector<std::string> IncomingFiles;
-    // Which result lines the program's own commands marked, and in what order.
-    MarkBookkeeping& marks() { return marks_; }
+    // The folder of the last successful "Verschieben", where the next one starts; never saved.
+    const std::string& moveTarget() const { return moveTarget_; }
 
     // Controls.
     QLabel* Label1 = nullptr;
@@ -197,13 +183,13 @@ public slots:
     void Importieren1Click();
     void Exportieren1Click();
     // The tools, help and about.
-    void EmptyFolder1Click();  // main_window_empty_folders.cpp
+    void EmptyFolder1Click();  // main_window_tools.cpp
     void Incoming1Click();     // main_window_new_files.cpp
-    void Restore1Click();      // main_window_recovery.cpp
+    void Restore1Click();      // main_window_tools.cpp
     void MultiTask1Click();    // main_window_tasks.cpp
-    void Link1Click();         // main_window_links.cpp
-    void ueber1Click();        // main_window_help.cpp
-    void Hilfe1Click();        // main_window_help.cpp
+    void Link1Click();         // main_window_tools.cpp
+    void ueber1Click();        // main_window_tools.cpp
+    void Hilfe1Click();        // main_window_tools.cpp
 
 public:
     // The refresh pass in its frame: status "Liste aktualiesieren...", the view kept at its top
@@ -218,11 +204,10 @@ public:
     // --- moving and deleting (main_window_file_ops.cpp) ---
     // Warns when a block would lose every copy; true when the user chose Abbrechen.
     bool FullyMarkedBlockWarning();
-    std::string moveTarget;  // the folder of the last successful "Verschieben"; never saved
 
     // --- result list files (main_window_list_file.cpp) ---
     // Writes the result list file to `path`, or asks for one when it is empty (the task runner
-    // passes a path). Does nothing while a search runs.
+    // passes a path). Does nothing while the window is busy with anything but a task run.
     void ExportierenAuslagerung(const std::string& path);
 
     // --- task list (main_window_tasks.cpp) ---
@@ -246,8 +231,6 @@ public:
     // The result list's caret line, if any.
     std::optional<std::size_t> focusedLine() const;
     void setFocusedLine(std::size_t line);
-    bool PointerOnMarkedLine = false;
-    double runningSizeTotal = 0;  // bytes of the marked entries as last computed
     bool resultListEvent(QObject* watched, QEvent* event);
 
 signals:
@@ -282,27 +265,25 @@ private:
     // few event breaks (shortening a path for every folder and repainting the bar for every step
     // would cost more than the listing itself), and before every box and when the run ends.
     void showPendingRunDisplay();
-    // The new-files check (main_window_new_files.cpp): the first step of Start, which collects
-    // the new files (false: no search may follow), and its part of a run's input.
+    // The new-files check (main_window_new_files.cpp): its window with the host it works
+    // through, the first step of Start, which collects the new files (false: no search may
+    // follow), and its part of a run's input.
+    void createNewFilesWindow();
     bool CollectNewFilesForStart();
     void fillNewFilesInput(SearchRunInput& input) const;
 
-    SearchSettings settings_;
-    ResultList results_;
-    MarkBookkeeping marks_;
-    RunState runState_;
-    RunReport lastReport_;
-    DirectoryList dirList_;
+    AppState state_;
     std::string settingsPath_;
-    bool fileTransferLocked_ = false;
-    // A task run spans several searches with short unlocked gaps; nothing may start or close meanwhile.
-    bool taskRunActive_ = false;
+    std::string moveTarget_;
+    bool PointerOnMarkedLine = false;
+    double runningSizeTotal = 0;  // bytes of the marked entries as last computed
 
     ResultListModel* model_ = nullptr;
     TForm2* form2_ = nullptr;
     TForm10* form10_ = nullptr;
-    TForm14* form14_ = nullptr;
-    bool collectingNewFiles_ = false;
+    ToolWindows& tools_;
+    QDialog* form14_ = nullptr;
+    std::unique_ptr<NewFilesHost> newFilesHost_;
     int runsStarted_ = 0;  // searches that began, so that the one that ends is unlocked again
 
     EventThrottle throttle_;

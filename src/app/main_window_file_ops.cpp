@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "app/path_rules.h"
 #include "app/result_list_model.h"
+#include "engine/path_rules.h"
 #include "platform/file_operations.h"
 #include "platform/prompts.h"
 #include "results/fully_marked.h"
@@ -46,7 +46,7 @@ void RemoveEmptyFolders(TForm1& window, const std::vector<std::string>& paths) {
 }  // namespace
 
 bool TForm1::FullyMarkedBlockWarning() {
-    const auto block = FirstFullyMarkedBlock(results_, [this](std::size_t i) { return IsExistingFile(results_.line(i)); });
+    const auto block = FirstFullyMarkedBlock(state_.results, [this](std::size_t i) { return IsExistingFile(state_.results.line(i)); });
     if (!block) return false;
     const QString text = QStringLiteral(
         "Mindestens ein Dateiblock wurde vollständig markiert.\n"
@@ -65,39 +65,39 @@ void TForm1::Verschieben1Click() {
     if (FullyMarkedBlockWarning()) return;
     std::string folder =
         CurrentPrompts()
-            .chooseFolder(this, QStringLiteral("Verzeichnis wählen:"), moveTarget, pos() + QPoint(120, 20))
+            .chooseFolder(this, QStringLiteral("Verzeichnis wählen:"), moveTarget_, pos() + QPoint(120, 20))
             .value_or(std::string());
     std::vector<std::string> operations;
     if (IsExistingDirectory(folder)) {
-        moveTarget = folder;
-        operations = OperationList(results_, marks_);
+        moveTarget_ = folder;
+        operations = OperationList(state_.results, state_.marks);
         if (!CurrentFileOperations().move(this, operations, folder).completed) {
             RefreshAfterCancel(operations);
             return;
         }
-        marks_.ClearRegisteredMarks(results_);
+        state_.marks.ClearRegisteredMarks(state_.results);
         resultModel()->refreshAll();
     }
-    if (settings_.EraseEmptyFolders) RemoveEmptyFolders(*this, operations);
+    if (state_.settings.EraseEmptyFolders) RemoveEmptyFolders(*this, operations);
     operations.clear();
-    RefreshFrame([this](std::size_t i) { return !IsExistingFile(results_.line(i)); });
+    RefreshFrame([this](std::size_t i) { return !IsExistingFile(state_.results.line(i)); });
     ResetMarkBookkeeping(false);
 }
 
 void TForm1::Loeschen1Click() {
     setStatus("");
     if (FullyMarkedBlockWarning()) return;
-    std::vector<std::string> operations = OperationList(results_, marks_);
+    std::vector<std::string> operations = OperationList(state_.results, state_.marks);
     // Shift is read as the operation starts, as the shell reads it.
     if (!CurrentFileOperations().remove(this, operations, ShiftKeyHeld()).completed) {
         RefreshAfterCancel(operations);
         return;
     }
-    marks_.ClearRegisteredMarks(results_);
+    state_.marks.ClearRegisteredMarks(state_.results);
     resultModel()->refreshAll();
-    if (settings_.EraseEmptyFolders) RemoveEmptyFolders(*this, operations);
+    if (state_.settings.EraseEmptyFolders) RemoveEmptyFolders(*this, operations);
     operations.clear();
-    RefreshFrame([this](std::size_t i) { return !IsExistingFile(results_.line(i)); });
+    RefreshFrame([this](std::size_t i) { return !IsExistingFile(state_.results.line(i)); });
     ResetMarkBookkeeping(true);
 }
 
@@ -107,11 +107,11 @@ void TForm1::RefreshAfterCancel(const std::vector<std::string>& operations) {
     // another try.
     if (std::all_of(operations.begin(), operations.end(), [](const std::string& p) { return IsExistingFile(p); }))
         return;
-    const std::vector<char> keep = RefreshFrame([this](std::size_t i) { return !IsExistingFile(results_.line(i)); });
-    if (results_.empty())
-        marks_.reset(0, true);
+    const std::vector<char> keep = RefreshFrame([this](std::size_t i) { return !IsExistingFile(state_.results.line(i)); });
+    if (state_.results.empty())
+        state_.marks.reset(0, true);
     else
-        marks_.followRemoval(keep);
+        state_.marks.followRemoval(keep);
     resultModel()->refreshAll();
 }
 
@@ -120,14 +120,14 @@ std::vector<char> TForm1::RefreshFrame(const std::function<bool(std::size_t)>& r
     setStatus("Liste aktualiesieren...");
     const int top = ListBox1->indexAt(QPoint(0, 0)).row();
     ListBox1->setUpdatesEnabled(false);
-    std::vector<char> keep = RefreshPass(results_, remove);
+    std::vector<char> keep = RefreshPass(state_.results, remove);
     resultModel()->sync();
     if (top > 0 && top < resultModel()->rowCount())
         ListBox1->scrollTo(resultModel()->index(top), QAbstractItemView::PositionAtTop);
     ListBox1->setUpdatesEnabled(true);
     setStatus("");
-    if (results_.size() <= 2) {
-        results_.clear();
+    if (state_.results.size() <= 2) {
+        state_.results.clear();
         resultModel()->sync();
     }
     UpdateResultScrollWidth();

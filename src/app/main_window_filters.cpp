@@ -4,10 +4,10 @@
 #include <QPushButton>
 #include <memory>
 
-#include "app/path_rules.h"
 #include "app/result_list_model.h"
 #include "engine/file_access.h"
 #include "engine/file_checksum.h"
+#include "engine/path_rules.h"
 #include "platform/prompts.h"
 #include "platform/window_placement.h"
 #include "results/folder_filter_dialog.h"
@@ -22,9 +22,9 @@ namespace {
 class FilterHostOfWindow : public ListFilterHost {
 public:
     explicit FilterHostOfWindow(TForm1& window) : window_(window) {}
-    const ResultList& filterResults() const override { return window_.results(); }
+    const ResultList& filterResults() const override { return window_.state().results; }
     void clearRegisteredMarks() override {
-        window_.marks().ClearRegisteredMarks(window_.results());
+        window_.state().marks.ClearRegisteredMarks(window_.state().results);
         window_.resultModel()->refreshAll();
     }
     void refreshResults(const std::vector<char>& remove) override {
@@ -50,7 +50,7 @@ std::string SizeText(const std::string& path) {
 
 // Sizes first, checksums only for equal sizes, inside the busy state with "Abbrechen".
 void CompareTwoFiles(TForm1& window, const std::string& upper, const std::string& lower) {
-    RunState& state = window.runState();
+    RunState& state = window.state().runState;
     window.lockWindow();
     window.setStatus("Bitte Warten");
     state.flags.cancelRequested = false;
@@ -61,7 +61,7 @@ void CompareTwoFiles(TForm1& window, const std::string& upper, const std::string
         if (upperSize != lowerSize || upperSize == "-1") {
             plain("Dateien sind verschieden");
         } else {
-            RunContext ctx(window, window.settings(), window.results(), state.flags);
+            RunContext ctx(window, window.state().settings, window.state().results, state.flags);
             ctx.progressBasis = FileSize(upper);
             const std::string upperSum = FileChecksum(ctx, upper);
             std::string lowerSum;
@@ -82,7 +82,7 @@ void CompareTwoFiles(TForm1& window, const std::string& upper, const std::string
 }  // namespace
 
 void TForm1::FilterFix1Click() {
-    if (runState_.searchRunning) return;
+    if (state_.busy()) return;
     setStatus("");
     FilterHostOfWindow host(*this);
     TForm11 dialog(host, this);
@@ -91,7 +91,7 @@ void TForm1::FilterFix1Click() {
 }
 
 void TForm1::Dateien1Click() {
-    if (runState_.searchRunning) return;
+    if (state_.busy()) return;
     setStatus("");
     FilterHostOfWindow host(*this);
     TForm15 dialog(host, this);
@@ -101,7 +101,7 @@ void TForm1::Dateien1Click() {
 }
 
 void TForm1::Verzeichnisse1Click() {
-    if (runState_.searchRunning) return;
+    if (state_.busy()) return;
     setStatus("");
     FilterHostOfWindow host(*this);
     TForm16 dialog(host, this);
@@ -112,14 +112,14 @@ void TForm1::Verzeichnisse1Click() {
 
 void TForm1::CRCCheck1Click() {
     // A second command from the popup while the check reads would find the window busy.
-    if (runState_.searchRunning) return;
-    runState_.searchRunning = true;
+    if (state_.busy()) return;
+    state_.runState.searchRunning = true;
     std::size_t count = 0;
     std::string upper, lower;
-    for (std::size_t i = 2; i < results_.size(); ++i) {
-        if (!results_.marked(i) || results_.lineEmpty(i)) continue;
-        if (++count == 1) upper = results_.line(i);
-        lower = results_.line(i);
+    for (std::size_t i = 2; i < state_.results.size(); ++i) {
+        if (!state_.results.marked(i) || state_.results.lineEmpty(i)) continue;
+        if (++count == 1) upper = state_.results.line(i);
+        lower = state_.results.line(i);
     }
     if (count != 2) {
         CurrentPrompts().inform(this, BoxKind::Warning, QStringLiteral("Es können nur zwei Dateien verglichen werden"));
@@ -135,16 +135,16 @@ void TForm1::CRCCheck1Click() {
     } else {
         CompareTwoFiles(*this, upper, lower);
     }
-    runState_.searchRunning = false;
+    state_.runState.searchRunning = false;
 }
 
 void TForm1::Vergleich2Click() {
-    if (runState_.searchRunning) return;
+    if (state_.busy()) return;
     if (!CurrentPrompts().askYes(this, BoxKind::Warning,
                                  QStringLiteral("Sollten wirkliche alle markierten Einträge\nmiteinander verglichen "
                                                 "werden?\n(Die Ergebnisliste wird gelöscht!)")))
         return;
-    runState_.compareMarkedRequest = true;
+    state_.runState.compareMarkedRequest = true;
     Button1Click();
 }
 

@@ -5,12 +5,11 @@
 
 #include "app/comparison_dialog.h"
 #include "app/main_window.h"
-#include "app/path_rules.h"
 #include "app/result_list_import.h"
 #include "app/result_list_model.h"
+#include "engine/path_rules.h"
 #include "engine/result_list_file.h"
 #include "platform/prompts.h"
-#include "tools/new_files_window.h"
 
 namespace dopplix {
 
@@ -28,22 +27,26 @@ std::string WithTxtExtension(std::string name) {
 
 }  // namespace
 
-void TForm1::Exportieren1Click() { ExportierenAuslagerung(""); }
+void TForm1::Exportieren1Click() {
+    if (state_.busy()) return;
+    ExportierenAuslagerung("");
+}
 
 void TForm1::ExportierenAuslagerung(const std::string& path) {
-    if (runState_.searchRunning) return;
+    // A task run writes each result through here, so the run itself does not count.
+    if (state_.busyBesideTaskRun()) return;
     // With the access-denied list shown the window is already in its own partial lock.
-    const bool lock = !runState_.errorListShown;
+    const bool lock = !state_.runState.errorListShown;
     if (lock) setFileTransferLock(true);
     setStatus("Exportieren");
     throttle_.processNow();
     try {
         ListFileContent content;
-        for (const auto& e : dirList_.entries()) content.directories.push_back(e.path);
-        content.newFilesDirectories = form14_->list().paths();
-        content.runDirectories = runState_.runDirectories;
-        content.criteriaCode = runState_.criteriaCode;
-        content.resultLines = results_.lines();
+        for (const auto& e : state_.directoryList.entries()) content.directories.push_back(e.path);
+        content.newFilesDirectories = state_.newFiles.list.paths();
+        content.runDirectories = state_.runState.runDirectories;
+        content.criteriaCode = state_.runState.criteriaCode;
+        content.resultLines = state_.results.lines();
         std::string error;
         if (!path.empty()) {
             if (!WriteResultListFile(path, content, error))
@@ -63,7 +66,7 @@ void TForm1::ExportierenAuslagerung(const std::string& path) {
 }
 
 void TForm1::Importieren1Click() {
-    if (runState_.searchRunning) return;
+    if (state_.busy()) return;
     const auto file = CurrentPrompts().openFile(this, QStringLiteral("Ergebnisliste importieren"), kFileFilter);
     if (!file || file->empty()) return;
     setFileTransferLock(true);
@@ -77,21 +80,20 @@ void TForm1::Importieren1Click() {
         if (!lines) failure = QStringLiteral("Fehler beim Lesen von\n") + DisplayPath(*file) + "\n\n" + Text(error);
         const auto parsed = lines ? ParseListFile(*lines, IsExistingDirectory) : std::nullopt;
         if (parsed) {
-            if (results_.size() > 1) ClearResultList();
+            if (state_.results.size() > 1) ClearResultList();
 
-            dirList_.assignUnchecked(parsed->directories);
+            state_.directoryList.assignUnchecked(parsed->directories);
             for (std::size_t i = 0; i < parsed->directoryChecked.size(); ++i)
-                dirList_.setChecked(i, parsed->directoryChecked[i]);
+                state_.directoryList.setChecked(i, parsed->directoryChecked[i]);
             showDirectoryList();
             UpdateDirListScrollWidth();
-            form14_->list().assign(parsed->newFilesDirectories, parsed->newFilesChecked);
-            form14_->showList();
-            runState_.runDirectories = parsed->runDirectories;
+            state_.newFiles.list.assign(parsed->newFilesDirectories, parsed->newFilesChecked);
+            state_.runState.runDirectories = parsed->runDirectories;
             for (const auto& c : parsed->criteria) {
-                settings_.CompareName = c.CompareName;
-                settings_.CompareSize = c.CompareSize;
-                settings_.CompareBinary = c.CompareBinary;
-                settings_.CompareChecksum = c.CompareChecksum;
+                state_.settings.CompareName = c.CompareName;
+                state_.settings.CompareSize = c.CompareSize;
+                state_.settings.CompareBinary = c.CompareBinary;
+                state_.settings.CompareChecksum = c.CompareChecksum;
                 form2_->syncFromSettings();
                 if (c.restoredDefault) {
                     setStatus("");
@@ -104,13 +106,13 @@ void TForm1::Importieren1Click() {
 
             setStatus("Liste aktualisieren...");
             ImportedResult imported = RefreshImportedLines(parsed->resultLines, IsExistingFile);
-            results_.assign(std::move(imported.lines));
+            state_.results.assign(std::move(imported.lines));
             syncResultView();
             setStatus("");
             throttle_.processNow();
             CurrentPrompts().inform(this, BoxKind::Plain, Text(ImportSummaryText(imported.duplicateCount)));
-            if (results_.size() <= 2) {
-                results_.clear();
+            if (state_.results.size() <= 2) {
+                state_.results.clear();
                 syncResultView();
             }
             UpdateResultScrollWidth();

@@ -9,8 +9,8 @@
 #include <QScrollBar>
 
 #include "app/main_window.h"
-#include "app/path_rules.h"
 #include "app/result_list_model.h"
+#include "engine/path_rules.h"
 #include "platform/prompts.h"
 #include "platform/shell_open.h"
 #include "platform/window_placement.h"
@@ -72,7 +72,7 @@ void UnmarkEveryLine(ResultList& list) {
 
 std::optional<std::size_t> TForm1::focusedLine() const {
     const QModelIndex index = ListBox1->currentIndex();
-    if (!index.isValid() || static_cast<std::size_t>(index.row()) >= results_.size()) return std::nullopt;
+    if (!index.isValid() || static_cast<std::size_t>(index.row()) >= state_.results.size()) return std::nullopt;
     return static_cast<std::size_t>(index.row());
 }
 
@@ -82,18 +82,18 @@ void TForm1::setFocusedLine(std::size_t line) {
 }
 
 std::string TForm1::BuildSelectionText() {
-    const bool wasRunning = runState_.searchRunning;
-    runState_.searchRunning = true;
-    std::string text = dopplix::BuildSelectionText(results_, focusedLine(), runningSizeTotal, WindowLookup());
-    runState_.searchRunning = wasRunning;
+    const bool wasRunning = state_.runState.searchRunning;
+    state_.runState.searchRunning = true;
+    std::string text = dopplix::BuildSelectionText(state_.results, focusedLine(), runningSizeTotal, WindowLookup());
+    state_.runState.searchRunning = wasRunning;
     return text;
 }
 
 std::string TForm1::UpdateSelectionText() {
-    const bool wasRunning = runState_.searchRunning;
-    runState_.searchRunning = true;
-    std::string text = dopplix::UpdateSelectionText(results_, focusedLine(), runningSizeTotal, WindowLookup());
-    runState_.searchRunning = wasRunning;
+    const bool wasRunning = state_.runState.searchRunning;
+    state_.runState.searchRunning = true;
+    std::string text = dopplix::UpdateSelectionText(state_.results, focusedLine(), runningSizeTotal, WindowLookup());
+    state_.runState.searchRunning = wasRunning;
     return text;
 }
 
@@ -109,9 +109,9 @@ bool TForm1::resultListEvent(QObject* watched, QEvent* event) {
                 const QModelIndex index = ListBox1->indexAt(pos);
                 // The list box's own part: a left press toggles the line and puts the caret on it.
                 if (e->button() == Qt::LeftButton && index.isValid() &&
-                    static_cast<std::size_t>(index.row()) < results_.size()) {
+                    static_cast<std::size_t>(index.row()) < state_.results.size()) {
                     const auto row = static_cast<std::size_t>(index.row());
-                    results_.setMarked(row, !results_.marked(row));
+                    state_.results.setMarked(row, !state_.results.marked(row));
                     setFocusedLine(row);
                 }
                 ListBox1->setFocus(Qt::MouseFocusReason);
@@ -134,7 +134,7 @@ bool TForm1::resultListEvent(QObject* watched, QEvent* event) {
         if (e->key() == Qt::Key_Space) {
             // The list box's own space bar: toggles the caret line, registering nothing.
             if (auto line = focusedLine()) {
-                results_.setMarked(*line, !results_.marked(*line));
+                state_.results.setMarked(*line, !state_.results.marked(*line));
                 model_->refreshRow(*line);
             }
             return true;
@@ -145,8 +145,8 @@ bool TForm1::resultListEvent(QObject* watched, QEvent* event) {
 
 void TForm1::ListBox1MouseMove(QPoint pos) {
     const QModelIndex index = ListBox1->indexAt(pos);
-    if (index.isValid() && static_cast<std::size_t>(index.row()) < results_.size())
-        PointerOnMarkedLine = results_.marked(static_cast<std::size_t>(index.row()));
+    if (index.isValid() && static_cast<std::size_t>(index.row()) < state_.results.size())
+        PointerOnMarkedLine = state_.results.marked(static_cast<std::size_t>(index.row()));
 }
 
 void TForm1::ListBox1MouseDown(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos,
@@ -156,40 +156,40 @@ void TForm1::ListBox1MouseDown(Qt::MouseButtons buttons, Qt::KeyboardModifiers m
     const bool ctrl = modifiers & Qt::ControlModifier;
     if (!left && !right) return;
     const QModelIndex index = ListBox1->indexAt(pos);
-    const bool onLine = index.isValid() && static_cast<std::size_t>(index.row()) < results_.size();
+    const bool onLine = index.isValid() && static_cast<std::size_t>(index.row()) < state_.results.size();
     const std::size_t line = onLine ? static_cast<std::size_t>(index.row()) : 0;
-    const bool singleShown = results_.isSingleFileList();
+    const bool singleShown = state_.results.isSingleFileList();
 
     // A mark left directly above by the list box's own handling is taken into the bookkeeping
     // and removed.
-    if (onLine && line >= 3 && results_.marked(line - 1) && !singleShown && !marks_.isRegistered(line - 1)) {
-        marks_.RegisterMark(line - 1);
-        results_.setMarked(line - 1, false);
+    if (onLine && line >= 3 && state_.results.marked(line - 1) && !singleShown && !state_.marks.isRegistered(line - 1)) {
+        state_.marks.RegisterMark(line - 1);
+        state_.results.setMarked(line - 1, false);
     }
     auto unmarkTarget = [&] {
-        if (onLine) results_.setMarked(line, false);
-        else UnmarkEveryLine(results_);
+        if (onLine) state_.results.setMarked(line, false);
+        else UnmarkEveryLine(state_.results);
     };
 
-    if (runState_.searchRunning || runState_.errorListShown) {
+    if (state_.busy() || state_.runState.errorListShown) {
         unmarkTarget();
         model_->refreshAll();
         return;
     }
-    if (!onLine || line < 1 || results_.lineEmpty(line)) {
+    if (!onLine || line < 1 || state_.results.lineEmpty(line)) {
         unmarkTarget();
     } else if (left && ctrl) {
         if (PointerOnMarkedLine) {
-            results_.setMarked(line, false);
+            state_.results.setMarked(line, false);
         } else if (singleShown) {
-            results_.setMarked(line, true);
-        } else if (!marks_.isRegistered(line)) {
-            results_.setMarked(line, true);
-            marks_.RegisterMark(line);
+            state_.results.setMarked(line, true);
+        } else if (!state_.marks.isRegistered(line)) {
+            state_.results.setMarked(line, true);
+            state_.marks.RegisterMark(line);
         }
     } else if (right && !left && !ctrl) {
-        if (results_.marked(line)) {
-            results_.setMarked(line, true);
+        if (state_.results.marked(line)) {
+            state_.results.setMarked(line, true);
             model_->refreshAll();
             // Not modal here: the chosen command runs after this handler, with the status cleared.
             PopupMenu1->popup(globalPos);
@@ -197,16 +197,16 @@ void TForm1::ListBox1MouseDown(Qt::MouseButtons buttons, Qt::KeyboardModifiers m
     } else if (left && !ctrl) {
         {
             QuietList quiet(ListBox1);
-            if (singleShown) UnmarkEveryLine(results_);
-            else marks_.ClearRegisteredMarks(results_);
+            if (singleShown) UnmarkEveryLine(state_.results);
+            else state_.marks.ClearRegisteredMarks(state_.results);
         }
-        results_.setMarked(line, true);
-        if (!singleShown && !marks_.isRegistered(line)) marks_.RegisterMark(line);
+        state_.results.setMarked(line, true);
+        if (!singleShown && !state_.marks.isRegistered(line)) state_.marks.RegisterMark(line);
     }
     model_->refreshAll();
 
     const auto focused = focusedLine();
-    if (left && focused && *focused != 0 && IsExistingFile(results_.line(*focused)))
+    if (left && focused && *focused != 0 && IsExistingFile(state_.results.line(*focused)))
         setStatus(UpdateSelectionText());
     else
         setStatus("");
@@ -214,50 +214,50 @@ void TForm1::ListBox1MouseDown(Qt::MouseButtons buttons, Qt::KeyboardModifiers m
 
 void TForm1::ListBox1DblClick() {
     const auto focused = focusedLine();
-    if (results_.empty() || !focused || results_.lineEmpty(*focused)) return;
-    CurrentShellOpen().open(results_.line(*focused));
+    if (state_.results.empty() || !focused || state_.results.lineEmpty(*focused)) return;
+    CurrentShellOpen().open(state_.results.line(*focused));
 }
 
 void TForm1::Oeffnen1Click() {
     setStatus("");
     const auto focused = focusedLine();
-    if (focused && !results_.lineEmpty(*focused)) CurrentShellOpen().open(results_.line(*focused));
+    if (focused && !state_.results.lineEmpty(*focused)) CurrentShellOpen().open(state_.results.line(*focused));
 }
 
 void TForm1::Explorer1Click() {
     const auto focused = focusedLine();
     if (!focused) return;
-    const std::string folder(FolderOf(results_.line(*focused)));
+    const std::string folder(FolderOf(state_.results.line(*focused)));
     if (folder.empty() || !IsExistingDirectory(folder)) return;
     CurrentShellOpen().open(WithoutTrailingSlash(folder));
 }
 
 void TForm1::ListBox1KeyDown(int key, Qt::KeyboardModifiers modifiers) {
-    if ((modifiers & Qt::ShiftModifier) || runState_.searchRunning || results_.empty()) return;
+    if ((modifiers & Qt::ShiftModifier) || state_.busy() || state_.results.empty()) return;
     const bool ctrl = modifiers & Qt::ControlModifier;
 
     if (ctrl && key == Qt::Key_A) {
-        if (results_.size() <= 1) return;
+        if (state_.results.size() <= 1) return;
         {
             QuietList quiet(ListBox1);
-            dopplix::MarkAll(results_, marks_);
+            dopplix::MarkAll(state_.results, state_.marks);
             processEvents();
         }
         model_->refreshAll();
         setStatus(BuildSelectionText());
     } else if (key == Qt::Key_Delete) {
-        if (!dirList_.singleFileMode()) {
+        if (!state_.directoryList.singleFileMode()) {
             if (!CurrentPrompts().askYes(this, BoxKind::Plain, QString::fromUtf8(kRemoveQuestion))) return;
             setStatus("");
-            RefreshFrame(PrepareMarkedLineRemoval(results_, marks_));
+            RefreshFrame(PrepareMarkedLineRemoval(state_.results, state_.marks));
         } else {
-            const std::vector<std::string> removed = RemoveMarkedSingleFileLines(results_);
-            dirList_.removeSingleFiles(removed);
+            const std::vector<std::string> removed = RemoveMarkedSingleFileLines(state_.results);
+            state_.directoryList.removeSingleFiles(removed);
             model_->sync();
         }
     } else if (key == Qt::Key_F3) {
         const int old = TopLine(ListBox1);
-        const auto first = FindFullyMarkedBlock(results_, static_cast<std::size_t>(old));
+        const auto first = FindFullyMarkedBlock(state_.results, static_cast<std::size_t>(old));
         if (first) {
             ShowAtTop(ListBox1, *first);
             setFocusedLine(*first);
@@ -270,7 +270,7 @@ void TForm1::ListBox1KeyDown(int key, Qt::KeyboardModifiers modifiers) {
         bool changed = false;
         {
             QuietList quiet(ListBox1);
-            changed = key == Qt::Key_M ? MarkFolderEntries(results_, *focused) : UnmarkFolderEntries(results_, *focused);
+            changed = key == Qt::Key_M ? MarkFolderEntries(state_.results, *focused) : UnmarkFolderEntries(state_.results, *focused);
             if (changed) setStatus("");
             processEvents();
         }
@@ -283,19 +283,19 @@ void TForm1::Suche1Click() {
                                                    QStringLiteral("Nach folgendem Wort suchen:"), QString());
     if (!answer || answer->isEmpty()) return;
     setStatus("");
-    marks_.ClearRegisteredMarks(results_);
+    state_.marks.ClearRegisteredMarks(state_.results);
     model_->refreshAll();
     const WordMatcher matcher(PathFromDialog(*answer));
     std::string line;
-    for (std::size_t n = 0; n < results_.size(); ++n) {
-        results_.readLine(n, line);
+    for (std::size_t n = 0; n < state_.results.size(); ++n) {
+        state_.results.readLine(n, line);
         if (!matcher.matches(line)) continue;
         ShowAtTop(ListBox1, n);
-        results_.setMarked(n, true);
-        marks_.RegisterMark(n);
+        state_.results.setMarked(n, true);
+        state_.marks.RegisterMark(n);
         model_->refreshRow(n);
         const bool more = CurrentPrompts().askYes(this, BoxKind::Plain, QStringLiteral("Weitersuchen?"));
-        marks_.ClearRegisteredMarks(results_);
+        state_.marks.ClearRegisteredMarks(state_.results);
         model_->refreshAll();
         if (!more) return;
     }
@@ -303,14 +303,14 @@ void TForm1::Suche1Click() {
 }
 
 void TForm1::Liste1Click() {
-    if (runState_.searchRunning) return;
+    if (state_.busy()) return;
     setStatus("");
     TForm8 dialog(
         [this](DuplicateMarking which) {
-            if (results_.size() <= 1) return;
+            if (state_.results.size() <= 1) return;
             {
                 QuietList quiet(ListBox1);
-                MarkDuplicates(results_, marks_, which);
+                MarkDuplicates(state_.results, state_.marks, which);
                 processEvents();
             }
             model_->refreshAll();

@@ -1,68 +1,81 @@
 // TForm1: the new-files check — opening its window, the first-show copy of the store, and the
 // step of Start that collects the new files.
+#include <QDialog>
 #include <QShowEvent>
 
+#include "app/filter_dialog.h"
 #include "app/main_window.h"
 #include "platform/prompts.h"
 #include "platform/window_placement.h"
-#include "tools/new_files.h"
-#include "tools/new_files_window.h"
+#include "app/tool_windows.h"
 
 namespace dopplix {
 
 namespace {
 
-// The store reaches the window once: afterwards the window's list is the one that counts.
-void CopyStoreOnFirstShow(TForm1& main, TForm14& window) {
-    if (!main.firstShow) return;
-    window.list().assign(main.newFilesDirectories);
-    window.showList();
-    main.firstShow = false;
-}
+// The main window as the new-files window sees it.
+class NewFilesHostOfWindow : public NewFilesHost {
+public:
+    NewFilesHostOfWindow(AppState& state, TForm10& filter) : state_(state), filter_(filter) {}
+    NewFilesList& newFilesList() override { return state_.newFiles.list; }
+    bool newFilesMode() const override { return state_.newFiles.mode; }
+    void setNewFilesMode(bool on) override {
+        state_.newFiles.mode = on;
+        // While the check is on, the active exclusions that decided the closing rule must stay.
+        filter_.setExcludedDirListEnabled(!on);
+    }
+    void newFilesChecksChanged() override { state_.newFiles.IncomingFiles.clear(); }
+    void newFilesWindowClosed() override { TakeNewFilesOutOfSearch(state_); }
+
+private:
+    AppState& state_;
+    TForm10& filter_;
+};
 
 }  // namespace
 
+void TForm1::createNewFilesWindow() {
+    newFilesHost_ = std::make_unique<NewFilesHostOfWindow>(state_, *form10_);
+    form14_ = tools_.newFilesWindow(*newFilesHost_, this);
+}
+
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    CopyStoreOnFirstShow(*this, *form14_);
+    state_.newFiles.copyStoreOnce();
 }
 
 void TForm1::Incoming1Click() {
-    if (runState_.searchRunning) return;
+    if (state_.busy()) return;
     setStatus("");
     PlaceBeside(form14_, this, QPoint(70, 10));
-    CopyStoreOnFirstShow(*this, *form14_);
+    state_.newFiles.copyStoreOnce();
     // Entries the last closing took out of the search come back; their check marks do not.
-    dirList_.enableAll();
+    state_.directoryList.enableAll();
     showDirectoryList();
     throttle_.processNow();
     form14_->exec();
-    newFilesDirectories = form14_->list().paths();
+    state_.newFiles.directoryStore = state_.newFiles.list.paths();
     showDirectoryList();
 }
 
 bool TForm1::CollectNewFilesForStart() {
-    // The walk lets events run; a second Start meanwhile would start a search inside it.
-    if (collectingNewFiles_) return false;
-    if (!form14_->newFilesMode()) return true;
-    IncomingFiles.clear();
-    struct Collecting {
-        bool& flag;
-        explicit Collecting(bool& f) : flag(f) { flag = true; }
-        ~Collecting() { flag = false; }
-    } collecting(collectingNewFiles_);
-    IncomingFiles = CollectIncomingFiles(*this, form14_->list().checkedPaths());
+    if (!state_.newFiles.mode) return true;
+    state_.newFiles.IncomingFiles.clear();
+    // The walk lets events run: the window is busy meanwhile, so a second Start cannot begin a
+    // search inside it.
+    const Running collecting(state_.collectingNewFiles);
+    state_.newFiles.IncomingFiles = CollectIncomingFiles(*this, state_.newFiles.list.checkedPaths());
     showPendingRunDisplay();
-    if (!IncomingFiles.empty()) return true;
+    if (!state_.newFiles.IncomingFiles.empty()) return true;
     CurrentPrompts().inform(this, BoxKind::Error, QString::fromUtf8(kNoNewFilesError));
     return false;
 }
 
 void TForm1::fillNewFilesInput(SearchRunInput& input) const {
-    input.newFilesMode = form14_->newFilesMode();
+    input.newFilesMode = state_.newFiles.mode;
     if (!input.newFilesMode) return;
-    input.checkedNewFilesDirectories = form14_->list().checkedPaths();
-    input.incomingFiles = IncomingFiles;
+    input.checkedNewFilesDirectories = state_.newFiles.list.checkedPaths();
+    input.incomingFiles = state_.newFiles.IncomingFiles;
 }
 
 }  // namespace dopplix

@@ -15,16 +15,40 @@
 
 namespace dopplix {
 
+namespace {
+
+// The main window as the task list window sees it.
+class TaskListHostOfWindow : public TaskListHost {
+public:
+    TaskListHostOfWindow(AppState& state, QCheckBox& shutdownBox) : state_(state), shutdownBox_(shutdownBox) {}
+    const SearchSettings& taskSettings() const override { return state_.settings; }
+    const std::vector<DirectoryEntry>& taskDirectories() const override { return state_.directoryList.entries(); }
+    const TaskList& taskStore() const override { return state_.taskStore; }
+    bool taskListInUse() const override { return state_.TaskListInUse; }
+    void keepTasks(const TaskList& tasks, bool inUse) override {
+        state_.taskStore = tasks;
+        state_.TaskListInUse = inUse;
+    }
+    void showShutdownBox(bool shown) override { shutdownBox_.setVisible(shown); }
+
+private:
+    AppState& state_;
+    QCheckBox& shutdownBox_;
+};
+
+}  // namespace
+
 void TForm1::MultiTask1Click() {
-    if (runState_.searchRunning || taskRunActive_) return;
+    if (state_.busy()) return;
     setStatus("");
-    TForm12 dialog(*this);
+    TaskListHostOfWindow host(state_, *CheckBox1);
+    TForm12 dialog(host, this);
     PlaceBeside(&dialog, this, QPoint(120, 10));
     dialog.exec();
 }
 
 std::optional<TaskRunSummary> TForm1::RunTaskList() {
-    if (taskStore.empty()) {
+    if (state_.taskStore.empty()) {
         CurrentPrompts().inform(this, BoxKind::Information, QStringLiteral("Aufgabenliste ist leer"));
         return std::nullopt;
     }
@@ -36,8 +60,8 @@ std::optional<TaskRunSummary> TForm1::RunTaskList() {
     TaskRunSummary summary;
     summary.folder = ResultFolder(*chosen);
     // The run works on its own copy: the store cannot change under it, but a copy costs nothing.
-    const std::vector<std::string> lines = taskStore.lines;
-    const SearchSetup saved = SaveSearchSetup(settings_, dirList_);
+    const std::vector<std::string> lines = state_.taskStore.lines;
+    const SearchSetup saved = SaveSearchSetup(state_.settings, state_.directoryList);
     summary.count = TaskCount(lines).value_or(0);
     CurrentPrompts().inform(this, BoxKind::Information,
                             QStringLiteral("Anzahl der Aufgaben: ") + QString::number(summary.count));
@@ -51,9 +75,9 @@ std::optional<TaskRunSummary> TForm1::RunTaskList() {
             w_.UpdateDirListScrollWidth();
         }
         RunReport search(bool mp3AudioOnly) override {
-            w_.Mp3AudioOnly = mp3AudioOnly;
+            w_.state_.Mp3AudioOnly = mp3AudioOnly;
             w_.StartAuslagerung();
-            return w_.lastReport_;
+            return w_.state_.lastReport;
         }
         void resultListChanged() override {
             w_.syncResultView();
@@ -62,7 +86,7 @@ std::optional<TaskRunSummary> TForm1::RunTaskList() {
         void exportTo(const std::string& path) override {
             // A long task list writes a run's list well after its comparison: a block must not
             // name a file gone or changed since.
-            if (LookAgainBeforeOutput(w_.results_, w_.lastReport_.lineChecks, w_)) {
+            if (LookAgainBeforeOutput(w_.state_.results, w_.state_.lastReport.lineChecks, w_)) {
                 w_.syncResultView();
                 w_.UpdateResultScrollWidth();
             }
@@ -73,25 +97,25 @@ std::optional<TaskRunSummary> TForm1::RunTaskList() {
         TForm1& w_;
     } steps(*this);
 
-    runState_.taskAbort = false;
-    UnattendedRun = true;
-    taskRunActive_ = true;
+    state_.runState.taskAbort = false;
+    state_.UnattendedRun = true;
+    state_.taskRunActive = true;
     QString failure;
     try {
-        summary.ran = RunTasks(lines, summary.count, summary.folder, settings_, dirList_, results_, runState_, steps);
+        summary.ran = RunTasks(lines, summary.count, summary.folder, state_.settings, state_.directoryList, state_.results, state_.runState, steps);
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
-    summary.cancelled = runState_.taskAbort || !failure.isEmpty();
+    summary.cancelled = state_.runState.taskAbort || !failure.isEmpty();
     // However the run ended, the user's list and settings come back.
-    results_.clear();
+    state_.results.clear();
     syncResultView();
     UpdateResultScrollWidth();
-    RestoreSearchSetup(saved, settings_, dirList_);
+    RestoreSearchSetup(saved, state_.settings, state_.directoryList);
     showDirectoryList();
     UpdateDirListScrollWidth();
-    UnattendedRun = false;
-    taskRunActive_ = false;
+    state_.UnattendedRun = false;
+    state_.taskRunActive = false;
     if (!failure.isEmpty()) CurrentPrompts().inform(this, BoxKind::Error, failure);
     return summary;
 }

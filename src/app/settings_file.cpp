@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/path_rules.h"
+#include "engine/path_rules.h"
 #include "engine/scanner.h"
 
 namespace dopplix {

@@ -101,6 +101,21 @@ public:
     virtual void exportTo(const std::string& path) = 0;
 };
 
+// The main window as the task list window sees it.
+class TaskListHost {
+public:
+    virtual ~TaskListHost() = default;
+    // What "Hinzufügen" captures: the settings and the directory list of the moment.
+    virtual const SearchSettings& taskSettings() const = 0;
+    virtual const std::vector<DirectoryEntry>& taskDirectories() const = 0;
+    // The records the window opens with and whether Start runs them; closing keeps both.
+    virtual const TaskList& taskStore() const = 0;
+    virtual bool taskListInUse() const = 0;
+    virtual void keepTasks(const TaskList& tasks, bool inUse) = 0;
+    // "Benutze Aufgabenliste" shows the main window's "Shutdown" box, and hides it again.
+    virtual void showShutdownBox(bool shown) = 0;
+};
+
 // Tasks 1..n of `lines`, each applied, searched and exported into `folder` (ending in "/"),
 // until a task is cancelled. Leaves the settings as the last task set them. Returns how many
 // tasks ran, the cancelled one included.

@@ -12,7 +12,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/main_window.h"
 #include "platform/prompts.h"
 
 namespace dopplix {
@@ -30,10 +29,10 @@ QToolButton* GlyphButton(QWidget* parent, const char* themeIcon, QStyle::Standar
 
 }  // namespace
 
-TForm12::TForm12(TForm1& main)
-    : QDialog(&main, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+TForm12::TForm12(TaskListHost& host, QWidget* mainWindow)
+    : QDialog(mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint),
-      main_(main) {
+      host_(host) {
     setWindowTitle(QStringLiteral("Aufgabenliste"));
     setModal(true);
     // Never smaller than its design size; the window manager decides the maximised geometry.
@@ -77,12 +76,12 @@ TForm12::TForm12(TForm1& main)
     connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
 
     // Opening: the store, the switch as it was left, and the MP3 choice only where it applies.
-    tasks_ = main_.taskStore;
+    tasks_ = host_.taskStore();
     showTasks(tasks_.names.empty() ? -1 : 0);
-    CheckBox1->setChecked(main_.TaskListInUse);
+    CheckBox1->setChecked(host_.taskListInUse());
     CheckBox1Click();
     CheckBox2->setChecked(false);
-    CheckBox2->setEnabled(IsMp3Eligible(main_.settings()));
+    CheckBox2->setEnabled(IsMp3Eligible(host_.taskSettings()));
 }
 
 void TForm12::showTasks(int select) {
@@ -95,12 +94,12 @@ void TForm12::showTasks(int select) {
 }
 
 void TForm12::BitBtn1Click() {
-    const auto& entries = main_.directoryList().entries();
+    const auto& entries = host_.taskDirectories();
     if (std::none_of(entries.begin(), entries.end(), [](const DirectoryEntry& e) { return e.checked; })) {
         CurrentPrompts().inform(this, BoxKind::Plain, QStringLiteral("Kein Verzeichnis gewählt!"));
         return;
     }
-    AddTask(tasks_, main_.settings(), entries, CheckBox2->isChecked());
+    AddTask(tasks_, host_.taskSettings(), entries, CheckBox2->isChecked());
     showTasks(static_cast<int>(tasks_.names.size()) - 1);
     Memo1->moveCursor(QTextCursor::End);
 }
@@ -117,11 +116,10 @@ void TForm12::BitBtn3Click() {
     showTasks(-1);
 }
 
-void TForm12::CheckBox1Click() { main_.CheckBox1->setVisible(CheckBox1->isChecked()); }
+void TForm12::CheckBox1Click() { host_.showShutdownBox(CheckBox1->isChecked()); }
 
 void TForm12::FormClose() {
-    main_.taskStore = tasks_;
-    main_.TaskListInUse = CheckBox1->isChecked();
+    host_.keepTasks(tasks_, CheckBox1->isChecked());
 }
 
 void TForm12::done(int result) {

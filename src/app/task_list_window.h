@@ -13,13 +13,11 @@ class QToolButton;
 
 namespace dopplix {
 
-class TForm1;
-
 class TForm12 : public QDialog {
     Q_OBJECT
 public:
-    // Filled from the main window's task list store; closing writes the store back.
-    explicit TForm12(TForm1& main);
+    // Filled from the host's task list store; closing writes the store back.
+    TForm12(TaskListHost& host, QWidget* mainWindow);
 
     const TaskList& tasks() const { return tasks_; }
 
@@ -45,7 +43,7 @@ private:
     // The memo and the drop-down list show tasks_; `select` is the name to select, -1 for none.
     void showTasks(int select);
 
-    TForm1& main_;
+    TaskListHost& host_;
     // The records as bytes: the memo only displays them, so names that are not UTF-8 survive.
     TaskList tasks_;
 };

@@ -294,14 +294,8 @@ int Run(int argc, char** argv) {
     }
     if (recoveryAsked) {
         if (optind < argc) return UsageError("--check-list and --restore take no directory");
-#ifdef DOPPLIX_CLI_RECOVERY
         std::signal(SIGINT, OnInterrupt);
         return FinishStdout(RunRecoveryCommand(recoveryFile, restore, &gInterrupted));
-#else
-        (void)restore;
-        std::fputs("dopplix-cli: built without the recovery tools\n", stderr);
-        return 1;
-#endif
     }
     if (emptyMode) {
         if (optind < argc) return UsageError("--empty-folders and --empty-files take one directory, once");

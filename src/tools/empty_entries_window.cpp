@@ -14,7 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/path_rules.h"
+#include "engine/path_rules.h"
 #include "platform/file_operations.h"
 #include "platform/list_box.h"
 #include "platform/prompts.h"

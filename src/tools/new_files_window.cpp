@@ -15,9 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app/directory_list.h"
-#include "app/filter_dialog.h"
-#include "app/main_window.h"
-#include "app/path_rules.h"
+#include "engine/path_rules.h"
 #include "platform/list_box.h"
 #include "platform/prompts.h"
 
@@ -34,10 +32,10 @@ QFont Bold(QFont font) {
 
 }  // namespace
 
-TForm14::TForm14(TForm1& main, QWidget* parent)
+TForm14::TForm14(NewFilesHost& host, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
-      main_(main) {
+      host_(host) {
     setWindowTitle(QStringLiteral("Neue Dateien überprüfen"));
     setModal(true);
     buildControls();
@@ -92,12 +90,10 @@ void TForm14::buildControls() {
     });
 }
 
-bool TForm14::newFilesMode() const { return CheckBox1->isChecked(); }
-
 void TForm14::showList() {
     const QSignalBlocker blocker(CheckListBox1);
     CheckListBox1->clear();
-    for (const auto& e : list_.entries()) {
+    for (const auto& e : host_.newFilesList().entries()) {
         auto* item = new QListWidgetItem(DisplayPath(e.path), CheckListBox1);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(e.checked ? Qt::Checked : Qt::Unchecked);
@@ -107,26 +103,27 @@ void TForm14::showList() {
 
 void TForm14::UpdateScrollWidth() {
     const QFontMetrics metrics(CheckListBox1->font());
-    scrollWidth_ = DirListScrollWidth(list_.entries(), [&](const std::string& text) {
+    scrollWidth_ = DirListScrollWidth(host_.newFilesList().entries(), [&](const std::string& text) {
         return metrics.horizontalAdvance(DisplayPath(text));
     });
     SetHorizontalExtent(CheckListBox1, scrollWidth_);
 }
 
 void TForm14::CheckListBox1ClickCheck(int row, bool checked) {
-    if (row < 0 || static_cast<std::size_t>(row) >= list_.size()) return;
-    list_.setChecked(static_cast<std::size_t>(row), checked);
-    // What was collected belongs to the old choice of directories.
-    main_.IncomingFiles.clear();
+    NewFilesList& list = host_.newFilesList();
+    if (row < 0 || static_cast<std::size_t>(row) >= list.size()) return;
+    list.setChecked(static_cast<std::size_t>(row), checked);
+    host_.newFilesChecksChanged();
 }
 
 void TForm14::BitBtn1Click() {
-    const auto chosen = CurrentPrompts().chooseFolder(this, QStringLiteral("Verzeichnis wählen"), list_.lastEntry(),
+    NewFilesList& list = host_.newFilesList();
+    const auto chosen = CurrentPrompts().chooseFolder(this, QStringLiteral("Verzeichnis wählen"), list.lastEntry(),
                                                       pos() + QPoint(60, 20));
     if (chosen && HasLineBreak(*chosen)) {
         CurrentPrompts().inform(this, BoxKind::Warning, QString::fromUtf8(kLineBreakWarning));
     } else if (chosen && !chosen->empty()) {
-        if (list_.addChosenDirectory(WithoutTrailingSlash(*chosen)))
+        if (list.addChosenDirectory(WithoutTrailingSlash(*chosen)))
             showList();
         else
             CurrentPrompts().inform(this, BoxKind::Warning, QString::fromUtf8(kOverlapWarning));
@@ -136,29 +133,22 @@ void TForm14::BitBtn1Click() {
 
 void TForm14::BitBtn2Click() {
     if (const QListWidgetItem* item = HighlightedItem(CheckListBox1)) {
-        list_.removeAt(static_cast<std::size_t>(CheckListBox1->row(item)));
+        host_.newFilesList().removeAt(static_cast<std::size_t>(CheckListBox1->row(item)));
         showList();
     }
     UpdateScrollWidth();
 }
 
-void TForm14::CheckBox1Click() {
-    // While the check is on, the active exclusions that decided the closing rule must stay.
-    if (TForm10* filter = main_.filterDialog()) filter->setExcludedDirListEnabled(!CheckBox1->isChecked());
-}
+void TForm14::CheckBox1Click() { host_.setNewFilesMode(CheckBox1->isChecked()); }
 
 void TForm14::FormShow() {
-    list_.removeVanished(IsExistingDirectory);
+    host_.newFilesList().removeVanished(IsExistingDirectory);
     showList();
     UpdateScrollWidth();
+    CheckBox1->setChecked(host_.newFilesMode());
 }
 
-void TForm14::FormClose() {
-    if (!newFilesMode()) return;
-    DirectoryList& dirs = main_.directoryList();
-    for (std::size_t row : RowsToTakeOutOfSearch(list_.checkedPaths(), dirs.entries(), main_.settings().ExcludedDirs))
-        dirs.takeOutOfSearch(row);
-}
+void TForm14::FormClose() { host_.newFilesWindowClosed(); }
 
 void TForm14::done(int result) {
     FormClose();

@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "tools/new_files.h"
+#include "app/new_files.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -13,19 +13,12 @@ class QToolButton;
 
 namespace dopplix {
 
-class TForm1;
-
 class TForm14 : public QDialog {
     Q_OBJECT
 public:
-    // Created once with the main window, whose state it reads and changes.
-    explicit TForm14(TForm1& main, QWidget* parent = nullptr);
+    // Created once with the main window; shows and changes the host's new-files directories.
+    explicit TForm14(NewFilesHost& host, QWidget* parent = nullptr);
 
-    NewFilesList& list() { return list_; }
-    // The new-files check: the state of "Neue Dateien vergleichen".
-    bool newFilesMode() const;
-    // Shows the list's entries again after it was changed from outside (import, first show).
-    void showList();
     // The list's horizontal extent as last computed (widest entry + "x" + 20 pixels).
     int scrollWidth() const { return scrollWidth_; }
 
@@ -50,13 +43,13 @@ protected:
 
 private:
     void buildControls();
+    void showList();
     void FormShow();
     void FormClose();
     void CheckListBox1ClickCheck(int row, bool checked);
     void UpdateScrollWidth();
 
-    TForm1& main_;
-    NewFilesList list_;
+    NewFilesHost& host_;
     int scrollWidth_ = 20;
 };
 

@@ -30,19 +30,19 @@ protected:
     // A result list with the given lines, marking those named by index.
     void setResults(const Lines& lines, const std::vector<std::size_t>& marked) {
         showResults(lines);
-        for (std::size_t i : marked) window->results().setMarked(i, true);
+        for (std::size_t i : marked) window->state().results.setMarked(i, true);
         window->resultModel()->refreshAll();
     }
     std::vector<bool> marks() const {
         std::vector<bool> out;
-        for (std::size_t i = 0; i < window->results().size(); ++i) out.push_back(window->results().marked(i));
+        for (std::size_t i = 0; i < window->state().results.size(); ++i) out.push_back(window->state().results.marked(i));
         return out;
     }
     // Runs the CRC-Check and returns the boxes it showed.
     std::vector<QString> crcCheck() {
         prompts.asked.clear();
         window->CRCCheck1Click();
-        EXPECT_FALSE(window->runState().searchRunning);
+        EXPECT_FALSE(window->state().runState.searchRunning);
         return prompts.messages();
     }
 };
@@ -103,12 +103,12 @@ TEST_F(CompareEntriesTest, CrcCheckAnswersFromSizesAndChecksumsWithoutTouchingTh
         const testing::OpenFailureGuard guard([&](const std::string& p) { return c.upperUnreadable && p == upper; });
         const Lines lines = {kHeader, "", upper, "/elsewhere/x", "", "/elsewhere/y", lower};
         setResults(lines, {2, 6});
-        window->marks().RegisterMark(6);
+        window->state().marks.RegisterMark(6);
         EXPECT_EQ(crcCheck(), std::vector<QString>{c.answer});
         EXPECT_EQ(prompts.asked[0].box, BoxKind::Plain);
-        EXPECT_EQ(window->results().lines(), lines);
+        EXPECT_EQ(window->state().results.lines(), lines);
         EXPECT_EQ(marks(), (std::vector<bool>{false, false, true, false, false, false, true}));
-        EXPECT_EQ(window->marks().order(), std::vector<std::size_t>{6});
+        EXPECT_EQ(window->state().marks.order(), std::vector<std::size_t>{6});
         EXPECT_EQ(window->Button4->text(), "Löschen");
         EXPECT_TRUE(window->Button1->isEnabled());
         EXPECT_TRUE(window->Bearbeiten1->menuAction()->isEnabled());
@@ -124,7 +124,7 @@ TEST_F(CompareEntriesTest, CrcCheckCancelledThroughAbbrechen) {
     bool lookedInside = false;
     QTimer::singleShot(0, window.get(), [&] {
         lookedInside = true;
-        EXPECT_TRUE(window->runState().searchRunning);
+        EXPECT_TRUE(window->state().runState.searchRunning);
         EXPECT_EQ(window->Button4->text(), "Abbrechen");
         EXPECT_FALSE(window->Button1->isEnabled());
         EXPECT_FALSE(window->Einstellungen1->menuAction()->isEnabled());
@@ -134,8 +134,8 @@ TEST_F(CompareEntriesTest, CrcCheckCancelledThroughAbbrechen) {
     prompts.answers = {PromptAnswer::Yes};
     EXPECT_EQ(crcCheck(), (std::vector<QString>{"Vergleich abbrechen?", "Vergleich wurde abgebrochen!"}));
     EXPECT_TRUE(lookedInside);
-    EXPECT_FALSE(window->runState().flags.cancelled);
-    EXPECT_FALSE(window->runState().flags.cancelRequested);
+    EXPECT_FALSE(window->state().runState.flags.cancelled);
+    EXPECT_FALSE(window->state().runState.flags.cancelRequested);
     EXPECT_EQ(window->Button4->text(), "Löschen");
     EXPECT_TRUE(window->Button1->isEnabled());
 }
@@ -155,19 +155,19 @@ TEST_F(CompareEntriesTest, VergleichAsksAndThenSearchesTheMarkedEntriesOnly) {
     EXPECT_EQ(prompts.messages()[0], question);
     EXPECT_EQ(prompts.asked[0].box, BoxKind::Warning);
     EXPECT_EQ(prompts.asked[0].buttons, PromptButtons::YesNo);
-    EXPECT_EQ(window->results().lines(), lines);
-    EXPECT_FALSE(window->runState().compareMarkedRequest);
+    EXPECT_EQ(window->state().results.lines(), lines);
+    EXPECT_FALSE(window->state().runState.compareMarkedRequest);
 
     prompts.asked.clear();
     prompts.answers = {PromptAnswer::Yes};
     window->Vergleich2Click();
     EXPECT_EQ(prompts.messages()[0], question);
-    const Lines result = window->results().lines();
+    const Lines result = window->state().results.lines();
     ASSERT_EQ(result.size(), 4u);
     EXPECT_EQ(result[0], kHeader);
     EXPECT_EQ(Lines(result.begin() + 2, result.end()), (Lines{c, a}));
-    EXPECT_FALSE(window->runState().compareMarkedRequest);
-    EXPECT_FALSE(window->runState().searchRunning);
+    EXPECT_FALSE(window->state().runState.compareMarkedRequest);
+    EXPECT_FALSE(window->state().runState.searchRunning);
 }
 
 TEST_F(CompareEntriesTest, PopupActionsReachTheirCommands) {

@@ -90,11 +90,11 @@ TEST_F(ExportImportTest, ExportThenImportAfterFilesVanished) {
     addFolder(tmp.at("d1"));
     addFolder(tmp.at("d2"));
     addFolder(tmp.at("d3"));
-    w.settings().CompareSize = true;  // size and content: "23"
+    w.state().settings.CompareSize = true;  // size and content: "23"
     QTest::mouseClick(w.Button1, Qt::LeftButton);
-    ASSERT_EQ(w.results().blocks().size(), 3u);
-    const Lines before = w.results().lines();
-    ASSERT_EQ(w.runState().criteriaCode, "23");
+    ASSERT_EQ(w.state().results.blocks().size(), 3u);
+    const Lines before = w.state().results.lines();
+    ASSERT_EQ(w.state().runState.criteriaCode, "23");
     w.CheckListBox1->item(2)->setCheckState(Qt::Unchecked);  // check marks are not what is written
 
     prompts.asked.clear();
@@ -118,13 +118,13 @@ TEST_F(ExportImportTest, ExportThenImportAfterFilesVanished) {
     std::filesystem::remove(c1);
     std::filesystem::remove(c2);
     std::filesystem::remove_all(tmp.at("d3"));
-    w.settings().ResetCriteria();
-    w.settings().CompareName = true;
+    w.state().settings.ResetCriteria();
+    w.state().settings.CompareName = true;
     w.comparisonDialog()->syncFromSettings();
     const std::string other = tmp.mkdir("other");
     addFolder(other);
-    w.newFilesWindow()->list().assign({"/stale/new"}, {true});
-    w.marks().RegisterMark(2);
+    w.state().newFiles.list.assign({"/stale/new"}, {true});
+    w.state().marks.RegisterMark(2);
 
     prompts.onMessage = [&] { lockedAtBox.push_back(transferLocked()); };
     importFile(path);
@@ -133,7 +133,7 @@ TEST_F(ExportImportTest, ExportThenImportAfterFilesVanished) {
     Lines expected{kHeader, ""};
     for (const auto& line : before)
         if (line == a1 || line == a3) expected.push_back(line);
-    EXPECT_EQ(w.results().lines(), expected);
+    EXPECT_EQ(w.state().results.lines(), expected);
     EXPECT_EQ(w.resultModel()->rowCount(), 4);
     ASSERT_EQ(boxes().size(), 2u);
     EXPECT_EQ(boxes()[0].first, BoxKind::Plain);
@@ -144,14 +144,14 @@ TEST_F(ExportImportTest, ExportThenImportAfterFilesVanished) {
     // d3 no longer exists: the index's (2) now points past the list and checks nothing.
     EXPECT_EQ(shownDirectories(), (std::vector<std::pair<QString, bool>>{{Q(tmp.at("d1")), true},
                                                                          {Q(tmp.at("d2")), true}}));
-    EXPECT_EQ(w.runState().runDirectories, (Lines{tmp.at("d1"), tmp.at("d2")}));
-    EXPECT_EQ(w.newFilesWindow()->list().size(), 0u);
-    EXPECT_FALSE(w.settings().CompareName);
-    EXPECT_TRUE(w.settings().CompareSize && w.settings().CompareBinary);
+    EXPECT_EQ(w.state().runState.runDirectories, (Lines{tmp.at("d1"), tmp.at("d2")}));
+    EXPECT_EQ(w.state().newFiles.list.size(), 0u);
+    EXPECT_FALSE(w.state().settings.CompareName);
+    EXPECT_TRUE(w.state().settings.CompareSize && w.state().settings.CompareBinary);
     EXPECT_FALSE(w.comparisonDialog()->CheckBox1->isChecked());
     EXPECT_TRUE(w.comparisonDialog()->CheckBox2->isChecked() && w.comparisonDialog()->CheckBox3->isChecked());
-    EXPECT_EQ(w.runState().criteriaCode, "23");
-    EXPECT_TRUE(w.marks().order().empty());
+    EXPECT_EQ(w.state().runState.criteriaCode, "23");
+    EXPECT_TRUE(w.state().marks.order().empty());
     EXPECT_FALSE(transferLocked());
     EXPECT_EQ(w.Label5->text(), "");
     EXPECT_FALSE(w.ListBox1->currentIndex().isValid());
@@ -174,13 +174,13 @@ TEST_F(ExportImportTest, EverythingGoneEmptiesTheListAndReversedListsImport) {
     ASSERT_TRUE(WriteResultListFile(tmp.at("gone.txt"), c, error));
 
     importFile(tmp.at("rev.txt"));
-    EXPECT_EQ(w.results().lines(), (Lines{reverse, "", f1, f2}));
+    EXPECT_EQ(w.state().results.lines(), (Lines{reverse, "", f1, f2}));
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_TRUE(boxes()[0].second.startsWith("Anzahl der Duplikate: 2\n"));
 
     prompts.asked.clear();
     importFile(tmp.at("gone.txt"));
-    EXPECT_TRUE(w.results().empty());
+    EXPECT_TRUE(w.state().results.empty());
     EXPECT_EQ(w.resultModel()->rowCount(), 0);
     ASSERT_EQ(boxes().size(), 2u);
     EXPECT_TRUE(boxes()[0].second.startsWith("Anzahl der Duplikate: 0\n"));
@@ -191,17 +191,17 @@ TEST_F(ExportImportTest, RefusedUnreadableAndCriteriaErrorFiles) {
     TForm1& w = *window;
     const std::string d = tmp.mkdir("d");
     addFolder(d);
-    w.settings().CompareName = true;
-    w.results().assign({kHeader, "", tmp.write("d/x", "1"), tmp.write("d/y", "1")});
+    w.state().settings.CompareName = true;
+    w.state().results.assign({kHeader, "", tmp.write("d/x", "1"), tmp.write("d/y", "1")});
     w.resultModel()->sync();
-    const Lines shown = w.results().lines();
+    const Lines shown = w.state().results.lines();
 
     // A lowercase banner is no result list file: nothing changes, nothing is said.
     tmp.write("lower.txt", "dopplix V.1.5.2.2\r\n*\r\n<Verzeichnisse>\r\n</Verzeichnisse>\r\n<Index>\r\n(0) (VT1)\r\n");
     importFile(tmp.at("lower.txt"));
     EXPECT_TRUE(boxes().empty());
-    EXPECT_EQ(w.results().lines(), shown);
-    EXPECT_EQ(w.directoryList().size(), 1u);
+    EXPECT_EQ(w.state().results.lines(), shown);
+    EXPECT_EQ(w.state().directoryList.size(), 1u);
     EXPECT_FALSE(transferLocked());
 
     // A file that cannot be read: an error naming it, nothing changed.
@@ -209,9 +209,9 @@ TEST_F(ExportImportTest, RefusedUnreadableAndCriteriaErrorFiles) {
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].first, BoxKind::Error);
     EXPECT_TRUE(boxes()[0].second.contains(Q(tmp.at("missing.txt"))));
-    EXPECT_EQ(w.results().lines(), shown);
-    EXPECT_EQ(w.directoryList().size(), 1u);
-    EXPECT_TRUE(w.settings().CompareName);
+    EXPECT_EQ(w.state().results.lines(), shown);
+    EXPECT_EQ(w.state().directoryList.size(), 1u);
+    EXPECT_TRUE(w.state().settings.CompareName);
     EXPECT_FALSE(transferLocked());
 
     // A criteria entry without digits restores the defaults with the error; no header and
@@ -223,16 +223,16 @@ TEST_F(ExportImportTest, RefusedUnreadableAndCriteriaErrorFiles) {
     EXPECT_EQ(boxes()[0].first, BoxKind::Error);
     EXPECT_EQ(boxes()[0].second, "Ein Fehler ist aufgetreten. Der Standard-Vergleichtyp wurde wiederhergestellt!");
     EXPECT_TRUE(boxes()[1].second.startsWith("Anzahl der Duplikate: 0\n"));
-    EXPECT_FALSE(w.settings().CompareName);
-    EXPECT_TRUE(w.settings().CompareBinary);
+    EXPECT_FALSE(w.state().settings.CompareName);
+    EXPECT_TRUE(w.state().settings.CompareBinary);
     EXPECT_TRUE(w.comparisonDialog()->CheckBox3->isChecked() && !w.comparisonDialog()->CheckBox1->isChecked());
-    EXPECT_TRUE(w.results().empty());
-    EXPECT_EQ(w.directoryList().entries()[0].checked, true);
+    EXPECT_TRUE(w.state().results.empty());
+    EXPECT_EQ(w.state().directoryList.entries()[0].checked, true);
 }
 
 TEST_F(ExportImportTest, SaveDialogNamesAndWriteFailures) {
     TForm1& w = *window;
-    w.results().assign({kHeader, "", "/x", "/y"});
+    w.state().results.assign({kHeader, "", "/x", "/y"});
     w.resultModel()->sync();
     struct Case {
         std::string typed, written;
@@ -263,9 +263,9 @@ TEST_F(ExportImportTest, SaveDialogNamesAndWriteFailures) {
 
     // While a search runs the export does nothing.
     prompts.asked.clear();
-    w.runState().searchRunning = true;
+    w.state().runState.searchRunning = true;
     w.ExportierenAuslagerung(tmp.at("during.txt"));
-    w.runState().searchRunning = false;
+    w.state().runState.searchRunning = false;
     EXPECT_FALSE(std::filesystem::exists(tmp.at("during.txt")));
 }
 
@@ -338,24 +338,24 @@ TEST_F(ExportImportTest, MalformedListFiles) {
         TForm1& w = open();
         const std::string before = tmp.mkdir("before");
         addFolder(before);
-        w.results().assign({kHeader, "", tmp.write("before/1", "1"), tmp.write("before/2", "1")});
+        w.state().results.assign({kHeader, "", tmp.write("before/1", "1"), tmp.write("before/2", "1")});
         w.resultModel()->sync();
-        const Lines shown = w.results().lines();
+        const Lines shown = w.state().results.lines();
         prompts.asked.clear();
         importFile(c.path);
         EXPECT_FALSE(transferLocked());
         if (!c.readError.isEmpty()) {
             EXPECT_EQ(boxes(), (std::vector<std::pair<BoxKind, QString>>{
                                    {BoxKind::Error, "Fehler beim Lesen von\n" + Q(c.path) + "\n\n" + c.readError}}));
-            EXPECT_EQ(w.results().lines(), shown);
+            EXPECT_EQ(w.state().results.lines(), shown);
             EXPECT_EQ(shownDirectories(), (std::vector<std::pair<QString, bool>>{{Q(before), true}}));
             continue;
         }
         EXPECT_EQ(prompts.messages(), c.messages);
-        EXPECT_EQ(w.results().lines(), c.results);
+        EXPECT_EQ(w.state().results.lines(), c.results);
         EXPECT_EQ(shownDirectories(), c.directories);
-        EXPECT_EQ(w.runState().runDirectories, Lines{d});
-        const SearchSettings& set = w.settings();
+        EXPECT_EQ(w.state().runState.runDirectories, Lines{d});
+        const SearchSettings& set = w.state().settings;
         std::string criteria;
         for (bool b : {set.CompareName, set.CompareSize, set.CompareBinary, set.CompareChecksum}) criteria += b ? '1' : '0';
         EXPECT_EQ(criteria, c.criteria);
@@ -368,7 +368,7 @@ TEST_F(ExportImportTest, MalformedListFiles) {
 // error is shown and the entry stays.
 TEST_F(ExportImportTest, ExportRefusesATargetThatIsNoRegularFile) {
     TForm1& w = open();
-    w.results().assign({kHeader, "", "/x", "/y"});
+    w.state().results.assign({kHeader, "", "/x", "/y"});
     w.resultModel()->sync();
     FifoGuard fifo(tmp.at("pipe.txt"));
     prompts.files.push_back(fifo.path());

@@ -59,9 +59,9 @@ TEST_F(ListFilterDialogsTest, SuffixFilterDropsUncheckedAndAbnormalSuffixesAndCl
     setResults({kHeader, "", "/d/a.JPG", "/e/a.jpg", "", "/d/b.txt", "/e/b.txt", "/f/b.txt", "", "/d/brief.html",
                 "/e/brief.html", "", "/d/x.torrent", "/e/x.torrent", "", "/d/README", "/e/README"});
     // One registered mark, which goes, and one unregistered, which stays.
-    window->results().setMarked(5, true);
-    window->marks().RegisterMark(5);
-    window->results().setMarked(6, true);
+    window->state().results.setMarked(5, true);
+    window->state().marks.RegisterMark(5);
+    window->state().results.setMarked(6, true);
     window->setStatus("alt");
 
     const bool seen = withDialog<TForm11>(&TForm1::FilterFix1Click, [&](TForm11& d) {
@@ -89,9 +89,9 @@ TEST_F(ListFilterDialogsTest, SuffixFilterDropsUncheckedAndAbnormalSuffixesAndCl
     ASSERT_TRUE(seen);
     EXPECT_EQ(lines(), (Lines{kHeader, "", "/d/b.txt", "/e/b.txt", "/f/b.txt"}));
     EXPECT_EQ(window->resultModel()->rowCount(), 5);
-    EXPECT_FALSE(window->results().marked(2));
-    EXPECT_TRUE(window->results().marked(3));
-    EXPECT_TRUE(window->marks().order().empty());
+    EXPECT_FALSE(window->state().results.marked(2));
+    EXPECT_TRUE(window->state().results.marked(3));
+    EXPECT_TRUE(window->state().marks.order().empty());
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0].text, "Liste aktualisiert.");
     EXPECT_EQ(prompts.asked[0].box, BoxKind::Information);
@@ -222,7 +222,7 @@ TEST_F(ListFilterDialogsTest, EmptyValueListOnASingleFileListAndNothingWhileARun
     setResults({std::string(kSingleFileHeader), "/d/a.txt", "/d/b.txt"});
     ASSERT_TRUE(withDialog<TForm16>(&TForm1::Verzeichnisse1Click, [&](TForm16& d) { EXPECT_TRUE(d.values().empty()); }));
 
-    window->runState().searchRunning = true;
+    window->state().runState.searchRunning = true;
     for (auto open : {&TForm1::FilterFix1Click, &TForm1::Dateien1Click, &TForm1::Verzeichnisse1Click}) {
         bool opened = false;
         QTimer::singleShot(0, window.get(), [&] {
@@ -235,7 +235,7 @@ TEST_F(ListFilterDialogsTest, EmptyValueListOnASingleFileListAndNothingWhileARun
         QCoreApplication::processEvents();
         EXPECT_FALSE(opened);
     }
-    window->runState().searchRunning = false;
+    window->state().runState.searchRunning = false;
 }
 
 }  // namespace

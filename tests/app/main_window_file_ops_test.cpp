@@ -44,8 +44,8 @@ protected:
     void show(const Lines& lines) { showResults(lines); }
     void mark(std::initializer_list<std::size_t> rows, bool registered = true) {
         for (auto i : rows) {
-            window->results().setMarked(i, true);
-            if (registered) window->marks().RegisterMark(i);
+            window->state().results.setMarked(i, true);
+            if (registered) window->state().marks.RegisterMark(i);
         }
         window->resultModel()->refreshAll();
     }
@@ -77,8 +77,8 @@ TEST_F(FileOpsWindowTest, DeletingTheLastCopiesKeepsOneOfEachAndTidiesTheList) {
     EXPECT_TRUE(Exists(Trash("info/1.txt.trashinfo")));
     // Blocks a and b are down to one entry each and vanish; the unregistered mark stays.
     EXPECT_EQ(lines(), (Lines{kHeader, "", c1, c2}));
-    EXPECT_TRUE(window->results().marked(3));
-    EXPECT_TRUE(window->marks().order().empty());
+    EXPECT_TRUE(window->state().results.marked(3));
+    EXPECT_TRUE(window->state().marks.order().empty());
     EXPECT_EQ(window->Label5->text(), "");
 }
 
@@ -112,7 +112,7 @@ TEST_F(FileOpsWindowTest, FullyMarkedBlockWarningAnsweredBothWays) {
     EXPECT_EQ(prompts.asked[0].buttons, PromptButtons::YesCancel);
     EXPECT_EQ(lines(), before);
     EXPECT_TRUE(Exists(a1));
-    EXPECT_EQ(window->marks().order().size(), 3u);
+    EXPECT_EQ(window->state().marks.order().size(), 3u);
 
     // Ja, then the confirmation: the whole block goes, the other keeps one copy.
     prompts.answers = {PromptAnswer::Yes, PromptAnswer::Yes};
@@ -171,9 +171,9 @@ TEST_F(FileOpsWindowTest, MoveIntoAFolderWithANamesake) {
     ASSERT_EQ(prompts.asked.at(1).kind, "replace");
     // The moved file's line goes as after a finished move; b/x.txt stays marked for another try.
     EXPECT_EQ(lines(), (Lines{kHeader, "", a1, a2}));
-    EXPECT_EQ(window->moveTarget, target);
-    EXPECT_TRUE(window->results().marked(3));
-    EXPECT_EQ(window->marks().order(), std::vector<std::size_t>{3});
+    EXPECT_EQ(window->moveTarget(), target);
+    EXPECT_TRUE(window->state().results.marked(3));
+    EXPECT_EQ(window->state().marks.order(), std::vector<std::size_t>{3});
 
     // Again with Ja: the remaining marked file replaces the namesake; the moved entries vanish
     // and the block of one left is removed.
@@ -209,8 +209,8 @@ TEST_F(FileOpsWindowTest, CancelledDeleteUpdatesTheLinesOfTheFilesAlreadyDone) {
     EXPECT_FALSE(Exists(b2));
     EXPECT_TRUE(Exists(a2) && Exists(a3));
     EXPECT_EQ(lines(), (Lines{kHeader, "", a1, a2, a3}));
-    EXPECT_TRUE(window->results().marked(3) && window->results().marked(4));
-    EXPECT_EQ(window->marks().order(), (std::vector<std::size_t>{3, 4}));
+    EXPECT_TRUE(window->state().results.marked(3) && window->state().results.marked(4));
+    EXPECT_EQ(window->state().marks.order(), (std::vector<std::size_t>{3, 4}));
 
     prompts.answers = {PromptAnswer::Yes};
     window->Loeschen1Click();
@@ -229,8 +229,8 @@ TEST_F(FileOpsWindowTest, CancelledPickerMovesNothingButDropsVanishedEntries) {
     window->Verschieben1Click();
     EXPECT_TRUE(Exists(a2));
     EXPECT_EQ(lines(), (Lines{kHeader, "", a1, a2, a3}));
-    EXPECT_TRUE(window->results().marked(3));
-    EXPECT_EQ(window->marks().order().size(), 1u);  // the order list is kept
+    EXPECT_TRUE(window->state().results.marked(3));
+    EXPECT_EQ(window->state().marks.order().size(), 1u);  // the order list is kept
 }
 
 TEST_F(FileOpsWindowTest, EmptyFoldersAreRemovedOnlyWhenLeftEmpty) {
@@ -239,7 +239,7 @@ TEST_F(FileOpsWindowTest, EmptyFoldersAreRemovedOnlyWhenLeftEmpty) {
     tmp.write("busy/other.txt", "other");
     show({kHeader, "", a1, a2, a3});
     mark({3, 4});
-    window->settings().EraseEmptyFolders = true;
+    window->state().settings.EraseEmptyFolders = true;
     prompts.answers = {PromptAnswer::Yes};
     window->Loeschen1Click();
     EXPECT_FALSE(Exists(tmp.at("lone/deep")));

@@ -111,23 +111,23 @@ TEST_F(MainWindowTest, StartsWithItsControlsAndMenusAndClosesWithPowerOffOnlyOnR
     EXPECT_EQ(captions(w.PopupMenu1), "Öffnen|Verschieben|Löschen|CRC-Check|Vergleich|Explorer");
 
     // No settings file: the protected directories become the excluded-directory entries.
-    EXPECT_FALSE(w.settings().ExcludedDirEntries.empty());
-    EXPECT_TRUE(w.settings().CompareBinary);
+    EXPECT_FALSE(w.state().settings.ExcludedDirEntries.empty());
+    EXPECT_TRUE(w.state().settings.CompareBinary);
 
     // "Exportieren" is off only while the single-file list is shown.
     for (const auto& [first, enabled] : std::vector<std::pair<Lines, bool>>{
              {{}, true}, {{std::string(kSingleFileHeader), ""}, false}, {{kHeader, "", "/a", "/b"}, true}}) {
-        w.results().assign(first);
+        w.state().results.assign(first);
         w.Datei1Click();
         EXPECT_EQ(w.Exportieren1->isEnabled(), enabled);
     }
-    w.results().clear();
+    w.state().results.clear();
     w.resultListChanged();
 
     EXPECT_TRUE(w.close());
     EXPECT_EQ(power.calls, 0);
     TForm1& again = open();
-    again.ShutdownOnClose = true;
+    again.state().ShutdownOnClose = true;
     EXPECT_TRUE(again.close());
     EXPECT_EQ(power.calls, 1);
 }
@@ -139,7 +139,7 @@ TEST_F(MainWindowTest, SearchRunsFromStartToSummaryAndLoeschenClearsTheList) {
     addFolder(tmp.at("data") + "/");
     ASSERT_EQ(window->CheckListBox1->count(), 1);
     EXPECT_EQ(window->CheckListBox1->item(0)->checkState(), Qt::Checked);
-    EXPECT_EQ(window->directoryList().entries()[0].path, tmp.at("data"));
+    EXPECT_EQ(window->state().directoryList.entries()[0].path, tmp.at("data"));
 
     // The same folder again overlaps.
     addFolder(tmp.at("data/sub"));
@@ -173,7 +173,7 @@ TEST_F(MainWindowTest, SearchRunsFromStartToSummaryAndLoeschenClearsTheList) {
 
     ExpectOneBlock(lines(), {a, b});
     EXPECT_EQ(window->resultModel()->rowCount(), 4);
-    EXPECT_EQ(window->marks().slotCount(), 4u);
+    EXPECT_EQ(window->state().marks.slotCount(), 4u);
     EXPECT_EQ(window->Label5->text(), "");
     EXPECT_EQ(window->Label3->text(), "0%");
     EXPECT_EQ(window->Button1->text(), "Start");
@@ -181,8 +181,8 @@ TEST_F(MainWindowTest, SearchRunsFromStartToSummaryAndLoeschenClearsTheList) {
     EXPECT_TRUE(window->Button1->isEnabled());
     EXPECT_TRUE(window->Datei1->menuAction()->isEnabled());
     EXPECT_TRUE(window->Bearbeiten1->menuAction()->isEnabled());
-    EXPECT_EQ(window->runState().runDirectories, Lines{tmp.at("data")});
-    EXPECT_EQ(window->runState().criteriaCode, "3");
+    EXPECT_EQ(window->state().runState.runDirectories, Lines{tmp.at("data")});
+    EXPECT_EQ(window->state().runState.criteriaCode, "3");
 
     // "Löschen": No keeps the list, Yes empties it, and an empty list asks nothing.
     prompts.asked.clear();
@@ -248,13 +248,13 @@ TEST_F(MainWindowTest, Mp3QuestionOnlyForEligibleRuns) {
     EXPECT_NE(messages().front(), mp3Question);
 
     prompts.asked.clear();
-    window->settings().IncludeSuffixes = {"*.mp3"};
+    window->state().settings.IncludeSuffixes = {"*.mp3"};
     prompts.answers = {PromptAnswer::Yes};
     start();
     ASSERT_GE(messages().size(), 2u);
     EXPECT_EQ(messages()[0], mp3Question);
     EXPECT_EQ(prompts.asked[0].box, BoxKind::Information);
-    EXPECT_TRUE(window->Mp3AudioOnly);
+    EXPECT_TRUE(window->state().Mp3AudioOnly);
     EXPECT_TRUE(messages()[1].startsWith("Fehler: Es konnten keine Dateien gefunden werden."));
 }
 
@@ -264,7 +264,7 @@ TEST_F(MainWindowTest, CancelDuringTheScanWhileTheWindowIsLockedAndCannotClose) 
     bool lookedInside = false;
     QTimer::singleShot(0, window.get(), [&] {
         lookedInside = true;
-        EXPECT_TRUE(window->runState().searchRunning);
+        EXPECT_TRUE(window->state().runState.searchRunning);
         EXPECT_FALSE(lockedSetEnabled());
         EXPECT_FALSE(window->Datei1->menuAction()->isEnabled());
         EXPECT_EQ(window->Button1->text(), "Warten");
@@ -279,9 +279,9 @@ TEST_F(MainWindowTest, CancelDuringTheScanWhileTheWindowIsLockedAndCannotClose) 
     EXPECT_TRUE(lookedInside);
     EXPECT_EQ(messages(), (std::vector<QString>{"Vergleich abbrechen?", "Fertig"}));
     EXPECT_TRUE(lines().empty());
-    EXPECT_TRUE(window->lastReport().scanCancelled);
-    EXPECT_TRUE(window->runState().taskAbort);
-    EXPECT_FALSE(window->runState().searchRunning);
+    EXPECT_TRUE(window->state().lastReport.scanCancelled);
+    EXPECT_TRUE(window->state().runState.taskAbort);
+    EXPECT_FALSE(window->state().runState.searchRunning);
     EXPECT_TRUE(window->Button1->isEnabled());
     EXPECT_EQ(window->Button1->text(), "Start");
     EXPECT_EQ(window->Button4->text(), "Löschen");
@@ -314,7 +314,7 @@ TEST_F(MainWindowTest, CancelDuringTheComparisonStillFinishesTheRun) {
     addFolder(tmp.at("data"));
     bool pressed = false;
     QObject::connect(window.get(), &TForm1::statusChanged, window.get(), [&](const QString& text) {
-        if (text == "Bitte Warten" && window->runState().searchRunning && !pressed) {
+        if (text == "Bitte Warten" && window->state().runState.searchRunning && !pressed) {
             pressed = true;
             QTest::mouseClick(window->Button4, Qt::LeftButton);
         }
@@ -328,8 +328,8 @@ TEST_F(MainWindowTest, CancelDuringTheComparisonStillFinishesTheRun) {
     EXPECT_EQ(messages()[0], "Vergleich abbrechen?");
     EXPECT_TRUE(messages()[1].startsWith("Anzahl der Duplikate: "));
     EXPECT_NE(percentAtSummary, "100%");
-    EXPECT_TRUE(window->lastReport().cancelled);
-    EXPECT_FALSE(window->runState().taskAbort);
+    EXPECT_TRUE(window->state().lastReport.cancelled);
+    EXPECT_FALSE(window->state().runState.taskAbort);
     EXPECT_TRUE(window->Button1->isEnabled());
 }
 
@@ -344,7 +344,7 @@ TEST_F(MainWindowTest, AccessReportShowsTheErrorListUntilLoeschenRestoresTheResu
     ASSERT_EQ(messages().size(), 2u);
     EXPECT_EQ(messages()[1], Q(AccessReportQuestion(1)));
     EXPECT_EQ(lines(), (Lines{std::string(kAccessDeniedHeader), "", c}));
-    EXPECT_TRUE(window->runState().errorListShown);
+    EXPECT_TRUE(window->state().runState.errorListShown);
     // Only "Datei" is usable, without import and add.
     EXPECT_FALSE(lockedSetEnabled());
     EXPECT_TRUE(window->Datei1->menuAction()->isEnabled());
@@ -356,7 +356,7 @@ TEST_F(MainWindowTest, AccessReportShowsTheErrorListUntilLoeschenRestoresTheResu
     EXPECT_EQ(messages().size(), 2u);  // restored without a question
     ExpectOneBlock(lines(), {a, b});
     EXPECT_EQ(window->resultModel()->rowCount(), 4);
-    EXPECT_FALSE(window->runState().errorListShown);
+    EXPECT_FALSE(window->state().runState.errorListShown);
     EXPECT_TRUE(window->Button1->isEnabled());
     EXPECT_TRUE(window->Importieren1->isEnabled());
     EXPECT_TRUE(window->LadeDatei1->isEnabled());
@@ -374,7 +374,7 @@ TEST_F(MainWindowTest, SingleFilesAreDroppedAddedShownComparedAndRemoved) {
     EXPECT_EQ(lines(), (Lines{singleHeader, "", f1, f2}));
     ASSERT_EQ(window->CheckListBox1->count(), 2);
     EXPECT_EQ(window->CheckListBox1->item(0)->text(), "DXTempFolder");
-    EXPECT_EQ(window->directoryList().entries()[1].path, folder);
+    EXPECT_EQ(window->state().directoryList.entries()[1].path, folder);
 
     prompts.fileLists.push_back({f3, f1});
     window->LadeDatei1->trigger();
@@ -411,8 +411,8 @@ TEST_F(MainWindowTest, SingleFilesAreDroppedAddedShownComparedAndRemoved) {
     dirs->setCurrentRow(0);
     QTest::keyClick(dirs, Qt::Key_Delete);
     ASSERT_EQ(dirs->count(), 1);
-    EXPECT_EQ(window->directoryList().entries()[0].path, folder);
-    EXPECT_FALSE(window->directoryList().singleFileMode());
+    EXPECT_EQ(window->state().directoryList.entries()[0].path, folder);
+    EXPECT_FALSE(window->state().directoryList.singleFileMode());
     EXPECT_EQ(lines().size(), 4u);
 }
 
@@ -440,7 +440,7 @@ TEST_F(MainWindowTest, PathsWithALineBreakAreRefusedWhereTheyEnter) {
         if (!prompts.asked.empty()) {
             EXPECT_EQ(prompts.asked.back().box, BoxKind::Warning);
         }
-        EXPECT_EQ(window->directoryList().size(), 0u);
+        EXPECT_EQ(window->state().directoryList.size(), 0u);
         EXPECT_EQ(window->CheckListBox1->count(), 0);
         EXPECT_TRUE(lines().empty());
     }
@@ -450,8 +450,8 @@ TEST_F(MainWindowTest, PathsWithALineBreakAreRefusedWhereTheyEnter) {
     prompts.asked.clear();
     drop({lf, good, file, single});
     EXPECT_EQ(messages(), std::vector<QString>{warning});
-    ASSERT_EQ(window->directoryList().size(), 2u);
-    EXPECT_EQ(window->directoryList().entries()[0].path, good);
+    ASSERT_EQ(window->state().directoryList.size(), 2u);
+    EXPECT_EQ(window->state().directoryList.entries()[0].path, good);
     EXPECT_EQ(lines(), (Lines{std::string(kSingleFileHeader), "", single}));
 }
 
@@ -472,15 +472,15 @@ TEST_F(MainWindowTest, FocusAloneHighlightsNoDirectoryEntry) {
     QApplication::sendEvent(dirs, &tabIn);
     ASSERT_EQ(dirs->currentRow(), 0);  // what Qt does on focus
     EXPECT_TRUE(lines().empty());
-    EXPECT_EQ(window->directoryList().highlighted(), -1);
+    EXPECT_EQ(window->state().directoryList.highlighted(), -1);
     QTest::keyClick(dirs, Qt::Key_Delete);
     QTest::mouseClick(window->BitBtn2, Qt::LeftButton);
     EXPECT_EQ(dirs->count(), 2);
-    EXPECT_TRUE(window->directoryList().singleFileMode());
+    EXPECT_TRUE(window->state().directoryList.singleFileMode());
 
     // A click highlights; then Delete removes that entry.
     QTest::mouseClick(dirs->viewport(), Qt::LeftButton, {}, dirs->visualItemRect(dirs->item(1)).center());
-    EXPECT_EQ(window->directoryList().highlighted(), 1);
+    EXPECT_EQ(window->state().directoryList.highlighted(), 1);
     QTest::keyClick(dirs, Qt::Key_Delete);
     ASSERT_EQ(dirs->count(), 1);
     EXPECT_EQ(dirs->item(0)->text(), "DXTempFolder");
@@ -523,8 +523,8 @@ TEST_F(MainWindowTest, ListRowsHoldTheDotsOfCapitals) {
     const QString plain = "/daten/Olbilder", accented = "/daten/Ölbilder";
     addFolder(tmp.mkdir("a"));
     addFolder(tmp.mkdir("b"));
-    TForm14& newFiles = *window->newFilesWindow();
-    newFiles.list().assign({tmp.mkdir("n1"), tmp.mkdir("n2")});
+    TForm14& newFiles = *qobject_cast<TForm14*>(window->newFilesWindow());
+    window->state().newFiles.list.assign({tmp.mkdir("n1"), tmp.mkdir("n2")});
     newFiles.show();
     auto rowOf = [](QListWidget* list, bool a) { list->item(1)->setText(a ? "/daten/Ölbilder" : "/daten/Olbilder"); };
     const struct {
@@ -582,7 +582,7 @@ TEST_F(MainWindowTest, SettingsDialogsOpenModallyBesideTheWindowExceptDuringARun
             EXPECT_FALSE(c.dialog->isVisible());
         }
 
-        window->runState().searchRunning = true;
+        window->state().runState.searchRunning = true;
         // Should the dialog open after all, this closes it again instead of hanging the test.
         QTimer::singleShot(0, c.dialog, [&] {
             wasModal = c.dialog->isVisible();
@@ -591,7 +591,7 @@ TEST_F(MainWindowTest, SettingsDialogsOpenModallyBesideTheWindowExceptDuringARun
         (window.get()->*c.open)();
         QCoreApplication::processEvents();
         EXPECT_FALSE(wasModal);
-        window->runState().searchRunning = false;
+        window->state().runState.searchRunning = false;
     }
 }
 
@@ -600,20 +600,20 @@ TEST_F(MainWindowTest, SettingsAreSavedAndLoadedAcrossWindows) {
     const std::string single = tmp.write("kept/file", "x");
     addFolder(kept);
     drop({single});
-    window->settings().CompareSize = true;
-    window->settings().Recursive = false;
+    window->state().settings.CompareSize = true;
+    window->state().settings.Recursive = false;
     const auto excluded = window->filterDialog()->excludedDirEntries();
     window->Speichern1->trigger();
     EXPECT_TRUE(messages().empty());
 
     open();
-    ASSERT_EQ(window->directoryList().size(), 1u);  // "DXTempFolder" is never stored
-    EXPECT_EQ(window->directoryList().entries()[0].path, kept);
-    EXPECT_FALSE(window->directoryList().entries()[0].checked);
+    ASSERT_EQ(window->state().directoryList.size(), 1u);  // "DXTempFolder" is never stored
+    EXPECT_EQ(window->state().directoryList.entries()[0].path, kept);
+    EXPECT_FALSE(window->state().directoryList.entries()[0].checked);
     EXPECT_EQ(window->CheckListBox1->item(0)->checkState(), Qt::Unchecked);
-    EXPECT_TRUE(window->settings().CompareSize);
-    EXPECT_FALSE(window->settings().Recursive);
-    EXPECT_EQ(window->settings().ExcludedDirEntries, excluded);
+    EXPECT_TRUE(window->state().settings.CompareSize);
+    EXPECT_FALSE(window->state().settings.Recursive);
+    EXPECT_EQ(window->state().settings.ExcludedDirEntries, excluded);
     EXPECT_EQ(window->filterDialog()->excludedDirEntries(), excluded);
 
     // Contradicting criteria make the settings bad: lists emptied, criteria reset, exclude
@@ -621,11 +621,11 @@ TEST_F(MainWindowTest, SettingsAreSavedAndLoadedAcrossWindows) {
     std::ofstream(tmp.at("bad.ini")) << "[Directory]\n0=\"" << kept << "\"\n[Compare]\nBinary=1\nChecksum=1\n"
                                      << "[ExcludeExt]\n0=\"*.tmp\"\n";
     open("bad.ini");
-    EXPECT_EQ(window->directoryList().size(), 0u);
+    EXPECT_EQ(window->state().directoryList.size(), 0u);
     EXPECT_EQ(window->CheckListBox1->count(), 0);
-    EXPECT_TRUE(window->settings().CompareBinary);
-    EXPECT_FALSE(window->settings().CompareChecksum);
-    EXPECT_EQ(window->settings().ExcludeSuffixes, Lines{"*.tmp"});
+    EXPECT_TRUE(window->state().settings.CompareBinary);
+    EXPECT_FALSE(window->state().settings.CompareChecksum);
+    EXPECT_EQ(window->state().settings.ExcludeSuffixes, Lines{"*.tmp"});
 
     // A file that cannot be written is reported in an error box.
     tmp.write("blocker", "a file where a folder should be");

@@ -74,8 +74,8 @@ protected:
     }
     Rows marked() const {
         Rows out;
-        for (std::size_t i = 0; i < window->results().size(); ++i)
-            if (window->results().marked(i)) out.push_back(i);
+        for (std::size_t i = 0; i < window->state().results.size(); ++i)
+            if (window->state().results.marked(i)) out.push_back(i);
         return out;
     }
     std::string status() const { return w_const().Label5->text().toStdString(); }
@@ -94,7 +94,7 @@ TEST_F(ResultMarksTest, ClickCtrlClickRightClickAndTheSelectionText) {
 
     click(2);
     EXPECT_EQ(marked(), Rows({2}));
-    EXPECT_TRUE(w().marks().isRegistered(2));
+    EXPECT_TRUE(w().state().marks.isRegistered(2));
     EXPECT_EQ(status(), "Dateigröße: 100 Byte" + std::string(14, ' ') + "Erstellt: " + today());
 
     click(3, Qt::LeftButton, Qt::ControlModifier);
@@ -128,11 +128,11 @@ TEST_F(ResultMarksTest, ClickCtrlClickRightClickAndTheSelectionText) {
 
     // During a run a click only unmarks the clicked line.
     click(2);
-    w().runState().searchRunning = true;
+    w().state().runState.searchRunning = true;
     click(3);
     click(2);
     EXPECT_EQ(marked(), Rows{});
-    w().runState().searchRunning = false;
+    w().state().runState.searchRunning = false;
 }
 
 TEST_F(ResultMarksTest, FolderMarksSurviveAPlainClickExceptTheStrayMarkAbove) {
@@ -144,7 +144,7 @@ TEST_F(ResultMarksTest, FolderMarksSurviveAPlainClickExceptTheStrayMarkAbove) {
     key(Qt::Key_M, Qt::ControlModifier);
     EXPECT_EQ(marked(), Rows({2, 3, 6}));  // /A/ and /A/B/, not /AB/
     EXPECT_EQ(status(), "");
-    EXPECT_FALSE(w().marks().isRegistered(3));
+    EXPECT_FALSE(w().state().marks.isRegistered(3));
 
     // Clicking line 7: line 6 above is marked without registration: the stray-mark step takes it.
     click(7);
@@ -169,43 +169,43 @@ TEST_F(ResultMarksTest, CtrlAThenDeleteRemovesEntriesNotFiles) {
     EXPECT_EQ(marked(), Rows{});
     key(Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(marked(), Rows({2, 3, 5, 6}));
-    EXPECT_EQ(w().marks().order(), Rows({2, 3, 5, 6}));
+    EXPECT_EQ(w().state().marks.order(), Rows({2, 3, 5, 6}));
     EXPECT_EQ(status(), "Dateigröße: 5 Byte");
 
     key(Qt::Key_Delete);  // answered No
     ASSERT_EQ(prompts.messages().size(), 1u);
     EXPECT_EQ(prompts.messages()[0], "Alle markierten Einträge aus Liste entfernen?\n(Es werden keine Dateien gelöscht!)");
     EXPECT_EQ(prompts.asked.back().box, BoxKind::Plain);
-    EXPECT_EQ(w().results().size(), 7u);
+    EXPECT_EQ(w().state().results.size(), 7u);
 
     // One entry of a two-entry block: the whole block goes.
     click(3);
     prompts.answers.push_back(PromptAnswer::Yes);
     key(Qt::Key_Delete);
-    EXPECT_EQ(w().results().lines(), (Lines{kHeader, "", c, d}));
+    EXPECT_EQ(w().state().results.lines(), (Lines{kHeader, "", c, d}));
     EXPECT_EQ(w().resultModel()->rowCount(), 4);
 
     key(Qt::Key_A, Qt::ControlModifier);
     prompts.answers.push_back(PromptAnswer::Yes);
     key(Qt::Key_Delete);
-    EXPECT_TRUE(w().results().empty());
+    EXPECT_TRUE(w().state().results.empty());
     EXPECT_EQ(w().resultModel()->rowCount(), 0);
     for (const auto& f : {a, b, c, d}) EXPECT_TRUE(std::filesystem::exists(f));
 }
 
 TEST_F(ResultMarksTest, DeleteInTheSingleFileListAsksNothing) {
     const std::string a = tmp.write("a", "1"), b = tmp.write("b", "2"), c = tmp.write("c", "3");
-    for (const auto& f : {a, b, c}) w().directoryList().AddSingleFile(f, w().results());
+    for (const auto& f : {a, b, c}) w().state().directoryList.AddSingleFile(f, w().state().results);
     w().resultModel()->sync();
     QApplication::processEvents();
     click(2);
     click(4, Qt::LeftButton, Qt::ControlModifier);
     EXPECT_EQ(marked(), Rows({2, 4}));
-    EXPECT_TRUE(w().marks().order().empty());  // nothing registered in the single-file list
+    EXPECT_TRUE(w().state().marks.order().empty());  // nothing registered in the single-file list
     key(Qt::Key_Delete);
     EXPECT_TRUE(prompts.messages().empty());
-    EXPECT_EQ(w().results().lines(), (Lines{std::string(kSingleFileHeader), "", b}));
-    EXPECT_EQ(w().directoryList().singleFiles(), Lines{b});
+    EXPECT_EQ(w().state().results.lines(), (Lines{std::string(kSingleFileHeader), "", b}));
+    EXPECT_EQ(w().state().directoryList.singleFiles(), Lines{b});
 }
 
 TEST_F(ResultMarksTest, F3WalksToFullyMarkedBlocksAndEndsWithTheInformation) {
@@ -217,7 +217,7 @@ TEST_F(ResultMarksTest, F3WalksToFullyMarkedBlocksAndEndsWithTheInformation) {
     }
     show(lines);
     const std::size_t block5 = 1 + 3 * 5 + 1, block10 = 1 + 3 * 10 + 1;
-    for (auto i : {block5, block5 + 1, block10, block10 + 1, std::size_t(50)}) w().results().setMarked(i, true);
+    for (auto i : {block5, block5 + 1, block10, block10 + 1, std::size_t(50)}) w().state().results.setMarked(i, true);
 
     key(Qt::Key_F3);
     EXPECT_EQ(topLine(), static_cast<int>(block5));
@@ -257,7 +257,7 @@ TEST_F(ResultMarksTest, WordSearchFoldsAsciiLettersOnly) {
     prompts.inputs.push_back(QStringLiteral("ä"));
     w().Suche1Click();  // answered No at the first hit
     EXPECT_EQ(markedAtQuestion, (std::vector<Rows>{{6}}));
-    EXPECT_TRUE(w().marks().order().empty());
+    EXPECT_TRUE(w().state().marks.order().empty());
 
     // Ctrl+M marks stay through a search, the click's registered mark does not; a search that
     // runs to the end shows the size of what stays marked, with the focused line's date.
@@ -267,7 +267,7 @@ TEST_F(ResultMarksTest, WordSearchFoldsAsciiLettersOnly) {
     prompts.inputs.push_back(QStringLiteral("nothing like this"));
     w().Suche1Click();
     EXPECT_EQ(marked(), Rows({7}));
-    EXPECT_TRUE(w().marks().order().empty());
+    EXPECT_TRUE(w().state().marks.order().empty());
     EXPECT_EQ(status(), "Dateigröße: 3 Byte" + std::string(16, ' ') + "Erstellt: " + today());
 }
 
@@ -291,10 +291,10 @@ TEST_F(ResultMarksTest, ListeDialogMarksLastOrFirstDuplicates) {
     };
     runDialog(false);
     EXPECT_EQ(marked(), Rows({3, 4, 7}));
-    EXPECT_EQ(w().marks().order(), Rows({3, 4, 7}));
+    EXPECT_EQ(w().state().marks.order(), Rows({3, 4, 7}));
     runDialog(true);
     EXPECT_EQ(marked(), Rows({2, 3, 6}));
-    EXPECT_EQ(w().marks().order(), Rows({2, 3, 6}));
+    EXPECT_EQ(w().state().marks.order(), Rows({2, 3, 6}));
 
     // While a run is going on the dialog does not open; should it open after all, it is closed
     // again, so that the test fails instead of hanging.
@@ -305,10 +305,10 @@ TEST_F(ResultMarksTest, ListeDialogMarksLastOrFirstDuplicates) {
             dialog->reject();
         }
     });
-    w().runState().searchRunning = true;
+    w().state().runState.searchRunning = true;
     w().Liste1Click();
     QCoreApplication::processEvents();
-    w().runState().searchRunning = false;
+    w().state().runState.searchRunning = false;
     EXPECT_FALSE(opened);
     EXPECT_EQ(marked(), Rows({2, 3, 6}));
 }

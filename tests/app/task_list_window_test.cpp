@@ -72,11 +72,11 @@ protected:
     }
     // Only the given folders are listed, all checked.
     void listFolders(const Lines& folders) {
-        window->directoryList().assignUnchecked({});
-        for (const auto& f : folders) window->directoryList().addChosenDirectory(f);
+        window->state().directoryList.assignUnchecked({});
+        for (const auto& f : folders) window->state().directoryList.addChosenDirectory(f);
     }
     void setCriteria(bool name, bool size, bool binary, bool checksum) {
-        auto& s = window->settings();
+        auto& s = window->state().settings;
         s.CompareName = name, s.CompareSize = size, s.CompareBinary = binary, s.CompareChecksum = checksum;
     }
     // Start with the task list in use, the result folder `folder` chosen.
@@ -133,14 +133,14 @@ TEST_F(TaskListWindowTest, WindowAddsRemovesClearsAndKeepsItsStoreWhileClosed) {
         QTest::mouseClick(f.CheckBox1, Qt::LeftButton);
         EXPECT_TRUE(window->CheckBox1->isVisible());
     }));
-    EXPECT_TRUE(window->TaskListInUse);
-    EXPECT_EQ(window->taskStore.names, Lines{"TASK1"});
+    EXPECT_TRUE(window->state().TaskListInUse);
+    EXPECT_EQ(window->state().taskStore.names, Lines{"TASK1"});
     EXPECT_TRUE(messages().empty());
     prompts.asked.clear();
 
     // Reopened: the same tasks and switch; "Liste löschen" asks nothing.
     ASSERT_TRUE(withTaskWindow([&](TForm12& f) {
-        EXPECT_EQ(f.tasks().lines, window->taskStore.lines);
+        EXPECT_EQ(f.tasks().lines, window->state().taskStore.lines);
         EXPECT_EQ(f.ComboBox1->currentText(), "TASK1");
         EXPECT_TRUE(f.CheckBox1->isChecked());
         window->CheckBox1->setChecked(true);
@@ -158,23 +158,23 @@ TEST_F(TaskListWindowTest, WindowAddsRemovesClearsAndKeepsItsStoreWhileClosed) {
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0].text, "Kein Verzeichnis gewählt!");
     EXPECT_EQ(prompts.asked[0].box, BoxKind::Plain);
-    EXPECT_TRUE(window->taskStore.empty());
-    EXPECT_FALSE(window->TaskListInUse);
+    EXPECT_TRUE(window->state().taskStore.empty());
+    EXPECT_FALSE(window->state().TaskListInUse);
 
     // The store lives as long as the program: a new program starts without tasks.
     addFolder(tmp.mkdir("c"));
     addTask();
     useTaskList(true);
-    EXPECT_FALSE(window->taskStore.empty());
+    EXPECT_FALSE(window->state().taskStore.empty());
     open();
-    EXPECT_TRUE(window->taskStore.empty());
-    EXPECT_FALSE(window->TaskListInUse);
+    EXPECT_TRUE(window->state().taskStore.empty());
+    EXPECT_FALSE(window->state().TaskListInUse);
     EXPECT_FALSE(window->CheckBox1->isVisible());
 }
 
 TEST_F(TaskListWindowTest, Mp3ChoiceOnlyForEligibleSettingsAndOpeningRefusedDuringASearch) {
     addFolder(tmp.mkdir("music"));
-    auto& s = window->settings();
+    auto& s = window->state().settings;
     s.IncludeSuffixes = {"*.mp3"};
     ASSERT_TRUE(withTaskWindow([&](TForm12& f) {
         EXPECT_TRUE(f.CheckBox2->isEnabled());
@@ -182,7 +182,7 @@ TEST_F(TaskListWindowTest, Mp3ChoiceOnlyForEligibleSettingsAndOpeningRefusedDuri
         QTest::mouseClick(f.CheckBox2, Qt::LeftButton);
         QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
     }));
-    EXPECT_EQ(ReadTask(window->taskStore.lines, 1)->mp3AudioOnly, true);
+    EXPECT_EQ(ReadTask(window->state().taskStore.lines, 1)->mp3AudioOnly, true);
     for (auto change : std::vector<std::function<void()>>{[&] { s.CompareName = true; },
                                                           [&] { s.CompareChecksum = true; },
                                                           [&] { s.IncludeSuffixes.push_back("*.wav"); }}) {
@@ -191,11 +191,11 @@ TEST_F(TaskListWindowTest, Mp3ChoiceOnlyForEligibleSettingsAndOpeningRefusedDuri
         ASSERT_TRUE(withTaskWindow([&](TForm12& f) { EXPECT_FALSE(f.CheckBox2->isEnabled()); }));
     }
 
-    window->runState().searchRunning = true;
+    window->state().runState.searchRunning = true;
     window->setStatus("läuft");
     EXPECT_FALSE(withTaskWindow([](TForm12&) {}));
     EXPECT_EQ(window->Label5->text(), "läuft");
-    window->runState().searchRunning = false;
+    window->state().runState.searchRunning = false;
 }
 
 // Three tasks with different criteria and filters write the files that dopplix-cli -o writes
@@ -225,18 +225,18 @@ TEST_F(TaskListWindowTest, ThreeTasksWriteTheFilesDopplixCliExports) {
     listFolders({d1, d2});
     for (const auto& t : setups) {
         setCriteria(t.name, t.size, t.binary, t.checksum);
-        window->settings().IncludeSuffixes = t.include;
-        window->settings().ExcludeSuffixes = t.exclude;
-        window->settings().ExcludedDirs = t.excludedDirs;
+        window->state().settings.IncludeSuffixes = t.include;
+        window->state().settings.ExcludeSuffixes = t.exclude;
+        window->state().settings.ExcludedDirs = t.excludedDirs;
         addTask();
     }
     // What the user had before the run.
     listFolders({d2});
     setCriteria(true, false, false, false);
-    window->settings().IncludeSuffixes = {"*.log"};
-    window->settings().ExcludeSuffixes.clear();
-    window->settings().ExcludedDirs = {d2 + "/n"};
-    const SearchSettings before = window->settings();
+    window->state().settings.IncludeSuffixes = {"*.log"};
+    window->state().settings.ExcludeSuffixes.clear();
+    window->state().settings.ExcludedDirs = {d2 + "/n"};
+    const SearchSettings before = window->state().settings;
     useTaskList(true);
 
     startTasks(out);
@@ -266,17 +266,17 @@ TEST_F(TaskListWindowTest, ThreeTasksWriteTheFilesDopplixCliExports) {
 
     // Afterwards: an empty list, the user's settings and directories (unchecked), and a normal
     // search reports again.
-    EXPECT_TRUE(window->results().empty());
-    const auto& s = window->settings();
+    EXPECT_TRUE(window->state().results.empty());
+    const auto& s = window->state().settings;
     EXPECT_EQ(std::tie(s.CompareName, s.CompareSize, s.CompareBinary, s.CompareChecksum),
               std::tie(before.CompareName, before.CompareSize, before.CompareBinary, before.CompareChecksum));
     EXPECT_EQ(s.IncludeSuffixes, before.IncludeSuffixes);
     EXPECT_EQ(s.ExcludeSuffixes, before.ExcludeSuffixes);
     EXPECT_EQ(s.ExcludedDirs, before.ExcludedDirs);
     ASSERT_EQ(window->CheckListBox1->count(), 1);
-    EXPECT_EQ(window->directoryList().entries()[0].path, d2);
+    EXPECT_EQ(window->state().directoryList.entries()[0].path, d2);
     EXPECT_EQ(window->CheckListBox1->item(0)->checkState(), Qt::Unchecked);
-    EXPECT_FALSE(window->UnattendedRun);
+    EXPECT_FALSE(window->state().UnattendedRun);
     EXPECT_TRUE(window->Button1->isEnabled());
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(power.calls, 0);
@@ -284,7 +284,7 @@ TEST_F(TaskListWindowTest, ThreeTasksWriteTheFilesDopplixCliExports) {
     useTaskList(false);
     window->CheckListBox1->item(0)->setCheckState(Qt::Checked);
     setCriteria(false, false, true, false);
-    window->settings().IncludeSuffixes.clear();
+    window->state().settings.IncludeSuffixes.clear();
     prompts.asked.clear();
     QTest::mouseClick(window->Button1, Qt::LeftButton);
     ASSERT_EQ(messages().size(), 1u);
@@ -320,12 +320,12 @@ TEST_F(TaskListWindowTest, CancellingTheSecondOfThreeTasksWritesFilesOneAndTwoOn
     EXPECT_NE(ReadAll(out + "/Task1.txt").find(d + "/s0/f.txt"), std::string::npos);
     EXPECT_TRUE(ReadAll(out + "/Task2.txt").ends_with("</Index>\r\n\r\n"));  // cancelled: no result part
 
-    const auto& s = window->settings();
+    const auto& s = window->state().settings;
     EXPECT_TRUE(!s.CompareName && !s.CompareSize && s.CompareBinary && s.CompareChecksum);
-    ASSERT_EQ(window->directoryList().size(), 1u);
-    EXPECT_EQ(window->directoryList().entries()[0].path, user);
-    EXPECT_TRUE(window->results().empty());
-    EXPECT_FALSE(window->UnattendedRun);
+    ASSERT_EQ(window->state().directoryList.size(), 1u);
+    EXPECT_EQ(window->state().directoryList.entries()[0].path, user);
+    EXPECT_TRUE(window->state().results.empty());
+    EXPECT_FALSE(window->state().UnattendedRun);
     // The confirmed cancel unticked "Shutdown": the program stays.
     EXPECT_FALSE(window->CheckBox1->isChecked());
     EXPECT_TRUE(window->isVisible());
@@ -417,7 +417,8 @@ TEST_F(TaskListWindowTest, AfterTheRunStartHasTheFocusAndTheStatusSaysWhatRan) {
     }
 }
 
-// Between two tasks the window is unlocked for a moment; Start, closing and "Aufgaben" still do
+// Between two tasks the window is unlocked for a moment; Start, closing, "Aufgaben", and an import
+// or export that would replace or write the list between a task's search and its file, still do
 // nothing until the run is over.
 TEST_F(TaskListWindowTest, NothingStartsOrClosesBetweenTasks) {
     tmp.write("d/a", "same");
@@ -436,6 +437,8 @@ TEST_F(TaskListWindowTest, NothingStartsOrClosesBetweenTasks) {
             window->Button1Click();
             EXPECT_FALSE(window->close());
             EXPECT_FALSE(withTaskWindow([](TForm12&) {}));
+            window->Importieren1Click();
+            window->Exportieren1Click();
         }
     });
     startTasks(out);
@@ -478,7 +481,7 @@ TEST_F(TaskListWindowTest, BothBoxesTickedCloseAndSwitchOffHoweverTheRunEnded) {
         QTest::mouseClick(window->Button1, Qt::LeftButton);
         EXPECT_EQ(messages(), c.messages);
         EXPECT_EQ(window->isVisible(), c.powerOffs == 0);
-        EXPECT_EQ(window->ShutdownOnClose, c.powerOffs == 1);
+        EXPECT_EQ(window->state().ShutdownOnClose, c.powerOffs == 1);
         EXPECT_EQ(power.calls, c.powerOffs);
     }
 }

@@ -19,7 +19,9 @@
 #include "engine/result_list_file.h"
 #include "platform/list_box.h"
 #include "tools/recovery_window.h"
+#include "tools/tool_window_factory.h"
 #include "support/fake_prompts.h"
+#include "support/task_list_host.h"
 #include "tools/empty_entries_window.h"
 #include "support/temp_dir.h"
 #include "tools/new_files_window.h"
@@ -64,7 +66,8 @@ int main(int argc, char** argv) {
 
     dopplix::testing::FakePrompts prompts;
     prompts.folders = {dir.at("Daten"), dir.at("Archiv")};
-    dopplix::TForm1 window(nullptr, dir.at("settings.ini"));
+    dopplix::ToolWindowFactory tools;
+    dopplix::TForm1 window(tools, nullptr, dir.at("settings.ini"));
     window.resize(820, 560);
     window.show();
     window.BitBtn1Click();
@@ -72,11 +75,11 @@ int main(int argc, char** argv) {
     window.CheckListBox1->item(1)->setCheckState(Qt::Unchecked);
     window.Button1Click();
     // Mark every copy after the first of each block, as "Liste" → "Die letzten Duplikate" does.
-    auto& results = window.results();
+    auto& results = window.state().results;
     for (std::size_t i = 2; i < results.size(); ++i)
         if (!results.lineEmpty(i) && !results.lineEmpty(i - 1)) {
             results.setMarked(i, true);
-            window.marks().RegisterMark(i);
+            window.state().marks.RegisterMark(i);
         }
     window.resultModel()->refreshAll();
     window.setStatus(window.BuildSelectionText());
@@ -86,21 +89,22 @@ int main(int argc, char** argv) {
     ok &= Save(*window.filterDialog(), out + "/filter-dialog.png");
 
     // The task list with two tasks: the whole collection by content, then the music by name.
-    dopplix::TForm12 tasks(window);
+    dopplix::testing::StateTaskListHost taskHost(window.state());
+    dopplix::TForm12 tasks(taskHost, &window);
     window.CheckListBox1->item(1)->setCheckState(Qt::Checked);
     tasks.BitBtn1Click();
     window.CheckListBox1->item(1)->setCheckState(Qt::Unchecked);
-    window.settings().CompareName = true;
-    window.settings().CompareBinary = false;
-    window.settings().IncludeSuffixes = {"*.mp3"};
-    window.settings().ExcludedDirs = {dir.at("Daten/Downloads")};
+    window.state().settings.CompareName = true;
+    window.state().settings.CompareBinary = false;
+    window.state().settings.IncludeSuffixes = {"*.mp3"};
+    window.state().settings.ExcludedDirs = {dir.at("Daten/Downloads")};
     tasks.BitBtn1Click();
     tasks.CheckBox1->setChecked(true);
     ok &= Save(tasks, out + "/task-list-window.png");
     // The recovery window over the saved list after two copies were lost: their lines are grey.
     dopplix::ListFileContent saved;
     saved.directories = {dir.at("Daten"), dir.at("Archiv")};
-    saved.resultLines = window.results().lines();
+    saved.resultLines = window.state().results.lines();
     std::string error;
     ok &= dopplix::WriteResultListFile(dir.at("Ergebnisliste.txt"), saved, error);
     std::remove(dir.at("Daten/Fotos/Sicherung/IMG_0412.jpg").c_str());
@@ -126,7 +130,7 @@ int main(int argc, char** argv) {
     // The new-files window with a download folder checked and the check switched on.
     dir.mkdir("Downloads/Neu");
     dir.mkdir("Kamera-Import");
-    dopplix::TForm14& newFiles = *window.newFilesWindow();
+    dopplix::TForm14& newFiles = *qobject_cast<dopplix::TForm14*>(window.newFilesWindow());
     prompts.folders = {dir.at("Downloads/Neu"), dir.at("Kamera-Import")};
     newFiles.BitBtn1Click();
     newFiles.BitBtn1Click();

@@ -20,6 +20,7 @@
 #include "support/fake_prompts.h"
 #include "support/fake_shell_open.h"
 #include "support/temp_dir.h"
+#include "tools/tool_window_factory.h"
 
 namespace dopplix::testing {
 
@@ -37,6 +38,7 @@ protected:
     PromptsType prompts;
     FakeShellOpen shell;
     FakePowerOff power;
+    ToolWindowFactory tools;
     std::unique_ptr<TForm1> window;
 
     void SetUp() override {
@@ -54,7 +56,7 @@ protected:
     // A new main window reading `settingsName` in the test's folder, in place of the old one.
     TForm1& open(const std::string& settingsName = "dopplix.ini") {
         window.reset();
-        window = std::make_unique<TForm1>(nullptr, tmp.at(settingsName));
+        window = std::make_unique<TForm1>(tools, nullptr, tmp.at(settingsName));
         // Every event break of a run really lets events run, so timers fire at a known point.
         window->setEventInterval(std::chrono::milliseconds(0));
         window->show();
@@ -63,7 +65,7 @@ protected:
 
     // Shows `lines` as the result list, with fresh mark bookkeeping.
     void showResults(const std::vector<std::string>& lines) {
-        window->results().assign(lines);
+        window->state().results.assign(lines);
         window->resultModel()->sync();
         window->ResetMarkBookkeeping(true);
     }
@@ -79,7 +81,7 @@ protected:
         DropPaths(target ? target : window.get(), paths);
     }
 
-    std::vector<std::string> lines() const { return window->results().lines(); }
+    std::vector<std::string> lines() const { return window->state().results.lines(); }
 };
 
 }  // namespace dopplix::testing

@@ -368,9 +368,9 @@ TEST_F(MainWindowEmptyFoldersTest, ToolsMenuOpensAFreshWindowBesideTheMainWindow
     window->EmptyFolder1->trigger();
     ASSERT_EQ(offsets.size(), 1u);
     EXPECT_EQ(offsets[0], QPoint(120, 10));
-    window->runState().searchRunning = true;
+    window->state().runState.searchRunning = true;
     window->EmptyFolder1Click();  // refused while a search runs
-    window->runState().searchRunning = false;
+    window->state().runState.searchRunning = false;
     EXPECT_EQ(offsets.size(), 1u);
 }
 

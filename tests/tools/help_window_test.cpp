@@ -22,6 +22,7 @@
 #include "results/folder_filter_dialog.h"
 #include "results/name_filter_dialog.h"
 #include "results/suffix_filter_dialog.h"
+#include "support/task_list_host.h"
 #include "support/window_test.h"
 #include "tools/about_dialog.h"
 #include "tools/empty_entries_window.h"
@@ -104,11 +105,12 @@ TEST_F(HelpWindowTest, TextsNameMenusAndControlsAsTheWindowsShowThem) {
     TForm16 folders(host);
     TForm9 empty;
     TForm7 recovery(window.get());
-    TForm12 tasks(*window);
+    testing::StateTaskListHost taskHost(window->state());
+    TForm12 tasks(taskHost, window.get());
     TForm6 links(nullptr, ShortcutFolders{});
     const TForm2& comparison = *window->comparisonDialog();
     const TForm10& filter = *window->filterDialog();
-    const TForm14& newFiles = *window->newFilesWindow();
+    const TForm14& newFiles = *qobject_cast<TForm14*>(window->newFilesWindow());
 
     struct Topic {
         int index;
@@ -205,7 +207,7 @@ TEST_F(HelpWindowTest, AboutBoxShowsTheRequirementsAndClosesWithOk) {
 }
 
 TEST_F(HelpWindowTest, NeitherOpensWhileASearchRuns) {
-    window->runState().searchRunning = true;
+    window->state().runState.searchRunning = true;
     // A box that did open would block; close it so the test reports instead of hanging.
     bool opened = false;
     QTimer::singleShot(0, [&] {
@@ -220,7 +222,7 @@ TEST_F(HelpWindowTest, NeitherOpensWhileASearchRuns) {
     EXPECT_FALSE(opened);
     EXPECT_TRUE(window->findChildren<TForm3*>().isEmpty());
     EXPECT_TRUE(window->Hilfe1->isEnabled());
-    window->runState().searchRunning = false;
+    window->state().runState.searchRunning = false;
 }
 
 }  // namespace

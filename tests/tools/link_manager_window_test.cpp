@@ -242,9 +242,9 @@ TEST_F(MainWindowLinkTest, ToolsMenuOpensTheWindowBesideTheMainWindowUnlessASear
     window->Link1->trigger();
     ASSERT_EQ(offsets.size(), 1u);
     EXPECT_EQ(offsets[0], QPoint(120, 10));
-    window->runState().searchRunning = true;
+    window->state().runState.searchRunning = true;
     window->Link1Click();  // refused: no window opens, so nothing would close it
-    window->runState().searchRunning = false;
+    window->state().runState.searchRunning = false;
     EXPECT_EQ(offsets.size(), 1u);
 }
 

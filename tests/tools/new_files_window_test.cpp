@@ -22,7 +22,7 @@
 #include "app/filter_dialog.h"
 #include "app/main_window.h"
 #include "app/run_messages.h"
-#include "app/path_rules.h"
+#include "engine/path_rules.h"
 #include "engine/search_run.h"
 #include "support/window_test.h"
 
@@ -45,7 +45,7 @@ std::string ReadAll(const std::string& path) {
 
 class NewFilesWindowTest : public testing::WindowTest<> {
 protected:
-    TForm14& nf() { return *window->newFilesWindow(); }
+    TForm14& nf() { return *qobject_cast<TForm14*>(window->newFilesWindow()); }
 
     // Opens the window from the menu, lets `act` work in it while it is shown, then closes it
     // with its close box.
@@ -90,12 +90,12 @@ TEST_F(NewFilesWindowTest, OpensBesideTheMainWindowWithTheStoreCopiedOnceAndVani
     const std::string kept = tmp.mkdir("inbox"), other = tmp.mkdir("other");
     std::ofstream(tmp.at("store.ini")) << "[IncomingDir]\n0=\"" << tmp.at("gone") << "\"\n1=\"" << kept << "\"\n";
     open("store.ini");  // the main window is shown: the store reaches the window's list now
-    EXPECT_FALSE(window->firstShow);
-    EXPECT_EQ(nf().list().paths(), (Lines{tmp.at("gone"), kept}));
-    EXPECT_FALSE(nf().newFilesMode());
+    EXPECT_TRUE(window->state().newFiles.storeCopied);
+    EXPECT_EQ(window->state().newFiles.list.paths(), (Lines{tmp.at("gone"), kept}));
+    EXPECT_FALSE(window->state().newFiles.mode);
     window->setStatus("alt");
 
-    window->newFilesDirectories = {other};  // copied once only: this never reaches the window
+    window->state().newFiles.directoryStore = {other};  // copied once only: this never reaches the window
     QPoint where;
     inWindow([&](TForm14& w) {
         where = w.pos();
@@ -112,10 +112,10 @@ TEST_F(NewFilesWindowTest, OpensBesideTheMainWindowWithTheStoreCopiedOnceAndVani
     });
     EXPECT_EQ(where, window->pos() + QPoint(70, 10));
     EXPECT_TRUE(prompts.asked.empty());
-    EXPECT_EQ(window->newFilesDirectories, Lines{kept});  // the store follows the list on closing
+    EXPECT_EQ(window->state().newFiles.directoryStore, Lines{kept});  // the store follows the list on closing
 
     // Not while a search runs.
-    window->runState().searchRunning = true;
+    window->state().runState.searchRunning = true;
     bool opened = false;
     QTimer::singleShot(0, &nf(), [&] {
         opened = nf().isVisible();
@@ -124,7 +124,7 @@ TEST_F(NewFilesWindowTest, OpensBesideTheMainWindowWithTheStoreCopiedOnceAndVani
     window->Incoming1Click();
     QCoreApplication::processEvents();
     EXPECT_FALSE(opened);
-    window->runState().searchRunning = false;
+    window->state().runState.searchRunning = false;
 }
 
 TEST_F(NewFilesWindowTest, DurchsuchenAndRemovingEntries) {
@@ -159,7 +159,7 @@ TEST_F(NewFilesWindowTest, DurchsuchenAndRemovingEntries) {
         w.CheckListBox1->setCurrentRow(0, QItemSelectionModel::NoUpdate);
         w.CheckListBox1->clearSelection();
         QTest::keyClick(w.CheckListBox1, Qt::Key_Delete);
-        EXPECT_EQ(w.list().size(), 3u);
+        EXPECT_EQ(window->state().newFiles.list.size(), 3u);
         w.CheckListBox1->setCurrentRow(2);
         QTest::keyClick(w.CheckListBox1, Qt::Key_Delete);
         EXPECT_EQ(shown(w.CheckListBox1), (Shown{{a, true}, {b, true}}));
@@ -168,7 +168,7 @@ TEST_F(NewFilesWindowTest, DurchsuchenAndRemovingEntries) {
         QTest::mouseClick(w.BitBtn2, Qt::LeftButton);
         EXPECT_EQ(shown(w.CheckListBox1), (Shown{{b, true}}));
     });
-    EXPECT_EQ(window->newFilesDirectories, Lines{b});
+    EXPECT_EQ(window->state().newFiles.directoryStore, Lines{b});
 }
 
 TEST_F(NewFilesWindowTest, ModeBoxHoldsTheExclusionsAndACheckMarkToggleForgetsTheCollectedFiles) {
@@ -177,13 +177,13 @@ TEST_F(NewFilesWindowTest, ModeBoxHoldsTheExclusionsAndACheckMarkToggleForgetsTh
         addNewFilesFolder(in);
         w.CheckBox1->click();
         EXPECT_FALSE(window->filterDialog()->CheckListBox2->isEnabled());
-        window->IncomingFiles = {"/earlier"};
+        window->state().newFiles.IncomingFiles = {"/earlier"};
         w.CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
-        EXPECT_TRUE(window->IncomingFiles.empty());
-        EXPECT_TRUE(w.list().checkedPaths().empty());
-        window->IncomingFiles = {"/earlier"};
+        EXPECT_TRUE(window->state().newFiles.IncomingFiles.empty());
+        EXPECT_TRUE(window->state().newFiles.list.checkedPaths().empty());
+        window->state().newFiles.IncomingFiles = {"/earlier"};
         w.CheckListBox1->item(0)->setCheckState(Qt::Checked);
-        EXPECT_TRUE(window->IncomingFiles.empty());
+        EXPECT_TRUE(window->state().newFiles.IncomingFiles.empty());
         w.CheckBox1->click();
         EXPECT_TRUE(window->filterDialog()->CheckListBox2->isEnabled());
         w.CheckBox1->click();
@@ -207,18 +207,18 @@ TEST_F(NewFilesWindowTest, ClosingTakesOverlappingEntriesOutOfTheSearchUnlessAnE
     EXPECT_EQ(mainEntries(), mainShown(true, true));
 
     // An active exclusion that is a text prefix of the new-files directory covers it.
-    window->settings().ExcludedDirs = {tmp.at("d/ne")};
+    window->state().settings.ExcludedDirs = {tmp.at("d/ne")};
     inWindow([&](TForm14& w) { w.CheckBox1->click(); });
     EXPECT_EQ(mainEntries(), mainShown(true, true));
 
     // Without it, the overlapping entry is unchecked and out of reach, and no search scans it.
-    window->settings().ExcludedDirs = {};
+    window->state().settings.ExcludedDirs = {};
     inWindow([&](TForm14&) {});
     EXPECT_EQ(mainEntries(), mainShown(false, false));
-    EXPECT_FALSE(window->directoryList().entries()[0].checked);
+    EXPECT_FALSE(window->state().directoryList.entries()[0].checked);
     QTest::mouseClick(window->CheckListBox1->viewport(), Qt::LeftButton, {},
                       window->CheckListBox1->visualItemRect(window->CheckListBox1->item(0)).topLeft() + QPoint(8, 8));
-    EXPECT_FALSE(window->directoryList().entries()[0].checked);
+    EXPECT_FALSE(window->state().directoryList.entries()[0].checked);
 
     // The next opening gives the entry back, still unchecked; closing with the new-files
     // directory unchecked leaves it alone.
@@ -247,8 +247,8 @@ TEST_F(NewFilesWindowTest, StartInNewFilesModeReportsOnlyBlocksThatHoldANewFile)
     // Three searched files were found; the new ones are not counted.
     ASSERT_FALSE(prompts.messages().empty());
     EXPECT_EQ(prompts.messages().back(), QString::fromUtf8(SummaryText(2, 3)));
-    EXPECT_EQ(window->runState().runDirectories, (Lines{tmp.at("coll"), tmp.at("in"), tmp.at("empty")}));
-    EXPECT_EQ(window->IncomingFiles.size(), 2u);
+    EXPECT_EQ(window->state().runState.runDirectories, (Lines{tmp.at("coll"), tmp.at("in"), tmp.at("empty")}));
+    EXPECT_EQ(window->state().newFiles.IncomingFiles.size(), 2u);
 
     // Nothing collected: the error, and no search.
     inWindow([&](TForm14& w) { w.CheckListBox1->item(0)->setCheckState(Qt::Unchecked); });
@@ -263,7 +263,7 @@ TEST_F(NewFilesWindowTest, StartInNewFilesModeReportsOnlyBlocksThatHoldANewFile)
     inWindow([&](TForm14&) { addNewFilesFolder(tmp.at("hollow")); });
     prompts.asked.clear();
     start();
-    EXPECT_EQ(window->IncomingFiles, Lines{tmp.at("hollow/sub")});
+    EXPECT_EQ(window->state().newFiles.IncomingFiles, Lines{tmp.at("hollow/sub")});
     ASSERT_EQ(prompts.messages().size(), 1u);
     EXPECT_EQ(prompts.messages()[0], QString::fromUtf8(SummaryText(0, 3)));
     EXPECT_TRUE(lines().empty());
@@ -283,7 +283,7 @@ TEST_F(NewFilesWindowTest, StartDuringTheCollectionWalkStartsNothingInsideIt) {
     // The walk lets events run, and no run is under way yet: a second Start must not begin one.
     bool duringWalk = false;
     QTimer::singleShot(0, window.get(), [&] {
-        duringWalk = !window->runState().searchRunning;
+        duringWalk = !window->state().runState.searchRunning;
         window->Button1Click();
     });
     window->Button1Click();
@@ -323,10 +323,13 @@ TEST_F(NewFilesWindowTest, ResultListFilesCarryTheNewFilesDirectoriesAndTheirChe
     });
     prompts.files.push_back(tmp.at("list.txt"));
     window->Importieren1Click();
-    EXPECT_EQ(shown(nf().CheckListBox1), (Shown{{in1, true}, {in2, false}}));
-    EXPECT_EQ(nf().list().checkedPaths(), Lines{in1});
-    EXPECT_FALSE(nf().newFilesMode());
+    EXPECT_EQ(window->state().newFiles.list.checkedPaths(), Lines{in1});
+    EXPECT_FALSE(window->state().newFiles.mode);
     EXPECT_EQ(lines(), (Lines{kHeader, "", n, c}));
+    inWindow([&](TForm14& w) {
+        EXPECT_EQ(shown(w.CheckListBox1), (Shown{{in1, true}, {in2, false}}));
+        EXPECT_FALSE(w.CheckBox1->isChecked());
+    });
 }
 
 TEST_F(NewFilesWindowTest, TheStoreGoesThroughTheSettingsFile) {
@@ -339,10 +342,10 @@ TEST_F(NewFilesWindowTest, TheStoreGoesThroughTheSettingsFile) {
     EXPECT_NE(ReadAll(tmp.at("dopplix.ini")).find("[IncomingDir]"), std::string::npos);
 
     open();
-    EXPECT_EQ(window->newFilesDirectories, (Lines{in1, in2}));
+    EXPECT_EQ(window->state().newFiles.directoryStore, (Lines{in1, in2}));
     // Entries arrive unchecked, and the mode starts off.
-    EXPECT_EQ(shown(nf().CheckListBox1), (Shown{{in1, false}, {in2, false}}));
-    EXPECT_FALSE(nf().newFilesMode());
+    EXPECT_FALSE(window->state().newFiles.mode);
+    inWindow([&](TForm14& w) { EXPECT_EQ(shown(w.CheckListBox1), (Shown{{in1, false}, {in2, false}})); });
 }
 
 }  // namespace

@@ -335,7 +335,7 @@ TEST_F(RecoveryMenuTest, TheMenuOpensTheWindow) {
     EXPECT_EQ(title, QStringLiteral("Fehlende Dateien wiederherstellen..."));
     EXPECT_EQ(offset, QPoint(80, 10));
 
-    window->runState().searchRunning = true;
+    window->state().runState.searchRunning = true;
     bool opened = false;
     QTimer::singleShot(0, [&] {
         if (auto* dialog = qobject_cast<TForm7*>(QApplication::activeModalWidget())) {
@@ -346,7 +346,7 @@ TEST_F(RecoveryMenuTest, TheMenuOpensTheWindow) {
     window->Restore1->trigger();
     QApplication::processEvents();
     EXPECT_FALSE(opened);
-    window->runState().searchRunning = false;
+    window->state().runState.searchRunning = false;
 }
 
 }  // namespace

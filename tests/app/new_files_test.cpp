@@ -1,11 +1,11 @@
 // The new-files check's logic: the list and its overlap rule, the closing rule, the collection.
-#include "tools/new_files.h"
+#include "app/new_files.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "app/path_rules.h"
+#include "engine/path_rules.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
 

@@ -1,9 +1,9 @@
 // The new-files check: its directory list, the closing rule and the collection at Start.
-#include "tools/new_files.h"
+#include "app/new_files.h"
 
 #include <algorithm>
 
-#include "app/path_rules.h"
+#include "engine/path_rules.h"
 #include "engine/scanner.h"
 
 namespace dopplix {

@@ -1,5 +1,6 @@
-// Dopplix, the desktop program: German Qt texts, the main window, the event loop. The command
-// line is not read (the desktop entry passes "-parameter", which means nothing).
+// Dopplix, the desktop program: German Qt texts, the main window with the tools' windows, the
+// event loop. It stands above every layer and puts them together. The command line is not read
+// (the desktop entry passes "-parameter", which means nothing).
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -8,6 +9,7 @@
 #include "app/main_window.h"
 #include "engine/file_access.h"
 #include "platform/list_box.h"
+#include "tools/tool_window_factory.h"
 
 int main(int argc, char** argv) {
     // A desktop session's usual 1024 would leave the window nothing beside a comparison's open
@@ -27,7 +29,8 @@ int main(int argc, char** argv) {
     QTranslator qtTranslator;
     if (qtTranslator.load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTranslator);
-    dopplix::TForm1 window;
+    dopplix::ToolWindowFactory tools;
+    dopplix::TForm1 window(tools);
     window.show();
     return QApplication::exec();
 }

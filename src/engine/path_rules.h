@@ -1,4 +1,4 @@
-// Rules about paths that several windows share.
+// Rules about paths that the lists of every layer share: overlap, identity, line breaks, existence.
 #pragma once
 
 #include <string>

@@ -55,4 +55,20 @@ std::vector<std::size_t> RowsToTakeOutOfSearch(const std::vector<std::string>& c
 // included.
 std::vector<std::string> CollectIncomingFiles(RunHost& host, const std::vector<std::string>& checkedDirectories);
 
+// The main window as the new-files window sees it.
+class NewFilesHost {
+public:
+    virtual ~NewFilesHost() = default;
+    // The new-files directories with their check marks, which the window shows and changes.
+    virtual NewFilesList& newFilesList() = 0;
+    // "Neue Dateien vergleichen".
+    virtual bool newFilesMode() const = 0;
+    virtual void setNewFilesMode(bool on) = 0;
+    // A check mark changed: what the last Start collected belongs to the old choice.
+    virtual void newFilesChecksChanged() = 0;
+    // The window closes: with the check on, the searched directories that overlap the new ones
+    // leave the search.
+    virtual void newFilesWindowClosed() = 0;
+};
+
 }  // namespace dopplix

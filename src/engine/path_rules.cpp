@@ -1,5 +1,5 @@
 // Overlap and identity of paths, and existence tests on byte paths.
-#include "app/path_rules.h"
+#include "engine/path_rules.h"
 
 #include <sys/stat.h>
 

@@ -1,0 +1,5 @@
+// Fixture of the layer check: app logic over the layers below it, and one window of its own.
+#pragma once
+#include "engine/other.h"
+#include "results/list.h"
+#include "app/some_window.h"

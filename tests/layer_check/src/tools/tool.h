@@ -1,0 +1,3 @@
+// Fixture of the layer check: tools logic.
+#pragma once
+#include "app/high.h"

@@ -1,0 +1,29 @@
+// The task list window's host over a bare application state, for tests that build the window
+// without opening it from the main window's menu.
+#pragma once
+
+#include "app/app_state.h"
+#include "app/task_list.h"
+
+namespace dopplix::testing {
+
+class StateTaskListHost : public TaskListHost {
+public:
+    explicit StateTaskListHost(AppState& state) : state_(state) {}
+    const SearchSettings& taskSettings() const override { return state_.settings; }
+    const std::vector<DirectoryEntry>& taskDirectories() const override { return state_.directoryList.entries(); }
+    const TaskList& taskStore() const override { return state_.taskStore; }
+    bool taskListInUse() const override { return state_.TaskListInUse; }
+    void keepTasks(const TaskList& tasks, bool inUse) override {
+        state_.taskStore = tasks;
+        state_.TaskListInUse = inUse;
+    }
+    void showShutdownBox(bool shown) override { shutdownBoxShown = shown; }
+
+    bool shutdownBoxShown = false;
+
+private:
+    AppState& state_;
+};
+
+}  // namespace dopplix::testing
