@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
     if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const std::size_t lines = argc > 1 ? std::stoul(argv[1]) : 1000000;
-    dopplix::testing::TempDir dir;
-    dopplix::testing::FakePrompts prompts;
+    dopplix::test_support::TempDir dir;
+    dopplix::test_support::FakePrompts prompts;
 
     // Blocks of three: the first 1000 keep one member on disk, every other member is gone.
     dopplix::ListFileContent content;

@@ -86,8 +86,8 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 2;
 
-    dopplix::testing::TempDir home;
-    dopplix::testing::FakePrompts prompts;
+    dopplix::test_support::TempDir home;
+    dopplix::test_support::FakePrompts prompts;
 
     QElapsedTimer sinceTick;
     qint64 worstGap = 0;

@@ -38,10 +38,10 @@ int VisibleTopLevels() {
     return n;
 }
 
-class BusyStateTest : public testing::WindowTest<> {
+class BusyStateTest : public test_support::WindowTest<> {
 protected:
     void SetUp() override {
-        testing::WindowTest<>::SetUp();
+        test_support::WindowTest<>::SetUp();
         // A list for the commands to act on: two blocks, the last line marked; a folder ready to
         // search.
         addFolder(tmp.mkdir("d"));

@@ -20,12 +20,12 @@
 namespace dopplix {
 namespace {
 
-using testing::FakePrompts;
-using testing::TempDir;
+using test_support::FakePrompts;
+using test_support::TempDir;
 using Lines = std::vector<std::string>;
 const std::string kHeader(kSearchResultHeader);
 
-class CompareEntriesTest : public testing::WindowTest<> {
+class CompareEntriesTest : public test_support::WindowTest<> {
 protected:
     // A result list with the given lines, marking those named by index.
     void setResults(const Lines& lines, const std::vector<std::size_t>& marked) {
@@ -100,7 +100,7 @@ TEST_F(CompareEntriesTest, CrcCheckAnswersFromSizesAndChecksumsWithoutTouchingTh
         SCOPED_TRACE(c.name);
         const std::string upper = tmp.write(std::string(c.name) + "/1/f", c.upper);
         const std::string lower = tmp.write(std::string(c.name) + "/2/f", c.lower);
-        const testing::OpenFailureGuard guard([&](const std::string& p) { return c.upperUnreadable && p == upper; });
+        const test_support::OpenFailureGuard guard([&](const std::string& p) { return c.upperUnreadable && p == upper; });
         const Lines lines = {kHeader, "", upper, "/elsewhere/x", "", "/elsewhere/y", lower};
         setResults(lines, {2, 6});
         window->state().marks.RegisterMark(6);

@@ -13,7 +13,7 @@
 namespace dopplix {
 namespace {
 
-using testing::FakePrompts;
+using test_support::FakePrompts;
 
 // On the box itself: a box stretched by the layout does not react to clicks right of its text.
 void ClickBox(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }

@@ -10,7 +10,7 @@
 namespace dopplix {
 namespace {
 
-using testing::TempDir;
+using test_support::TempDir;
 
 std::vector<std::string> Lines(const ResultList& r) { return r.lines(); }
 

@@ -29,9 +29,9 @@
 namespace dopplix {
 namespace {
 
-using testing::FakePrompts;
-using testing::FifoGuard;
-using testing::TempDir;
+using test_support::FakePrompts;
+using test_support::FifoGuard;
+using test_support::TempDir;
 using Lines = std::vector<std::string>;
 
 const std::string kHeader(kSearchResultHeader);
@@ -55,7 +55,7 @@ public:
     }
 };
 
-class ExportImportTest : public testing::WindowTest<RecordingPrompts> {
+class ExportImportTest : public test_support::WindowTest<RecordingPrompts> {
 protected:
     void importFile(const std::string& path) {
         prompts.files.push_back(path);

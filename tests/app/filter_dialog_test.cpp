@@ -24,9 +24,9 @@
 namespace dopplix {
 namespace {
 
-using testing::DropPaths;
-using testing::FakePrompts;
-using testing::TempDir;
+using test_support::DropPaths;
+using test_support::FakePrompts;
+using test_support::TempDir;
 
 struct RecordingShellOpen : ShellOpen {
     std::vector<std::string> opened;

@@ -16,8 +16,8 @@
 namespace dopplix {
 namespace {
 
-using testing::FifoGuard;
-using testing::TempDir;
+using test_support::FifoGuard;
+using test_support::TempDir;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -27,14 +27,14 @@
 namespace dopplix {
 namespace {
 
-using testing::FakePrompts;
-using testing::TempDir;
+using test_support::FakePrompts;
+using test_support::TempDir;
 using Lines = std::vector<std::string>;
 const std::string kHeader(kSearchResultHeader);
 
-using testing::FakeShellOpen;
+using test_support::FakeShellOpen;
 
-class ListFilterDialogsTest : public testing::WindowTest<> {
+class ListFilterDialogsTest : public test_support::WindowTest<> {
 protected:
     void setResults(const Lines& lines) { showResults(lines); }
     // Opens a dialog through its menu handler and acts on it while it runs modally.

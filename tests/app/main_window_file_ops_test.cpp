@@ -19,8 +19,8 @@
 namespace dopplix {
 namespace {
 
-using testing::FakePrompts;
-using testing::TempDir;
+using test_support::FakePrompts;
+using test_support::TempDir;
 using Lines = std::vector<std::string>;
 
 const std::string kHeader(kSearchResultHeader);
@@ -32,7 +32,7 @@ bool Exists(const std::string& p) {
 
 std::string Trash(const std::string& name) { return std::string(std::getenv("XDG_DATA_HOME")) + "/Trash/" + name; }
 
-class FileOpsWindowTest : public testing::WindowTest<> {
+class FileOpsWindowTest : public test_support::WindowTest<> {
 protected:
     void TearDown() override {
         WindowTest::TearDown();
@@ -201,7 +201,7 @@ TEST_F(FileOpsWindowTest, CancelledDeleteUpdatesTheLinesOfTheFilesAlreadyDone) {
     DesktopFileOperations ops;
     ops.cancelCheck = [](std::size_t done, std::size_t) { return done == 1; };
     {
-        const testing::HookGuard<FileOperations*> installed(SetFileOperations, &ops, nullptr);
+        const test_support::HookGuard<FileOperations*> installed(SetFileOperations, &ops, nullptr);
         prompts.answers = {PromptAnswer::Yes};
         window->Loeschen1Click();
     }

@@ -42,8 +42,8 @@
 namespace dopplix {
 namespace {
 
-using testing::FakePrompts;
-using testing::TempDir;
+using test_support::FakePrompts;
+using test_support::TempDir;
 using Lines = std::vector<std::string>;
 
 const std::string kHeader(kSearchResultHeader);
@@ -71,7 +71,7 @@ public:
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-class MainWindowTest : public testing::WindowTest<RecordingPrompts> {
+class MainWindowTest : public test_support::WindowTest<RecordingPrompts> {
 protected:
     void start() { QTest::mouseClick(window->Button1, Qt::LeftButton); }
     std::vector<QString> messages() const { return prompts.messages(); }
@@ -337,7 +337,7 @@ TEST_F(MainWindowTest, AccessReportShowsTheErrorListUntilLoeschenRestoresTheResu
     const std::string a = tmp.write("data/a", "same bytes");
     const std::string b = tmp.write("data/b", "same bytes");
     const std::string c = tmp.write("data/c", "same bytes");
-    const testing::OpenFailureGuard guard([&](const std::string& p) { return p == c; });
+    const test_support::OpenFailureGuard guard([&](const std::string& p) { return p == c; });
     addFolder(tmp.at("data"));
     prompts.answers = {PromptAnswer::Yes};
     start();
@@ -543,11 +543,11 @@ TEST_F(MainWindowTest, ListRowsHoldTheDotsOfCapitals) {
         {"new files", newFiles.CheckListBox1, 1,
          [&](bool a) { rowOf(newFiles.CheckListBox1, a); }},
     };
-    for (const auto& c : cases) EXPECT_TRUE(testing::RowHoldsItsText(c.view, c.row, plain, accented, c.show)) << c.list;
+    for (const auto& c : cases) EXPECT_TRUE(test_support::RowHoldsItsText(c.view, c.row, plain, accented, c.show)) << c.list;
     newFiles.hide();
     // The status line too: a run shows the folder it reads there.
     QLabel* status = window->Label5;
-    EXPECT_TRUE(testing::DrawnWhole(
+    EXPECT_TRUE(test_support::DrawnWhole(
         status, status->font(), [&] { return status->rect(); }, plain, accented,
         [&](bool a) { window->setStatus((a ? accented : plain).toStdString()); }));
 }

@@ -42,7 +42,7 @@ TEST(NewFilesListTest, ChosenDirectoriesMustNotOverlapAnEntry) {
 }
 
 TEST(NewFilesListTest, VanishedDirectoriesAreDroppedAndTheRestKeepTheirMarks) {
-    testing::TempDir dir;
+    test_support::TempDir dir;
     const std::string a = dir.mkdir("a"), c = dir.mkdir("c");
     const std::string file = dir.write("file", "x");
     NewFilesList list;
@@ -84,12 +84,12 @@ TEST(NewFilesClosingRuleTest, OverlappingMainEntriesLeaveTheSearchUnlessEveryNew
 }
 
 TEST(NewFilesCollectTest, CollectsEveryEntryOfTheCheckedDirectoriesInListOrder) {
-    testing::TempDir dir;
+    test_support::TempDir dir;
     const std::string one = dir.write("in1/a.txt", "a");
     const std::string sub = dir.mkdir("in1/sub");
     const std::string deep = dir.write("in1/sub/b.txt", "b");
     const std::string empty = dir.mkdir("in2/empty");
-    testing::FakeHost host;
+    test_support::FakeHost host;
     // Files and sub-directories of a directory first, then the sub-directories' contents; a
     // directory holding only an empty sub-directory still yields that sub-directory.
     Strings got = CollectIncomingFiles(host, {dir.at("in2"), dir.at("gone"), dir.at("in1")});

@@ -30,8 +30,8 @@
 namespace dopplix {
 namespace {
 
-using testing::FakePrompts;
-using testing::TempDir;
+using test_support::FakePrompts;
+using test_support::TempDir;
 using Lines = std::vector<std::string>;
 using Rows = std::vector<std::size_t>;
 
@@ -47,9 +47,9 @@ public:
     }
 };
 
-using testing::FakeShellOpen;
+using test_support::FakeShellOpen;
 
-class ResultMarksTest : public testing::WindowTest<RecordingPrompts> {
+class ResultMarksTest : public test_support::WindowTest<RecordingPrompts> {
 protected:
 
     TForm1& w() { return *window; }

@@ -18,8 +18,8 @@
 namespace dopplix {
 namespace {
 
-using testing::FifoGuard;
-using testing::TempDir;
+using test_support::FifoGuard;
+using test_support::TempDir;
 using Strings = std::vector<std::string>;
 using namespace std::string_literals;
 

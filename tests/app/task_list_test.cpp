@@ -139,7 +139,7 @@ TEST(TaskListTest, RemovingATaskRenumbersTheLaterOnes) {
 // Speichern unter /usr/bin/Task1.txt") and fill a system folder for root: the question starts in
 // the documents folder wherever the settings file would not be kept beside the program either.
 TEST(TaskListTest, ResultFolderStartsBesideTheProgramOnlyWhereItsFolderTakesFiles) {
-    testing::TempDir tmp;
+    test_support::TempDir tmp;
     const std::string documents = tmp.mkdir("Dokumente"), portable = tmp.mkdir("portable");
     const struct {
         std::string program, folder;

@@ -42,7 +42,7 @@ QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast
 
 const QString kFolderTitle = QStringLiteral("In welchem Verzeichnis sollen die Ergebnislisten gespeichert werden?");
 
-class TaskListWindowTest : public testing::WindowTest<> {
+class TaskListWindowTest : public test_support::WindowTest<> {
 protected:
     // Opens "Aufgaben" and acts on the window while it runs modally; closes it by its close box.
     bool withTaskWindow(const std::function<void(TForm12&)>& act) {

@@ -28,7 +28,7 @@ extern char** environ;
 namespace dopplix {
 namespace {
 
-using testing::TempDir;
+using test_support::TempDir;
 
 struct Outcome {
     int status = -1;  // -1 when the program was ended by a signal

@@ -14,8 +14,8 @@
 namespace dopplix {
 namespace {
 
-using testing::FakeHost;
-using testing::TempDir;
+using test_support::FakeHost;
+using test_support::TempDir;
 
 struct FileSpec {
     std::string name;
@@ -83,7 +83,7 @@ struct Fixture {
         ctx.incomingFiles = incoming;
         std::set<std::string> failing;
         for (const auto& u : unreadable) failing.insert(dir.at(u));
-        const testing::OpenFailureGuard guard(failing);
+        const test_support::OpenFailureGuard guard(failing);
         std::vector<std::string> list = files;
         RunComparator(kind, ctx, list);
         return {RenderBlocks(dir, results), Join(dir, ctx.accessDenied()), ctx.duplicateCount, host.boxTexts()};
@@ -203,7 +203,7 @@ std::vector<Case> Cases() {
     };
 }
 
-TEST(Comparators, Table) {
+TEST(Comparators, EachCriterionFindsItsBlocksAndNamesUnreadableFiles) {
     for (const auto& c : Cases()) {
         SCOPED_TRACE(c.title);
         Fixture f(c.files, c.newFiles);

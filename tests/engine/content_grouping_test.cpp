@@ -22,9 +22,9 @@
 namespace dopplix {
 namespace {
 
-using testing::FakeHost;
-using testing::OpenFailureGuard;
-using testing::TempDir;
+using test_support::FakeHost;
+using test_support::OpenFailureGuard;
+using test_support::TempDir;
 
 std::string Random(std::size_t size, std::mt19937& rng) {
     std::string s(size, '\0');

@@ -21,8 +21,8 @@ namespace dopplix {
 namespace {
 
 using oracle::CompareFiles;
-using testing::FakeHost;
-using testing::TempDir;
+using test_support::FakeHost;
+using test_support::TempDir;
 
 // Bit by bit, independent of the table the engine uses.
 std::string ReferenceCrc(const std::string& data) {
@@ -150,7 +150,7 @@ TEST_F(FileRoutines, UnreadableFilesAreListedOnceInOrder) {
     const std::string good = dir.write("good", "123456789");
     const std::string bad1 = dir.write("bad1", "123456789");
     const std::string bad2 = dir.write("bad2", "123456789");
-    const testing::OpenFailureGuard guard([&](const std::string& p) { return p == bad1 || p == bad2; });
+    const test_support::OpenFailureGuard guard([&](const std::string& p) { return p == bad1 || p == bad2; });
     ctx.progressBasis = 9;
 
     EXPECT_EQ(FileChecksum(ctx, bad2), "-1");

@@ -16,7 +16,7 @@
 namespace dopplix {
 namespace {
 
-using testing::TempDir;
+using test_support::TempDir;
 
 TEST(FileList, GivesEveryPathBackAndKeepsSizesInStep) {
     const std::vector<std::string> paths = {
@@ -161,7 +161,7 @@ TEST(FileList, LooksUpSizesAsTheWholePathWould) {
         std::vector<std::vector<std::int64_t>> sizes;
         std::vector<std::vector<std::uint64_t>> stamps;
         for (bool batched : {true, false}) {
-            const testing::BatchedLookupsGuard way(batched);
+            const test_support::BatchedLookupsGuard way(batched);
             FileList copy = FileList::FromPaths(list.paths());
             copy.prepareForReading();
             copy.layOutSizes();

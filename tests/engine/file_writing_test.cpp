@@ -33,8 +33,8 @@
 namespace dopplix {
 namespace {
 
-using testing::FifoGuard;
-using testing::TempDir;
+using test_support::FifoGuard;
+using test_support::TempDir;
 using Names = std::set<std::string>;
 
 std::string ReadAll(const std::string& path) {
@@ -93,7 +93,7 @@ TEST(FileWriting, AWriteThatTakesNothingIsAFullDisk) {
 TEST(FileWriting, AReplacingWriteOntoAFullDiskKeepsTheOldFile) {
     TempDir dir;
     const std::string full = dir.mkdir("full");
-    const testing::SmallFileSystem disk(full);
+    const test_support::SmallFileSystem disk(full);
     if (!disk.mounted()) GTEST_SKIP() << "no small file system here";
     const std::string target = full + "/list.txt";
     std::ofstream(target) << "old";

@@ -13,8 +13,8 @@
 namespace dopplix {
 namespace {
 
-using testing::FakeHost;
-using testing::TempDir;
+using test_support::FakeHost;
+using test_support::TempDir;
 
 // The 10-byte ID3v2 header announcing `tagSize` bytes of tag.
 std::string Id3v2Header(std::uint32_t tagSize) {
@@ -97,7 +97,7 @@ Result Compare(const TempDir& dir, const std::vector<std::pair<std::string, std:
     RunContext ctx(host, settings, results, flags);
     ctx.addAccessDenied("/earlier/entry");
     {
-        const testing::OpenFailureGuard guard(failing);
+        const test_support::OpenFailureGuard guard(failing);
         Mp3AudioComparator(ctx, list);
     }
 

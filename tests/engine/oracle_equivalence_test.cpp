@@ -24,10 +24,10 @@
 namespace dopplix {
 namespace {
 
-using testing::FakeHost;
-using testing::OpenFailureGuard;
-using testing::WorkerThreadsGuard;
-using testing::TempDir;
+using test_support::FakeHost;
+using test_support::OpenFailureGuard;
+using test_support::WorkerThreadsGuard;
+using test_support::TempDir;
 using Runner = std::function<void(RunContext&, std::vector<std::string>&)>;
 
 struct Tree {

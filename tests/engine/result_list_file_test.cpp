@@ -16,7 +16,7 @@
 namespace dopplix {
 namespace {
 
-using testing::TempDir;
+using test_support::TempDir;
 using Lines = std::vector<std::string>;
 
 const std::string kHeader(kSearchResultHeader);

@@ -21,8 +21,8 @@
 namespace dopplix {
 namespace {
 
-using testing::FakeHost;
-using testing::TempDir;
+using test_support::FakeHost;
+using test_support::TempDir;
 
 // Names of a directory in the order readdir reports them, with their kind.
 struct Listed {

@@ -24,8 +24,8 @@
 namespace dopplix {
 namespace {
 
-using testing::FakeHost;
-using testing::TempDir;
+using test_support::FakeHost;
+using test_support::TempDir;
 
 const std::string kHeader(kSearchResultHeader);
 
@@ -220,7 +220,7 @@ TEST(SearchRun, AccessReportOffersTheUnreadableFiles) {
     run.host.answers = {true};
     run.input.directories = {{dir.path(), true}};
     {
-        const testing::OpenFailureGuard guard([&](const std::string& p) { return p == c; });
+        const test_support::OpenFailureGuard guard([&](const std::string& p) { return p == c; });
         run.start();
     }
     ASSERT_EQ(run.host.boxes.size(), 2u);
@@ -395,7 +395,7 @@ TEST(SearchRun, FilesThatVanishOrChangeDuringTheComparisonAreLeftOut) {
     };
     // One reader, which has the first copy open by the time it opens the next: the strike then
     // comes while the first is being read, as when a large file is removed during its comparison.
-    const testing::WorkerThreadsGuard threads(1);
+    const test_support::WorkerThreadsGuard threads(1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
@@ -411,7 +411,7 @@ TEST(SearchRun, FilesThatVanishOrChangeDuringTheComparisonAreLeftOut) {
         bool struck = false;
         RunReport report;
         {
-            const testing::OpenFailureGuard guard([&](const std::string& path) {
+            const test_support::OpenFailureGuard guard([&](const std::string& path) {
                 if (victim.empty()) {
                     victim = path;
                 } else if (!struck && path != victim) {
@@ -476,7 +476,7 @@ TEST(SearchRun, LookAgainBeforeOutputDropsWhatChangedSinceTheComparison) {
 // A list longer than one batch of that last look is looked at on several threads: what a helper
 // finds gone is left out and named as well as what the run's own thread finds.
 TEST(SearchRun, LookAgainBeforeOutputOnSeveralThreads) {
-    const testing::WorkerThreadsGuard threads(3);
+    const test_support::WorkerThreadsGuard threads(3);
     TempDir dir;
     std::vector<std::string> files;
     for (int i = 0; i < 1300; ++i) files.push_back(dir.write("d/" + std::to_string(i), "x"));

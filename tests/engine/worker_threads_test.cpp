@@ -23,8 +23,8 @@
 namespace dopplix {
 namespace {
 
-using testing::FakeHost;
-using testing::WorkerThreadsGuard;
+using test_support::FakeHost;
+using test_support::WorkerThreadsGuard;
 
 constexpr std::size_t kCount = 10000;
 constexpr std::size_t kChunk = 100;

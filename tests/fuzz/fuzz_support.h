@@ -13,8 +13,8 @@
 namespace dopplix::fuzz {
 
 // One folder for the whole run (below TMPDIR), removed when the fuzzer exits normally.
-inline const testing::TempDir& Folder() {
-    static const testing::TempDir folder;
+inline const test_support::TempDir& Folder() {
+    static const test_support::TempDir folder;
     return folder;
 }
 

@@ -25,8 +25,8 @@ namespace dopplix {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FakePrompts;
-using testing::TempDir;
+using test_support::FakePrompts;
+using test_support::TempDir;
 
 bool Exists(const std::string& p) {
     struct stat st;
@@ -254,7 +254,7 @@ TEST_F(FileOperationsTest, ProgressFollowsTheBytesOfALargeCopyAndAbbrechenStopsI
 // left in the target folder, and the error box says why.
 TEST_F(FileOperationsTest, MoveOntoAFullDiskKeepsTheOriginal) {
     const std::string full = tmp.mkdir("full");
-    const testing::SmallFileSystem disk(full);
+    const test_support::SmallFileSystem disk(full);
     if (!disk.mounted()) GTEST_SKIP() << "no small file system here";
     const std::string content = std::string(512 * 1024, 'z') + "end";
     const std::string source = tmp.write("big.bin", content);

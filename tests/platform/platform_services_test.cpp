@@ -60,7 +60,7 @@ TEST(PlatformServices, FakesReplaceTheRealServicesUntilRemoved) {
 
     Prompts& realPrompts = CurrentPrompts();
     {
-        testing::FakePrompts prompts;
+        test_support::FakePrompts prompts;
         EXPECT_EQ(&CurrentPrompts(), &prompts);
     }
     EXPECT_EQ(&CurrentPrompts(), &realPrompts);

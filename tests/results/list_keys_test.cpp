@@ -90,7 +90,7 @@ TEST(FindFullyMarkedBlock, WalksDownFromTheTopLine) {
 }
 
 TEST(FolderEntries, MarkAndUnmarkTheFocusedLinesFolderAndItsSubfolders) {
-    testing::TempDir tmp;
+    test_support::TempDir tmp;
     const std::string a = tmp.mkdir("A") + "/", ab = tmp.mkdir("AB") + "/", sub = tmp.mkdir("A/B") + "/";
     const std::string lower = tmp.mkdir("a") + "/";
     ResultList list = Make({"H", "", a + "x", ab + "x", "", sub + "y", lower + "x", a + "z"});

@@ -100,7 +100,7 @@ TEST(SelectionText, UpdateFollowsCtrlClicksOnTheFocusedLine) {
 }
 
 TEST(SelectionText, CreationDateOfARealFileIsTodayInUtc) {
-    testing::TempDir tmp;
+    test_support::TempDir tmp;
     const std::string path = tmp.write("f.txt", "abc");
     const auto lookup = DiskSelectionLookup(
         [](const CalendarDate& d) {

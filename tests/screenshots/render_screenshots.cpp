@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");
     QDir().mkpath(out);
 
-    dopplix::testing::TempDir dir;
+    dopplix::test_support::TempDir dir;
     // A small collection with copies in other folders.
     const std::string photo(30000, 'p'), song(50000, 's'), text(1200, 't');
     dir.write("Daten/Fotos/2023/Urlaub/IMG_0412.jpg", photo);
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     dir.write("Daten/Dokumente/Brief.odt", std::string(900, 'b'));
     dir.mkdir("Archiv");
 
-    dopplix::testing::FakePrompts prompts;
+    dopplix::test_support::FakePrompts prompts;
     prompts.folders = {dir.at("Daten"), dir.at("Archiv")};
     dopplix::ToolWindowFactory tools;
     dopplix::TForm1 window(tools, nullptr, dir.at("settings.ini"));
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     ok &= Save(*window.filterDialog(), out + "/filter-dialog.png");
 
     // The task list with two tasks: the whole collection by content, then the music by name.
-    dopplix::testing::StateTaskListHost taskHost(window.state());
+    dopplix::test_support::StateTaskListHost taskHost(window.state());
     dopplix::TForm12 tasks(taskHost, &window);
     window.CheckListBox1->item(1)->setCheckState(Qt::Checked);
     tasks.BitBtn1Click();

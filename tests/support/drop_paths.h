@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace dopplix::testing {
+namespace dopplix::test_support {
 
 // Every byte of each name is percent-encoded, as a file manager sends names that are not UTF-8.
 // Qt delivers a drop only to the widget that accepted the drag's entry; returns whether it did.
@@ -26,4 +26,4 @@ inline bool DropPaths(QWidget* target, const std::vector<std::string>& paths) {
     return enter.isAccepted();
 }
 
-}  // namespace dopplix::testing
+}  // namespace dopplix::test_support

@@ -11,7 +11,7 @@
 #include "app/run_messages.h"
 #include "engine/run_host.h"
 
-namespace dopplix::testing {
+namespace dopplix::test_support {
 
 class FakeHost : public RunHost {
 public:
@@ -83,4 +83,4 @@ private:
     }
 };
 
-}  // namespace dopplix::testing
+}  // namespace dopplix::test_support

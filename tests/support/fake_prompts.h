@@ -13,7 +13,7 @@
 
 #include "platform/prompts.h"
 
-namespace dopplix::testing {
+namespace dopplix::test_support {
 
 class FakePrompts : public Prompts {
 public:
@@ -140,4 +140,4 @@ private:
     }
 };
 
-}  // namespace dopplix::testing
+}  // namespace dopplix::test_support

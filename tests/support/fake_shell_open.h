@@ -6,7 +6,7 @@
 
 #include "platform/shell_open.h"
 
-namespace dopplix::testing {
+namespace dopplix::test_support {
 
 class FakeShellOpen : public ShellOpen {
 public:
@@ -17,4 +17,4 @@ public:
     }
 };
 
-}  // namespace dopplix::testing
+}  // namespace dopplix::test_support

@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-namespace dopplix::testing {
+namespace dopplix::test_support {
 
 FifoGuard::FifoGuard(std::string path, std::chrono::milliseconds patience)
     : path_(std::move(path)), patience_(patience) {
@@ -39,4 +39,4 @@ bool FifoGuard::stillFifo() const {
     return ::lstat(path_.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
-}  // namespace dopplix::testing
+}  // namespace dopplix::test_support

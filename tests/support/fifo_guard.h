@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-namespace dopplix::testing {
+namespace dopplix::test_support {
 
 class FifoGuard {
 public:
@@ -36,4 +36,4 @@ private:
     std::thread watcher_;
 };
 
-}  // namespace dopplix::testing
+}  // namespace dopplix::test_support

@@ -11,7 +11,7 @@
 #include "engine/file_access.h"
 #include "engine/worker_threads.h"
 
-namespace dopplix::testing {
+namespace dopplix::test_support {
 
 // Any hook set through a function: `set(value)` now, `set(resting)` when the guard goes. The
 // guards below name the engine's; hooks of the layers above use this one directly.
@@ -51,4 +51,4 @@ public:
     explicit BatchedLookupsGuard(bool enabled) : HookGuard(SetBatchedLookupsForTesting, enabled, true) {}
 };
 
-}  // namespace dopplix::testing
+}  // namespace dopplix::test_support

@@ -13,7 +13,7 @@
 #include <QRect>
 #include <functional>
 
-namespace dopplix::testing {
+namespace dopplix::test_support {
 
 // The pixels in which two drawings differ.
 inline QRect Difference(const QImage& a, const QImage& b) {
@@ -69,4 +69,4 @@ inline ::testing::AssertionResult RowHoldsItsText(QAbstractItemView* view, int r
     return DrawnWhole(view->viewport(), view->font(), band, plain, accented, showRow);
 }
 
-}  // namespace dopplix::testing
+}  // namespace dopplix::test_support

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace dopplix::testing {
+namespace dopplix::test_support {
 
 class SmallFileSystem {
 public:
@@ -26,4 +26,4 @@ private:
     bool mounted_ = false;
 };
 
-}  // namespace dopplix::testing
+}  // namespace dopplix::test_support

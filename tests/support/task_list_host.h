@@ -5,7 +5,7 @@
 #include "app/app_state.h"
 #include "app/task_list.h"
 
-namespace dopplix::testing {
+namespace dopplix::test_support {
 
 class StateTaskListHost : public TaskListHost {
 public:
@@ -26,4 +26,4 @@ private:
     AppState& state_;
 };
 
-}  // namespace dopplix::testing
+}  // namespace dopplix::test_support

@@ -8,7 +8,7 @@
 
 namespace fs = std::filesystem;
 
-namespace dopplix::testing {
+namespace dopplix::test_support {
 
 TempDir::TempDir() {
     const char* base = std::getenv("TMPDIR");
@@ -38,4 +38,4 @@ std::string TempDir::mkdir(std::string_view relative) const {
     return p;
 }
 
-}  // namespace dopplix::testing
+}  // namespace dopplix::test_support

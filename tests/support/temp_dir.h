@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace dopplix::testing {
+namespace dopplix::test_support {
 
 class TempDir {
 public:
@@ -24,4 +24,4 @@ private:
     std::string path_;
 };
 
-}  // namespace dopplix::testing
+}  // namespace dopplix::test_support

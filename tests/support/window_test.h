@@ -22,7 +22,7 @@
 #include "support/temp_dir.h"
 #include "tools/tool_window_factory.h"
 
-namespace dopplix::testing {
+namespace dopplix::test_support {
 
 // Counts the requests; the machine stays on.
 class FakePowerOff : public PowerOff {
@@ -84,4 +84,4 @@ protected:
     std::vector<std::string> lines() const { return window->state().results.lines(); }
 };
 
-}  // namespace dopplix::testing
+}  // namespace dopplix::test_support

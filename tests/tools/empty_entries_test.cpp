@@ -23,7 +23,7 @@
 namespace dopplix {
 namespace {
 
-using testing::TempDir;
+using test_support::TempDir;
 
 class RecordingHost : public EmptySearchHost {
 public:

@@ -28,9 +28,9 @@
 namespace dopplix {
 namespace {
 
-using testing::FakePrompts;
-using testing::FakeShellOpen;
-using testing::TempDir;
+using test_support::FakePrompts;
+using test_support::FakeShellOpen;
+using test_support::TempDir;
 
 bool Exists(const std::string& p) {
     struct stat st;
@@ -349,7 +349,7 @@ TEST_F(EmptyWindowTest, DoubleClickOpensTheFolderOrTheFilesFolder) {
     EXPECT_EQ(shell.opened, (std::vector<std::string>{tmp.at("R/sub"), tmp.at("R/sub/auch-leer")}));
 }
 
-using MainWindowEmptyFoldersTest = testing::WindowTest<>;
+using MainWindowEmptyFoldersTest = test_support::WindowTest<>;
 
 TEST_F(MainWindowEmptyFoldersTest, ToolsMenuOpensAFreshWindowBesideTheMainWindow) {
     std::vector<QPoint> offsets;

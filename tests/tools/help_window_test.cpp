@@ -34,7 +34,7 @@
 namespace dopplix {
 namespace {
 
-class HelpWindowTest : public testing::WindowTest<> {
+class HelpWindowTest : public test_support::WindowTest<> {
 protected:
     TForm3* openHelp() {
         window->Hilfe1->trigger();
@@ -105,7 +105,7 @@ TEST_F(HelpWindowTest, TextsNameMenusAndControlsAsTheWindowsShowThem) {
     TForm16 folders(host);
     TForm9 empty;
     TForm7 recovery(window.get());
-    testing::StateTaskListHost taskHost(window->state());
+    test_support::StateTaskListHost taskHost(window->state());
     TForm12 tasks(taskHost, window.get());
     TForm6 links(nullptr, ShortcutFolders{});
     const TForm2& comparison = *window->comparisonDialog();

@@ -25,7 +25,7 @@
 namespace dopplix {
 namespace {
 
-using testing::TempDir;
+using test_support::TempDir;
 
 bool Exists(const std::string& p) {
     struct stat st;
@@ -229,7 +229,7 @@ TEST_F(LinkManagerTest, AFolderThatCannotBeMadeOrResolvedStaysUnchecked) {
     EXPECT_FALSE(again.CheckBox2->isChecked());
 }
 
-using MainWindowLinkTest = testing::WindowTest<>;
+using MainWindowLinkTest = test_support::WindowTest<>;
 
 TEST_F(MainWindowLinkTest, ToolsMenuOpensTheWindowBesideTheMainWindowUnlessASearchRuns) {
     std::vector<QPoint> offsets;

@@ -43,7 +43,7 @@ std::string ReadAll(const std::string& path) {
     return ss.str();
 }
 
-class NewFilesWindowTest : public testing::WindowTest<> {
+class NewFilesWindowTest : public test_support::WindowTest<> {
 protected:
     TForm14& nf() { return *qobject_cast<TForm14*>(window->newFilesWindow()); }
 

@@ -20,7 +20,7 @@ namespace dopplix {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
+using test_support::TempDir;
 using Lines = std::vector<std::string>;
 
 std::string Read(const std::string& path) {
@@ -172,7 +172,7 @@ TEST_F(RecoveryTest, CopyShowsTheFilePercentageAndCopiesEmptyFiles) {
 // still counted as missing.
 TEST_F(RecoveryTest, ARestoreOntoAFullFileSystemFailsCleanly) {
     const std::string full = tmp.mkdir("full");
-    const testing::SmallFileSystem disk(full);
+    const test_support::SmallFileSystem disk(full);
     if (!disk.mounted()) GTEST_SKIP() << "no small file system here";
     const std::string source = tmp.write("big.bin", std::string(512 * 1024, 'z'));
     const std::string target = full + "/sub/big.bin";
@@ -298,7 +298,7 @@ TEST_F(RecoveryTest, LinesThatAreNoPlainPathAreNeitherSourceNorTarget) {
 // Both ways of looking a path up are held to this.
 TEST_F(RecoveryTest, NothingIsReadOrWrittenThroughALinkedFolder) {
     for (const bool walk : {false, true}) {
-        const testing::HookGuard<bool> lookUp(LookUpByWalkForTesting, walk, false);
+        const test_support::HookGuard<bool> lookUp(LookUpByWalkForTesting, walk, false);
         TempDir dir;
         const std::string secret = dir.write("elsewhere/secret", "secret");
         const std::string src = dir.write("t/src", "src");

@@ -26,8 +26,8 @@
 namespace dopplix {
 namespace {
 
-using testing::FakePrompts;
-using testing::TempDir;
+using test_support::FakePrompts;
+using test_support::TempDir;
 using Lines = std::vector<std::string>;
 
 bool Exists(const std::string& path) {
@@ -85,7 +85,7 @@ protected:
     }
 };
 
-TEST_F(RecoveryWindowTest, LooksAsItShould) {
+TEST_F(RecoveryWindowTest, ModalWithTitleSizeButtonsInOrderAndGroupCaptions) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Fehlende Dateien wiederherstellen..."));
     EXPECT_EQ(window->minimumSize(), QSize(534, 411));
     EXPECT_TRUE(window->isModal());
@@ -206,7 +206,7 @@ TEST_F(RecoveryWindowTest, StepsThroughMissingEntries) {
 TEST_F(RecoveryWindowTest, ListRowsHoldTheDotsOfCapitals) {
     const std::string a = tmp.write("a", "a");
     auto path = [&](const char* name) { return tmp.at(name); };
-    EXPECT_TRUE(testing::RowHoldsItsText(window->ListBox1, 3, DisplayPath(path("Olbild.jpg")),
+    EXPECT_TRUE(test_support::RowHoldsItsText(window->ListBox1, 3, DisplayPath(path("Olbild.jpg")),
                                          DisplayPath(path("Ölbild.jpg")), [&](bool accented) {
                                              open({"", a, path(accented ? "Ölbild.jpg" : "Olbild.jpg")});
                                          }));
@@ -319,7 +319,7 @@ TEST_F(RecoveryWindowTest, MouseRules) {
 }
 
 // "Tools" → "Recovery" opens the window beside the main window; not while a search runs.
-class RecoveryMenuTest : public testing::WindowTest<> {};
+class RecoveryMenuTest : public test_support::WindowTest<> {};
 
 TEST_F(RecoveryMenuTest, TheMenuOpensTheWindow) {
     QString title;
