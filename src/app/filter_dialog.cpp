@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "app/filter_rules.h"
+#include "app/run_messages.h"
 #include "engine/path_rules.h"
 #include "platform/list_box.h"
 #include "platform/prompts.h"

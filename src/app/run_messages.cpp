@@ -79,4 +79,7 @@ BoxText NoticeBox(const RunNotice& notice) {
     return {};
 }
 
+const char* const kLineBreakWarning =
+    "Fehler: Der Pfad enthält einen Zeilenumbruch und kann nicht aufgenommen werden.";
+
 }  // namespace dopplix

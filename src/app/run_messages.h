@@ -34,4 +34,7 @@ std::string SummaryText(std::int64_t duplicateCount, std::int64_t foundCount);
 // The question of the access report for n files.
 std::string AccessReportQuestion(std::size_t n);
 
+// The warning of every window that takes paths, when one holds a line break (HasLineBreak).
+extern const char* const kLineBreakWarning;
+
 }  // namespace dopplix

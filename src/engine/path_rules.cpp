@@ -29,9 +29,6 @@ bool SamePath(std::string_view a, std::string_view b) { return a == b; }
 // The scanner never collects such names; the same rule keeps them out of every list.
 bool HasLineBreak(std::string_view path) { return IsUnlistableName(path); }
 
-const char* const kLineBreakWarning =
-    "Fehler: Der Pfad enthält einen Zeilenumbruch und kann nicht aufgenommen werden.";
-
 bool IsExistingDirectory(const std::string& path) {
     struct stat st;
     return !HoldsNul(path) && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

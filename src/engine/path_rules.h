@@ -18,7 +18,6 @@ bool SamePath(std::string_view a, std::string_view b);
 // two lines of the result list, the settings file or a result list file, and a later delete
 // could act on what looks like another path. Such paths are refused where they enter.
 bool HasLineBreak(std::string_view path);
-extern const char* const kLineBreakWarning;
 
 // Existence on the byte path, following links. A path holding a NUL byte names nothing.
 bool IsExistingDirectory(const std::string& path);

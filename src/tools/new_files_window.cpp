@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app/directory_list.h"
+#include "app/run_messages.h"
 #include "engine/path_rules.h"
 #include "platform/list_box.h"
 #include "platform/prompts.h"
