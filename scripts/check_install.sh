@@ -2,7 +2,7 @@
 # Checks the installation without a desktop: the desktop entry, the manual pages and the
 # software centres' metainfo are valid, the Debian package builds from a release build, holds the
 # expected files with computed dependencies, passes lintian, and the dopplix-cli it installs runs
-# a search from its installed path.
+# a search from its installed path, in English and in German, and completes in bash.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -29,7 +29,9 @@ expected=(/usr/bin/dopplix /usr/bin/dopplix-cli /usr/share/applications/dopplix.
           /usr/share/metainfo/dopplix.metainfo.xml
           /usr/share/man/man1/dopplix.1.gz /usr/share/man/man1/dopplix-cli.1.gz
           /usr/share/doc/dopplix/copyright /usr/share/doc/dopplix/changelog.gz
-          /usr/share/icons/hicolor/scalable/apps/dopplix.svg)
+          /usr/share/icons/hicolor/scalable/apps/dopplix.svg
+          /usr/share/locale/de/LC_MESSAGES/dopplix.mo
+          /usr/share/bash-completion/completions/dopplix-cli /usr/share/zsh/vendor-completions/_dopplix-cli)
 for size in 16 32 48 64 128 256; do
     expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/dopplix.png")
 done
@@ -52,6 +54,13 @@ changelog_version="$(dpkg-parsechangelog -l "$tmp/changelog" -S Version)"
 metainfo="$tmp/root/usr/share/metainfo/dopplix.metainfo.xml"
 release="$(grep -o -m1 '<release version="[^"]*"' "$metainfo" | cut -d'"' -f2)"
 [ "$release" = "$version" ] || fail "metainfo's newest release is $release, the package is $version"
+# So do dopplix-cli --version and the manual pages (the about box shows the same generated number).
+cli_version="$("$tmp/root/usr/bin/dopplix-cli" --version)"
+[ "$cli_version" = "dopplix-cli $version" ] || fail "dopplix-cli --version says \"$cli_version\", the package is $version"
+for page in dopplix dopplix-cli; do
+    zcat "$tmp/root/usr/share/man/man1/$page.1.gz" | grep -q "^\.TH .* \"Dopplix $version\"" ||
+        fail "$page.1 does not name Dopplix $version"
+done
 # Its id is the menu entry's name, which the Link-Manager's entry shares on purpose so that it
 # replaces the packaged one in the user's menu (see data/dopplix.metainfo.xml); the validator
 # would rather see an id in reverse-domain form, and that one finding is taken down to a note.
@@ -75,4 +84,14 @@ printf 'other content\n' >"$tmp/data/b/three.txt"
 printf 'Folgende Dateien sind identisch:\n\n%s\n%s\n' "$tmp/data/a/one.txt" "$tmp/data/b/two.txt" >"$tmp/want"
 { head -n 2 "$tmp/out"; tail -n +3 "$tmp/out" | LC_ALL=C sort; } >"$tmp/got"
 diff -u "$tmp/want" "$tmp/got" || fail "installed dopplix-cli printed an unexpected result"
+# It finds its German catalog in the installed tree, and speaks English without one asked for.
+LC_ALL= LANG=C.UTF-8 LANGUAGE=de "$tmp/root/usr/bin/dopplix-cli" "$tmp/data" 2>"$tmp/err" >/dev/null
+grep -q '^Anzahl der Duplikate: 2$' "$tmp/err" || fail "installed dopplix-cli is not German: $(cat "$tmp/err")"
+LC_ALL=C LANGUAGE= "$tmp/root/usr/bin/dopplix-cli" "$tmp/data" 2>"$tmp/err" >/dev/null
+grep -q '^Number of duplicates: 2$' "$tmp/err" || fail "installed dopplix-cli is not English: $(cat "$tmp/err")"
+# The installed bash completion completes an option.
+completed="$(bash -c 'source "$1" && complete -p dopplix-cli && COMP_WORDS=(dopplix-cli --vers) COMP_CWORD=1 &&
+    _dopplix_cli && echo "${COMPREPLY[*]}"' bash "$tmp/root/usr/share/bash-completion/completions/dopplix-cli")"
+[ "$completed" = "complete -F _dopplix_cli dopplix-cli
+--version" ] || fail "installed bash completion: $completed"
 echo "check_install: $(basename "$deb") ok" >&2

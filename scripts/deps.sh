@@ -11,9 +11,21 @@ ensure_packages() {
     fi
 }
 
-# dpkg-dev and file: cpack -G DEB computes the package's dependencies with them.
-BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libxxhash-dev liburing-dev qt6-base-dev qt6-translations-l10n libglib2.0-dev fonts-dejavu-core dpkg-dev file)
+# dpkg-dev and file: cpack -G DEB computes the package's dependencies with them. gettext:
+# msgfmt compiles dopplix-cli's message catalogs.
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libxxhash-dev liburing-dev qt6-base-dev qt6-translations-l10n libglib2.0-dev fonts-dejavu-core dpkg-dev file gettext)
 # lintian and appstream: scripts/check_install.sh checks the package and its metainfo with them.
-TEST_PACKAGES=(libgtest-dev libgmock-dev desktop-file-utils groff-base lintian appstream)
+# locales: the German locale of the tests of dopplix-cli's languages (see ensure_german_locale);
+# jq and zsh: the tests of its JSON output and of its zsh completion.
+TEST_PACKAGES=(libgtest-dev libgmock-dev desktop-file-utils groff-base lintian appstream locales jq zsh)
 # scripts/fuzz.sh: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
+
+# Generates the locale de_DE.UTF-8 unless it is there (as root; Debian generates none by itself):
+# the tests run dopplix-cli with LANG=de_DE.UTF-8 as a German user has it.
+ensure_german_locale() {
+    if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+        echo "Generating the locale de_DE.UTF-8" >&2
+        localedef -i de_DE -f UTF-8 de_DE.UTF-8
+    fi
+}

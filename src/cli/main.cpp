@@ -11,13 +11,17 @@
 #include <cstring>
 #include <filesystem>
 #include <exception>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "app/run_messages.h"
+#include "cli/cli_messages.h"
 #include "cli/recovery_command.h"
 #include "cli/empty_entries_mode.h"
+#include "cli/result_output.h"
 #include "cli/terminal_host.h"
+#include "dopplix_version.h"
 #include "engine/file_access.h"
 #include "engine/file_checksum.h"
 #include "engine/result_list_file.h"
@@ -28,44 +32,55 @@ namespace {
 
 using namespace dopplix;
 
-const char* const kUsage =
-    "Usage: dopplix-cli [options] DIR...\n"
-    "Finds duplicate files below the given directories and prints the result list.\n"
-    "\n"
-    "Criteria (default: content only):\n"
-    "  -n, --name              same file name (letter case ignored)\n"
-    "  -s, --size              same size\n"
-    "  -b, --binary            same content, compared byte by byte\n"
-    "  -c, --crc               same CRC-32 checksum\n"
-    "Filters and options:\n"
-    "  -i, --include SUFFIX    only files with this suffix (form *.ext; repeatable)\n"
-    "  -x, --exclude SUFFIX    skip files with this suffix (form *.ext; repeatable)\n"
-    "  -X, --exclude-dir DIR   skip this directory below a searched one (repeatable)\n"
-    "  -R, --no-recursive      do not descend into subdirectories\n"
-    "      --ignore-type       compare names without their extension\n"
-    "      --similar-names     compare names without spaces\n"
-    "      --mp3-audio         compare MP3 files by their audio data only\n"
-    "                          (needs -i '*.mp3' alone, content comparison, no -n, no -c)\n"
-    "      --new DIR           new-files check: report only duplicates that involve a file\n"
-    "                          below DIR (repeatable)\n"
-    "  -o, --export FILE       also write the result list as a result list file that the\n"
-    "                          window's \"Importieren\" reads (the directories searched,\n"
-    "                          the --new directories, the criteria); written also when\n"
-    "                          no duplicates were found (empty result part), never\n"
-    "                          after a refused or failed run\n"
-    "      --checksum FILE     print the CRC-32 checksum text of FILE and exit\n"
-    "      --check-list FILE   print how many files of the saved result list FILE are\n"
-    "                          missing and how many blocks kept no copy; changes nothing\n"
-    "      --restore FILE      recreate the missing files of FILE from a surviving copy\n"
-    "                          of their block, print what was copied, then the analysis\n"
-    "      --empty-folders DIR print the top-most empty folders below DIR (DIR itself\n"
-    "                          when nothing below it holds a file) and exit\n"
-    "      --empty-files DIR   print the files of 0 bytes below DIR (hidden folders\n"
-    "                          not searched) and exit\n"
-    "  -q, --quiet             no progress display\n"
-    "  -h, --help              show this help\n"
-    "\n"
-    "Exit status: 0 finished, 1 refused or failed, 2 usage error, 130 cancelled.\n";
+const char* UsageText() {
+    return Tr(
+        "Usage: dopplix-cli [options] DIR...\n"
+        "Finds duplicate files below the given directories and prints the result list.\n"
+        "\n"
+        "Criteria (default: content only):\n"
+        "  -n, --name              same file name (letter case ignored)\n"
+        "  -s, --size              same size\n"
+        "  -b, --binary            same content, compared byte by byte\n"
+        "  -c, --crc               same CRC-32 checksum\n"
+        "Filters and options:\n"
+        "  -i, --include SUFFIX    only files with this suffix (form *.ext; repeatable)\n"
+        "  -x, --exclude SUFFIX    skip files with this suffix (form *.ext; repeatable)\n"
+        "  -X, --exclude-dir DIR   skip this directory below a searched one (repeatable)\n"
+        "  -R, --no-recursive      do not descend into subdirectories\n"
+        "      --ignore-type       compare names without their extension\n"
+        "      --similar-names     compare names without spaces\n"
+        "      --mp3-audio         compare MP3 files by their audio data only\n"
+        "                          (needs -i '*.mp3' alone, content comparison, no -n, no -c)\n"
+        "      --new DIR           new-files check: report only duplicates that involve a file\n"
+        "                          below DIR (repeatable)\n"
+        "Output:\n"
+        "      --format FORMAT     plain: the result list (the default); json: one JSON\n"
+        "                          document with every block, for scripts\n"
+        "  -0, --null              each path ended by a NUL byte and each block by one\n"
+        "                          more, for xargs -0 (no header)\n"
+        "  -o, --export FILE       also write the result list as a result list file that the\n"
+        "                          window's \"Importieren\" reads (the directories searched,\n"
+        "                          the --new directories, the criteria); written also when\n"
+        "                          no duplicates were found (empty result part), never\n"
+        "                          after a refused or failed run\n"
+        "  -q, --quiet             no progress line and no list of what was passed over\n"
+        "Other modes:\n"
+        "      --checksum FILE     print the CRC-32 checksum text of FILE and exit\n"
+        "      --check-list FILE   print how many files of the saved result list FILE are\n"
+        "                          missing and how many blocks kept no copy; changes nothing\n"
+        "      --restore FILE      recreate the missing files of FILE from a surviving copy\n"
+        "                          of their block, print what was copied, then the analysis\n"
+        "      --empty-folders DIR print the top-most empty folders below DIR (DIR itself\n"
+        "                          when nothing below it holds a file) and exit\n"
+        "      --empty-files DIR   print the files of 0 bytes below DIR (hidden folders\n"
+        "                          not searched) and exit\n"
+        "  -h, --help              show this help\n"
+        "      --version           print the version and exit\n"
+        "\n"
+        "Messages are in German where the locale asks for it (LANG, LC_MESSAGES, LC_ALL,\n"
+        "LANGUAGE), in English otherwise.\n"
+        "Exit status: 0 finished, 1 refused or failed, 2 usage error, 130 cancelled.\n");
+}
 
 volatile std::sig_atomic_t gInterrupted = 0;
 // A first Ctrl+C stops the run at its next poll and prints what was found; a second one ends
@@ -73,6 +88,9 @@ volatile std::sig_atomic_t gInterrupted = 0;
 extern "C" void OnInterrupt(int) {
     if (gInterrupted) {
         if (auto cleanUp = gBeforeImmediateExit) cleanUp();
+        if (const char* tail = UnfinishedJsonTail()) {
+            [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, tail, std::strlen(tail));
+        }
         ::_exit(130);
     }
     gInterrupted = 1;
@@ -80,7 +98,7 @@ extern "C" void OnInterrupt(int) {
 
 int UsageError(const std::string& message) {
     if (!message.empty()) std::fprintf(stderr, "dopplix-cli: %s\n", message.c_str());
-    std::fputs(kUsage, stderr);
+    std::fputs(UsageText(), stderr);
     return 2;
 }
 
@@ -102,16 +120,18 @@ std::string AbsoluteDirectory(const std::string& arg) {
 
 // A path with a line break would split into two lines of the result list (and of an export
 // that the window later acts on), so it is refused where it comes in.
-bool CheckPathArgument(const char* what, const std::string& arg) {
+bool CheckPathArgument(const std::string& what, const std::string& arg) {
     if (arg.empty()) {
-        std::fprintf(stderr, "dopplix-cli: %s is empty (\"\"): no such directory\n", what);
+        std::fprintf(stderr, "dopplix-cli: %s\n",
+                     Format(Tr("%s is empty (\"\"): no such directory"), what.c_str()).c_str());
         return false;
     }
     if (IsUnlistableName(arg)) {
         std::string shown;
         for (char c : arg) shown += c == '\n' ? "\\n" : c == '\r' ? "\\r" : std::string(1, c);
-        std::fprintf(stderr, "dopplix-cli: %s holds a line break, which no result list can hold: %s\n", what,
-                     shown.c_str());
+        std::fprintf(stderr, "dopplix-cli: %s\n",
+                     Format(Tr("%s holds a line break, which no result list can hold: %s"), what.c_str(), shown.c_str())
+                         .c_str());
         return false;
     }
     return true;
@@ -151,43 +171,145 @@ std::vector<std::string> WithoutOverlaps(const std::vector<std::string>& dirs, c
                                          bool quiet) {
     std::vector<std::string> kept;
     for (std::size_t i = 0; i < dirs.size(); ++i) {
-        std::string reason;
-        for (std::size_t j = 0; j < dirs.size() && reason.empty(); ++j) {
+        std::string line;
+        for (std::size_t j = 0; j < dirs.size() && line.empty(); ++j) {
             if (j == i) continue;
             if (settings.Recursive && LiesInside(dirs[i], dirs[j]) && WalkReaches(dirs[j], dirs[i], settings))
-                reason = "liegt in " + dirs[j];
+                line = Format(Tr("skipped: %s (inside %s)"), dirs[i].c_str(), dirs[j].c_str());
             else if (j < i && (dirs[j] == dirs[i] || SameDirectory(dirs[j], dirs[i])))
-                reason = "dasselbe Verzeichnis wie " + dirs[j];
+                line = Format(Tr("skipped: %s (the same directory as %s)"), dirs[i].c_str(), dirs[j].c_str());
         }
-        if (reason.empty()) {
+        if (line.empty()) {
             kept.push_back(dirs[i]);
         } else if (!quiet) {
-            std::fprintf(stderr, "übergangen: %s (%s)\n", dirs[i].c_str(), reason.c_str());
+            std::fprintf(stderr, "%s\n", line.c_str());
         }
     }
     return kept;
 }
 
 // Standard output is the result: a write that failed (a full disk, a closed pipe) must not end
-// in exit status 0. The first failure's reason is kept for the message.
+// in exit status 0. The first failure's reason is kept for the message, which is told once.
 int gStdoutError = 0;
+bool gStdoutErrorTold = false;
 
 void WriteOut(const char* data, std::size_t size) {
     if (size > 0 && std::fwrite(data, 1, size, stdout) != size && gStdoutError == 0) gStdoutError = errno ? errno : EIO;
+}
+
+// The JSON and NUL outputs go out at once, each piece whole (see result_output.h), never held in
+// a buffer that an immediate end would cut short.
+void WriteOutAtOnce(std::string_view text) {
+    while (!text.empty() && gStdoutError == 0) {
+        const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            gStdoutError = n < 0 ? errno : EIO;
+            return;
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
 }
 
 int FinishStdout(int status) {
     if (std::fflush(stdout) != 0 && gStdoutError == 0) gStdoutError = errno ? errno : EIO;
     if (gStdoutError == 0 && std::ferror(stdout)) gStdoutError = EIO;
     if (gStdoutError != 0) {
-        std::fprintf(stderr, "dopplix-cli: cannot write to standard output: %s\n", std::strerror(gStdoutError));
+        if (!gStdoutErrorTold)
+            std::fprintf(stderr, "dopplix-cli: %s\n",
+                         Format(Tr("cannot write to standard output: %s"), std::strerror(gStdoutError)).c_str());
+        gStdoutErrorTold = true;
         return 1;
     }
     return status;
 }
 
+// What a search was asked for on the command line.
+struct SearchRequest {
+    SearchSettings settings;
+    bool mp3 = false;
+    bool quiet = false;
+    std::vector<std::string> newDirs;
+    std::string exportFile;
+    std::vector<std::string> directoryArgs;
+};
+
+// Runs the search and prints its blocks through `output`, which it finishes once the run is over.
+int Search(SearchRequest& request, TerminalHost& host, RunState& state, ResultOutput& output) {
+    SearchSettings& settings = request.settings;
+    if (request.mp3 && !IsMp3Eligible(settings)) {
+        std::fprintf(stderr, "dopplix-cli: %s\n",
+                     Tr("--mp3-audio needs -i '*.mp3' as the only include suffix, content comparison, and "
+                        "neither --name nor --crc"));
+        return 1;
+    }
+
+    RaiseOpenFileLimit(UINT64_MAX);
+
+    std::vector<std::string> dirs;
+    for (std::size_t i = 0; i < request.directoryArgs.size(); ++i) {
+        const std::string what = Format(Tr("directory argument %zu"), i + 1);
+        if (!CheckPathArgument(what, request.directoryArgs[i])) return 1;
+        dirs.push_back(AbsoluteDirectory(request.directoryArgs[i]));
+    }
+    SearchRunInput input;
+    for (auto& d : WithoutOverlaps(dirs, settings, request.quiet)) input.directories.push_back({std::move(d), true});
+    input.mp3AudioOnly = request.mp3;
+    input.keepLineChecks = !request.exportFile.empty();
+    if (!request.newDirs.empty()) {
+        input.newFilesMode = true;
+        input.checkedNewFilesDirectories = request.newDirs;
+        for (const auto& d : request.newDirs) CollectNewFiles(host, d, "*.*", true, input.incomingFiles);
+        if (input.incomingFiles.empty()) {
+            std::fprintf(stderr, "%s\n", NoNewFilesText().c_str());
+            return 1;
+        }
+    }
+
+    ResultList results;
+    host.printResultsAsTheyGrow(&results, &output);
+    RunReport report = StartAuslagerung(settings, input, results, state, host);
+    host.printResultsAsTheyGrow(nullptr, nullptr);
+    host.finishProgressLine();
+    const bool failed = report.refused || report.noFiles || report.failed;
+    const bool cancelled = report.cancelled || report.scanCancelled || gInterrupted;
+    output.finish(!failed && !cancelled);
+    const bool outputLost = FinishStdout(0) != 0;
+
+    if (!report.refused && !report.noFiles && !report.failed && !report.scanCancelled)
+        std::fprintf(stderr, "%s\n", ElapsedTimeLine(report.elapsedMs).c_str());
+    host.printAccessDenied(report.accessDenied);
+    if (failed) return 1;
+    if (!request.exportFile.empty()) {
+        // The run may have taken long: a block compared minutes ago must not name a file that
+        // has gone or changed since it was printed.
+        LookAgainBeforeOutput(results, report.lineChecks, host);
+        // Every given directory counts as checked, so the window checks them all again.
+        ListFileContent content;
+        for (const auto& d : input.directories) content.directories.push_back(d.path);
+        content.newFilesDirectories = request.newDirs;
+        content.runDirectories = state.runDirectories;
+        content.criteriaCode = state.criteriaCode;
+        content.resultLines = results.lines();
+        std::string error;
+        // A device, FIFO or terminal is written into (-o /dev/stdout), never replaced by a file.
+        if (!WriteResultListFile(request.exportFile, content, error, NonRegularTarget::WriteThrough)) {
+            std::fprintf(stderr, "dopplix-cli: %s\n",
+                         Format(Tr("cannot write %s: %s"), request.exportFile.c_str(), ReasonText(error).c_str())
+                             .c_str());
+            return 1;
+        }
+    }
+    if (outputLost) return 1;
+    if (report.cancelled || report.scanCancelled || gInterrupted) return 130;
+    return 0;
+}
+
 int Run(int argc, char** argv) {
-    enum { kIgnoreType = 256, kSimilarNames, kMp3Audio, kNew, kChecksum, kCheckList, kRestore, kEmptyFolders, kEmptyFiles };
+    enum {
+        kIgnoreType = 256, kSimilarNames, kMp3Audio, kNew, kChecksum, kCheckList, kRestore, kEmptyFolders,
+        kEmptyFiles, kFormat, kVersion
+    };
     static const option kOptions[] = {
         {"name", no_argument, nullptr, 'n'},
         {"size", no_argument, nullptr, 's'},
@@ -207,26 +329,30 @@ int Run(int argc, char** argv) {
         {"empty-folders", required_argument, nullptr, kEmptyFolders},
         {"empty-files", required_argument, nullptr, kEmptyFiles},
         {"export", required_argument, nullptr, 'o'},
+        {"format", required_argument, nullptr, kFormat},
+        {"null", no_argument, nullptr, '0'},
         {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
     };
 
-    SearchSettings settings;
-    bool anyCriterion = false, quiet = false, mp3 = false;
+    SearchRequest request;
+    SearchSettings& settings = request.settings;
+    bool anyCriterion = false;
     bool name = false, size = false, binary = false, crc = false;
-    std::vector<std::string> newDirs;
     std::string checksumFile;
-    std::string exportFile;
     bool checksumAsked = false;
     std::string recoveryFile;
     bool recoveryAsked = false, restore = false;
     std::string emptyDir;
     int emptyMode = 0;  // kEmptyFolders or kEmptyFiles
+    OutputFormat format = OutputFormat::Plain;
+    bool formatGiven = false, nullGiven = false;
 
     opterr = 0;
     int opt;
-    while ((opt = getopt_long(argc, argv, ":nsbci:x:X:Ro:qh", kOptions, nullptr)) != -1) {
+    while ((opt = getopt_long(argc, argv, ":nsbci:x:X:Ro:0qh", kOptions, nullptr)) != -1) {
         switch (opt) {
             case 'n': name = anyCriterion = true; break;
             case 's': size = anyCriterion = true; break;
@@ -236,7 +362,7 @@ int Run(int argc, char** argv) {
             case 'x': {
                 std::string suffix = optarg;
                 if (!NormaliseSuffix(suffix))
-                    return UsageError("suffix must have the form *.ext (4 to 9 characters): " + std::string(optarg));
+                    return UsageError(Format(Tr("suffix must have the form *.ext (4 to 9 characters): %s"), optarg));
                 auto& list = opt == 'i' ? settings.IncludeSuffixes : settings.ExcludeSuffixes;
                 list.push_back(suffix);
                 break;
@@ -248,27 +374,43 @@ int Run(int argc, char** argv) {
             case 'R': settings.Recursive = false; break;
             case kIgnoreType: settings.IgnoreType = true; break;
             case kSimilarNames: settings.SimilarNames = true; break;
-            case kMp3Audio: mp3 = true; break;
+            case kMp3Audio: request.mp3 = true; break;
             case kNew:
                 if (!CheckPathArgument("--new", optarg)) return 1;
-                newDirs.push_back(AbsoluteDirectory(optarg));
+                request.newDirs.push_back(AbsoluteDirectory(optarg));
                 break;
             case kChecksum: checksumFile = optarg, checksumAsked = true; break;
             case kCheckList:
             case kRestore:
-                if (recoveryAsked) return UsageError("--check-list and --restore take one file, once");
+                if (recoveryAsked) return UsageError(Tr("--check-list and --restore take one file, once"));
                 recoveryFile = optarg, recoveryAsked = true, restore = opt == kRestore;
                 break;
             case kEmptyFolders:
             case kEmptyFiles:
-                if (emptyMode) return UsageError("--empty-folders and --empty-files take one directory, once");
+                if (emptyMode) return UsageError(Tr("--empty-folders and --empty-files take one directory, once"));
                 emptyMode = opt, emptyDir = optarg;
                 break;
-            case 'o': exportFile = optarg; break;
-            case 'q': quiet = true; break;
-            case 'h': WriteOut(kUsage, std::strlen(kUsage)); return FinishStdout(0);
-            case ':': return UsageError(std::string("option needs an argument: ") + argv[optind - 1]);
-            default: return UsageError(std::string("unknown option: ") + argv[optind - 1]);
+            case 'o': request.exportFile = optarg; break;
+            case kFormat:
+                if (std::strcmp(optarg, "plain") == 0) format = OutputFormat::Plain;
+                else if (std::strcmp(optarg, "json") == 0) format = OutputFormat::Json;
+                else return UsageError(Format(Tr("unknown output format: %s (plain or json)"), optarg));
+                formatGiven = true;
+                break;
+            case '0': nullGiven = true; break;
+            case 'q': request.quiet = true; break;
+            case 'h': {
+                const char* usage = UsageText();
+                WriteOut(usage, std::strlen(usage));
+                return FinishStdout(0);
+            }
+            case kVersion: {
+                const std::string version = "dopplix-cli " + std::string(kDopplixVersion) + "\n";
+                WriteOut(version.data(), version.size());
+                return FinishStdout(0);
+            }
+            case ':': return UsageError(Format(Tr("option needs an argument: %s"), argv[optind - 1]));
+            default: return UsageError(Format(Tr("unknown option: %s"), argv[optind - 1]));
         }
     }
     if (anyCriterion) {
@@ -277,8 +419,14 @@ int Run(int argc, char** argv) {
         settings.CompareBinary = binary;
         settings.CompareChecksum = crc;
     }
+    if (formatGiven && nullGiven) return UsageError(Tr("--format and -0 exclude each other"));
+    if (nullGiven) format = OutputFormat::Null;
+    if (format == OutputFormat::Json && (checksumAsked || recoveryAsked || emptyMode))
+        return UsageError(Tr("--format json applies to a search only"));
+    if (format == OutputFormat::Null && (checksumAsked || recoveryAsked))
+        return UsageError(Tr("-0 applies to a search, --empty-folders and --empty-files only"));
 
-    TerminalHost host(::isatty(STDERR_FILENO), quiet, &gInterrupted);
+    TerminalHost host(::isatty(STDERR_FILENO), request.quiet, &gInterrupted);
     RunState state;
     host.attachCancelFlag(&state.flags.cancelRequested);
 
@@ -293,95 +441,54 @@ int Run(int argc, char** argv) {
         return FinishStdout(text == "-1\n" ? 1 : 0);
     }
     if (recoveryAsked) {
-        if (optind < argc) return UsageError("--check-list and --restore take no directory");
+        if (optind < argc) return UsageError(Tr("--check-list and --restore take no directory"));
         std::signal(SIGINT, OnInterrupt);
         return FinishStdout(RunRecoveryCommand(recoveryFile, restore, &gInterrupted));
     }
     if (emptyMode) {
-        if (optind < argc) return UsageError("--empty-folders and --empty-files take one directory, once");
+        if (optind < argc) return UsageError(Tr("--empty-folders and --empty-files take one directory, once"));
         if (!CheckPathArgument(emptyMode == kEmptyFolders ? "--empty-folders" : "--empty-files", emptyDir)) return 1;
         std::signal(SIGINT, OnInterrupt);
         std::vector<std::string> paths;
         switch (ListEmptyEntries(emptyMode == kEmptyFiles, AbsoluteDirectory(emptyDir), &gInterrupted, paths, host)) {
-            case EmptyEntriesOutcome::NotFound: std::fputs("Verzeichnis nicht gefunden\n", stderr); return 1;
+            case EmptyEntriesOutcome::NotFound: std::fprintf(stderr, "%s\n", DirectoryNotFoundLine().c_str()); return 1;
             case EmptyEntriesOutcome::Cancelled: return 130;
             case EmptyEntriesOutcome::Done: break;
+        }
+        if (format == OutputFormat::Null) {
+            WriteNulTerminated(paths, WriteOutAtOnce);
+            return FinishStdout(0);
         }
         std::string out;
         for (const auto& p : paths) out.append(p).push_back('\n');
         WriteOut(out.data(), out.size());
         return FinishStdout(0);
     }
-    if (optind >= argc) return UsageError("no directory given");
+    if (optind >= argc) return UsageError(Tr("no directory given"));
+    request.directoryArgs.assign(argv + optind, argv + argc);
 
-    if (mp3 && !IsMp3Eligible(settings)) {
-        std::fputs("dopplix-cli: --mp3-audio needs -i '*.mp3' as the only include suffix, content "
-                   "comparison, and neither --name nor --crc\n",
-                   stderr);
-        return 1;
+    std::unique_ptr<ResultOutput> output;
+    switch (format) {
+        case OutputFormat::Plain:
+            output = MakePlainOutput([](std::string_view text) { WriteOut(text.data(), text.size()); });
+            break;
+        case OutputFormat::Null: output = MakeNullOutput(WriteOutAtOnce); break;
+        case OutputFormat::Json:
+            output = MakeJsonOutput(WriteOutAtOnce, BlockFactsOf(settings, request.mp3));
+            break;
     }
-
-    RaiseOpenFileLimit(UINT64_MAX);
+    // A JSON document is begun before anything may go wrong, and finished however it ends.
     std::signal(SIGINT, OnInterrupt);
-
-    std::vector<std::string> dirs;
-    for (int i = optind; i < argc; ++i) {
-        const std::string what = "directory argument " + std::to_string(i - optind + 1);
-        if (!CheckPathArgument(what.c_str(), argv[i])) return 1;
-        dirs.push_back(AbsoluteDirectory(argv[i]));
-    }
-    SearchRunInput input;
-    for (auto& d : WithoutOverlaps(dirs, settings, quiet)) input.directories.push_back({std::move(d), true});
-    input.mp3AudioOnly = mp3;
-    input.keepLineChecks = !exportFile.empty();
-    if (!newDirs.empty()) {
-        input.newFilesMode = true;
-        input.checkedNewFilesDirectories = newDirs;
-        for (const auto& d : newDirs) CollectNewFiles(host, d, "*.*", true, input.incomingFiles);
-        if (input.incomingFiles.empty()) {
-            std::fputs("Das Verzeichnis der \"Neuen Dateien\" existiert nicht\noder enthält keine Dateien.\n",
-                       stderr);
-            return 1;
-        }
-    }
-
-    ResultList results;
-    host.printResultsAsTheyGrow(&results, [](std::string_view text) { WriteOut(text.data(), text.size()); });
-    RunReport report = StartAuslagerung(settings, input, results, state, host);
-    host.printResultsAsTheyGrow(nullptr, {});
-    host.finishProgressLine();
-    const bool outputLost = FinishStdout(0) != 0;
-
-    if (!report.refused && !report.noFiles && !report.failed && !report.scanCancelled)
-        std::fprintf(stderr, "%s\n", ElapsedTimeText(report.elapsedMs).c_str());
-    host.printAccessDenied(report.accessDenied);
-    if (report.refused || report.noFiles || report.failed) return 1;
-    if (!exportFile.empty()) {
-        // The run may have taken long: a block compared minutes ago must not name a file that
-        // has gone or changed since it was printed.
-        LookAgainBeforeOutput(results, report.lineChecks, host);
-        // Every given directory counts as checked, so the window checks them all again.
-        ListFileContent content;
-        for (const auto& d : input.directories) content.directories.push_back(d.path);
-        content.newFilesDirectories = newDirs;
-        content.runDirectories = state.runDirectories;
-        content.criteriaCode = state.criteriaCode;
-        content.resultLines = results.lines();
-        std::string error;
-        // A device, FIFO or terminal is written into (-o /dev/stdout), never replaced by a file.
-        if (!WriteResultListFile(exportFile, content, error, NonRegularTarget::WriteThrough)) {
-            std::fprintf(stderr, "dopplix-cli: cannot write %s: %s\n", exportFile.c_str(), error.c_str());
-            return 1;
-        }
-    }
-    if (outputLost) return 1;
-    if (report.cancelled || report.scanCancelled || gInterrupted) return 130;
-    return 0;
+    output->begin();
+    const int status = Search(request, host, state, *output);
+    output->finish(false);
+    return FinishStdout(status);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    UseUserLanguage();
     // What no mode expects (no memory left, no descriptor coming back) ends the program with its
     // reason, never as a run that found nothing.
     try {
@@ -389,7 +496,7 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         std::fprintf(stderr, "dopplix-cli: %s\n", e.what());
     } catch (...) {
-        std::fprintf(stderr, "dopplix-cli: unexpected failure\n");
+        std::fprintf(stderr, "dopplix-cli: %s\n", Tr("unexpected failure"));
     }
     return 1;
 }

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "cli/cli_messages.h"
 #include "engine/result_list_file.h"
 #include "tools/recovery.h"
 
@@ -16,12 +17,13 @@ public:
     explicit TerminalRecoveryHost(volatile std::sig_atomic_t* interrupted) : interrupted_(interrupted) {}
     bool cancelRequested() override { return interrupted_ && *interrupted_; }
     void copyFailed(const std::string& source, const std::string& target, const std::string& reason) override {
-        std::fprintf(stderr, "Fehler beim Kopieren von %s nach %s: %s\n", source.c_str(), target.c_str(),
-                     reason.c_str());
+        std::fprintf(stderr, "%s\n",
+                     Format(Tr("error copying %s to %s: %s"), source.c_str(), target.c_str(), ReasonText(reason).c_str())
+                         .c_str());
     }
     void restored(const std::string& source, const std::string& target, bool alreadyThere) override {
-        if (alreadyThere) std::printf("schon vorhanden: %s\n", target.c_str());
-        else std::printf("kopiert: %s -> %s\n", source.c_str(), target.c_str());
+        if (alreadyThere) std::printf("%s\n", Format(Tr("already there: %s"), target.c_str()).c_str());
+        else std::printf("%s\n", Format(Tr("copied: %s -> %s"), source.c_str(), target.c_str()).c_str());
     }
 
 private:
@@ -41,12 +43,13 @@ int RunRecoveryCommand(const std::string& file, bool restore, volatile std::sig_
     std::string error;
     const auto lines = ReadListFileLines(file, error);
     if (!lines) {
-        std::fprintf(stderr, "dopplix-cli: cannot read %s: %s\n", file.c_str(), error.c_str());
+        std::fprintf(stderr, "dopplix-cli: %s\n",
+                     Format(Tr("cannot read %s: %s"), file.c_str(), ReasonText(error).c_str()).c_str());
         return 1;
     }
     const auto list = RecoveryListFromFile(*lines);
     if (!list) {
-        std::fprintf(stderr, "dopplix-cli: %s is no result list file\n", file.c_str());
+        std::fprintf(stderr, "dopplix-cli: %s\n", Format(Tr("%s is no result list file"), file.c_str()).c_str());
         return 1;
     }
     TerminalRecoveryHost host(interrupted);
@@ -61,10 +64,10 @@ int RunRecoveryCommand(const std::string& file, bool restore, volatile std::sig_
         counts = AnalyseRecoveryList(list->lines, host);
     }
     if (!counts.performed) {
-        std::fprintf(stderr, "dopplix-cli: %s holds no block to check\n", file.c_str());
+        std::fprintf(stderr, "dopplix-cli: %s\n", Format(Tr("%s holds no block to check"), file.c_str()).c_str());
         return 0;
     }
-    for (const auto& text : RecoveryReport(counts)) std::printf("%s\n", text.c_str());
+    for (const auto& text : RecoveryReportLines(counts)) std::printf("%s\n", text.c_str());
     if (std::fflush(stdout) != 0) return 1;
     if (counts.cancelled) return 130;
     return counts.failed > 0 ? 1 : 0;

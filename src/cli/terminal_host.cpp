@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/run_messages.h"
+#include "cli/cli_messages.h"
 
 namespace dopplix {
 
@@ -23,9 +24,9 @@ void TerminalHost::setStatus(const std::string& text) {
     drawProgress(false);
 }
 
-void TerminalHost::showStep(RunStep step) { setStatus(StepText(step)); }
+void TerminalHost::showStep(RunStep step) { setStatus(StepLine(step)); }
 
-void TerminalHost::showReadProgress(const ReadProgress& progress) { setStatus(ReadProgressText(progress)); }
+void TerminalHost::showReadProgress(const ReadProgress& progress) { setStatus(ReadProgressLine(progress)); }
 
 void TerminalHost::showScanPath(const std::string& path) { setStatus(path); }
 
@@ -42,20 +43,13 @@ bool TerminalHost::ask(const RunQuestion& question) { return question.kind == Ru
 
 void TerminalHost::tell(const RunNotice& notice) {
     finishProgressLine();
-    std::fprintf(stderr, "%s\n", NoticeBox(notice).text.c_str());
+    std::fprintf(stderr, "%s\n", NoticeText(notice).c_str());
 }
 
 void TerminalHost::reportSkipped(SkipReason reason, const std::string& path) {
     if (quiet_) return;
-    const char* label = "";
-    switch (reason) {
-        case SkipReason::Unreadable: label = "nicht lesbar:"; break;
-        case SkipReason::Vanished: label = "verschwunden:"; break;
-        case SkipReason::Changed: label = "geändert:"; break;
-        case SkipReason::PathTooLong: label = "Pfad zu lang:"; break;
-    }
     finishProgressLine();
-    std::fprintf(stderr, "%s %s\n", label, path.c_str());
+    std::fprintf(stderr, "%s %s\n", SkipLabel(reason).c_str(), path.c_str());
 }
 
 void TerminalHost::drawProgress(bool force) {
@@ -78,9 +72,9 @@ void TerminalHost::finishProgressLine() {
     lineDrawn_ = false;
 }
 
-void TerminalHost::printResultsAsTheyGrow(const ResultList* results, std::function<void(std::string_view)> write) {
+void TerminalHost::printResultsAsTheyGrow(const ResultList* results, ResultOutput* output) {
     results_ = results;
-    write_ = std::move(write);
+    output_ = output;
     printed_ = 0;
 }
 
@@ -91,22 +85,13 @@ void TerminalHost::resultListChanged() {
     if (results_->size() < printed_) printed_ = results_->size();
     if (results_->size() < 3 || !results_->isSearchResult() || printed_ == results_->size()) return;
     finishProgressLine();
-    std::string out;
-    for (; printed_ < results_->size(); ++printed_) {
-        out += results_->lineFolder(printed_);
-        out += results_->lineName(printed_);
-        out += '\n';
-        if (out.size() > (1u << 20)) {
-            write_(out);
-            out.clear();
-        }
-    }
-    write_(out);
+    output_->add(*results_, printed_, results_->size());
+    printed_ = results_->size();
 }
 
 void TerminalHost::printAccessDenied(const std::vector<std::string>& files) {
     if (files.empty()) return;
-    std::fprintf(stderr, "Der Zugriff auf folgende Dateien wurde verweigert:\n");
+    std::fprintf(stderr, "%s\n", AccessDeniedHeading().c_str());
     for (const auto& f : files) std::fprintf(stderr, "%s\n", f.c_str());
 }
 

@@ -4,11 +4,10 @@
 
 #include <chrono>
 #include <csignal>
-#include <functional>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "cli/result_output.h"
 #include "engine/result_list.h"
 #include "engine/run_host.h"
 
@@ -33,16 +32,17 @@ public:
     bool ask(const RunQuestion& question) override;
     // A notice is a line on standard error.
     void tell(const RunNotice& notice) override;
-    // One line each: "nicht lesbar:", "verschwunden:", "geändert:", "Pfad zu lang:".
+    // One line each: "unreadable:", "vanished:", "changed:", "path too long:" (in German
+    // "nicht lesbar:", "verschwunden:", "geändert:", "Pfad zu lang:").
     void reportSkipped(SkipReason reason, const std::string& path) override;
 
     // Ends the progress line so that what follows starts on a line of its own.
     void finishProgressLine();
 
-    // Prints `results` through `write` as the run appends to it, from the header on once it
+    // Prints `results` through `output` as the run appends to it, from the header on once it
     // holds a block: each block leaves the program right after its members' last look, however
     // long the rest of the run takes. nullptr stops it.
-    void printResultsAsTheyGrow(const ResultList* results, std::function<void(std::string_view)> write);
+    void printResultsAsTheyGrow(const ResultList* results, ResultOutput* output);
     void resultListChanged() override;
     void printAccessDenied(const std::vector<std::string>& files);
 
@@ -60,7 +60,7 @@ private:
     bool lineDrawn_ = false;
     std::chrono::steady_clock::time_point lastDraw_{};
     const ResultList* results_ = nullptr;
-    std::function<void(std::string_view)> write_;
+    ResultOutput* output_ = nullptr;
     std::size_t printed_ = 0;  // lines of results_ printed so far
 };
 

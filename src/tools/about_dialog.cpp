@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "dopplix_version.h"
 #include "platform/window_placement.h"
 
 namespace dopplix {
@@ -32,6 +33,10 @@ TForm4::TForm4(QWidget* mainWindow)
     QPalette navy = Label1->palette();
     navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
     Label1->setPalette(navy);
+    // The number the package and dopplix-cli --version carry, so that a report names the build.
+    const QString version = QString::fromUtf8(kDopplixVersion.data(), qsizetype(kDopplixVersion.size()));
+    VersionLabel = new QLabel(QStringLiteral("Version ") + version, this);
+    VersionLabel->setAlignment(Qt::AlignHCenter);
     Label2 = boldLabel(QStringLiteral("Systemvoraussetzungen:"), 0);
     Label3 = boldLabel(SystemLine(), 0);
     Label4 = boldLabel(LibraryLine(), 0);
@@ -41,6 +46,7 @@ TForm4::TForm4(QWidget* mainWindow)
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Label1);
+    layout->addWidget(VersionLabel);
     layout->addSpacing(12);
     layout->addWidget(Label2);
     layout->addWidget(Label3);

@@ -1,4 +1,4 @@
-// TForm4, "Über": the program's name and what it needs to run; "OK" closes it.
+// TForm4, "Über": the program's name and version and what it needs to run; "OK" closes it.
 #pragma once
 
 #include <QDialog>
@@ -14,6 +14,7 @@ public:
     explicit TForm4(QWidget* mainWindow);
 
     QLabel* Label1 = nullptr;  // "Dopplix"
+    QLabel* VersionLabel = nullptr;  // "Version " and the program's version
     QLabel* Label2 = nullptr;  // "Systemvoraussetzungen:"
     QLabel* Label3 = nullptr;  // the system
     QLabel* Label4 = nullptr;  // the libraries

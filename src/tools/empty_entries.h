@@ -12,6 +12,9 @@
 
 namespace dopplix {
 
+// What the search says when its folder is not there.
+inline constexpr const char* kDirectoryNotFoundText = "Verzeichnis nicht gefunden";
+
 // How a search reaches whoever drives it: the status of the current step, pending window
 // events, the cancel flag, which every loop asks, and what it could not look into.
 class EmptySearchHost {

@@ -127,7 +127,7 @@ void TForm9::BitBtn1Click() {
 void TForm9::BitBtn2Click() {
     if (busy_) return;
     if (!IsExistingDirectory(directory_)) {
-        CurrentPrompts().inform(this, BoxKind::Plain, QStringLiteral("Verzeichnis nicht gefunden"));
+        CurrentPrompts().inform(this, BoxKind::Plain, QString::fromUtf8(kDirectoryNotFoundText));
         return;
     }
     cancelRequested_ = false;

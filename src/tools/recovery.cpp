@@ -375,7 +375,7 @@ CopyOutcome CopyWithProgress(const std::string& source, const std::string& targe
             in = OpenForReadingAt(sourceFolder.get(), name.c_str(), source);
     }
     if (in < 0) {
-        reason = "Quelle nicht lesbar";
+        reason = kSourceUnreadableReason;
         return CopyOutcome::Failed;
     }
     struct Closer {
@@ -389,7 +389,7 @@ CopyOutcome CopyWithProgress(const std::string& source, const std::string& targe
     }
 
     if (!IsPlainAbsolutePath(target)) {
-        reason = "Ungültiger Zielpfad";
+        reason = kInvalidTargetReason;
         return CopyOutcome::Failed;
     }
     // Not a structured binding: clang before 16 cannot capture one in the lambda below.
@@ -399,7 +399,7 @@ CopyOutcome CopyWithProgress(const std::string& source, const std::string& targe
     UniqueFd folder;
     switch (OpenFolder(targetFolderPath, true, folder, error)) {
         case Lookup::Found: break;
-        case Lookup::LinkOnTheWay: reason = "Verknüpfung im Zielpfad"; return CopyOutcome::Failed;
+        case Lookup::LinkOnTheWay: reason = kLinkInTargetReason; return CopyOutcome::Failed;
         default: reason = ErrnoText(error); return CopyOutcome::Failed;
     }
 
@@ -407,7 +407,7 @@ CopyOutcome CopyWithProgress(const std::string& source, const std::string& targe
     // good as the copy.
     auto alreadyThere = [&] {
         if (SameContent(in, folder.get(), targetName, target)) return CopyOutcome::AlreadyThere;
-        reason = "Ziel existiert bereits";
+        reason = kTargetExistsReason;
         return CopyOutcome::Failed;
     };
     struct stat st;

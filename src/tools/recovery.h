@@ -86,6 +86,12 @@ std::vector<std::string> RecoveryReport(const RecoveryCounts& counts);
 // "Fehler beim Kopieren von...\n" source "\nnach...\n" target
 std::string CopyFailedText(const std::string& source, const std::string& target);
 
+// The reasons a copy fails for, beyond the system's own error texts.
+inline constexpr std::string_view kSourceUnreadableReason = "Quelle nicht lesbar";
+inline constexpr std::string_view kInvalidTargetReason = "Ungültiger Zielpfad";
+inline constexpr std::string_view kLinkInTargetReason = "Verknüpfung im Zielpfad";
+inline constexpr std::string_view kTargetExistsReason = "Ziel existiert bereits";
+
 enum class CopyOutcome {
     Copied,        // the target was created with the source's content
     AlreadyThere,  // a file with the source's content appeared at the target meanwhile

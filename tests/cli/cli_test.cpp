@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <locale.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -51,7 +53,23 @@ struct Launch {
     bool asNobody = false;   // drop root's rights (to meet a folder nobody may read)
     int openFileLimit = 0;   // else: the hard and soft limit on open files, as "ulimit -n" sets them
     std::function<void(pid_t)> whileRunning;  // runs once the child is started
+    // The language: by default German through LANGUAGE, which needs no generated locale;
+    // "NAME=value" entries here replace it (a test of the English texts sets LANG=C).
+    std::vector<std::string> language = {"LANG=C.UTF-8", "LANGUAGE=de"};
 };
+
+// The test's environment without the variables that choose a language, and `language` instead.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& language) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        if (name == "LANG" || name == "LANGUAGE" || name.starts_with("LC_")) continue;
+        env.push_back(entry);
+    }
+    env.insert(env.end(), language.begin(), language.end());
+    return env;
+}
 
 // The result list file `path` as the window's import reads it.
 std::optional<ParsedListFile> ReadExport(const std::string& path) {
@@ -61,11 +79,15 @@ std::optional<ParsedListFile> ReadExport(const std::string& path) {
     return ParseListFile(*lines, [](const std::string& line) { return line.starts_with('/'); });
 }
 
-Outcome RunCli(const TempDir& dir, std::vector<std::string> args, const Launch& launch = {}) {
-    args.insert(args.begin(), DOPPLIX_CLI_PATH);
+// Runs the program args[0] (a full path) with its arguments.
+Outcome RunProgram(const TempDir& dir, std::vector<std::string> args, const Launch& launch = {}) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> env = ChildEnvironment(launch.language);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     const std::string outPath = launch.stdoutPath.empty() ? dir.at(".out") : launch.stdoutPath;
     const std::string errPath = dir.at(".err");
     Outcome o;
@@ -77,7 +99,7 @@ Outcome RunCli(const TempDir& dir, std::vector<std::string> args, const Launch& 
         if (launch.asNobody && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(121);
         const rlimit limit{static_cast<rlim_t>(launch.openFileLimit), static_cast<rlim_t>(launch.openFileLimit)};
         if (launch.openFileLimit > 0 && ::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(123);
-        ::execve(argv[0], argv.data(), environ);
+        ::execve(argv[0], argv.data(), envp.data());
         ::_exit(122);
     }
     if (pid > 0) {
@@ -94,6 +116,17 @@ Outcome RunCli(const TempDir& dir, std::vector<std::string> args, const Launch& 
     o.err = ReadAll(errPath);
     std::remove(errPath.c_str());
     return o;
+}
+
+Outcome RunCli(const TempDir& dir, std::vector<std::string> args, const Launch& launch = {}) {
+    args.insert(args.begin(), DOPPLIX_CLI_PATH);
+    return RunProgram(dir, std::move(args), launch);
+}
+
+// A bash script, with `args` as $1, $2...; what a script does with dopplix-cli's output.
+Outcome RunBash(const TempDir& dir, const std::string& script, std::vector<std::string> args = {}) {
+    args.insert(args.begin(), {"/bin/bash", "-c", script, "bash"});
+    return RunProgram(dir, std::move(args));
 }
 
 TEST(Cli, PrintsTheResultListAndTheSummary) {
@@ -133,35 +166,140 @@ TEST(Cli, NoDuplicatesPrintsNothing) {
     EXPECT_EQ(o.out, "");
 }
 
-TEST(Cli, RefusalsAndUsageErrors) {
+// The German locale that a German user has; scripts/test.sh generates it.
+::testing::AssertionResult GermanLocaleInstalled() {
+    if (locale_t german = ::newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr)) {
+        ::freelocale(german);
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the locale de_DE.UTF-8 is missing; scripts/test.sh makes it with "
+                                            "localedef -i de_DE -f UTF-8 de_DE.UTF-8";
+}
+
+Launch InLanguage(const char* lang) {
+    Launch launch;
+    launch.language = {std::string("LANG=") + lang};
+    return launch;
+}
+
+// Usage errors, refusals, the summary and the lines for what a run left out, each in English and
+// in German: one language per run, whichever LANG asks for. The result list stays as it is.
+TEST(Cli, MessagesInOneLanguage) {
+    ASSERT_TRUE(GermanLocaleInstalled());
     TempDir dir;
+    const std::string t = dir.at("t"), missing = dir.at("missing");
     dir.write("t/a", "1");
+    const std::string pair = dir.at("pair");
+    const std::string a = dir.write("pair/a", "same"), b = dir.write("pair/sub/b", "same");
+    const std::string notAList = dir.write("list.txt", "hello\n");
     struct Case {
         std::vector<std::string> args;
         int status;
-        std::string errContains;
+        std::string english, german;
     };
     const Case cases[] = {
-        {{}, 2, "Usage: dopplix-cli"},
-        {{"--bogus", dir.at("t")}, 2, "unknown option"},
-        {{"-i", "mp3", dir.at("t")}, 2, "*.ext"},
-        {{dir.at("missing")}, 1, "Fehler: Mindestens ein Verzeichnis existiert nicht"},
-        {{dir.at("t")}, 1, "Fehler: Es konnten keine Dateien gefunden werden."},
-        {{"--mp3-audio", dir.at("t")}, 1, "--mp3-audio needs"},
-        {{"--new", dir.at("missing"), dir.at("t")}, 1, "existiert nicht\noder enthält keine Dateien."},
+        {{}, 2, "dopplix-cli: no directory given\nUsage: dopplix-cli [options] DIR...\n",
+         "dopplix-cli: kein Verzeichnis angegeben\nAufruf: dopplix-cli [Optionen] VERZ...\n"},
+        {{"--bogus", t}, 2, "dopplix-cli: unknown option: --bogus\nUsage:", "dopplix-cli: unbekannte Option: --bogus\nAufruf:"},
+        {{"--new"}, 2, "option needs an argument: --new\n", "Option braucht einen Wert: --new\n"},
+        {{"-i", "mp3", t}, 2, "suffix must have the form *.ext (4 to 9 characters): mp3\n",
+         "Suffix muss die Form *.ext haben (4 bis 9 Zeichen): mp3\n"},
+        {{"--format", "xml", t}, 2, "unknown output format: xml (plain or json)\n",
+         "unbekanntes Ausgabeformat: xml (plain oder json)\n"},
+        {{"--format", "json", "-0", t}, 2, "--format and -0 exclude each other\n", "--format und -0 schließen einander aus\n"},
+        {{"--format", "json", "--checksum", notAList}, 2, "--format json applies to a search only\n",
+         "--format json gilt nur für eine Suche\n"},
+        {{"-0", "--check-list", notAList}, 2, "-0 applies to a search, --empty-folders and --empty-files only\n",
+         "-0 gilt nur für eine Suche, --empty-folders und --empty-files\n"},
+        {{"--empty-folders", t, t}, 2, "--empty-folders and --empty-files take one directory, once\n",
+         "--empty-folders und --empty-files nehmen genau ein Verzeichnis, einmal\n"},
+        {{missing}, 1, "Error: At least one directory does not exist\n", "Fehler: Mindestens ein Verzeichnis existiert nicht\n"},
+        {{t}, 1,
+         "Error: No files could be found.\n\n- No directory chosen?\n- Directory holds no files?\n"
+         "- No files with the filter suffix found?\n",
+         "Fehler: Es konnten keine Dateien gefunden werden.\n\n- Kein Verzeichnis gewählt?\n"
+         "- Verzeichnis enthält keine Dateien?\n- Keine Dateien mit Filter-Suffix gefunden?\n"},
+        {{"--mp3-audio", t}, 1,
+         "--mp3-audio needs -i '*.mp3' as the only include suffix, content comparison, and neither --name nor --crc\n",
+         "--mp3-audio braucht -i '*.mp3' als einziges Einschluss-Suffix, den Inhaltsvergleich und weder --name noch "
+         "--crc\n"},
+        {{"--new", missing, t}, 1, "The directory of the \"new files\" does not exist\nor holds no files.\n",
+         "Das Verzeichnis der \"Neuen Dateien\" existiert nicht\noder enthält keine Dateien.\n"},
         // An unset variable must not turn into "search the current folder".
-        {{""}, 1, "directory argument 1 is empty"},
-        {{dir.at("t"), ""}, 1, "directory argument 2 is empty"},
-        {{"--new", "", dir.at("t")}, 1, "--new is empty"},
+        {{""}, 1, "directory argument 1 is empty (\"\"): no such directory\n",
+         "Verzeichnisangabe 1 ist leer (\"\"): kein solches Verzeichnis\n"},
+        {{t, ""}, 1, "directory argument 2 is empty", "Verzeichnisangabe 2 ist leer"},
+        {{"--new", "", t}, 1, "--new is empty", "--new ist leer"},
         // A line break would split the folder's result lines in two.
-        {{dir.at("t") + "\nx"}, 1, "directory argument 1 holds a line break"},
-        {{"--new", dir.at("t") + "\r", dir.at("t")}, 1, "--new holds a line break"},
+        {{t + "\nx"}, 1, "directory argument 1 holds a line break, which no result list can hold: " + t + "\\nx\n",
+         "Verzeichnisangabe 1 enthält einen Zeilenumbruch, den keine Ergebnisliste aufnehmen kann: " + t + "\\nx\n"},
+        {{"--new", t + "\r", t}, 1, "--new holds a line break", "--new enthält einen Zeilenumbruch"},
+        {{"--empty-folders", missing}, 1, "Directory not found\n", "Verzeichnis nicht gefunden\n"},
+        {{"--check-list", notAList}, 1, notAList + " is no result list file\n",
+         notAList + " ist keine Ergebnislisten-Datei\n"},
+        {{pair, pair + "/sub"}, 0,
+         "skipped: " + pair + "/sub (inside " + pair + ")\nNumber of duplicates: 2\n[Files found: 2]\n\n"
+         "(System files not counted!)\nTime: ",
+         "übergangen: " + pair + "/sub (liegt in " + pair + ")\nAnzahl der Duplikate: 2\n[Gefundene Dateien: 2]\n\n"
+         "(Systemdateien nicht gezählt!)\nZeit: "},
+        {{"--help"}, 0, "Usage: dopplix-cli [options] DIR...\n", "Aufruf: dopplix-cli [Optionen] VERZ...\n"},
     };
     for (const auto& c : cases) {
-        Outcome o = RunCli(dir, c.args);
-        EXPECT_EQ(o.status, c.status) << o.err;
-        EXPECT_NE(o.err.find(c.errContains), std::string::npos) << o.err;
-        EXPECT_EQ(o.out, "");
+        const std::string what = c.args.empty() ? "(none)" : c.args.front();
+        const Outcome english = RunCli(dir, c.args, InLanguage("C"));
+        const Outcome german = RunCli(dir, c.args, InLanguage("de_DE.UTF-8"));
+        EXPECT_EQ(english.status, c.status) << what << ": " << english.err;
+        EXPECT_EQ(german.status, c.status) << what << ": " << german.err;
+        const std::string englishText = english.err + english.out, germanText = german.err + german.out;
+        EXPECT_NE(englishText.find(c.english), std::string::npos) << what << ": " << englishText;
+        EXPECT_NE(germanText.find(c.german), std::string::npos) << what << ": " << germanText;
+        EXPECT_EQ(englishText.find(c.german), std::string::npos) << what << ": " << englishText;
+        EXPECT_EQ(germanText.find(c.english), std::string::npos) << what << ": " << germanText;
+        // The result list is a file format: the same in every language.
+        if (what != "--help") {
+            EXPECT_EQ(english.out, german.out) << what;
+        }
+    }
+    const Outcome found = RunCli(dir, {"-q", pair}, InLanguage("C"));
+    EXPECT_EQ(found.out.substr(0, found.out.find('\n')), kSearchResultHeader);
+    EXPECT_NE(found.out.find(b), std::string::npos);
+    EXPECT_NE(found.out.find(a), std::string::npos);
+}
+
+// LANGUAGE, then LC_ALL, LC_MESSAGES and LANG choose, as for every gettext program; a locale
+// that is not there, or one in another language, gives English.
+TEST(Cli, LanguageChosenAsLinuxProgramsChooseIt) {
+    ASSERT_TRUE(GermanLocaleInstalled());
+    TempDir dir;
+    dir.write("t/a", "same");
+    dir.write("t/b", "same");
+    struct Row {
+        std::vector<std::string> env;
+        bool german;
+    };
+    const Row rows[] = {
+        {{}, false},
+        {{"LANG=de_DE.UTF-8"}, true},
+        {{"LANG=C"}, false},
+        {{"LANG=fr_FR.UTF-8"}, false},
+        {{"LANG=de_DE.UTF-8", "LC_ALL=C"}, false},
+        {{"LANG=C", "LC_MESSAGES=de_DE.UTF-8"}, true},
+        {{"LANG=C", "LC_ALL=de_DE.UTF-8"}, true},
+        {{"LANG=C.UTF-8", "LANGUAGE=de"}, true},
+        {{"LANG=de_DE.UTF-8", "LANGUAGE=en"}, false},
+        {{"LANG=de_DE.UTF-8", "LANGUAGE=fr:de"}, true},
+        // C stands for the messages of the program's source, whatever LANGUAGE says.
+        {{"LANG=C", "LANGUAGE=de"}, false},
+    };
+    for (const auto& row : rows) {
+        Launch launch;
+        launch.language = row.env;
+        const Outcome o = RunCli(dir, {dir.at("t")}, launch);
+        std::string env;
+        for (const auto& e : row.env) env += e + " ";
+        EXPECT_EQ(o.status, 0) << env << o.err;
+        EXPECT_EQ(o.err.starts_with(row.german ? "Anzahl der Duplikate: 2\n" : "Number of duplicates: 2\n"), true)
+            << env << o.err;
     }
 }
 
@@ -198,8 +336,8 @@ TEST(Cli, EmptyFoldersAndEmptyFilesAsTheWindowListsThem) {
         std::string errContains;
     };
     const Case cases[] = {
-        {{"--empty-folders", dir.at("missing")}, 1, "Verzeichnis nicht gefunden"},
-        {{"--empty-files", dir.at("R/file")}, 1, "Verzeichnis nicht gefunden"},
+        {{"--empty-folders", dir.at("missing")}, 1, "Directory not found"},
+        {{"--empty-files", dir.at("R/file")}, 1, "Directory not found"},
         {{"--empty-folders", ""}, 1, "--empty-folders is empty"},
         {{"--empty-files", dir.at("R") + "\n"}, 1, "--empty-files holds a line break"},
         {{"--empty-folders", dir.at("R"), dir.at("R")}, 2, "take one directory"},
@@ -207,7 +345,7 @@ TEST(Cli, EmptyFoldersAndEmptyFilesAsTheWindowListsThem) {
         {{"--empty-files"}, 2, "needs an argument"},
     };
     for (const auto& c : cases) {
-        o = RunCli(dir, c.args);
+        o = RunCli(dir, c.args, InLanguage("C"));
         EXPECT_EQ(o.status, c.status) << o.err;
         EXPECT_NE(o.err.find(c.errContains), std::string::npos) << o.err;
         EXPECT_EQ(o.out, "");
@@ -303,7 +441,7 @@ TEST(Cli, UnwritableStandardOutputFails) {
     for (const auto& args : std::vector<std::vector<std::string>>{
              {"-q", dir.at("t")}, {"--checksum", checksumOf}, {"--help"}}) {
         SCOPED_TRACE(args.front());
-        Launch toFull;
+        Launch toFull = InLanguage("C");
         toFull.stdoutPath = "/dev/full";
         Outcome o = RunCli(dir, args, toFull);
         EXPECT_EQ(o.status, 1) << o.err;
@@ -315,7 +453,7 @@ TEST(Cli, UnwritableStandardOutputFails) {
     ASSERT_EQ(::pipe(fds), 0);
     ::close(fds[0]);
     auto previous = std::signal(SIGPIPE, SIG_IGN);
-    Launch toPipe;
+    Launch toPipe = InLanguage("C");
     toPipe.stdoutFd = fds[1];
     Outcome o = RunCli(dir, {"-q", dir.at("t")}, toPipe);
     std::signal(SIGPIPE, previous);
@@ -394,7 +532,7 @@ TEST(Cli, ExportWritesIntoFifosAndDevices) {
     ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 
-    o = RunCli(dir, {"-q", "-o", "/dev/full", dir.at("t")});
+    o = RunCli(dir, {"-q", "-o", "/dev/full", dir.at("t")}, InLanguage("C"));
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find("cannot write /dev/full: No space left on device"), std::string::npos) << o.err;
     ASSERT_EQ(::stat("/dev/full", &st), 0);
@@ -446,7 +584,7 @@ TEST(Cli, ExportDoesNotFollowAnotherUsersLinkInASharedFolder) {
     const std::string link = dir.at("s/out.txt");
     ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
     ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
-    const Outcome o = RunCli(dir, {"-q", "-o", link, dir.at("t")});
+    const Outcome o = RunCli(dir, {"-q", "-o", link, dir.at("t")}, InLanguage("C"));
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find("cannot write " + link), std::string::npos) << o.err;
     EXPECT_EQ(ReadAll(victim), "precious\n");
@@ -569,6 +707,194 @@ TEST(Cli, ARestoreEndedAtOnceLeavesNoTemporaryFile) {
         std::string left;
         for (const auto& entry : std::filesystem::directory_iterator(out)) left += entry.path().filename().string() + " ";
         EXPECT_EQ(left, "") << row.what;
+    }
+}
+
+// Blocks as a -0 output holds them: members ended by NUL, each block by one more. Each block's
+// members sorted, and the blocks too, for comparing with an expected set.
+std::vector<std::vector<std::string>> NulBlocks(const std::string& out, bool* wellFormed = nullptr) {
+    std::vector<std::vector<std::string>> blocks;
+    std::vector<std::string> block;
+    std::size_t start = 0;
+    while (start < out.size()) {
+        const std::size_t end = out.find('\0', start);
+        if (end == std::string::npos) break;
+        std::string item = out.substr(start, end - start);
+        start = end + 1;
+        if (!item.empty()) {
+            block.push_back(std::move(item));
+            continue;
+        }
+        std::sort(block.begin(), block.end());
+        blocks.push_back(std::move(block));
+        block.clear();
+    }
+    if (wellFormed) *wellFormed = start == out.size() && block.empty();
+    std::sort(blocks.begin(), blocks.end());
+    return blocks;
+}
+
+// A tree whose names a script must take exactly: spaces, umlauts, bytes that are no UTF-8,
+// quotes, a backslash and a tab; blocks of two and of three.
+struct ScriptTree {
+    TempDir dir;
+    std::vector<std::vector<std::string>> blocks;  // sorted as NulBlocks sorts
+    ScriptTree() {
+        blocks = {{dir.write("t/mit Leerzeichen/eins.txt", "same1"), dir.write("t/Ölbild.txt", "same1")},
+                  {dir.write("t/\xff\xfe.bin", "same22"), dir.write("t/sub/q\"uote\\back\tslash", "same22")},
+                  {dir.write("t/x1", "same333"), dir.write("t/dir/x2", "same333"), dir.write("t/dir/deeper/x3", "same333")}};
+        dir.write("t/uniq", "uniq");
+        for (auto& b : blocks) std::sort(b.begin(), b.end());
+        std::sort(blocks.begin(), blocks.end());
+    }
+};
+
+// A script takes the blocks from the JSON output with a JSON parser (jq), every path back to its
+// exact bytes: "path", or "path_bytes" in base64 where the name is no UTF-8.
+TEST(Cli, JsonGivesScriptsEveryPathExactly) {
+    ScriptTree tree;
+    const std::string json = tree.dir.at("out.json");
+    Launch toFile;
+    toFile.stdoutPath = json;
+    Outcome o = RunCli(tree.dir, {"--format", "json", "-q", tree.dir.at("t")}, toFile);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("Anzahl der Duplikate: 7"), std::string::npos) << o.err;
+    const std::string toNul = R"(set -o pipefail
+        jq -e '.complete and (.blocks | length > 0)' "$1" >/dev/null &&
+        jq -r '.blocks[] | (.files[] | .path_bytes // (.path | @base64)), ""' "$1" |
+            while IFS= read -r b; do [ -z "$b" ] || printf '%s' "$b" | base64 -d; printf '\0'; done)";
+    o = RunBash(tree.dir, toNul, {json});
+    ASSERT_EQ(o.status, 0) << o.err;
+    bool wellFormed = false;
+    EXPECT_EQ(NulBlocks(o.out, &wellFormed), tree.blocks);
+    EXPECT_TRUE(wellFormed);
+
+    // Each block names the run's criteria, whether the contents were compared byte by byte, and
+    // each member's size.
+    const std::pair<std::vector<std::string>, std::string> facts[] = {
+        {{"-b"}, R"([[["content"],true,[5,5]],[["content"],true,[6,6]],[["content"],true,[7,7,7]]])"},
+        {{"-s", "-b"},
+         R"([[["size","content"],true,[5,5]],[["size","content"],true,[6,6]],[["size","content"],true,[7,7,7]]])"},
+        {{"-s"}, R"([[["size"],false,[5,5]],[["size"],false,[6,6]],[["size"],false,[7,7,7]]])"},
+        {{"-c"}, R"([[["crc32"],false,[5,5]],[["crc32"],false,[6,6]],[["crc32"],false,[7,7,7]]])"},
+        {{"-n"}, "[]"},
+    };
+    for (const auto& [criteria, want] : facts) {
+        std::vector<std::string> args{"--format", "json", "-q"};
+        args.insert(args.end(), criteria.begin(), criteria.end());
+        args.push_back(tree.dir.at("t"));
+        ASSERT_EQ(RunCli(tree.dir, args, toFile).status, 0) << criteria.front();
+        o = RunBash(tree.dir,
+                    "jq -c '[.blocks[] | [.criteria, .compared_byte_by_byte, (.files | map(.size))]] | sort' \"$1\"",
+                    {json});
+        EXPECT_EQ(o.out, want + "\n") << criteria.front() << o.err;
+    }
+
+    // No duplicates, a refused run, a refused argument: still one JSON document, which says
+    // whether the run came to its end.
+    const std::string u = tree.dir.at("u");
+    tree.dir.write("u/a", "1");
+    tree.dir.write("u/b", "2");
+    struct Row {
+        std::string arg;
+        int status;
+        std::string out;
+    };
+    const Row rows[] = {
+        {u, 0, "{\"blocks\":[],\"complete\":true}\n"},
+        {tree.dir.at("missing"), 1, "{\"blocks\":[],\"complete\":false}\n"},
+        {"", 1, "{\"blocks\":[],\"complete\":false}\n"},
+    };
+    for (const auto& row : rows) {
+        o = RunCli(tree.dir, {"--format", "json", "-q", row.arg});
+        EXPECT_EQ(o.status, row.status) << row.arg << o.err;
+        EXPECT_EQ(o.out, row.out) << row.arg;
+    }
+}
+
+// -0 prints the members NUL-terminated and ends each block with one more NUL, and nothing else:
+// a script hands each block to xargs -0 cmp, and every member compares equal to the first.
+TEST(Cli, NulSeparatedBlocksFeedXargs) {
+    ScriptTree tree;
+    const std::string out = tree.dir.at("out.0");
+    Launch toFile;
+    toFile.stdoutPath = out;
+    Outcome o = RunCli(tree.dir, {"-0", tree.dir.at("t")}, toFile);
+    ASSERT_EQ(o.status, 0) << o.err;
+    bool wellFormed = false;
+    EXPECT_EQ(NulBlocks(ReadAll(out), &wellFormed), tree.blocks);
+    EXPECT_TRUE(wellFormed);
+
+    const std::string compareBlocks = R"(set -e
+        blocks=0
+        while IFS= read -r -d '' first; do
+            blocks=$((blocks + 1))
+            while IFS= read -r -d '' member && [ -n "$member" ]; do
+                printf '%s\0%s\0' "$first" "$member" | xargs -0 cmp
+            done
+        done <"$1"
+        echo "$blocks")";
+    o = RunBash(tree.dir, compareBlocks, {out});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "3\n");
+
+    // The empty-entry modes end each path with a NUL too.
+    const std::string empty = tree.dir.write("e/leer x", ""), other = tree.dir.write("e/\xff", "");
+    o = RunCli(tree.dir, {"-0", "--empty-files", tree.dir.at("e")});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, std::string(empty + '\0' + other + '\0'));
+}
+
+// Stopped with Ctrl+C, in the middle of a long comparison, the output is whole: a JSON document
+// that says it is not complete, and -0 output that ends after a block. A second Ctrl+C ends the
+// program at once; its output is just as whole.
+TEST(Cli, StructuredOutputStaysWholeWhenStopped) {
+    struct Row {
+        const char* format;
+        std::vector<int> signals;
+    };
+    const Row rows[] = {{"json", {SIGINT}}, {"json", {SIGINT, SIGINT}}, {"-0", {SIGINT, SIGINT}}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.format) + " " + std::to_string(row.signals.size()));
+        TempDir dir;
+        dir.write("t/small/a", "pair");
+        dir.write("t/small/b", "pair");
+        // Large sparse twins: comparing them takes seconds, and the run is stopped while it reads.
+        const std::string bigA = dir.write("t/big/a", ""), bigB = dir.write("t/big/b", "");
+        ASSERT_EQ(::truncate(bigA.c_str(), 8LL << 30), 0);
+        ASSERT_EQ(::truncate(bigB.c_str(), 8LL << 30), 0);
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, bigA.c_str(), IN_OPEN), 0);
+        ASSERT_GE(::inotify_add_watch(watch, bigB.c_str(), IN_OPEN), 0);
+        bool reading = false;
+        Launch launch;
+        launch.stdoutPath = dir.at("out");
+        launch.whileRunning = [&](pid_t pid) {
+            pollfd p{watch, POLLIN, 0};
+            reading = ::poll(&p, 1, 30000) == 1;
+            for (int signal : row.signals) {
+                ::kill(pid, signal);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            if (!reading) ::kill(pid, SIGKILL);
+        };
+        std::vector<std::string> args{"-q", dir.at("t")};
+        if (std::string(row.format) == "json") args.insert(args.begin(), {"--format", "json"});
+        else args.insert(args.begin(), row.format);
+        const Outcome o = RunCli(dir, args, launch);
+        ::close(watch);
+        EXPECT_TRUE(reading);
+        EXPECT_EQ(o.status, 130) << o.err;
+        const std::string out = ReadAll(dir.at("out"));
+        if (std::string(row.format) == "json") {
+            const Outcome check = RunBash(dir, "jq -e '.complete == false' \"$1\"", {dir.at("out")});
+            EXPECT_EQ(check.status, 0) << out << check.err;
+        } else {
+            bool wellFormed = false;
+            NulBlocks(out, &wellFormed);
+            EXPECT_TRUE(wellFormed) << out;
+        }
     }
 }
 

@@ -24,6 +24,7 @@
 #include "results/suffix_filter_dialog.h"
 #include "support/task_list_host.h"
 #include "support/window_test.h"
+#include "dopplix_version.h"
 #include "tools/about_dialog.h"
 #include "tools/empty_entries_window.h"
 #include "tools/help_topics.h"
@@ -192,6 +193,7 @@ TEST_F(HelpWindowTest, AboutBoxShowsTheRequirementsAndClosesWithOk) {
         EXPECT_FALSE(about->windowFlags() & Qt::WindowCloseButtonHint);
         EXPECT_EQ(about->pos(), window->pos() + QPoint(260, 10));
         EXPECT_EQ(about->Label1->text(), "Dopplix");
+        EXPECT_EQ(about->VersionLabel->text().toStdString(), "Version " + std::string(kDopplixVersion));
         EXPECT_EQ(about->Label2->text(), "Systemvoraussetzungen:");
         EXPECT_TRUE(about->Label3->text().contains("Linux"));
         EXPECT_TRUE(about->Label4->text().contains(QT_VERSION_STR));

@@ -1,0 +1,171 @@
+// dopplix-cli's messages through gettext, and the texts it shares with the windows.
+#include "cli/cli_messages.h"
+
+#include <libintl.h>
+#include <unistd.h>
+
+#include <sys/stat.h>
+
+#include <clocale>
+#include <cstdarg>
+#include <cstdio>
+
+#include "engine/file_writing.h"
+#include "tools/recovery.h"
+
+#ifndef DOPPLIX_LOCALE_FROM_BINDIR
+#define DOPPLIX_LOCALE_FROM_BINDIR "../share/locale"
+#endif
+
+namespace dopplix {
+
+namespace {
+
+constexpr const char* kTextDomain = "dopplix";
+
+// The folder of the running program, from the kernel: neither argv[0] nor PATH can mislead it.
+std::string ProgramFolder() {
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) return {};
+    std::string path(buffer, static_cast<std::size_t>(n));
+    return path.substr(0, path.rfind('/'));
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// The build tree keeps the catalogs beside the program; an installation in ../share/locale (as
+// CMake's install directories place them), wherever its prefix is.
+std::string CatalogFolder() {
+    const std::string folder = ProgramFolder();
+    if (folder.empty()) return {};
+    if (Exists(folder + "/CMakeCache.txt")) return folder + "/locale";
+    return folder + "/" DOPPLIX_LOCALE_FROM_BINDIR;
+}
+
+std::string Count(std::int64_t n) { return std::to_string(n); }
+
+}  // namespace
+
+void UseUserLanguage() { UseUserLanguage(CatalogFolder()); }
+
+void UseUserLanguage(const std::string& localeDir) {
+    std::setlocale(LC_MESSAGES, "");
+    std::setlocale(LC_CTYPE, "");
+    if (!localeDir.empty()) ::bindtextdomain(kTextDomain, localeDir.c_str());
+    ::textdomain(kTextDomain);
+}
+
+const char* Tr(const char* msgid) { return ::gettext(msgid); }
+
+const char* TrN(const char* singular, const char* plural, unsigned long n) {
+    return ::ngettext(singular, plural, n);
+}
+
+std::string Format(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text;
+    if (n > 0) {
+        text.resize(static_cast<std::size_t>(n) + 1);
+        std::vsnprintf(text.data(), text.size(), format, again);
+        text.resize(static_cast<std::size_t>(n));
+    }
+    va_end(again);
+    return text;
+}
+
+std::string NoticeText(const RunNotice& notice) {
+    switch (notice.kind) {
+        case RunNotice::Kind::DirectoryMissing: return Tr("Error: At least one directory does not exist");
+        case RunNotice::Kind::NoFiles:
+            return Tr("Error: No files could be found.\n\n- No directory chosen?\n"
+                      "- Directory holds no files?\n- No files with the filter suffix found?");
+        case RunNotice::Kind::ScanCancelled: return Tr("Done");
+        case RunNotice::Kind::Summary: return SummaryLines(notice.duplicates, notice.found);
+        case RunNotice::Kind::Failed: return Tr("An error occurred.");
+        case RunNotice::Kind::ComparatorFailed: return Format(Tr("Error in the comparison (Code%d)"), notice.code);
+    }
+    return {};
+}
+
+std::string SummaryLines(std::int64_t duplicateCount, std::int64_t foundCount) {
+    return Format(Tr("Number of duplicates: %s\n[Files found: %s]\n\n(System files not counted!)"),
+                  Count(duplicateCount).c_str(), foundCount < 0 ? "?" : Count(foundCount).c_str());
+}
+
+std::string StepLine(RunStep step) {
+    switch (step) {
+        case RunStep::None: return {};
+        case RunStep::ReadingFolders: return Tr("Reading the folder structure");
+        case RunStep::ReadingList: return Tr("Reading the list");
+        case RunStep::ClearingList: return Tr("Clearing the list");
+        case RunStep::Waiting: return Tr("Please wait");
+    }
+    return {};
+}
+
+std::string ReadProgressLine(const ReadProgress& progress) {
+    const long long percent = progress.basis > 0 ? progress.done * 100 / progress.basis : 0;
+    return progress.kind == ReadProgress::Kind::Checksum ? Format(Tr("Calculating Checksum:  %lld%%"), percent)
+                                                         : Format(Tr("Comparing Files:   %lld%%"), percent);
+}
+
+std::string ElapsedTimeLine(std::int64_t ms) {
+    const long long minutes = ms / 60000, seconds = ms % 60000 / 1000, rest = ms % 1000;
+    if (ms < 1000) return Format(Tr("Time: %lld ms"), rest);
+    if (ms < 60000) return Format(Tr("Time: %lld s %lld ms"), seconds, rest);
+    return Format(Tr("Time: %lld min %lld s %lld ms"), minutes, seconds, rest);
+}
+
+std::string AccessDeniedHeading() { return Tr("Access to the following files was denied:"); }
+
+std::string NoNewFilesText() {
+    return Tr("The directory of the \"new files\" does not exist\nor holds no files.");
+}
+
+std::string DirectoryNotFoundLine() { return Tr("Directory not found"); }
+
+std::vector<std::string> RecoveryReportLines(const RecoveryCounts& counts) {
+    if (!counts.performed) return {};
+    if (counts.cancelled) return {Tr("The operation was cancelled")};
+    std::vector<std::string> lines{
+        Format(Tr("Number of missing files: %s"), Count(counts.missingFiles).c_str())};
+    if (counts.unusableBlocks == 0) {
+        lines.emplace_back(Tr("All blocks usable"));
+    } else {
+        const auto n = static_cast<unsigned long>(counts.unusableBlocks);
+        lines.push_back(Format(TrN("%s block not usable", "%s blocks not usable", n),
+                               Count(counts.unusableBlocks).c_str()));
+    }
+    return lines;
+}
+
+std::string ReasonText(const std::string& reason) {
+    if (reason == kNotRegularFileReason) return Tr("Not a regular file");
+    if (reason == kForeignLinkReason) return Tr("Symbolic link of another user in a shared folder, not followed");
+    if (reason == kSourceUnreadableReason) return Tr("Source not readable");
+    if (reason == kInvalidTargetReason) return Tr("Invalid target path");
+    if (reason == kLinkInTargetReason) return Tr("Link in the target path");
+    if (reason == kTargetExistsReason) return Tr("Target exists already");
+    return reason;
+}
+
+std::string SkipLabel(SkipReason reason) {
+    switch (reason) {
+        case SkipReason::Unreadable: return Tr("unreadable:");
+        case SkipReason::Vanished: return Tr("vanished:");
+        case SkipReason::Changed: return Tr("changed:");
+        case SkipReason::PathTooLong: return Tr("path too long:");
+    }
+    return {};
+}
+
+}  // namespace dopplix

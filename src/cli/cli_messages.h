@@ -1,0 +1,48 @@
+// The texts of dopplix-cli in the user's language, from the message catalogs of po/ (gettext):
+// English as written here, German where the locale asks for it. The result list itself is a file
+// format and is not translated. The texts dopplix-cli shares with a window carry, in German, the
+// window's text exactly (tests/cli/cli_messages_test.cpp holds them equal).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/run_host.h"
+
+namespace dopplix {
+
+struct RecoveryCounts;
+
+// Takes the language the way every gettext program does (LANGUAGE, then LC_ALL, LC_MESSAGES,
+// LANG) and the catalogs from beside the program: the build tree's locale/, or the installed
+// share/locale. Only messages and their character set follow the locale; sorting and number
+// formats stay the same in every language, so the output does not change with it.
+void UseUserLanguage();
+// The same with the catalogs in `localeDir`.
+void UseUserLanguage(const std::string& localeDir);
+
+// A message in the user's language; TrN picks the plural form for `n`.
+const char* Tr(const char* msgid);
+const char* TrN(const char* singular, const char* plural, unsigned long n);
+// printf into a string.
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The texts shared with the windows.
+std::string NoticeText(const RunNotice& notice);
+std::string SummaryLines(std::int64_t duplicateCount, std::int64_t foundCount);
+std::string StepLine(RunStep step);
+std::string ReadProgressLine(const ReadProgress& progress);
+std::string ElapsedTimeLine(std::int64_t ms);
+std::string AccessDeniedHeading();
+std::string NoNewFilesText();
+std::string DirectoryNotFoundLine();
+std::vector<std::string> RecoveryReportLines(const RecoveryCounts& counts);
+// A reason the engine or the recovery gives in words of its own, in the user's language; the
+// system's error texts (strerror) already are, and pass unchanged.
+std::string ReasonText(const std::string& reason);
+
+// What a run passed over: "nicht lesbar:" and the like, before the path.
+std::string SkipLabel(SkipReason reason);
+
+}  // namespace dopplix
