@@ -18,6 +18,7 @@
 #include "cli/recovery_command.h"
 #include "cli/empty_entries_mode.h"
 #include "cli/terminal_host.h"
+#include "engine/comparison_memo.h"
 #include "engine/file_access.h"
 #include "engine/file_checksum.h"
 #include "engine/result_list_file.h"
@@ -48,6 +49,11 @@ const char* const kUsage =
     "                          (needs -i '*.mp3' alone, content comparison, no -n, no -c)\n"
     "      --new DIR           new-files check: report only duplicates that involve a file\n"
     "                          below DIR (repeatable)\n"
+    "      --memo              reuse what earlier runs with --memo learnt of unchanged files\n"
+    "                          (content comparison): equal files are still only listed when\n"
+    "                          they were compared byte by byte, in this run or an earlier one\n"
+    "      --memo-file FILE    the memo file (implies --memo; default\n"
+    "                          $XDG_CACHE_HOME/dopplix/memo)\n"
     "  -o, --export FILE       also write the result list as a result list file that the\n"
     "                          window's \"Importieren\" reads (the directories searched,\n"
     "                          the --new directories, the criteria); written also when\n"
@@ -187,7 +193,10 @@ int FinishStdout(int status) {
 }
 
 int Run(int argc, char** argv) {
-    enum { kIgnoreType = 256, kSimilarNames, kMp3Audio, kNew, kChecksum, kCheckList, kRestore, kEmptyFolders, kEmptyFiles };
+    enum {
+        kIgnoreType = 256, kSimilarNames, kMp3Audio, kNew, kChecksum, kCheckList, kRestore, kEmptyFolders, kEmptyFiles,
+        kMemo, kMemoFile
+    };
     static const option kOptions[] = {
         {"name", no_argument, nullptr, 'n'},
         {"size", no_argument, nullptr, 's'},
@@ -207,6 +216,8 @@ int Run(int argc, char** argv) {
         {"empty-folders", required_argument, nullptr, kEmptyFolders},
         {"empty-files", required_argument, nullptr, kEmptyFiles},
         {"export", required_argument, nullptr, 'o'},
+        {"memo", no_argument, nullptr, kMemo},
+        {"memo-file", required_argument, nullptr, kMemoFile},
         {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
@@ -222,6 +233,8 @@ int Run(int argc, char** argv) {
     std::string recoveryFile;
     bool recoveryAsked = false, restore = false;
     std::string emptyDir;
+    bool memo = false;
+    std::string memoFile;
     int emptyMode = 0;  // kEmptyFolders or kEmptyFiles
 
     opterr = 0;
@@ -265,6 +278,11 @@ int Run(int argc, char** argv) {
                 emptyMode = opt, emptyDir = optarg;
                 break;
             case 'o': exportFile = optarg; break;
+            case kMemo: memo = true; break;
+            case kMemoFile:
+                if (!CheckPathArgument("--memo-file", optarg)) return 1;
+                memo = true, memoFile = optarg;
+                break;
             case 'q': quiet = true; break;
             case 'h': WriteOut(kUsage, std::strlen(kUsage)); return FinishStdout(0);
             case ':': return UsageError(std::string("option needs an argument: ") + argv[optind - 1]);
@@ -339,6 +357,7 @@ int Run(int argc, char** argv) {
     SearchRunInput input;
     for (auto& d : WithoutOverlaps(dirs, settings, quiet)) input.directories.push_back({std::move(d), true});
     input.mp3AudioOnly = mp3;
+    if (memo) input.memoPath = memoFile.empty() ? DefaultMemoPath() : memoFile;
     input.keepLineChecks = !exportFile.empty();
     if (!newDirs.empty()) {
         input.newFilesMode = true;

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/comparison_memo.h"
 #include "engine/file_list.h"
 #include "engine/result_list.h"
 #include "engine/run_host.h"
@@ -93,6 +94,9 @@ public:
     // Threads that read and hash the files of the content comparisons; 0: one per core, and a
     // few more once the files turn out to come from disk rather than memory.
     int contentWorkers = 0;
+    // What earlier runs learnt by reading files, when the run may use it (ComparisonMemo).
+    ComparisonMemo* memo = nullptr;
+
     // How long a content comparison may keep the run waiting before it shows its progress.
     std::chrono::milliseconds comparisonProgressAfter{250};
 
