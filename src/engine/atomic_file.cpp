@@ -116,7 +116,7 @@ bool MayFollow(const struct stat& link, const struct stat& folder) {
 bool ResolveForWriting(const std::string& path, std::string& resolved, std::string& error) {
     std::string rest = path;
     std::string done;  // resolved so far: "" for the working folder's, or an absolute path
-    if (!rest.empty() && rest.front() == '/') done = "/";
+    if (!rest.empty() && rest.front() == '/') done.assign(1, '/');
     int links = 0;
     while (!rest.empty()) {
         const std::size_t slash = rest.find('/');
@@ -153,8 +153,12 @@ bool ResolveForWriting(const std::string& path, std::string& resolved, std::stri
             return false;
         }
         target.resize(static_cast<std::size_t>(n));
-        if (!target.empty() && target.front() == '/') done = "/";
-        rest = rest.empty() ? target : target + "/" + rest;
+        if (!target.empty() && target.front() == '/') done.assign(1, '/');
+        if (!rest.empty()) {
+            target += '/';
+            target += rest;
+        }
+        rest = std::move(target);
     }
     resolved = done.empty() ? "." : done;
     return true;
