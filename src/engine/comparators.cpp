@@ -89,7 +89,8 @@ void AppendBlock(RunContext& ctx, const Entries& e, const std::vector<std::int32
     block.reserve(members.size());
     for (std::size_t m = 0; m < members.size(); ++m) {
         const auto k = static_cast<std::size_t>(members[m]);
-        block.push_back({&paths[m], e.stamps.empty() ? 0 : e.stamps[k], e.isIncoming(members[m])});
+        const std::uint64_t stamp = e.stamps.empty() ? 0 : e.stamps[k];
+        block.push_back({&paths[m], stamp, e.isIncoming(members[m]), e.files.checkStillSame(k, stamp)});
     }
     ctx.appendCheckedBlock(block, e.marker >= 0);
 }

@@ -104,7 +104,8 @@ bool CreateOwnFolder(const std::string& path, std::string& error) {
 
 ComparisonMemo::Load ComparisonMemo::load(const std::string& path, std::string& reason) {
     kept_.clear();
-    learnt_.clear();
+    index_.clear();
+    added_.clear();
     run_ = 1;
     bool missing = false;
     const std::optional<std::string> data = ReadOwnFile(path, reason, missing);
@@ -144,17 +145,50 @@ ComparisonMemo::Load ComparisonMemo::load(const std::string& path, std::string& 
     for (std::size_t i = 1; i < entries.size(); ++i)
         if (!(entries[i - 1].key < entries[i].key)) return unusable("entries out of order");
     kept_ = std::move(entries);
+    buildIndex();
     run_ = run + 1;
     return Load::Loaded;
 }
 
+void ComparisonMemo::buildIndex() {
+    std::size_t slots = 16;
+    while (slots < kept_.size() * 2) slots *= 2;
+    index_.assign(slots, 0);
+    for (std::size_t i = 0; i < kept_.size(); ++i) {
+        std::size_t slot = static_cast<std::size_t>(kept_[i].key.stamp) & (slots - 1);
+        while (index_[slot] != 0) slot = (slot + 1) & (slots - 1);
+        index_[slot] = static_cast<std::uint32_t>(i + 1);
+    }
+}
+
+const ComparisonMemo::Entry* ComparisonMemo::findKept(const MemoKey& key) const {
+    if (index_.empty()) return nullptr;
+    const std::size_t mask = index_.size() - 1;
+    for (std::size_t slot = static_cast<std::size_t>(key.stamp) & mask; index_[slot] != 0; slot = (slot + 1) & mask) {
+        const Entry& e = kept_[index_[slot] - 1];
+        if (e.key == key) return &e;
+    }
+    return nullptr;
+}
+
+ComparisonMemo::Entry* ComparisonMemo::findKept(const MemoKey& key) {
+    return const_cast<Entry*>(static_cast<const ComparisonMemo*>(this)->findKept(key));
+}
+
 bool ComparisonMemo::save(const std::string& path, std::string& error) const {
+    // The file's entries are sorted already: the new ones are sorted alone and merged in.
+    std::vector<const Entry*> added;
+    added.reserve(added_.size());
+    for (const auto& [key, e] : added_) added.push_back(&e);
+    std::sort(added.begin(), added.end(), [](const Entry* a, const Entry* b) { return a->key < b->key; });
     std::vector<const Entry*> out;
     out.reserve(size());
-    for (const Entry& e : kept_)
-        if (!learnt_.count(e.key) && run_ - e.lastSeen < kKeptRuns) out.push_back(&e);
-    for (const auto& [key, e] : learnt_) out.push_back(&e);
-    std::sort(out.begin(), out.end(), [](const Entry* a, const Entry* b) { return a->key < b->key; });
+    auto next = added.begin();
+    for (const Entry& e : kept_) {
+        for (; next != added.end() && (*next)->key < e.key; ++next) out.push_back(*next);
+        if (run_ - e.lastSeen < kKeptRuns) out.push_back(&e);
+    }
+    out.insert(out.end(), next, added.end());
 
     std::string body;
     body.reserve(out.size() * kEntryBytes);
@@ -181,18 +215,18 @@ bool ComparisonMemo::save(const std::string& path, std::string& error) const {
 }
 
 const MemoFacts* ComparisonMemo::recall(const MemoKey& key) const {
-    if (auto it = learnt_.find(key); it != learnt_.end()) return &it->second.facts;
-    const auto it = std::lower_bound(kept_.begin(), kept_.end(), key,
-                                     [](const Entry& e, const MemoKey& k) { return e.key < k; });
-    if (it == kept_.end() || !(it->key == key)) return nullptr;
-    return &it->facts;
+    if (const Entry* e = findKept(key)) return &e->facts;
+    if (added_.empty()) return nullptr;
+    const auto it = added_.find(key);
+    return it == added_.end() ? nullptr : &it->second.facts;
 }
 
 void ComparisonMemo::learn(const MemoKey& key, const MemoFacts& facts) {
-    Entry& e = learnt_[key];
-    e.key = key;
-    e.facts = facts;
-    e.lastSeen = run_;
+    Entry* e = findKept(key);
+    if (!e) e = &added_[key];
+    e->key = key;
+    e->facts = facts;
+    e->lastSeen = run_;
 }
 
 std::uint64_t ComparisonMemo::newGroup() { return (static_cast<std::uint64_t>(run_) << 32) | ++groups_; }

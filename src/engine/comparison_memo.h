@@ -53,7 +53,7 @@ public:
     // A token for the classes of one comparison of this run; never 0, never one of an earlier run.
     std::uint64_t newGroup();
 
-    std::size_t size() const { return kept_.size() + learnt_.size(); }
+    std::size_t size() const { return kept_.size() + added_.size(); }
 
     // Runs after which an entry that was not seen again is dropped.
     static constexpr std::uint32_t kKeptRuns = 10;
@@ -69,9 +69,17 @@ private:
     struct KeyHash {
         std::size_t operator()(const MemoKey& k) const { return static_cast<std::size_t>(k.stamp ^ (k.check * 31)); }
     };
+    // Where `key` stands in kept_, or nullptr.
+    Entry* findKept(const MemoKey& key);
+    const Entry* findKept(const MemoKey& key) const;
+    void buildIndex();
 
-    std::vector<Entry> kept_;  // from the file, sorted by key
-    std::unordered_map<MemoKey, Entry, KeyHash> learnt_;
+    // From the file, sorted by key; what this run learnt of a file already there is written into
+    // its entry. An open-addressing index (entry number + 1, 0 for empty) finds an entry with a
+    // probe or two: a run asks once for every file it may read.
+    std::vector<Entry> kept_;
+    std::vector<std::uint32_t> index_;
+    std::unordered_map<MemoKey, Entry, KeyHash> added_;  // files the file does not hold yet
     std::uint32_t run_ = 1;  // this run's number: one more than the file's
     std::uint32_t groups_ = 0;
 };

@@ -715,6 +715,97 @@ public:
     JobSource source;
     std::deque<JobState*> ahead;
     std::size_t aheadMembers = 0;
+
+    // A job the memo answers whole is answered on the caller's thread and never reaches the
+    // workers: handing over and waking up would cost more than the answer. Others are submitted.
+    JobState* answerOrSubmit(Job job, bool first, MemberMemo* memo) {
+        if (std::unique_ptr<JobState> local = answerFromMemo(job, memo)) {
+            JobState* raw = local.get();
+            answered_.push_back(std::move(local));
+            return raw;
+        }
+        return submit(std::move(job), first, memo);
+    }
+    // The job answered on the caller's thread, or nothing when the workers have it.
+    std::unique_ptr<JobState> takeAnswered(JobState* state) {
+        auto it = std::find_if(answered_.begin(), answered_.end(), [&](const auto& j) { return j.get() == state; });
+        if (it == answered_.end()) return nullptr;
+        std::unique_ptr<JobState> out = std::move(*it);
+        answered_.erase(it);
+        return out;
+    }
+
+private:
+    // Every member recalled, and every group of members alike in their block hashes sorted in one
+    // earlier comparison: then the classes are known without reading anything.
+    static std::unique_ptr<JobState> answerFromMemo(Job& job, MemberMemo* memo) {
+        if (!memo || job.byChecksum || !job.starts.empty() || job.length <= 0) return nullptr;
+        const std::size_t n = job.members.size();
+        std::vector<MemoFacts> known(n);
+        for (std::size_t k = 0; k < n; ++k)
+            if (!memo->recall(job.members[k], known[k])) return nullptr;
+        const bool withTail = job.length > kBlockSize;
+        std::vector<std::pair<std::pair<std::uint64_t, std::uint64_t>, std::int32_t>> tagged(n);
+        for (std::size_t k = 0; k < n; ++k)
+            tagged[k] = {{known[k].firstHash, withTail ? known[k].tailHash : 0}, static_cast<std::int32_t>(k)};
+        std::sort(tagged.begin(), tagged.end());
+        auto state = std::make_unique<JobState>();
+        state->candidate.assign(n, 0);
+        state->tailKnown.assign(n, 0);
+        for (std::size_t a = 0; a < n;) {
+            std::size_t b = a + 1;
+            while (b < n && tagged[b].first.first == tagged[a].first.first) ++b;
+            // Members alike in their first block: their last blocks decide, and must be known.
+            if (b - a >= 2 && withTail) {
+                for (std::size_t t = a; t < b; ++t) {
+                    const auto k = static_cast<std::size_t>(tagged[t].second);
+                    if (!known[k].hasTail) return nullptr;
+                    state->tailKnown[k] = 1;
+                }
+            }
+            for (std::size_t c = a; c < b;) {
+                std::size_t d = c + 1;
+                while (d < b && tagged[d].first == tagged[c].first) ++d;
+                if (d - c >= 2) {
+                    std::vector<std::pair<std::uint32_t, std::int32_t>> byClass;
+                    const std::uint64_t group = known[static_cast<std::size_t>(tagged[c].second)].group;
+                    for (std::size_t t = c; t < d; ++t) {
+                        const auto k = static_cast<std::size_t>(tagged[t].second);
+                        if (group == 0 || known[k].group != group) return nullptr;
+                        state->candidate[k] = 1;
+                        byClass.emplace_back(known[k].cls, tagged[t].second);
+                    }
+                    std::sort(byClass.begin(), byClass.end());
+                    for (std::size_t e = 0; e < byClass.size();) {
+                        std::size_t f = e + 1;
+                        while (f < byClass.size() && byClass[f].first == byClass[e].first) ++f;
+                        if (f - e >= 2) {
+                            state->classes.emplace_back();
+                            for (std::size_t g = e; g < f; ++g) state->classes.back().push_back(byClass[g].second);
+                        }
+                        e = f;
+                    }
+                }
+                c = d;
+            }
+            a = b;
+        }
+        state->hash.resize(n);
+        state->tail.assign(n, 0);
+        for (std::size_t k = 0; k < n; ++k) {
+            state->hash[k] = known[k].firstHash;
+            if (state->tailKnown[k]) state->tail[k] = known[k].tailHash;
+        }
+        state->status.assign(n, kHashed);
+        state->fds.assign(n, -1);
+        state->recalled.assign(n, 1);
+        state->known = std::move(known);
+        state->grouped = state->done = true;
+        state->job = std::move(job);
+        return state;
+    }
+
+    std::vector<std::unique_ptr<JobState>> answered_;
 };
 
 ContentGrouper::ContentGrouper(RunContext& ctx, const MemberFiles& files, bool mp3Comparison, MemberMemo* memo)
@@ -749,7 +840,7 @@ bool ContentGrouper::take(Job job, Outcome& out) {
                 break;
             }
             pool.aheadMembers += next.members.size();
-            pool.ahead.push_back(pool.submit(std::move(next), false, memo_));
+            pool.ahead.push_back(pool.answerOrSubmit(std::move(next), false, memo_));
         }
     };
     refill();
@@ -760,8 +851,10 @@ bool ContentGrouper::take(Job job, Outcome& out) {
         pool.aheadMembers -= state->job.members.size();
         refill();
     } else {
-        state = pool.submit(std::move(job), true, memo_);
+        state = pool.answerOrSubmit(std::move(job), true, memo_);
     }
+    std::unique_ptr<Pool::JobState> done = pool.takeAnswered(state);
+    if (done) return finish(*done, out);
     // A comparison that keeps the caller waiting shows how far it got, as reading one file would.
     const auto waitStart = std::chrono::steady_clock::now();
     bool shown = false;
@@ -790,9 +883,15 @@ bool ContentGrouper::take(Job job, Outcome& out) {
         if (ready) break;
     }
     if (shown) ctx_.showStep(RunStep::None);
-    std::unique_ptr<Pool::JobState> done = pool.release(state);
+    done = pool.release(state);
     if (done->error) std::rethrow_exception(done->error);
+    return finish(*done, out);
+}
 
+// The outcome of a finished job, numbered by first member; what it established goes to the memo.
+template <class State>
+bool ContentGrouper::finish(State& finished, Outcome& out) {
+    State* done = &finished;
     const std::size_t n = done->job.members.size();
     out.classOf.assign(n, -1);
     out.openFailed.assign(n, 0);

@@ -95,6 +95,8 @@ public:
 private:
     class Pool;
     bool take(Job job, Outcome& out);
+    template <class State>
+    bool finish(State& done, Outcome& out);
     bool beat();
 
     RunContext& ctx_;

@@ -242,12 +242,25 @@ std::int64_t FileSizeAndStampAt(int folderFd, const char* name, std::uint64_t& s
     return SizeAndStampOf(result, st, stamp, error, check);
 }
 
-FileCheck CheckStillSame(const std::string& path, std::uint64_t stamp) {
-    struct stat st;
-    if (LstatAnyLength(path, st) != 0) return errno == ENAMETOOLONG ? FileCheck::PathTooLong : FileCheck::Vanished;
+namespace {
+FileCheck Verdict(int result, const struct stat& st, std::uint64_t stamp) {
+    if (result != 0) return errno == ENAMETOOLONG ? FileCheck::PathTooLong : FileCheck::Vanished;
     if (!S_ISREG(st.st_mode)) return FileCheck::Vanished;
     if (stamp != 0 && StampOf(st) != stamp) return FileCheck::Changed;
     return FileCheck::Same;
+}
+}  // namespace
+
+FileCheck CheckStillSame(const std::string& path, std::uint64_t stamp) {
+    struct stat st;
+    const int result = LstatAnyLength(path, st);
+    return Verdict(result, st, stamp);
+}
+
+FileCheck CheckStillSameAt(int folderFd, const char* name, std::uint64_t stamp) {
+    struct stat st;
+    const int result = ::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW);
+    return Verdict(result, st, stamp);
 }
 
 void RaiseOpenFileLimit(std::uint64_t atMost) {

@@ -57,6 +57,8 @@ std::int64_t FileSizeAndStampAt(int folderFd, const char* name, std::uint64_t& s
 enum class FileCheck { Same, Vanished, Changed, PathTooLong };
 // Whether `path` is still the regular file a run saw (`stamp` as taken then, or 0).
 FileCheck CheckStillSame(const std::string& path, std::uint64_t stamp);
+// The same for `name` in the open folder `folderFd`.
+FileCheck CheckStillSameAt(int folderFd, const char* name, std::uint64_t stamp);
 
 // Tests make chosen opens fail, since as root no permission stops a read.
 void SetOpenFailureForTesting(std::function<bool(const std::string&)> failWhen);

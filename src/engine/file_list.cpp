@@ -236,6 +236,12 @@ void FileList::lookUpSizes(std::span<const std::size_t> indices) {
         store(looked[k], lookups[k].size, lookups[k].stamp, lookups[k].check, lookups[k].error);
 }
 
+FileCheck FileList::checkStillSame(std::size_t i, std::uint64_t stamp) const {
+    const int fd = heldFolder(entries_[i].folder);
+    if (fd < 0) return CheckStillSame(path(i), stamp);
+    return CheckStillSameAt(fd, names_.data() + entries_[i].nameOffset, stamp);
+}
+
 void FileList::closeFolders() {
     if (!folderFds_) return;
     for (std::size_t f = 0; f < folderFdCount_; ++f) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/file_access.h"
 #include "engine/flat_array.h"
 
 namespace dopplix {
@@ -80,6 +81,8 @@ public:
     void lookUpSize(std::size_t i);
     // The same for several entries, handed to the kernel together (LookUpSizesAt).
     void lookUpSizes(std::span<const std::size_t> indices);
+    // CheckStillSame of entry i, relative to its held folder after prepareForReading.
+    FileCheck checkStillSame(std::size_t i, std::uint64_t stamp) const;
 
 private:
     struct Entry {
