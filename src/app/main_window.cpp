@@ -33,6 +33,7 @@
 #include "app/filter_dialog.h"
 #include "app/path_rules.h"
 #include "app/run_messages.h"
+#include "engine/comparison_memo.h"
 #include "app/result_list_model.h"
 #include "app/settings_file.h"
 #include "platform/list_box.h"
@@ -468,6 +469,7 @@ void TForm1::StartAuslagerung() {
     input.unattended = UnattendedRun;
     input.keepLineChecks = UnattendedRun;
     input.mp3AudioOnly = Mp3AudioOnly;
+    if (settings_.ReuseComparisons) input.memoPath = DefaultMemoPath();
     const int runsBefore = runsStarted_;
     lastReport_ = dopplix::StartAuslagerung(settings_, input, results_, runState_, *this);
     Button1->setText(QStringLiteral("Start"));
