@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Generates the benchmark corpora (mixed, onesize, tiny) deterministically from a seed."""
+"""Generates the benchmark corpora (mixed, onesize, tiny, photo) deterministically from a seed."""
 
 import argparse
 import os
@@ -18,12 +18,16 @@ FULL = {
                   top_dirs=20, sub_dirs=15),
     "onesize": dict(files=5_000, size=64 * KIB, common=32 * KIB),
     "tiny": dict(files=1_000_000, top_dirs=40, sub_dirs=50, names=250_000),
+    # A photo library in small: 2,000 files of 0.2 to 8 MB (4 GB). Twenty thousand, as a real
+    # one holds, would be 40 GB: more than the page cache of the machines this runs on.
+    "photo": dict(files=2_000, copies=200, top_dirs=10, sub_dirs=10),
 }
 QUICK = {
     "mixed": dict(originals=3_000, copies=1_000, twins=60, empties=20, large=2,
                   top_dirs=5, sub_dirs=6),
     "onesize": dict(files=300, size=64 * KIB, common=32 * KIB),
     "tiny": dict(files=20_000, top_dirs=5, sub_dirs=10, names=5_000),
+    "photo": dict(files=100, copies=10, top_dirs=3, sub_dirs=3),
 }
 
 EXTS = ["dat", "txt", "jpg", "mp3", "pdf", "bin", "doc"]
@@ -153,7 +157,26 @@ def gen_tiny(root, p, rng):
     return count, total
 
 
-GENERATORS = {"mixed": gen_mixed, "onesize": gen_onesize, "tiny": gen_tiny}
+def gen_photo(root, p, rng):
+    """Files of 0.2 to 8 MB (log-uniform, as photos are), a tenth of them copies."""
+    dirs = make_dirs(root, p["top_dirs"], p["sub_dirs"])
+    made = []
+    total = 0
+    for i in range(p["files"] - p["copies"]):
+        size = int(0.2 * MIB * 40 ** rng.random())
+        path = os.path.join(rng.choice(dirs), "IMG_%05d.jpg" % i)
+        write_file(path, rng.randbytes(size))
+        made.append(path)
+        total += size
+    for i in range(p["copies"]):
+        src = rng.choice(made)
+        data = read_file(src)
+        write_file(os.path.join(rng.choice(dirs), "IMG_%05d (Kopie).jpg" % i), data)
+        total += len(data)
+    return p["files"], total
+
+
+GENERATORS = {"mixed": gen_mixed, "onesize": gen_onesize, "tiny": gen_tiny, "photo": gen_photo}
 
 
 def main():
@@ -162,7 +185,7 @@ def main():
                     default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "work"))
     ap.add_argument("--quick", action="store_true", help="much smaller corpora")
     ap.add_argument("--seed", type=int, default=20240601)
-    ap.add_argument("--only", default="mixed,onesize,tiny", help="comma-separated corpus names")
+    ap.add_argument("--only", default="mixed,onesize,tiny,photo", help="comma-separated corpus names")
     ap.add_argument("--force", action="store_true", help="regenerate even if present")
     ap.add_argument("--keep", action="store_true",
                     help="never remove a corpus that is there: stop when it is not the one asked for")

@@ -189,6 +189,48 @@ warm "$BASE/tiny"
 measure tiny name dopplix 3 "$DOPPLIX_CLI" -q -n "$BASE/tiny"
 measure tiny size dopplix 3 "$DOPPLIX_CLI" -q -s "$BASE/tiny"
 
+# --- the memo of earlier comparisons ----------------------------------------
+# Per corpus: the metadata floor (find stat'ing every file), a first run that writes the memo,
+# re-runs over the unchanged corpus and after 1 % of its files changed (rewritten in place, a
+# byte flipped, so size and name stay), and the time to read just those files.
+MEMO="$TMP/memo"
+forget_memo() { rm -f "$MEMO"; }
+# change_files CORPUS: flips the first byte of every hundredth non-empty file (the same files every
+# time, another byte value each time) and lists them in $TMP/changed.CORPUS.
+change_files() {
+    python3 - "$BASE/$1" "$TMP/changed.$1" <<'PY'
+import os, sys
+root, listing = sys.argv[1:3]
+files = sorted(os.path.join(d, f) for d, _, fs in os.walk(root) for f in fs)
+files = [f for f in files if os.path.getsize(f) > 0][::100]
+with open(listing, "w") as out:
+    for f in files:
+        with open(f, "r+b") as h:
+            b = h.read(1)
+            h.seek(0)
+            h.write(bytes([(b[0] + 1) % 256]))
+        out.write(f + "\n")
+PY
+}
+read_changed() { xargs -d '\n' -r cat < "$TMP/changed.$1" > /dev/null; }
+memo_runs() {
+    local corpus=$1 dir=$BASE/$1
+    warm "$dir"
+    measure "$corpus" floor find 3 find "$dir" -type f -printf '%s\n'
+    KEEP=1 measure "$corpus" plain-before dopplix 1 "$DOPPLIX_CLI" -q "$dir"
+    BEFORE=forget_memo KEEP=1 measure "$corpus" memo-1st dopplix 3 "$DOPPLIX_CLI" -q --memo-file "$MEMO" "$dir"
+    KEEP=1 measure "$corpus" memo-same dopplix 3 "$DOPPLIX_CLI" -q --memo-file "$MEMO" "$dir"
+    stat -c '%s' "$MEMO" > "$TMP/memo-bytes.$corpus"
+    find "$dir" -type f | wc -l > "$TMP/files.$corpus"
+    BEFORE="change_files $corpus" KEEP=1 measure "$corpus" memo-1% dopplix 3 "$DOPPLIX_CLI" -q --memo-file "$MEMO" "$dir"
+    # The plain run over the corpus as the last changed run left it, for the comparison of outputs.
+    KEEP=1 measure "$corpus" plain-after dopplix 1 "$DOPPLIX_CLI" -q "$dir"
+    measure "$corpus" read-1% cat 3 bash -c "$(declare -f read_changed); TMP=$TMP read_changed $corpus"
+}
+content_runs photo
+memo_runs mixed
+memo_runs photo
+
 # Cold runs last: each drops the whole page cache, the corpora's included.
 if [ "$COLD" = 0 ]; then
     echo "cold rows skipped: --no-cold" >> "$NOTES"
@@ -199,6 +241,15 @@ elif ! (drop_caches) 2> "$TMP/err"; then
 else
     BEFORE=drop_caches measure mixed cold dopplix 1 "$DOPPLIX_CLI" -q "$BASE/mixed"
     BEFORE=drop_caches peer_runs mixed cold "$BASE/mixed" 1
+    for corpus in mixed photo; do
+        BEFORE=drop_caches measure "$corpus" floor-cold find 1 find "$BASE/$corpus" -type f -printf '%s\n'
+        "$DOPPLIX_CLI" -q --memo-file "$MEMO" "$BASE/$corpus" > /dev/null 2>&1 || true
+        BEFORE=drop_caches measure "$corpus" memo-same-cold dopplix 1 "$DOPPLIX_CLI" -q --memo-file "$MEMO" "$BASE/$corpus"
+        change_cold() { change_files "$1"; drop_caches; }
+        BEFORE="change_cold $corpus" measure "$corpus" memo-1%-cold dopplix 1 "$DOPPLIX_CLI" -q --memo-file "$MEMO" "$BASE/$corpus"
+        BEFORE=drop_caches measure "$corpus" read-1%-cold cat 1 bash -c "$(declare -f read_changed); TMP=$TMP read_changed $corpus"
+    done
+    BEFORE=drop_caches peer_runs photo cold "$BASE/photo" 1
 fi
 
 # --- correctness: dopplix's groups against jdupes' on mixed -----------------
@@ -238,10 +289,10 @@ EOF
 fi
 
 # --- report ------------------------------------------------------------------
-python3 - "$RUNS" "$TMP/header" "$NOTES" "$CHECK" "$SIZE" "$BASE/mixed" <<'EOF'
-import re, sys
+python3 - "$RUNS" "$TMP/header" "$NOTES" "$CHECK" "$SIZE" "$BASE/mixed" "$TMP" <<'EOF'
+import filecmp, glob, os, re, sys
 
-runs_path, header_path, notes_path, check, size, mixed_dir = sys.argv[1:7]
+runs_path, header_path, notes_path, check, size, mixed_dir, tmp = sys.argv[1:8]
 NONE = ("dopplix", "window")  # rows that are not peers
 
 def window_figures(path):
@@ -426,4 +477,44 @@ def window(wr, d):
 target("window content over mixed <= 1.15x dopplix-cli and longest event gap <= 100 ms",
        [(("mixed", "content", "window"), window_why), (("mixed", "content", "dopplix"), "not run")], window)
 print("  mixed groups equal to jdupes' (non-empty files): %s" % check)
+
+# The memo: against the metadata floor (find stat'ing every file), in the same state of the cache.
+def memo_target(corpus, mode, floor_mode, read_mode=None):
+    text = "%s %s <= 1.5x %s%s" % (corpus, mode, floor_mode, " + " + read_mode if read_mode else "")
+    needs = [((corpus, mode, "dopplix"), "not run"), ((corpus, floor_mode, "find"), "not run")]
+    if read_mode:
+        needs.append(((corpus, read_mode, "cat"), "not run"))
+
+    def fn(d, f, r=None):
+        limit = 1.5 * f["wall"] + (r["wall"] if r else 0)
+        return "%.2f s vs %.2f s  %s" % (d["wall"], limit, verdict(d["wall"] <= limit))
+    target(text, needs, fn)
+
+for corpus in ("mixed", "photo"):
+    memo_target(corpus, "memo-same", "floor")
+    memo_target(corpus, "memo-1%", "floor", "read-1%")
+    memo_target(corpus, "memo-same-cold", "floor-cold")
+    memo_target(corpus, "memo-1%-cold", "floor-cold", "read-1%-cold")
+    target("%s memo-1st <= 1.1x the run without the memo" % corpus,
+           [((corpus, "memo-1st", "dopplix"), "not run"), ((corpus, "content", "dopplix"), "not run")],
+           lambda m, c: "%.2f s vs %.2f s = %.2fx  %s" % (m["wall"], c["wall"], m["wall"] / c["wall"],
+                                                         verdict(m["wall"] <= 1.1 * c["wall"])))
+    try:
+        memo_bytes = int(open(os.path.join(tmp, "memo-bytes." + corpus)).read())
+        files = int(open(os.path.join(tmp, "files." + corpus)).read())
+        print("  %s memo file <= 64 bytes per file: %d bytes for %d files = %.1f  %s"
+              % (corpus, memo_bytes, files, memo_bytes / files, verdict(memo_bytes <= 64 * files)))
+    except (OSError, ValueError):
+        print("  %s memo file <= 64 bytes per file: skipped (not run)" % corpus)
+    # Every memo run's output against a plain run's over the same state of the corpus: the
+    # unchanged runs against the plain run before them, the last changed run against the plain
+    # run after it.
+    outs = {m: sorted(glob.glob(os.path.join(tmp, "out.%s.%s.dopplix.*" % (corpus, m))))
+            for m in ("plain-before", "memo-1st", "memo-same", "memo-1%", "plain-after")}
+    if all(outs.values()):
+        same = all(filecmp.cmp(outs["plain-before"][0], o, shallow=False)
+                   for o in outs["memo-1st"] + outs["memo-same"])
+        same = same and filecmp.cmp(outs["memo-1%"][-1], outs["plain-after"][0], shallow=False)
+        print("  %s results with the memo byte-identical to those without: %s" % (corpus, verdict(same)))
+
 EOF

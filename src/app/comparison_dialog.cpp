@@ -41,6 +41,11 @@ TForm2::TForm2(SearchSettings& settings, QWidget* parent)
     auto* groupLayout = new QVBoxLayout(group);
     for (QCheckBox* box : {CheckBox1, CheckBox2, CheckBox3, CheckBox5}) groupLayout->addWidget(box);
 
+    // Beside the criteria, not one of them: how a content comparison may spare itself reading.
+    ReuseBox = new QCheckBox(QStringLiteral("Frühere Vergleiche wiederverwenden"), this);
+    ReuseBox->setToolTip(QStringLiteral("Unveränderte Dateien, die schon Byte für Byte verglichen wurden, "
+                                        "werden nicht noch einmal gelesen"));
+
     Button1 = new QPushButton(QStringLiteral("Ok"), this);
     Button2 = new QPushButton(QStringLiteral("Standard"), this);
     Button1->setDefault(true);
@@ -53,6 +58,7 @@ TForm2::TForm2(SearchSettings& settings, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
+    layout->addWidget(ReuseBox);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);  // fixed single border
 
@@ -62,6 +68,7 @@ TForm2::TForm2(SearchSettings& settings, QWidget* parent)
     connect(CheckBox2, &QCheckBox::toggled, this, &TForm2::CheckBox2Click);
     connect(CheckBox3, &QCheckBox::toggled, this, &TForm2::CheckBox3Click);
     connect(CheckBox5, &QCheckBox::toggled, this, &TForm2::CheckBox5Click);
+    connect(ReuseBox, &QCheckBox::toggled, this, [this](bool checked) { settings_.ReuseComparisons = checked; });
     connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
 }
@@ -73,6 +80,7 @@ void TForm2::syncFromSettings() {
     CheckBox2->setChecked(s.CompareSize);
     CheckBox3->setChecked(s.CompareBinary);
     CheckBox5->setChecked(s.CompareChecksum);
+    ReuseBox->setChecked(s.ReuseComparisons);
 }
 
 void TForm2::CheckBox1Click(bool checked) { settings_.CompareName = checked; }

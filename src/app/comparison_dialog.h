@@ -23,6 +23,7 @@ public:
     QCheckBox* CheckBox2 = nullptr;  // "Dateigröße"
     QCheckBox* CheckBox3 = nullptr;  // "Binär"
     QCheckBox* CheckBox5 = nullptr;  // "CRC"
+    QCheckBox* ReuseBox = nullptr;   // "Frühere Vergleiche wiederverwenden"
     QPushButton* Button1 = nullptr;  // "Ok"
     QPushButton* Button2 = nullptr;  // "Standard"
 

@@ -31,9 +31,10 @@
 
 #include "app/comparison_dialog.h"
 #include "app/filter_dialog.h"
-#include "app/run_messages.h"
 #include "app/result_list_model.h"
+#include "app/run_messages.h"
 #include "app/settings_file.h"
+#include "engine/comparison_memo.h"
 #include "engine/path_rules.h"
 #include "platform/list_box.h"
 #include "platform/path_shortening.h"
@@ -340,6 +341,9 @@ bool TForm1::ask(const RunQuestion& question) {
 }
 
 void TForm1::tell(const RunNotice& notice) {
+    // The memo of earlier comparisons is a cache: one that cannot be used or kept is started anew
+    // without a word, as the run is the same without it.
+    if (notice.kind == RunNotice::Kind::MemoUnusable || notice.kind == RunNotice::Kind::MemoNotSaved) return;
     // The summary comes at the end of a run, which the user may have waited out minimised.
     if (notice.kind == RunNotice::Kind::Summary && isMinimized()) showNormal();
     const BoxText box = NoticeBox(notice);
@@ -465,6 +469,7 @@ void TForm1::StartAuslagerung() {
     input.unattended = state_.UnattendedRun;
     input.keepLineChecks = state_.UnattendedRun;
     input.mp3AudioOnly = state_.Mp3AudioOnly;
+    if (state_.settings.ReuseComparisons) input.memoPath = DefaultMemoPath();
     const int runsBefore = runsStarted_;
     state_.lastReport = dopplix::StartAuslagerung(state_.settings, input, state_.results, state_.runState, *this);
     Button1->setText(QStringLiteral("Start"));

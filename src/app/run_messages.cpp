@@ -75,6 +75,12 @@ BoxText NoticeBox(const RunNotice& notice) {
         case RunNotice::Kind::Failed: return {BoxKind::Error, "Ein Fehler ist aufgetreten."};
         case RunNotice::Kind::ComparatorFailed:
             return {BoxKind::Error, "Fehler beim Vergleich (Code" + std::to_string(notice.code) + ")"};
+        case RunNotice::Kind::MemoUnusable:
+            return {BoxKind::Information, "Die Datei der früheren Vergleiche ist unbrauchbar und wird neu angelegt: " +
+                                              notice.path + " (" + notice.reason + ")"};
+        case RunNotice::Kind::MemoNotSaved:
+            return {BoxKind::Warning, "Die Datei der früheren Vergleiche konnte nicht gespeichert werden: " +
+                                          notice.path + " (" + notice.reason + ")"};
     }
     return {};
 }

@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 
 #include "engine/file_writing.h"
 #include "tools/recovery.h"
@@ -92,8 +93,34 @@ std::string NoticeText(const RunNotice& notice) {
         case RunNotice::Kind::Summary: return SummaryLines(notice.duplicates, notice.found);
         case RunNotice::Kind::Failed: return Tr("An error occurred.");
         case RunNotice::Kind::ComparatorFailed: return Format(Tr("Error in the comparison (Code%d)"), notice.code);
+        case RunNotice::Kind::MemoUnusable:
+            return Format(Tr("The file of earlier comparisons is unusable and is made anew: %s (%s)"),
+                          notice.path.c_str(), MemoReasonText(notice.reason).c_str());
+        case RunNotice::Kind::MemoNotSaved:
+            return Format(Tr("The file of earlier comparisons could not be saved: %s (%s)"), notice.path.c_str(),
+                          ReasonText(notice.reason).c_str());
     }
     return {};
+}
+
+std::string MemoReasonText(const std::string& reason) {
+    // As ComparisonMemo words them; a system error's text comes in the user's language already.
+    const std::pair<const char*, const char*> known[] = {
+        {"not a regular file", Tr("not a regular file")},
+        {"owned by another user", Tr("owned by another user")},
+        {"writable by other users", Tr("writable by other users")},
+        {"truncated while read", Tr("truncated while read")},
+        {"truncated", Tr("truncated")},
+        {"not a memo file", Tr("not a memo file")},
+        {"damaged header", Tr("damaged header")},
+        {"written by another version", Tr("written by another version")},
+        {"written by another user", Tr("written by another user")},
+        {"damaged", Tr("damaged")},
+        {"entries out of order", Tr("entries out of order")},
+    };
+    for (const auto& [english, text] : known)
+        if (reason == english) return text;
+    return reason;
 }
 
 std::string SummaryLines(std::int64_t duplicateCount, std::int64_t foundCount) {

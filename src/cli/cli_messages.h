@@ -30,6 +30,8 @@ std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))
 
 // The texts shared with the windows.
 std::string NoticeText(const RunNotice& notice);
+// Why a memo of earlier comparisons was not taken.
+std::string MemoReasonText(const std::string& reason);
 std::string SummaryLines(std::int64_t duplicateCount, std::int64_t foundCount);
 std::string StepLine(RunStep step);
 std::string ReadProgressLine(const ReadProgress& progress);

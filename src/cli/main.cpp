@@ -22,6 +22,7 @@
 #include "cli/result_output.h"
 #include "cli/terminal_host.h"
 #include "dopplix_version.h"
+#include "engine/comparison_memo.h"
 #include "engine/file_access.h"
 #include "engine/file_checksum.h"
 #include "engine/result_list_file.h"
@@ -53,6 +54,11 @@ const char* UsageText() {
         "                          (needs -i '*.mp3' alone, content comparison, no -n, no -c)\n"
         "      --new DIR           new-files check: report only duplicates that involve a file\n"
         "                          below DIR (repeatable)\n"
+        "      --memo              reuse what earlier runs with --memo learnt of unchanged files\n"
+        "                          (content comparison): equal files are still only listed when\n"
+        "                          they were compared byte by byte, in this run or an earlier one\n"
+        "      --memo-file FILE    the memo file (implies --memo; default\n"
+        "                          $XDG_CACHE_HOME/dopplix/memo)\n"
         "Output:\n"
         "      --format FORMAT     plain: the result list (the default); json: one JSON\n"
         "                          document with every block, for scripts\n"
@@ -231,6 +237,7 @@ struct SearchRequest {
     bool quiet = false;
     std::vector<std::string> newDirs;
     std::string exportFile;
+    std::string memoPath;  // empty: no memo of earlier comparisons
     std::vector<std::string> directoryArgs;
 };
 
@@ -255,6 +262,7 @@ int Search(SearchRequest& request, TerminalHost& host, RunState& state, ResultOu
     SearchRunInput input;
     for (auto& d : WithoutOverlaps(dirs, settings, request.quiet)) input.directories.push_back({std::move(d), true});
     input.mp3AudioOnly = request.mp3;
+    input.memoPath = request.memoPath;
     input.keepLineChecks = !request.exportFile.empty();
     if (!request.newDirs.empty()) {
         input.newFilesMode = true;
@@ -308,7 +316,7 @@ int Search(SearchRequest& request, TerminalHost& host, RunState& state, ResultOu
 int Run(int argc, char** argv) {
     enum {
         kIgnoreType = 256, kSimilarNames, kMp3Audio, kNew, kChecksum, kCheckList, kRestore, kEmptyFolders,
-        kEmptyFiles, kFormat, kVersion
+        kEmptyFiles, kFormat, kVersion, kMemo, kMemoFile
     };
     static const option kOptions[] = {
         {"name", no_argument, nullptr, 'n'},
@@ -331,6 +339,8 @@ int Run(int argc, char** argv) {
         {"export", required_argument, nullptr, 'o'},
         {"format", required_argument, nullptr, kFormat},
         {"null", no_argument, nullptr, '0'},
+        {"memo", no_argument, nullptr, kMemo},
+        {"memo-file", required_argument, nullptr, kMemoFile},
         {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, kVersion},
@@ -391,6 +401,13 @@ int Run(int argc, char** argv) {
                 emptyMode = opt, emptyDir = optarg;
                 break;
             case 'o': request.exportFile = optarg; break;
+            case kMemo:
+                if (request.memoPath.empty()) request.memoPath = DefaultMemoPath();
+                break;
+            case kMemoFile:
+                if (!CheckPathArgument("--memo-file", optarg)) return 1;
+                request.memoPath = optarg;
+                break;
             case kFormat:
                 if (std::strcmp(optarg, "plain") == 0) format = OutputFormat::Plain;
                 else if (std::strcmp(optarg, "json") == 0) format = OutputFormat::Json;

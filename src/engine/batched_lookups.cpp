@@ -40,7 +40,7 @@ std::atomic<bool> gRefused{false};
 
 void LookUpOne(SizeLookup& l) {
     l.error = 0;
-    l.size = FileSizeAndStampAt(l.folderFd, l.name, l.stamp, &l.error);
+    l.size = FileSizeAndStampAt(l.folderFd, l.name, l.stamp, &l.error, &l.check);
 }
 
 // What statx answered, by FileSizeAndStampAt's rules; false when it lacks a field those need.
@@ -48,6 +48,7 @@ bool TakeAnswer(const struct statx& sx, SizeLookup& l) {
     if ((sx.stx_mask & kWanted) != kWanted) return false;
     l.error = 0;
     l.stamp = 0;
+    l.check = 0;
     if (!S_ISREG(sx.stx_mode)) {
         l.size = 0;
         return true;
@@ -55,7 +56,8 @@ bool TakeAnswer(const struct statx& sx, SizeLookup& l) {
     l.size = static_cast<std::int64_t>(sx.stx_size);
     l.stamp = FileStampOf(static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor)), sx.stx_ino,
                           l.size, static_cast<std::int64_t>(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec,
-                          static_cast<std::int64_t>(sx.stx_ctime.tv_sec) * 1000000000 + sx.stx_ctime.tv_nsec);
+                          static_cast<std::int64_t>(sx.stx_ctime.tv_sec) * 1000000000 + sx.stx_ctime.tv_nsec,
+                          &l.check);
     return true;
 }
 

@@ -17,6 +17,7 @@ struct SizeLookup {
     // found), the stamp (0 unless a regular file) and, for a -1, the system's reason.
     std::int64_t size = -1;
     std::uint64_t stamp = 0;
+    std::uint64_t check = 0;  // the stamp's check (FileStampOf)
     int error = 0;
 };
 

@@ -9,8 +9,11 @@
 // bucket would (earliest found first).
 #include "engine/comparators.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <cstring>
 #include <sys/stat.h>
 #include <stdexcept>
@@ -86,7 +89,8 @@ void AppendBlock(RunContext& ctx, const Entries& e, const std::vector<std::int32
     block.reserve(members.size());
     for (std::size_t m = 0; m < members.size(); ++m) {
         const auto k = static_cast<std::size_t>(members[m]);
-        block.push_back({&paths[m], e.stamps.empty() ? 0 : e.stamps[k], e.isIncoming(members[m])});
+        const std::uint64_t stamp = e.stamps.empty() ? 0 : e.stamps[k];
+        block.push_back({&paths[m], stamp, e.isIncoming(members[m]), e.files.checkStillSame(k, stamp)});
     }
     ctx.appendCheckedBlock(block, e.marker >= 0);
 }
@@ -116,6 +120,8 @@ std::int64_t LookUpSize(RunContext& ctx, Entries& e, std::size_t i) {
 // the kernel a batch at a time: a million lookups are most of what the size comparison costs.
 // False when cancelled.
 bool LookUpAllSizes(RunContext& ctx, Entries& e) {
+    // The memo knows files by their stamp and its check, which the lookups take along.
+    if (ctx.memo) e.files.keepStampChecks();
     e.files.prepareForReading();
     e.files.layOutSizes();
     // The helpers' queues go with their threads; the run's own goes on the way out, also when a
@@ -141,6 +147,49 @@ public:
 
 private:
     FileList& files_;
+};
+
+// The memo of earlier comparisons for the entries of the run's list: an entry is known by its
+// stamp, and only on a file system whose stamps the memo trusts.
+class ListedMemo final : public MemberMemo {
+public:
+    ListedMemo(ComparisonMemo& memo, const FileList& files) : memo_(memo), files_(files) {}
+
+    bool recall(std::int32_t index, MemoFacts& facts) override {
+        MemoKey key;
+        if (!keyOf(index, key)) return false;
+        const MemoFacts* known = memo_.recall(key);
+        if (!known) return false;
+        facts = *known;
+        return true;
+    }
+    void learn(std::int32_t index, const MemoFacts& facts) override {
+        MemoKey key;
+        if (keyOf(index, key)) memo_.learn(key, facts);
+    }
+    std::uint64_t newGroup() override { return memo_.newGroup(); }
+
+private:
+    bool keyOf(std::int32_t index, MemoKey& key) {
+        const auto i = static_cast<std::size_t>(index);
+        key = {files_.knownStamp(i), files_.knownStampCheck(i)};
+        return key.stamp != 0 && key.check != 0 && trusted(files_.folderOf(i));
+    }
+    // Asked once per folder.
+    bool trusted(std::uint32_t folder) {
+        if (folder >= trusted_.size()) trusted_.resize(files_.folderCount(), -1);
+        signed char& t = trusted_[folder];
+        if (t < 0) {
+            const int fd = files_.folder(folder).empty() ? -1 : OpenDirectoryByParts(files_.folder(folder));
+            t = fd >= 0 && MemoTrustsFileSystemOf(fd) ? 1 : 0;
+            if (fd >= 0) ::close(fd);
+        }
+        return t == 1;
+    }
+
+    ComparisonMemo& memo_;
+    const FileList& files_;
+    std::vector<signed char> trusted_;
 };
 
 // Blocks whose pivot is known but that must wait for blocks with a higher pivot.
@@ -280,7 +329,9 @@ void RunNameContentComparator(RunContext& ctx, Entries& e, bool byChecksum) {
     ctx.showStep(RunStep::None);
 
     ListedFiles files(e.files);
-    ContentGrouper grouper(ctx, files);
+    std::optional<ListedMemo> memo;
+    if (ctx.memo && !byChecksum) memo.emplace(*ctx.memo, e.files);
+    ContentGrouper grouper(ctx, files, false, memo ? &*memo : nullptr);
     // The groups in the order the loop below takes them, so that the workers can read ahead.
     grouper.lookAhead([&, at = e.size() - 1](ContentGrouper::Job& job) mutable {
         for (; at >= 0 && !e.isMarker(at); --at) {
@@ -362,7 +413,9 @@ void RunTwoStageComparator(RunContext& ctx, Entries& e, bool byChecksum) {
     };
 
     ListedFiles files(e.files);
-    ContentGrouper grouper(ctx, files);
+    std::optional<ListedMemo> memo;
+    if (ctx.memo && !byChecksum) memo.emplace(*ctx.memo, e.files);
+    ContentGrouper grouper(ctx, files, false, memo ? &*memo : nullptr);
     // The size classes in the order the loop below takes them, so that the workers can read ahead.
     grouper.lookAhead([&, at = e.size() - 1, aside = std::vector<std::int32_t>()](ContentGrouper::Job& job) mutable {
         for (; at >= 0 && !e.isMarker(at); --at) {

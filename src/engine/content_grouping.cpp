@@ -98,6 +98,14 @@ public:
         std::exception_ptr error;
         bool done = false;
         std::atomic<std::int64_t> bytesRead{0};  // by all workers, for the progress text
+        // With a memo: per member, what earlier runs knew (recalled[k] says whether they did),
+        // whether the last block was hashed, and whether the member reached a candidate group.
+        std::vector<MemoFacts> known;
+        std::vector<char> recalled;
+        std::vector<char> tailKnown;
+        std::vector<char> candidate;
+        // Members of one earlier class that were read as one: its representative first.
+        std::vector<std::vector<std::int32_t>> collapsed;
     };
 
     // `slowDiskWorkers` more join once reads keep missing the page cache: threads waiting for a
@@ -127,13 +135,21 @@ public:
         workCv_.notify_all();
     }
 
-    JobState* submit(Job job, bool first) {
+    JobState* submit(Job job, bool first, MemberMemo* memo) {
         auto state = std::make_unique<JobState>();
         const std::size_t n = job.members.size();
         state->job = std::move(job);
         state->hash.assign(n, 0);
         state->status.assign(n, kUnread);
         state->fds.assign(n, -1);
+        if (memo && !state->job.byChecksum && state->job.starts.empty() && state->job.length > 0) {
+            state->known.assign(n, MemoFacts{});
+            state->recalled.assign(n, 0);
+            state->tailKnown.assign(n, 0);
+            state->candidate.assign(n, 0);
+            for (std::size_t k = 0; k < n; ++k)
+                state->recalled[k] = memo->recall(state->job.members[k], state->known[k]) ? 1 : 0;
+        }
         if (state->job.byChecksum) {
             // Whole files are read: fewer of them per task when they are large.
             std::int64_t perSlice = std::max<std::int64_t>(1, (4 << 20) / std::max<std::int64_t>(state->job.length, 1));
@@ -318,6 +334,11 @@ private:
         const std::int64_t firstSize = std::min(length, kBlockSize);
         for (std::size_t k = slice * job.sliceSize; k < end; ++k) {
             if (stop_.load(std::memory_order_relaxed)) break;
+            if (!job.recalled.empty() && job.recalled[k] && firstSize > 0) {
+                job.hash[k] = job.known[k].firstHash;
+                job.status[k] = kHashed;
+                continue;
+            }
             int fd = files_.open(job.job.members[k]);
             if (fd < 0) {
                 job.status[k] = kOpenFailed;
@@ -394,6 +415,11 @@ private:
         for (std::size_t t = slice * job.sliceSize; t < end; ++t) {
             const std::int32_t k = job.tailed[t];
             const auto pos = static_cast<std::size_t>(k);
+            if (!job.recalled.empty()) job.tailKnown[pos] = 1;
+            if (!job.recalled.empty() && job.recalled[pos] && job.known[pos].hasTail) {
+                job.tail[pos] = job.known[pos].tailHash;
+                continue;
+            }
             const int fd = job.fds[pos];
             if (fd >= 0 && PreadCached(fd, data, static_cast<std::size_t>(size), startOf(job, pos) + length - size)) {
                 counted(job, size);
@@ -409,6 +435,7 @@ private:
                 job.tail[pos] = XXH3_64bits(data, static_cast<std::size_t>(size));
             } else {
                 job.status[pos] = kLeft;
+                if (!job.tailKnown.empty()) job.tailKnown[pos] = 0;
                 close(job, pos);
             }
         }
@@ -495,9 +522,58 @@ private:
     // Confirms one candidate group chunk by chunk against its first member. Those that differ
     // agree among each other up to that chunk when their hashes match, and go back to the job
     // as new candidates for any worker.
+    // A fresh candidate group of a job with a memo: members of one earlier class (one group, one
+    // class) were equal when they were compared and are unchanged since, so one of them stands
+    // for all; members of one group and different classes were different. When every member was
+    // sorted in one earlier comparison, its classes are the answer and nothing is read. False
+    // when the group needs no reading; else `alive` keeps the representatives and the others.
+    bool collapseRecalled(JobState& job, std::vector<std::int32_t>& alive,
+                          std::vector<std::vector<std::int32_t>>& found) {
+        std::vector<std::pair<std::pair<std::uint64_t, std::uint32_t>, std::int32_t>> tagged;
+        std::vector<std::int32_t> others;
+        for (std::int32_t k : alive) {
+            const auto pos = static_cast<std::size_t>(k);
+            if (job.recalled[pos] && job.known[pos].group != 0) {
+                tagged.push_back({{job.known[pos].group, job.known[pos].cls}, k});
+            } else {
+                others.push_back(k);
+            }
+        }
+        if (tagged.size() < 2) return true;
+        std::sort(tagged.begin(), tagged.end());
+        std::vector<std::vector<std::int32_t>> classes;
+        for (std::size_t a = 0; a < tagged.size();) {
+            std::size_t b = a;
+            classes.emplace_back();
+            for (; b < tagged.size() && tagged[b].first == tagged[a].first; ++b) classes.back().push_back(tagged[b].second);
+            a = b;
+        }
+        if (others.empty() && tagged.front().first.first == tagged.back().first.first) {
+            for (auto& c : classes)
+                if (c.size() >= 2) found.push_back(std::move(c));
+            return false;
+        }
+        alive = std::move(others);
+        std::vector<std::vector<std::int32_t>> many;
+        for (auto& c : classes) {
+            alive.push_back(c.front());
+            if (c.size() >= 2) many.push_back(std::move(c));
+        }
+        std::sort(alive.begin(), alive.end());
+        if (!many.empty()) {
+            std::lock_guard lock(mutex_);
+            for (auto& c : many) job.collapsed.push_back(std::move(c));
+        }
+        return true;
+    }
+
     void refine(JobState& job, Candidates item, Buffers& buffers, std::vector<std::vector<std::int32_t>>& found) {
         const std::int64_t length = job.job.length;
         std::vector<std::int32_t>& alive = item.members;
+        if (!job.recalled.empty() && item.from == 0) {
+            for (std::int32_t k : alive) job.candidate[static_cast<std::size_t>(k)] = 1;
+            if (!collapseRecalled(job, alive, found)) return;
+        }
         for (std::int32_t k : alive) {
             const auto pos = static_cast<std::size_t>(k);
             if (job.fds[pos] >= 0) continue;
@@ -540,6 +616,7 @@ private:
             };
             // The leader is the group's first member; one that cannot be read any more leaves.
             while (alive.size() >= 2 && !read(0, lead)) {
+                job.status[static_cast<std::size_t>(alive.front())] = kLeft;
                 close(job, static_cast<std::size_t>(alive.front()));
                 alive.erase(alive.begin());
             }
@@ -550,6 +627,7 @@ private:
                 if (stop_.load(std::memory_order_relaxed)) return;
                 std::int32_t k = alive[t];
                 if (!read(t, other)) {
+                    job.status[static_cast<std::size_t>(k)] = kLeft;
                     close(job, static_cast<std::size_t>(k));
                 } else if (std::memcmp(lead, other, size) == 0) {
                     kept.push_back(k);
@@ -574,6 +652,50 @@ private:
         for (std::int32_t k : alive) close(job, static_cast<std::size_t>(k));
     }
 
+public:
+    // The members that were read as one of their earlier class join the class their
+    // representative ended in; a class whose representative found no partner, or could not be
+    // read, stays a class.
+    static void expandCollapsed(JobState& job) {
+        if (job.collapsed.empty()) return;
+        std::vector<std::int32_t> classOfMember(job.job.members.size(), -1);
+        for (std::size_t id = 0; id < job.classes.size(); ++id)
+            for (std::int32_t k : job.classes[id]) classOfMember[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(id);
+        for (auto& members : job.collapsed) {
+            const std::int32_t rep = members.front();
+            const std::int32_t id = classOfMember[static_cast<std::size_t>(rep)];
+            if (id >= 0) {
+                auto& c = job.classes[static_cast<std::size_t>(id)];
+                c.insert(c.end(), members.begin() + 1, members.end());
+                continue;
+            }
+            if (job.status[static_cast<std::size_t>(rep)] == kLeft) members.erase(members.begin());
+            if (members.size() >= 2) job.classes.push_back(std::move(members));
+        }
+    }
+
+    // What the job established goes to the memo: the block hashes of every member read or
+    // recalled, and for the members of candidate groups the class they ended in (or one of their
+    // own), under a new token: in this comparison, members of one class were equal and of
+    // different classes different.
+    static void learnFrom(const JobState& job, const Outcome& out, MemberMemo& memo) {
+        const std::uint64_t group = memo.newGroup();
+        std::uint32_t single = static_cast<std::uint32_t>(out.classCount);
+        for (std::size_t k = 0; k < job.job.members.size(); ++k) {
+            if (job.status[k] != kHashed) continue;
+            MemoFacts facts;
+            facts.firstHash = job.hash[k];
+            facts.hasTail = job.tailKnown[k] != 0;
+            if (facts.hasTail) facts.tailHash = job.tail[k];
+            if (job.candidate[k]) {
+                facts.group = group;
+                facts.cls = out.classOf[k] >= 0 ? static_cast<std::uint32_t>(out.classOf[k]) : single++;
+            }
+            memo.learn(job.job.members[k], facts);
+        }
+    }
+
+private:
     const MemberFiles& files_;
     int workers_ = 1;
     int slowDiskWorkers_ = 0;
@@ -593,10 +715,101 @@ public:
     JobSource source;
     std::deque<JobState*> ahead;
     std::size_t aheadMembers = 0;
+
+    // A job the memo answers whole is answered on the caller's thread and never reaches the
+    // workers: handing over and waking up would cost more than the answer. Others are submitted.
+    JobState* answerOrSubmit(Job job, bool first, MemberMemo* memo) {
+        if (std::unique_ptr<JobState> local = answerFromMemo(job, memo)) {
+            JobState* raw = local.get();
+            answered_.push_back(std::move(local));
+            return raw;
+        }
+        return submit(std::move(job), first, memo);
+    }
+    // The job answered on the caller's thread, or nothing when the workers have it.
+    std::unique_ptr<JobState> takeAnswered(JobState* state) {
+        auto it = std::find_if(answered_.begin(), answered_.end(), [&](const auto& j) { return j.get() == state; });
+        if (it == answered_.end()) return nullptr;
+        std::unique_ptr<JobState> out = std::move(*it);
+        answered_.erase(it);
+        return out;
+    }
+
+private:
+    // Every member recalled, and every group of members alike in their block hashes sorted in one
+    // earlier comparison: then the classes are known without reading anything.
+    static std::unique_ptr<JobState> answerFromMemo(Job& job, MemberMemo* memo) {
+        if (!memo || job.byChecksum || !job.starts.empty() || job.length <= 0) return nullptr;
+        const std::size_t n = job.members.size();
+        std::vector<MemoFacts> known(n);
+        for (std::size_t k = 0; k < n; ++k)
+            if (!memo->recall(job.members[k], known[k])) return nullptr;
+        const bool withTail = job.length > kBlockSize;
+        std::vector<std::pair<std::pair<std::uint64_t, std::uint64_t>, std::int32_t>> tagged(n);
+        for (std::size_t k = 0; k < n; ++k)
+            tagged[k] = {{known[k].firstHash, withTail ? known[k].tailHash : 0}, static_cast<std::int32_t>(k)};
+        std::sort(tagged.begin(), tagged.end());
+        auto state = std::make_unique<JobState>();
+        state->candidate.assign(n, 0);
+        state->tailKnown.assign(n, 0);
+        for (std::size_t a = 0; a < n;) {
+            std::size_t b = a + 1;
+            while (b < n && tagged[b].first.first == tagged[a].first.first) ++b;
+            // Members alike in their first block: their last blocks decide, and must be known.
+            if (b - a >= 2 && withTail) {
+                for (std::size_t t = a; t < b; ++t) {
+                    const auto k = static_cast<std::size_t>(tagged[t].second);
+                    if (!known[k].hasTail) return nullptr;
+                    state->tailKnown[k] = 1;
+                }
+            }
+            for (std::size_t c = a; c < b;) {
+                std::size_t d = c + 1;
+                while (d < b && tagged[d].first == tagged[c].first) ++d;
+                if (d - c >= 2) {
+                    std::vector<std::pair<std::uint32_t, std::int32_t>> byClass;
+                    const std::uint64_t group = known[static_cast<std::size_t>(tagged[c].second)].group;
+                    for (std::size_t t = c; t < d; ++t) {
+                        const auto k = static_cast<std::size_t>(tagged[t].second);
+                        if (group == 0 || known[k].group != group) return nullptr;
+                        state->candidate[k] = 1;
+                        byClass.emplace_back(known[k].cls, tagged[t].second);
+                    }
+                    std::sort(byClass.begin(), byClass.end());
+                    for (std::size_t e = 0; e < byClass.size();) {
+                        std::size_t f = e + 1;
+                        while (f < byClass.size() && byClass[f].first == byClass[e].first) ++f;
+                        if (f - e >= 2) {
+                            state->classes.emplace_back();
+                            for (std::size_t g = e; g < f; ++g) state->classes.back().push_back(byClass[g].second);
+                        }
+                        e = f;
+                    }
+                }
+                c = d;
+            }
+            a = b;
+        }
+        state->hash.resize(n);
+        state->tail.assign(n, 0);
+        for (std::size_t k = 0; k < n; ++k) {
+            state->hash[k] = known[k].firstHash;
+            if (state->tailKnown[k]) state->tail[k] = known[k].tailHash;
+        }
+        state->status.assign(n, kHashed);
+        state->fds.assign(n, -1);
+        state->recalled.assign(n, 1);
+        state->known = std::move(known);
+        state->grouped = state->done = true;
+        state->job = std::move(job);
+        return state;
+    }
+
+    std::vector<std::unique_ptr<JobState>> answered_;
 };
 
-ContentGrouper::ContentGrouper(RunContext& ctx, const MemberFiles& files, bool mp3Comparison)
-    : ctx_(ctx), mp3Comparison_(mp3Comparison),
+ContentGrouper::ContentGrouper(RunContext& ctx, const MemberFiles& files, bool mp3Comparison, MemberMemo* memo)
+    : ctx_(ctx), mp3Comparison_(mp3Comparison), memo_(memo),
       pool_(ctx.contentWorkers > 0 ? std::make_unique<Pool>(files, ctx.contentWorkers, 0)
                                    : std::make_unique<Pool>(files, DefaultContentWorkers(), kSlowDiskWorkers)) {}
 
@@ -627,7 +840,7 @@ bool ContentGrouper::take(Job job, Outcome& out) {
                 break;
             }
             pool.aheadMembers += next.members.size();
-            pool.ahead.push_back(pool.submit(std::move(next), false));
+            pool.ahead.push_back(pool.answerOrSubmit(std::move(next), false, memo_));
         }
     };
     refill();
@@ -638,8 +851,10 @@ bool ContentGrouper::take(Job job, Outcome& out) {
         pool.aheadMembers -= state->job.members.size();
         refill();
     } else {
-        state = pool.submit(std::move(job), true);
+        state = pool.answerOrSubmit(std::move(job), true, memo_);
     }
+    std::unique_ptr<Pool::JobState> done = pool.takeAnswered(state);
+    if (done) return finish(*done, out);
     // A comparison that keeps the caller waiting shows how far it got, as reading one file would.
     const auto waitStart = std::chrono::steady_clock::now();
     bool shown = false;
@@ -668,20 +883,28 @@ bool ContentGrouper::take(Job job, Outcome& out) {
         if (ready) break;
     }
     if (shown) ctx_.showStep(RunStep::None);
-    std::unique_ptr<Pool::JobState> done = pool.release(state);
+    done = pool.release(state);
     if (done->error) std::rethrow_exception(done->error);
+    return finish(*done, out);
+}
 
+// The outcome of a finished job, numbered by first member; what it established goes to the memo.
+template <class State>
+bool ContentGrouper::finish(State& finished, Outcome& out) {
+    State* done = &finished;
     const std::size_t n = done->job.members.size();
     out.classOf.assign(n, -1);
     out.openFailed.assign(n, 0);
     for (std::size_t k = 0; k < n; ++k) out.openFailed[k] = done->status[k] == kOpenFailed ? 1 : 0;
-    // Numbered by first member, so that the outcome does not depend on which worker was first.
     auto& classes = done->classes;
+    Pool::expandCollapsed(*done);
+    // Numbered by first member, so that the outcome does not depend on which worker was first.
     for (auto& c : classes) std::sort(c.begin(), c.end());
     std::sort(classes.begin(), classes.end(), [](const auto& a, const auto& b) { return a.front() < b.front(); });
     out.classCount = static_cast<std::int32_t>(classes.size());
     for (std::size_t id = 0; id < classes.size(); ++id)
         for (std::int32_t k : classes[id]) out.classOf[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(id);
+    if (memo_ && !done->recalled.empty()) Pool::learnFrom(*done, out, *memo_);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/comparison_memo.h"
 #include "engine/run_context.h"
 
 namespace dopplix {
@@ -18,6 +19,19 @@ public:
     // Opens entry `index` for reading like OpenForReading (-1 when it cannot be opened). Called
     // from several threads at once.
     virtual int open(std::int32_t index) const = 0;
+};
+
+// What earlier runs learnt of the members (ComparisonMemo), and where this run's facts go. Only
+// whole files compared byte by byte use it: a checksum is always computed afresh.
+class MemberMemo {
+public:
+    virtual ~MemberMemo() = default;
+    // The facts of entry `index` when it is unchanged since they were learnt. Caller's thread.
+    virtual bool recall(std::int32_t index, MemoFacts& facts) = 0;
+    // What this run established of entry `index`. Caller's thread.
+    virtual void learn(std::int32_t index, const MemoFacts& facts) = 0;
+    // A token for the classes of one job.
+    virtual std::uint64_t newGroup() = 0;
 };
 
 // The run's list as full paths.
@@ -54,8 +68,11 @@ public:
     using JobSource = std::function<bool(Job&)>;
 
     // `mp3Comparison`: the MP3 comparison asks its own cancel question (RunQuestion::duringMp3).
-    // The worker threads: as ctx.contentWorkers says.
-    ContentGrouper(RunContext& ctx, const MemberFiles& files, bool mp3Comparison = false);
+    // The worker threads: as ctx.contentWorkers says. With a `memo`, a member recalled there is
+    // not read for its first or last block, and members of one earlier class are read only as
+    // one, or not at all when every member of a candidate group was sorted in one comparison.
+    ContentGrouper(RunContext& ctx, const MemberFiles& files, bool mp3Comparison = false,
+                   MemberMemo* memo = nullptr);
     ~ContentGrouper();
     ContentGrouper(const ContentGrouper&) = delete;
     ContentGrouper& operator=(const ContentGrouper&) = delete;
@@ -78,10 +95,13 @@ public:
 private:
     class Pool;
     bool take(Job job, Outcome& out);
+    template <class State>
+    bool finish(State& done, Outcome& out);
     bool beat();
 
     RunContext& ctx_;
     bool mp3Comparison_;
+    MemberMemo* memo_;
     std::unique_ptr<Pool> pool_;
 };
 

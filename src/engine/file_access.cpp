@@ -197,53 +197,70 @@ std::int64_t FileSize(const std::string& path, int* error) {
 }
 
 namespace {
-std::uint64_t StampOf(const struct stat& st) {
+std::uint64_t StampOf(const struct stat& st, std::uint64_t* check = nullptr) {
     return FileStampOf(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                        static_cast<std::int64_t>(st.st_size),
                        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                       static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec);
+                       static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec, check);
 }
 }  // namespace
 
 std::uint64_t FileStampOf(std::uint64_t device, std::uint64_t inode, std::int64_t size, std::int64_t modifiedNs,
-                          std::int64_t changedNs) {
+                          std::int64_t changedNs, std::uint64_t* check) {
     const std::uint64_t fields[5] = {device, inode, static_cast<std::uint64_t>(size),
                                      static_cast<std::uint64_t>(modifiedNs), static_cast<std::uint64_t>(changedNs)};
-    const std::uint64_t stamp = XXH3_64bits(fields, sizeof fields);
-    return stamp == 0 ? 1 : stamp;
+    const XXH128_hash_t hash = XXH3_128bits(fields, sizeof fields);
+    if (check) *check = hash.high64;
+    return hash.low64 == 0 ? 1 : hash.low64;
 }
 
 namespace {
-std::int64_t SizeAndStampOf(int result, const struct stat& st, std::uint64_t& stamp, int* error) {
+std::int64_t SizeAndStampOf(int result, const struct stat& st, std::uint64_t& stamp, int* error,
+                            std::uint64_t* check) {
     stamp = 0;
+    if (check) *check = 0;
     if (result != 0) {
         if (error) *error = errno;
         return -1;
     }
     if (!S_ISREG(st.st_mode)) return 0;
-    stamp = StampOf(st);
+    stamp = StampOf(st, check);
     return static_cast<std::int64_t>(st.st_size);
 }
 }  // namespace
 
-std::int64_t FileSizeAndStamp(const std::string& path, std::uint64_t& stamp, int* error) {
+std::int64_t FileSizeAndStamp(const std::string& path, std::uint64_t& stamp, int* error, std::uint64_t* check) {
     struct stat st;
     const int result = LstatAnyLength(path, st);
-    return SizeAndStampOf(result, st, stamp, error);
+    return SizeAndStampOf(result, st, stamp, error, check);
 }
 
-std::int64_t FileSizeAndStampAt(int folderFd, const char* name, std::uint64_t& stamp, int* error) {
+std::int64_t FileSizeAndStampAt(int folderFd, const char* name, std::uint64_t& stamp, int* error,
+                                std::uint64_t* check) {
     struct stat st;
     const int result = ::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW);
-    return SizeAndStampOf(result, st, stamp, error);
+    return SizeAndStampOf(result, st, stamp, error, check);
 }
 
-FileCheck CheckStillSame(const std::string& path, std::uint64_t stamp) {
-    struct stat st;
-    if (LstatAnyLength(path, st) != 0) return errno == ENAMETOOLONG ? FileCheck::PathTooLong : FileCheck::Vanished;
+namespace {
+FileCheck Verdict(int result, const struct stat& st, std::uint64_t stamp) {
+    if (result != 0) return errno == ENAMETOOLONG ? FileCheck::PathTooLong : FileCheck::Vanished;
     if (!S_ISREG(st.st_mode)) return FileCheck::Vanished;
     if (stamp != 0 && StampOf(st) != stamp) return FileCheck::Changed;
     return FileCheck::Same;
+}
+}  // namespace
+
+FileCheck CheckStillSame(const std::string& path, std::uint64_t stamp) {
+    struct stat st;
+    const int result = LstatAnyLength(path, st);
+    return Verdict(result, st, stamp);
+}
+
+FileCheck CheckStillSameAt(int folderFd, const char* name, std::uint64_t stamp) {
+    struct stat st;
+    const int result = ::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW);
+    return Verdict(result, st, stamp);
 }
 
 void RaiseOpenFileLimit(std::uint64_t atMost) {

@@ -43,16 +43,22 @@ std::int64_t FileSize(const std::string& path, int* error = nullptr);
 // number. A file whose stamp differs later is no longer the file that was compared: the change
 // time catches a rewrite whose old modification time was set back, which no user can do to it.
 // 0 stands for "nothing seen": such a file is only required to be a regular file still.
+// `check`, when given, receives 64 more bits of the same fields: the stamp and its check together
+// tell two files apart as surely as a 128-bit hash (the memo of earlier comparisons keys by both).
 std::uint64_t FileStampOf(std::uint64_t device, std::uint64_t inode, std::int64_t size, std::int64_t modifiedNs,
-                          std::int64_t changedNs);
+                          std::int64_t changedNs, std::uint64_t* check = nullptr);
 // The size lookup that also takes the stamp (0 unless a regular file).
-std::int64_t FileSizeAndStamp(const std::string& path, std::uint64_t& stamp, int* error = nullptr);
+std::int64_t FileSizeAndStamp(const std::string& path, std::uint64_t& stamp, int* error = nullptr,
+                              std::uint64_t* check = nullptr);
 // The same for `name` in the open folder `folderFd`.
-std::int64_t FileSizeAndStampAt(int folderFd, const char* name, std::uint64_t& stamp, int* error = nullptr);
+std::int64_t FileSizeAndStampAt(int folderFd, const char* name, std::uint64_t& stamp, int* error = nullptr,
+                                std::uint64_t* check = nullptr);
 
 enum class FileCheck { Same, Vanished, Changed, PathTooLong };
 // Whether `path` is still the regular file a run saw (`stamp` as taken then, or 0).
 FileCheck CheckStillSame(const std::string& path, std::uint64_t stamp);
+// The same for `name` in the open folder `folderFd`.
+FileCheck CheckStillSameAt(int folderFd, const char* name, std::uint64_t stamp);
 
 // Tests make chosen opens fail, since as root no permission stops a read.
 void SetOpenFailureForTesting(std::function<bool(const std::string&)> failWhen);

@@ -35,6 +35,8 @@ FileList& FileList::operator=(FileList&& other) noexcept {
     names_ = std::move(other.names_);
     sizes_ = std::move(other.sizes_);
     stamps_ = std::move(other.stamps_);
+    checks_ = std::move(other.checks_);
+    keepChecks_ = std::exchange(other.keepChecks_, false);
     sizesLaidOut_ = std::exchange(other.sizesLaidOut_, false);
     folderFds_ = std::move(other.folderFds_);
     folderFdCount_ = other.folderFdCount_;
@@ -70,6 +72,7 @@ void FileList::add(std::uint32_t folder, std::string_view name, std::int64_t siz
     if (sizesLaidOut_) {
         sizes_.push_back(size);
         stamps_.push_back(stamp);
+        if (keepChecks_) checks_.push_back(0);
     }
 }
 
@@ -100,6 +103,7 @@ void FileList::keepOnly(const std::vector<char>& keep) {
             if (sizesLaidOut_) {
                 sizes_[out] = sizes_[i];
                 stamps_[out] = stamps_[i];
+                if (keepChecks_) checks_[out] = checks_[i];
             }
         }
         ++out;
@@ -108,6 +112,7 @@ void FileList::keepOnly(const std::vector<char>& keep) {
     if (sizesLaidOut_) {
         sizes_.resize(out);
         stamps_.resize(out);
+        if (keepChecks_) checks_.resize(out);
     }
 }
 
@@ -118,12 +123,14 @@ void FileList::clear() {
     names_.clear();
     sizes_.clear();
     stamps_.clear();
+    checks_.clear();
     sizesLaidOut_ = false;
     folders_.shrink_to_fit();
     entries_.shrink_to_fit();
     names_.shrink_to_fit();
     sizes_.shrink_to_fit();
     stamps_.shrink_to_fit();
+    checks_.shrink_to_fit();
 }
 
 std::vector<std::string> FileList::paths() const {
@@ -184,22 +191,30 @@ void FileList::layOutSizes() {
     if (sizesLaidOut_) return;
     sizes_.assign(entries_.size(), kSizeUnknown);
     stamps_.assign(entries_.size(), 0);
+    if (keepChecks_) checks_.assign(entries_.size(), 0);
     sizesLaidOut_ = true;
 }
 
 void FileList::lookUpSize(std::size_t i) {
     const Entry& e = entries_[i];
     const int fd = heldFolder(e.folder);
-    std::uint64_t stamp = 0;
+    std::uint64_t stamp = 0, check = 0;
     int error = 0;
-    const std::int64_t size = fd < 0 ? FileSizeAndStamp(path(i), stamp, &error)
-                                     : FileSizeAndStampAt(fd, names_.data() + e.nameOffset, stamp, &error);
-    store(i, size, stamp, error);
+    const std::int64_t size = fd < 0 ? FileSizeAndStamp(path(i), stamp, &error, &check)
+                                     : FileSizeAndStampAt(fd, names_.data() + e.nameOffset, stamp, &error, &check);
+    store(i, size, stamp, check, error);
 }
 
-void FileList::store(std::size_t i, std::int64_t size, std::uint64_t stamp, int error) {
+void FileList::store(std::size_t i, std::int64_t size, std::uint64_t stamp, std::uint64_t check, int error) {
     sizes_[i] = size < 0 && error == ENAMETOOLONG ? kPathTooLong : size;
     stamps_[i] = stamp;
+    if (keepChecks_) checks_[i] = check;
+}
+
+void FileList::keepStampChecks() {
+    if (keepChecks_) return;
+    keepChecks_ = true;
+    if (sizesLaidOut_) checks_.assign(entries_.size(), 0);
 }
 
 void FileList::lookUpSizes(std::span<const std::size_t> indices) {
@@ -217,7 +232,14 @@ void FileList::lookUpSizes(std::span<const std::size_t> indices) {
         looked.push_back(i);
     }
     LookUpSizesAt(lookups);
-    for (std::size_t k = 0; k < lookups.size(); ++k) store(looked[k], lookups[k].size, lookups[k].stamp, lookups[k].error);
+    for (std::size_t k = 0; k < lookups.size(); ++k)
+        store(looked[k], lookups[k].size, lookups[k].stamp, lookups[k].check, lookups[k].error);
+}
+
+FileCheck FileList::checkStillSame(std::size_t i, std::uint64_t stamp) const {
+    const int fd = heldFolder(entries_[i].folder);
+    if (fd < 0) return CheckStillSame(path(i), stamp);
+    return CheckStillSameAt(fd, names_.data() + entries_[i].nameOffset, stamp);
 }
 
 void FileList::closeFolders() {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/file_access.h"
 #include "engine/flat_array.h"
 
 namespace dopplix {
@@ -54,6 +55,10 @@ public:
     // What the walk saw; kSizeUnknown and 0 when it looked nothing up.
     std::int64_t knownSize(std::size_t i) const { return sizesLaidOut_ ? sizes_[i] : kSizeUnknown; }
     std::uint64_t knownStamp(std::size_t i) const { return sizesLaidOut_ ? stamps_[i] : 0; }
+    // The stamp's check (FileStampOf) as the lookup saw it, once keepStampChecks was asked for
+    // before the sizes were looked up; 0 otherwise.
+    std::uint64_t knownStampCheck(std::size_t i) const { return sizesLaidOut_ && keepChecks_ ? checks_[i] : 0; }
+    void keepStampChecks();
 
     // Keeps the entries for which keep[i] is set, in order.
     void keepOnly(const std::vector<char>& keep);
@@ -76,6 +81,8 @@ public:
     void lookUpSize(std::size_t i);
     // The same for several entries, handed to the kernel together (LookUpSizesAt).
     void lookUpSizes(std::span<const std::size_t> indices);
+    // CheckStillSame of entry i, relative to its held folder after prepareForReading.
+    FileCheck checkStillSame(std::size_t i, std::uint64_t stamp) const;
 
 private:
     struct Entry {
@@ -86,7 +93,7 @@ private:
 
     void closeFolders();
     // A lookup's answer for entry i: its size, or -1, or kPathTooLong when `error` says so.
-    void store(std::size_t i, std::int64_t size, std::uint64_t stamp, int error);
+    void store(std::size_t i, std::int64_t size, std::uint64_t stamp, std::uint64_t check, int error);
     // The folder's held descriptor (opened on first use), or -1 when it is not held.
     int heldFolder(std::uint32_t f) const;
 
@@ -95,7 +102,9 @@ private:
     FlatArray<char> names_;
     FlatArray<std::int64_t> sizes_;
     FlatArray<std::uint64_t> stamps_;
-    bool sizesLaidOut_ = false;  // sizes_ and stamps_ hold one value per entry
+    FlatArray<std::uint64_t> checks_;  // only while keepChecks_
+    bool keepChecks_ = false;
+    bool sizesLaidOut_ = false;  // sizes_ and stamps_ (and checks_) hold one value per entry
     // Per folder: its open descriptor, -1 when it could not be held, -2 when not tried yet.
     mutable std::unique_ptr<std::atomic<int>[]> folderFds_;
     mutable std::size_t folderFdCount_ = 0;

@@ -26,10 +26,6 @@ bool Named(RunHost& host, const std::string& path, FileCheck verdict) {
     return false;
 }
 
-bool StillSame(RunHost& host, const std::string& path, std::uint64_t stamp) {
-    return Named(host, path, CheckStillSame(path, stamp));
-}
-
 // CheckStillSame of the given lines, looked up in batches on every core: a list of a hundred
 // thousand copies would otherwise wait for as many system calls one after another.
 std::vector<FileCheck> CheckLines(const ResultList& results, const std::vector<LineCheck>& checks,
@@ -148,7 +144,7 @@ void RunContext::appendCheckedBlock(const std::vector<BlockMember>& members, boo
     block.reserve(members.size());
     bool anyIncoming = false;
     for (const BlockMember& m : members) {
-        if (!StillSame(host_, *m.path, m.stamp)) continue;
+        if (!Named(host_, *m.path, m.verdict ? *m.verdict : CheckStillSame(*m.path, m.stamp))) continue;
         block.push_back(*m.path);
         checks.push_back({m.stamp, true, m.incoming, needsIncoming});
         anyIncoming |= m.incoming;

@@ -3,10 +3,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "engine/comparison_memo.h"
+#include "engine/file_access.h"
 #include "engine/file_list.h"
 #include "engine/result_list.h"
 #include "engine/run_host.h"
@@ -63,6 +66,9 @@ public:
         const std::string* path;
         std::uint64_t stamp;  // FileStampOf as the comparator saw the file, or 0
         bool incoming;        // one of the new files of the new-files check
+        // The last look, when the caller took it itself (relative to a folder it holds open);
+        // else the path is looked at.
+        std::optional<FileCheck> verdict = std::nullopt;
     };
     // Appends the block after a last look at the disk: a member that vanished or changed since it
     // was compared is left out (and reported), and the block only when at least two members
@@ -93,6 +99,9 @@ public:
     // Threads that read and hash the files of the content comparisons; 0: one per core, and a
     // few more once the files turn out to come from disk rather than memory.
     int contentWorkers = 0;
+    // What earlier runs learnt by reading files, when the run may use it (ComparisonMemo).
+    ComparisonMemo* memo = nullptr;
+
     // How long a content comparison may keep the run waiting before it shows its progress.
     std::chrono::milliseconds comparisonProgressAfter{250};
 

@@ -52,11 +52,15 @@ struct RunNotice {
         Summary,           // the run is over: how many duplicates among how many files
         Failed,            // an unexpected failure ended the run
         ComparatorFailed,  // the comparator `code` failed; the run goes on to its end
+        MemoUnusable,      // the memo file at `path` is not trusted (`reason`) and starts anew
+        MemoNotSaved,      // the memo file at `path` could not be written (`reason`)
     };
     Kind kind = Kind::Summary;
     std::int64_t duplicates = 0;
     std::int64_t found = 0;
     int code = 0;
+    std::string path;
+    std::string reason;
 };
 
 class RunHost {

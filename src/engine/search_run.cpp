@@ -107,6 +107,22 @@ void AccessReport(const std::vector<std::string>& denied, ResultList& results, R
     host.resultListChanged();
 }
 
+void LoadMemo(ComparisonMemo& memo, const std::string& path, RunHost& host) {
+    RunNotice notice;
+    if (memo.load(path, notice.reason) != ComparisonMemo::Load::Unusable) return;
+    notice.kind = RunNotice::Kind::MemoUnusable;
+    notice.path = path;
+    host.tell(notice);
+}
+
+void SaveMemo(const ComparisonMemo& memo, const std::string& path, RunHost& host) {
+    RunNotice notice;
+    if (memo.save(path, notice.reason)) return;
+    notice.kind = RunNotice::Kind::MemoNotSaved;
+    notice.path = path;
+    host.tell(notice);
+}
+
 void ResetRun(RunState& state, RunHost& host) {
     state.flags = RunFlags{};
     state.searchRunning = false;
@@ -226,7 +242,17 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
             } else if (report.comparator != ComparatorKind::None) {
                 ctx.newFilesMode = input.newFilesMode;
                 if (input.newFilesMode) ctx.incomingFiles = std::move(incoming);
+                ComparisonMemo memo;
+                const bool withMemo = !input.memoPath.empty() && (report.comparator == ComparatorKind::Content ||
+                                                                  report.comparator == ComparatorKind::NameContent);
+                if (withMemo) {
+                    LoadMemo(memo, input.memoPath, host);
+                    ctx.memo = &memo;
+                }
                 RunComparator(report.comparator, ctx, fileList);
+                ctx.memo = nullptr;
+                // What was read is known now, also when the run was cancelled half-way.
+                if (withMemo) SaveMemo(memo, input.memoPath, host);
             }
 
             if (!state.flags.cancelled) host.setProgress(100, 100);

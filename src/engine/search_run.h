@@ -37,6 +37,9 @@ struct SearchRunInput {
     // Keep what LookAgainBeforeOutput needs (RunReport::lineChecks): for drivers that print or
     // write the list after the run rather than show it as it grows.
     bool keepLineChecks = false;
+    // The memo of earlier comparisons (ComparisonMemo): read before and written after a content
+    // comparison; empty for none.
+    std::string memoPath;
 };
 
 // Run state the window keeps between runs.

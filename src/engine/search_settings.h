@@ -17,6 +17,8 @@ struct SearchSettings {
     bool IgnoreType = false;
     bool SimilarNames = false;
     bool SkipListedEntries = false;
+    // Take what earlier content comparisons learnt of unchanged files (ComparisonMemo).
+    bool ReuseComparisons = false;
 
     std::vector<std::string> IncludeSuffixEntries;
     std::vector<std::string> IncludeSuffixes;

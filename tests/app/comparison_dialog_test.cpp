@@ -50,6 +50,14 @@ TEST_F(ComparisonDialogTest, StartsFromSettingsAndWritesEveryClickThrough) {
     EXPECT_TRUE(dialog.CheckBox1->isChecked());
     EXPECT_FALSE(dialog.CheckBox2->isChecked());
     EXPECT_TRUE(settings.CompareName && settings.CompareBinary && !settings.CompareSize);
+
+    // Beside the criteria, the memo of earlier comparisons; "Standard" leaves it alone.
+    EXPECT_EQ(dialog.ReuseBox->text(), "Frühere Vergleiche wiederverwenden");
+    EXPECT_FALSE(dialog.ReuseBox->isChecked());
+    ClickBox(dialog.ReuseBox);
+    EXPECT_TRUE(settings.ReuseComparisons);
+    QTest::mouseClick(dialog.Button2, Qt::LeftButton);
+    EXPECT_TRUE(settings.ReuseComparisons);
 }
 
 TEST_F(ComparisonDialogTest, OkRefusesNoCriterionThenStandardAndOkClose) {

@@ -283,6 +283,31 @@ TEST_F(SettingsFileTest, SaveThenLoadRoundTripsEverything) {
                 back.SkipListedEntries);
 }
 
+// "Frühere Vergleiche wiederverwenden" is kept under [Compare] as Memo once switched on; a file
+// of someone who never did keeps its old form, and files without the key read it as off.
+TEST_F(SettingsFileTest, TheMemoOptionIsKeptOnceSwitchedOn) {
+    std::string error;
+    SearchSettings s;
+    ASSERT_TRUE(SaveSettings(path, s, SettingsToSave{}, error)) << error;
+    EXPECT_EQ(ReadFile(path).find("Memo"), std::string::npos);
+    StoredLists lists;
+    s.ReuseComparisons = true;
+    LoadSettings(path, s, lists);
+    EXPECT_FALSE(s.ReuseComparisons);
+
+    s.ReuseComparisons = true;
+    ASSERT_TRUE(SaveSettings(path, s, SettingsToSave{}, error)) << error;
+    EXPECT_NE(ReadFile(path).find("Memo=1"), std::string::npos) << ReadFile(path);
+    SearchSettings back;
+    LoadSettings(path, back, lists);
+    EXPECT_TRUE(back.ReuseComparisons);
+
+    back.ReuseComparisons = false;
+    ASSERT_TRUE(SaveSettings(path, back, SettingsToSave{}, error)) << error;
+    LoadSettings(path, back, lists);
+    EXPECT_FALSE(back.ReuseComparisons);
+}
+
 TEST_F(SettingsFileTest, EmptyListsRemoveTheirSectionsAndOtherContentStays) {
     tmp.write("Dopplix.ini", Expand("; written by hand\n[Mine]\nkey=value\n[ExcludeDir]\n0=\"{A}\"\n1=\"{B}\"\n"
                                     "[Directory]\n0=\"{A}\"\n1=\"{B}\"\n2=\"{T}\"\n"));

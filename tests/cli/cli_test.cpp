@@ -590,6 +590,38 @@ TEST(Cli, ExportDoesNotFollowAnotherUsersLinkInASharedFolder) {
     EXPECT_EQ(ReadAll(victim), "precious\n");
 }
 
+// --memo keeps what a run read for the next one; the output never differs from a run without it,
+// and a memo file that cannot be trusted is named once and rebuilt.
+TEST(Cli, MemoRunsPrintWhatPlainRunsPrint) {
+    TempDir dir;
+    for (int i = 0; i < 4; ++i) dir.write("t/a" + std::to_string(i), std::string(9000, 'a'));
+    dir.write("t/b", std::string(9000, 'b'));
+    const std::string memo = dir.at("cache/memo");
+    const Outcome plain = RunCli(dir, {"-q", dir.at("t")});
+    ASSERT_EQ(plain.status, 0);
+    for (int run = 0; run < 2; ++run) {
+        const Outcome o = RunCli(dir, {"-q", "--memo-file", memo, dir.at("t")});
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out, plain.out);
+        EXPECT_EQ(o.err.find("früheren Vergleiche"), std::string::npos) << o.err;
+    }
+    struct stat st;
+    ASSERT_EQ(::stat(memo.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 48 + 5 * 48);
+    // The default place is the user's cache folder.
+    setenv("XDG_CACHE_HOME", dir.at("xdg").c_str(), 1);
+    EXPECT_EQ(RunCli(dir, {"-q", "--memo", dir.at("t")}).out, plain.out);
+    unsetenv("XDG_CACHE_HOME");
+    EXPECT_EQ(::stat(dir.at("xdg/dopplix/memo").c_str(), &st), 0);
+
+    std::ofstream(memo, std::ios::trunc) << "not a memo";
+    const Outcome o = RunCli(dir, {"-q", "--memo-file", memo, dir.at("t")});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, plain.out);
+    EXPECT_NE(o.err.find("Die Datei der früheren Vergleiche ist unbrauchbar und wird neu angelegt: " + memo), std::string::npos)
+        << o.err;
+}
+
 // Each folder once, none inside another, as the window's list would hold them: an export of a
 // list with repeated folders would be a settings file the window resets.
 TEST(Cli, RepeatedAndNestedDirectoriesAreSearchedOnce) {
