@@ -48,6 +48,8 @@ const char* const kUsage =
     "                          (needs -i '*.mp3' alone, content comparison, no -n, no -c)\n"
     "      --new DIR           new-files check: report only duplicates that involve a file\n"
     "                          below DIR (repeatable)\n"
+    "      --reference DIR     search DIR too, as a folder of originals: a group whose files\n"
+    "                          all lie below reference folders is not listed (repeatable)\n"
     "  -o, --export FILE       also write the result list as a result list file that the\n"
     "                          window's \"Importieren\" reads (the directories searched,\n"
     "                          the --new directories, the criteria); written also when\n"
@@ -187,7 +189,7 @@ int FinishStdout(int status) {
 }
 
 int Run(int argc, char** argv) {
-    enum { kIgnoreType = 256, kSimilarNames, kMp3Audio, kNew, kChecksum, kCheckList, kRestore, kEmptyFolders, kEmptyFiles };
+    enum { kIgnoreType = 256, kSimilarNames, kMp3Audio, kNew, kChecksum, kCheckList, kRestore, kEmptyFolders, kEmptyFiles, kReference };
     static const option kOptions[] = {
         {"name", no_argument, nullptr, 'n'},
         {"size", no_argument, nullptr, 's'},
@@ -201,6 +203,7 @@ int Run(int argc, char** argv) {
         {"similar-names", no_argument, nullptr, kSimilarNames},
         {"mp3-audio", no_argument, nullptr, kMp3Audio},
         {"new", required_argument, nullptr, kNew},
+        {"reference", required_argument, nullptr, kReference},
         {"checksum", required_argument, nullptr, kChecksum},
         {"check-list", required_argument, nullptr, kCheckList},
         {"restore", required_argument, nullptr, kRestore},
@@ -216,6 +219,7 @@ int Run(int argc, char** argv) {
     bool anyCriterion = false, quiet = false, mp3 = false;
     bool name = false, size = false, binary = false, crc = false;
     std::vector<std::string> newDirs;
+    std::vector<std::string> referenceDirs;
     std::string checksumFile;
     std::string exportFile;
     bool checksumAsked = false;
@@ -252,6 +256,10 @@ int Run(int argc, char** argv) {
             case kNew:
                 if (!CheckPathArgument("--new", optarg)) return 1;
                 newDirs.push_back(AbsoluteDirectory(optarg));
+                break;
+            case kReference:
+                if (!CheckPathArgument("--reference", optarg)) return 1;
+                referenceDirs.push_back(AbsoluteDirectory(optarg));
                 break;
             case kChecksum: checksumFile = optarg, checksumAsked = true; break;
             case kCheckList:
@@ -312,7 +320,7 @@ int Run(int argc, char** argv) {
         WriteOut(out.data(), out.size());
         return FinishStdout(0);
     }
-    if (optind >= argc) return UsageError("no directory given");
+    if (optind >= argc && referenceDirs.empty()) return UsageError("no directory given");
 
     if (mp3 && !IsMp3Eligible(settings)) {
         std::fputs("dopplix-cli: --mp3-audio needs -i '*.mp3' as the only include suffix, content "
@@ -330,7 +338,11 @@ int Run(int argc, char** argv) {
         if (!CheckPathArgument(what.c_str(), argv[i])) return 1;
         dirs.push_back(AbsoluteDirectory(argv[i]));
     }
+    // A reference folder is searched as well; given also as a directory, it is that one.
+    for (const auto& r : referenceDirs)
+        if (std::find(dirs.begin(), dirs.end(), r) == dirs.end()) dirs.push_back(r);
     SearchRunInput input;
+    input.referenceFolders = referenceDirs;
     for (auto& d : WithoutOverlaps(dirs, settings, quiet)) input.directories.push_back({std::move(d), true});
     input.mp3AudioOnly = mp3;
     input.keepLineChecks = !exportFile.empty();
@@ -359,7 +371,7 @@ int Run(int argc, char** argv) {
     if (!exportFile.empty()) {
         // The run may have taken long: a block compared minutes ago must not name a file that
         // has gone or changed since it was printed.
-        LookAgainBeforeOutput(results, report.lineChecks, host);
+        LookAgainBeforeOutput(results, report.lineChecks, host, ReferenceFolders(referenceDirs));
         // Every given directory counts as checked, so the window checks them all again.
         ListFileContent content;
         for (const auto& d : input.directories) content.directories.push_back(d.path);

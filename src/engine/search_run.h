@@ -32,6 +32,9 @@ struct SearchRunInput {
     bool newFilesMode = false;
     std::vector<std::string> checkedNewFilesDirectories;
     std::vector<std::string> incomingFiles;
+    // Folders whose files are originals: a block made only of their files is not listed. They
+    // need not be among the searched directories.
+    std::vector<std::string> referenceFolders;
     bool unattended = false;
     bool mp3AudioOnly = false;
     // Keep what LookAgainBeforeOutput needs (RunReport::lineChecks): for drivers that print or

@@ -156,6 +156,8 @@ TEST(Cli, RefusalsAndUsageErrors) {
         // A line break would split the folder's result lines in two.
         {{dir.at("t") + "\nx"}, 1, "directory argument 1 holds a line break"},
         {{"--new", dir.at("t") + "\r", dir.at("t")}, 1, "--new holds a line break"},
+        {{"--reference", ""}, 1, "--reference is empty"},
+        {{"--reference", dir.at("missing"), dir.at("t")}, 1, "Fehler: Mindestens ein Verzeichnis existiert nicht"},
     };
     for (const auto& c : cases) {
         Outcome o = RunCli(dir, c.args);
@@ -163,6 +165,43 @@ TEST(Cli, RefusalsAndUsageErrors) {
         EXPECT_NE(o.err.find(c.errContains), std::string::npos) << o.err;
         EXPECT_EQ(o.out, "");
     }
+}
+
+// A group whose files all lie below reference folders is left out, however the folders are given;
+// a group with one other file is printed as it would be without them.
+TEST(Cli, ReferenceFoldersLeaveOutGroupsOfOriginalsOnly) {
+    TempDir dir;
+    const std::string orig1 = dir.write("t/orig/a", "aa"), orig2 = dir.write("t/orig/sub/a", "aa");
+    const std::string mixed1 = dir.write("t/orig/b", "bbb"), mixed2 = dir.write("t/copies/b", "bbb");
+    const std::string copy1 = dir.write("t/copies/c", "cccc"), copy2 = dir.write("t/copies/sub/c", "cccc");
+    // A sibling whose name begins like the reference folder is no part of it.
+    const std::string sibling1 = dir.write("t/origx/d", "ddddd"), sibling2 = dir.write("t/orig/d", "ddddd");
+    const Outcome plain = RunCli(dir, {"-q", dir.at("t")});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_NE(plain.out.find(orig2), std::string::npos);
+
+    struct Case {
+        std::vector<std::string> args;
+        bool copiesListed;  // the groups with a file outside the reference folder
+    };
+    const Case cases[] = {
+        {{"--reference", dir.at("t/orig"), dir.at("t/copies"), dir.at("t/origx")}, true},
+        {{dir.at("t/orig"), dir.at("t/copies"), dir.at("t/origx"), "--reference", dir.at("t/orig") + "/"}, true},
+        {{dir.at("t"), "--reference", dir.at("t/orig")}, true},
+        {{"--reference", dir.at("t/orig")}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "-q");
+        const Outcome o = RunCli(dir, args);
+        SCOPED_TRACE(o.out);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out.find(orig1), std::string::npos);
+        EXPECT_EQ(o.out.find(orig2), std::string::npos);
+        for (const auto& p : {mixed1, mixed2, copy1, copy2, sibling1, sibling2})
+            EXPECT_EQ(o.out.find(p + "\n") != std::string::npos, c.copiesListed) << p;
+    }
+    EXPECT_NE(RunCli(dir, {"--help"}).out.find("--reference DIR"), std::string::npos);
 }
 
 TEST(Cli, ChecksumOfAFile) {
