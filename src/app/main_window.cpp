@@ -227,6 +227,7 @@ void TForm1::FormCreate() {
     StoredLists stored;
     LoadSettings(settingsPath_, state_.settings, stored);
     state_.directoryList.assignUnchecked(stored.directories);
+    state_.directoryList.flagReferences(stored.referenceFolders);
     state_.newFiles.directoryStore = stored.incomingDirectories;
     showDirectoryList();
     UpdateDirListScrollWidth();
@@ -544,6 +545,7 @@ void TForm1::Speichern1Click() {
     lists.includeEntries = form10_->includeEntries();
     lists.excludedDirEntries = form10_->excludedDirEntries();
     lists.excludeEntries = form10_->excludeEntries();
+    lists.referenceFolders = state_.directoryList.referenceFolders();
     std::string error;
     if (!SaveSettings(settingsPath_, state_.settings, lists, error)) CurrentPrompts().inform(this, BoxKind::Error, Utf8(error));
 }
@@ -551,6 +553,8 @@ void TForm1::Speichern1Click() {
 // ---- Directory list and single files ----
 
 void TForm1::showDirectoryList() {
+    // Every change of the directory list ends here, so the result list's protection follows it.
+    if (state_.applyReferenceFolders() && model_) model_->refreshAll();
     const QSignalBlocker blocker(CheckListBox1);
     CheckListBox1->clear();
     for (const auto& e : state_.directoryList.entries()) {

@@ -379,6 +379,7 @@ int Run(int argc, char** argv) {
         content.runDirectories = state.runDirectories;
         content.criteriaCode = state.criteriaCode;
         content.resultLines = results.lines();
+        content.referenceFolders = referenceDirs;
         std::string error;
         // A device, FIFO or terminal is written into (-o /dev/stdout), never replaced by a file.
         if (!WriteResultListFile(exportFile, content, error, NonRegularTarget::WriteThrough)) {

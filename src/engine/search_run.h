@@ -21,6 +21,9 @@ struct DirectoryEntry {
     // Window state: an entry the new-files check took out of the search stays unchecked, its
     // check mark out of reach, until the new-files window opens again. Runs read `checked` only.
     bool enabled = true;
+    // A folder of originals ("Als Referenz verwenden"): the window passes these as the run's
+    // reference folders and never lets a file below one be marked.
+    bool reference = false;
 };
 
 // What a run reads from the window that starts it.
