@@ -11,13 +11,18 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPainter>
+#include <QPen>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -50,6 +55,24 @@ const char* const kCaption = "Dopplix 1.5.2.2 (Beta)";
 const char* const kOverlapWarning = "Verzeichnis kann nicht hinzugefügt werden\nEs ist schon in der Liste enthalten.";
 const char* const kClearQuestion = "ListBox-Einträge löschen?\n(Es werden keine Dateien gelöscht!)";
 const char* const kMp3Question = "Inhalte der Id3-Tags beim Scannen\nder Mp3-Dateien ignorieren?";
+
+// A padlock, drawn rather than taken from the icon theme, which a desktop may lack.
+QIcon LockIcon() {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink = QGuiApplication::palette().color(QPalette::Text);
+    p.setPen(QPen(ink, 1.6));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(4.5, 1.5, 7, 9), 0, 180 * 16);
+    p.drawLine(QPointF(4.5, 6), QPointF(4.5, 8));
+    p.drawLine(QPointF(11.5, 6), QPointF(11.5, 8));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(200, 150, 30));
+    p.drawRoundedRect(QRectF(2.5, 7.5, 11, 7.5), 1.5, 1.5);
+    return QIcon(pixmap);
+}
 
 // Appended blocks reach the view at most this often: a view update per block would cost more
 // than the comparison itself on a result of a million lines.
@@ -174,6 +197,17 @@ void TForm1::buildControls() {
     });
     connect(CheckListBox1, &QListWidget::itemClicked, this, [this] { CheckListBox1Click(); });
     connect(CheckListBox1, &QListWidget::itemDoubleClicked, this, [this] { CheckListBox1DblClick(); });
+    CheckListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(CheckListBox1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        // The menu acts on the entry under the pointer, as the list box highlights it first.
+        const int row = CheckListBox1->indexAt(pos).row();
+        if (row < 0) return;
+        CheckListBox1->setCurrentRow(row);
+        const auto& e = state_.directoryList.entries()[static_cast<std::size_t>(row)];
+        Referenz1->setChecked(e.reference);
+        Referenz1->setEnabled(!state_.busy() && e.path != kSingleFileFolder);
+        PopupMenu2->popup(CheckListBox1->viewport()->mapToGlobal(pos));
+    });
 }
 
 void TForm1::buildMenus() {
@@ -211,6 +245,13 @@ void TForm1::buildMenus() {
     Info1 = bar->addMenu(QStringLiteral("Info"));
     ueber1 = addItem(Info1, "Über", &TForm1::ueber1Click);
     Hilfe1 = addItem(Info1, "Hilfe", &TForm1::Hilfe1Click);
+
+    PopupMenu2 = new QMenu(this);
+    Referenz1 = addItem(PopupMenu2, "Als Referenz verwenden", &TForm1::Referenz1Click);
+    Referenz1->setCheckable(true);
+    // Shown in the menu; the key itself is read by the list (eventFilter), where it belongs.
+    Referenz1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    Referenz1->setShortcutContext(Qt::WidgetShortcut);
 
     // The result list's popup is opened by the list's own mouse handling, never by Qt.
     PopupMenu1 = new QMenu(this);
@@ -562,6 +603,11 @@ void TForm1::showDirectoryList() {
         item->setFlags(e.enabled ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable
                                  : Qt::ItemIsSelectable);
         item->setCheckState(e.checked ? Qt::Checked : Qt::Unchecked);
+        if (e.reference) {
+            item->setIcon(LockIcon());
+            item->setToolTip(QStringLiteral("Referenzordner: seine Dateien werden nie markiert, "
+                                            "verschoben oder gelöscht"));
+        }
     }
     CheckListBox1->setCurrentRow(state_.directoryList.highlighted());
     if (state_.directoryList.highlighted() < 0) CheckListBox1->clearSelection();
@@ -614,6 +660,17 @@ void TForm1::CheckListBox1Click() {
         syncResultView();
         UpdateResultScrollWidth();
     }
+}
+
+void TForm1::Referenz1Click() {
+    if (state_.busy()) return;
+    const int row = state_.directoryList.highlighted();
+    if (row < 0 || static_cast<std::size_t>(row) >= state_.directoryList.size()) return;
+    const auto i = static_cast<std::size_t>(row);
+    if (!state_.directoryList.setReference(i, !state_.directoryList.entries()[i].reference)) return;
+    showDirectoryList();
+    // The marks the flag took off change what the status line tells of the marked files.
+    setStatus("");
 }
 
 void TForm1::CheckListBox1DblClick() {
@@ -677,8 +734,13 @@ void TForm1::dropEvent(QDropEvent* event) {
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (ListBox1 && (watched == ListBox1 || watched == ListBox1->viewport())) return resultListEvent(watched, event);
     if (watched == CheckListBox1 && event->type() == QEvent::KeyPress) {
-        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Delete) {
             BitBtn2Click();
+            return true;
+        }
+        if (key->key() == Qt::Key_R && key->modifiers() == Qt::ControlModifier) {
+            Referenz1Click();
             return true;
         }
         UpdateDirListScrollWidth();
