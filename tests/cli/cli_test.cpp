@@ -202,6 +202,17 @@ TEST(Cli, ReferenceFoldersLeaveOutGroupsOfOriginalsOnly) {
             EXPECT_EQ(o.out.find(p + "\n") != std::string::npos, c.copiesListed) << p;
     }
     EXPECT_NE(RunCli(dir, {"--help"}).out.find("--reference DIR"), std::string::npos);
+
+    // Given through a link, to the folder itself or to one above it: the files are listed under
+    // the searched folder's name, and the rule still finds them.
+    ASSERT_EQ(::symlink(dir.at("t/orig").c_str(), dir.at("orig-link").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.at("t").c_str(), dir.at("t-link").c_str()), 0);
+    for (const std::string& ref : {dir.at("orig-link"), dir.at("t-link") + "/orig"}) {
+        const Outcome o = RunCli(dir, {"-q", dir.at("t/orig"), dir.at("t/copies"), "--reference", ref});
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out.find(orig1), std::string::npos) << ref << "\n" << o.out;
+        EXPECT_NE(o.out.find(mixed2), std::string::npos) << ref << "\n" << o.out;
+    }
 }
 
 TEST(Cli, ChecksumOfAFile) {
