@@ -38,7 +38,7 @@ _dopplix_cli() {
     COMPREPLY=()
 
     case $prev in
-        -X | --exclude-dir | --new | --empty-folders | --empty-files)
+        -X | --exclude-dir | --new | --reference | --empty-folders | --empty-files)
             _dopplix_cli_paths -d
             return ;;
         -o | --export | --memo-file | --checksum | --check-list | --restore)
@@ -54,7 +54,7 @@ _dopplix_cli() {
 
     if [[ $cur == -* ]]; then
         local options='--name --size --binary --crc --include --exclude --exclude-dir --no-recursive
-            --ignore-type --similar-names --mp3-audio --new --memo --memo-file --format --null --export --quiet
+            --ignore-type --similar-names --mp3-audio --new --reference --memo --memo-file --format --null --export --quiet
             --checksum --check-list --restore --empty-folders --empty-files --help --version'
         [[ $cur == --* ]] || options+=' -n -s -b -c -i -x -X -R -0 -o -q -h'
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")

@@ -1,4 +1,4 @@
-// The new-files check's steps on the shared state.
+// The shared state's steps: the reference folders' hold on the result list, and the new-files check.
 #include "app/app_state.h"
 
 namespace dopplix {
@@ -7,6 +7,13 @@ void NewFilesState::copyStoreOnce() {
     if (storeCopied) return;
     list.assign(directoryStore);
     storeCopied = true;
+}
+
+bool AppState::applyReferenceFolders() {
+    const ReferenceFolders now(directoryList.referenceFolders());
+    if (now == results.protection()) return false;
+    results.setProtection(now);
+    return true;
 }
 
 void TakeNewFilesOutOfSearch(AppState& state) {

@@ -64,6 +64,10 @@ struct AppState {
     // The same apart from a task run: for the task run's own steps (its exports), which run
     // inside it.
     bool busyBesideTaskRun() const { return runState.searchRunning || fileTransferRunning || collectingNewFiles; }
+
+    // Hands the directory list's reference folders to the result list, which then lets no
+    // command mark a file below one. True when they changed (the view redraws the lines).
+    bool applyReferenceFolders();
 };
 
 // Raises one of the activity flags above for its own lifetime, however the work ends.

@@ -12,9 +12,31 @@ void DirectoryList::assignUnchecked(const std::vector<std::string>& directories)
     // The "DXTempFolder" entry goes with the old entries, and the single-file list with it.
     singleFiles_.clear();
     singleFileMode_ = false;
+    const std::vector<std::string> references = referenceFolders();
     entries_.clear();
     for (const auto& d : directories) entries_.push_back({d, false});
+    flagReferences(references);
     highlighted_ = -1;
+}
+
+bool DirectoryList::setReference(std::size_t i, bool on) {
+    if (i >= entries_.size() || entries_[i].path == kSingleFileFolder) return false;
+    entries_[i].reference = on;
+    return true;
+}
+
+void DirectoryList::flagReferences(const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    const std::unordered_set<std::string> flagged(paths.begin(), paths.end());
+    for (auto& e : entries_)
+        if (e.path != kSingleFileFolder && flagged.count(e.path)) e.reference = true;
+}
+
+std::vector<std::string> DirectoryList::referenceFolders() const {
+    std::vector<std::string> out;
+    for (const auto& e : entries_)
+        if (e.reference && e.path != kSingleFileFolder) out.push_back(e.path);
+    return out;
 }
 
 bool DirectoryList::hasSingleFileEntry() const {
@@ -117,6 +139,7 @@ std::vector<std::string> DirectoryList::entriesToSave() const {
 
 void DirectoryList::fillRunInput(SearchRunInput& input) const {
     input.directories = entries_;
+    input.referenceFolders = referenceFolders();
     input.singleFileMode = singleFileMode_;
     input.singleFiles = singleFiles_;
 }

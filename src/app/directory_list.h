@@ -34,8 +34,16 @@ public:
     const std::vector<std::string>& singleFiles() const { return singleFiles_; }
 
     // Replaces the list by directories, all unchecked (as the settings file gives them); the
-    // single-file list ends.
+    // single-file list ends. An entry keeps the reference flag its path had before, so that an
+    // import or a task run never takes the protection off a folder the user gave it.
     void assignUnchecked(const std::vector<std::string>& directories);
+
+    // Reference folders. "DXTempFolder" is none; false when the entry cannot be one.
+    bool setReference(std::size_t i, bool on);
+    // Flags every directory entry whose path is one of `paths` (the others keep theirs).
+    void flagReferences(const std::vector<std::string>& paths);
+    // The flagged entries' paths, in list order.
+    std::vector<std::string> referenceFolders() const;
 
     bool hasSingleFileEntry() const;
     // The folder picker's initial folder: the last entry, or nothing for an empty list.

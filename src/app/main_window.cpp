@@ -11,13 +11,18 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPainter>
+#include <QPen>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -51,6 +56,24 @@ const char* const kCaption = "Dopplix 1.5.2.2 (Beta)";
 const char* const kOverlapWarning = "Verzeichnis kann nicht hinzugefügt werden\nEs ist schon in der Liste enthalten.";
 const char* const kClearQuestion = "ListBox-Einträge löschen?\n(Es werden keine Dateien gelöscht!)";
 const char* const kMp3Question = "Inhalte der Id3-Tags beim Scannen\nder Mp3-Dateien ignorieren?";
+
+// A padlock, drawn rather than taken from the icon theme, which a desktop may lack.
+QIcon LockIcon() {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink = QGuiApplication::palette().color(QPalette::Text);
+    p.setPen(QPen(ink, 1.6));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(4.5, 1.5, 7, 9), 0, 180 * 16);
+    p.drawLine(QPointF(4.5, 6), QPointF(4.5, 8));
+    p.drawLine(QPointF(11.5, 6), QPointF(11.5, 8));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(200, 150, 30));
+    p.drawRoundedRect(QRectF(2.5, 7.5, 11, 7.5), 1.5, 1.5);
+    return QIcon(pixmap);
+}
 
 // Appended blocks reach the view at most this often: a view update per block would cost more
 // than the comparison itself on a result of a million lines.
@@ -175,6 +198,17 @@ void TForm1::buildControls() {
     });
     connect(CheckListBox1, &QListWidget::itemClicked, this, [this] { CheckListBox1Click(); });
     connect(CheckListBox1, &QListWidget::itemDoubleClicked, this, [this] { CheckListBox1DblClick(); });
+    CheckListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(CheckListBox1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        // The menu acts on the entry under the pointer, as the list box highlights it first.
+        const int row = CheckListBox1->indexAt(pos).row();
+        if (row < 0) return;
+        CheckListBox1->setCurrentRow(row);
+        const auto& e = state_.directoryList.entries()[static_cast<std::size_t>(row)];
+        Referenz1->setChecked(e.reference);
+        Referenz1->setEnabled(!state_.busy() && e.path != kSingleFileFolder);
+        PopupMenu2->popup(CheckListBox1->viewport()->mapToGlobal(pos));
+    });
 }
 
 void TForm1::buildMenus() {
@@ -213,6 +247,13 @@ void TForm1::buildMenus() {
     ueber1 = addItem(Info1, "Über", &TForm1::ueber1Click);
     Hilfe1 = addItem(Info1, "Hilfe", &TForm1::Hilfe1Click);
 
+    PopupMenu2 = new QMenu(this);
+    Referenz1 = addItem(PopupMenu2, "Als Referenz verwenden", &TForm1::Referenz1Click);
+    Referenz1->setCheckable(true);
+    // Shown in the menu; the key itself is read by the list (eventFilter), where it belongs.
+    Referenz1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    Referenz1->setShortcutContext(Qt::WidgetShortcut);
+
     // The result list's popup is opened by the list's own mouse handling, never by Qt.
     PopupMenu1 = new QMenu(this);
     Oeffnen1 = addItem(PopupMenu1, "Öffnen", &TForm1::Oeffnen1Click);
@@ -228,6 +269,7 @@ void TForm1::FormCreate() {
     StoredLists stored;
     LoadSettings(settingsPath_, state_.settings, stored);
     state_.directoryList.assignUnchecked(stored.directories);
+    state_.directoryList.flagReferences(stored.referenceFolders);
     state_.newFiles.directoryStore = stored.incomingDirectories;
     showDirectoryList();
     UpdateDirListScrollWidth();
@@ -549,6 +591,7 @@ void TForm1::Speichern1Click() {
     lists.includeEntries = form10_->includeEntries();
     lists.excludedDirEntries = form10_->excludedDirEntries();
     lists.excludeEntries = form10_->excludeEntries();
+    lists.referenceFolders = state_.directoryList.referenceFolders();
     std::string error;
     if (!SaveSettings(settingsPath_, state_.settings, lists, error)) CurrentPrompts().inform(this, BoxKind::Error, Utf8(error));
 }
@@ -556,6 +599,8 @@ void TForm1::Speichern1Click() {
 // ---- Directory list and single files ----
 
 void TForm1::showDirectoryList() {
+    // Every change of the directory list ends here, so the result list's protection follows it.
+    if (state_.applyReferenceFolders() && model_) model_->refreshAll();
     const QSignalBlocker blocker(CheckListBox1);
     CheckListBox1->clear();
     for (const auto& e : state_.directoryList.entries()) {
@@ -563,6 +608,11 @@ void TForm1::showDirectoryList() {
         item->setFlags(e.enabled ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable
                                  : Qt::ItemIsSelectable);
         item->setCheckState(e.checked ? Qt::Checked : Qt::Unchecked);
+        if (e.reference) {
+            item->setIcon(LockIcon());
+            item->setToolTip(QStringLiteral("Referenzordner: seine Dateien werden nie markiert, "
+                                            "verschoben oder gelöscht"));
+        }
     }
     CheckListBox1->setCurrentRow(state_.directoryList.highlighted());
     if (state_.directoryList.highlighted() < 0) CheckListBox1->clearSelection();
@@ -615,6 +665,17 @@ void TForm1::CheckListBox1Click() {
         syncResultView();
         UpdateResultScrollWidth();
     }
+}
+
+void TForm1::Referenz1Click() {
+    if (state_.busy()) return;
+    const int row = state_.directoryList.highlighted();
+    if (row < 0 || static_cast<std::size_t>(row) >= state_.directoryList.size()) return;
+    const auto i = static_cast<std::size_t>(row);
+    if (!state_.directoryList.setReference(i, !state_.directoryList.entries()[i].reference)) return;
+    showDirectoryList();
+    // The marks the flag took off change what the status line tells of the marked files.
+    setStatus("");
 }
 
 void TForm1::CheckListBox1DblClick() {
@@ -678,8 +739,13 @@ void TForm1::dropEvent(QDropEvent* event) {
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (ListBox1 && (watched == ListBox1 || watched == ListBox1->viewport())) return resultListEvent(watched, event);
     if (watched == CheckListBox1 && event->type() == QEvent::KeyPress) {
-        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Delete) {
             BitBtn2Click();
+            return true;
+        }
+        if (key->key() == Qt::Key_R && key->modifiers() == Qt::ControlModifier) {
+            Referenz1Click();
             return true;
         }
         UpdateDirListScrollWidth();

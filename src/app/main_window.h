@@ -83,6 +83,8 @@ public:
     void BitBtn2Click();
     void CheckListBox1Click();
     void CheckListBox1DblClick();
+    // Makes the highlighted directory entry a reference folder, or an ordinary one again.
+    void Referenz1Click();
     void LadeDatei1Click();
     void Vergleich1Click();
     void Filter1Click();
@@ -154,6 +156,10 @@ public:
     QMenu* Info1 = nullptr;
     QAction* ueber1 = nullptr;
     QAction* Hilfe1 = nullptr;
+
+    // Popup menu of the directory list.
+    QMenu* PopupMenu2 = nullptr;
+    QAction* Referenz1 = nullptr;  // "Als Referenz verwenden", also Ctrl+R in the list
 
     // Popup menu of the result list.
     QMenu* PopupMenu1 = nullptr;

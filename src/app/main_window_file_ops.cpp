@@ -19,14 +19,16 @@ namespace dopplix {
 namespace {
 
 // Registered and marked lines naming existing files, from the last registered to the first.
-// Lines marked without being registered (Ctrl+M) are not taken.
+// Lines marked without being registered (Ctrl+M) are not taken, nor, whatever their mark says,
+// lines below a reference folder.
 std::vector<std::string> OperationList(const ResultList& list, const MarkBookkeeping& marks) {
     std::vector<std::string> out;
     std::unordered_set<std::size_t> taken;
     const auto& order = marks.order();
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         const std::size_t line = *it;
-        if (line >= list.size() || !list.marked(line) || !taken.insert(line).second) continue;
+        if (line >= list.size() || !list.marked(line) || list.lineProtected(line) || !taken.insert(line).second)
+            continue;
         if (IsExistingFile(list.line(line))) out.push_back(list.line(line));
     }
     return out;

@@ -47,6 +47,7 @@ void TForm1::ExportierenAuslagerung(const std::string& path) {
         content.runDirectories = state_.runState.runDirectories;
         content.criteriaCode = state_.runState.criteriaCode;
         content.resultLines = state_.results.lines();
+        content.referenceFolders = state_.directoryList.referenceFolders();
         std::string error;
         if (!path.empty()) {
             if (!WriteResultListFile(path, content, error))
@@ -82,7 +83,10 @@ void TForm1::Importieren1Click() {
         if (parsed) {
             if (state_.results.size() > 1) ClearResultList();
 
+            // The flags the entries had stay (a list written before a folder was flagged must
+            // not take its protection away); the file's own flags are added.
             state_.directoryList.assignUnchecked(parsed->directories);
+            state_.directoryList.flagReferences(parsed->referenceFolders);
             for (std::size_t i = 0; i < parsed->directoryChecked.size(); ++i)
                 state_.directoryList.setChecked(i, parsed->directoryChecked[i]);
             showDirectoryList();

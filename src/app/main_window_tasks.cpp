@@ -86,7 +86,8 @@ std::optional<TaskRunSummary> TForm1::RunTaskList() {
         void exportTo(const std::string& path) override {
             // A long task list writes a run's list well after its comparison: a block must not
             // name a file gone or changed since.
-            if (LookAgainBeforeOutput(w_.state_.results, w_.state_.lastReport.lineChecks, w_)) {
+            if (LookAgainBeforeOutput(w_.state_.results, w_.state_.lastReport.lineChecks, w_,
+                                      ReferenceFolders(w_.state_.directoryList.referenceFolders()))) {
                 w_.syncResultView();
                 w_.UpdateResultScrollWidth();
             }

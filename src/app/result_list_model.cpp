@@ -62,7 +62,9 @@ private:
 }  // namespace
 
 ResultListModel::ResultListModel(ResultList& list, QObject* parent)
-    : QAbstractListModel(parent), list_(list), shownRows_(list.size()), seenRebuilds_(list.rebuildCount()) {}
+    : QAbstractListModel(parent), list_(list), shownRows_(list.size()), seenRebuilds_(list.rebuildCount()) {
+    protectedFont_.setItalic(true);
+}
 
 int ResultListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(shownRows_);
@@ -73,13 +75,21 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
     const auto row = static_cast<std::size_t>(index.row());
     switch (role) {
         case Qt::DisplayRole:
+            return DisplayPath(list_.line(row));
         case Qt::ToolTipRole:
+            if (list_.lineProtected(row))
+                return DisplayPath(list_.line(row)) + QStringLiteral("\n(Referenzordner: wird nie markiert)");
             return DisplayPath(list_.line(row));
         case Qt::BackgroundRole:
             if (list_.marked(row)) return QGuiApplication::palette().brush(QPalette::Highlight);
             return {};
         case Qt::ForegroundRole:
             if (list_.marked(row)) return QGuiApplication::palette().brush(QPalette::HighlightedText);
+            // The files of reference folders: grey and slanted, so that they read as out of reach.
+            if (list_.lineProtected(row)) return QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+            return {};
+        case Qt::FontRole:
+            if (list_.lineProtected(row)) return protectedFont_;
             return {};
         case Qt::SizeHintRole:
             // With uniform item sizes the view asks only one row: it carries the widest width.
@@ -116,6 +126,8 @@ void ResultListModel::refreshRow(std::size_t row) {
 }
 
 void ResultListModel::updateScrollWidth(const QFont& font) {
+    protectedFont_ = font;
+    protectedFont_.setItalic(true);
     const int widest = LineWidths(font).widest(list_);
     const int newHeight = ListRowHeight(font);
     if (widest == scrollWidth_ && newHeight == rowHeight_) return;

@@ -39,6 +39,7 @@ private:
     std::uint64_t seenRebuilds_ = 0;
     int scrollWidth_ = 0;
     int rowHeight_ = 0;
+    QFont protectedFont_;  // the list's font in italics, for lines below reference folders
 };
 
 // Shows `model` in `view` as the main window's result list: rows of one height, marks drawn from

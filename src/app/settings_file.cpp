@@ -24,6 +24,7 @@ const char* const kIncomingSection = "IncomingDir";
 const char* const kIncludeSection = "IncludeExt";
 const char* const kExcludeDirSection = "ExcludeDir";
 const char* const kExcludeExtSection = "ExcludeExt";
+const char* const kReferenceSection = "ReferenceDir";
 const char* const kSingleFileEntry = "DXTempFolder";
 
 struct FlagKey {
@@ -205,6 +206,13 @@ void LoadSettings(const std::string& path, SearchSettings& settings, StoredLists
         lists.directories.clear();
         settings.ResetCriteria();
     }
+
+    // The reference flags belong to directory entries: a malformed section, or an entry that is
+    // no directory of the list (any more), flags nothing, and nothing else is reset for it.
+    if (!ReadListSection(ini, kReferenceSection, lists.referenceFolders)) lists.referenceFolders.clear();
+    std::erase_if(lists.referenceFolders, [&](const std::string& r) {
+        return std::find(lists.directories.begin(), lists.directories.end(), r) == lists.directories.end();
+    });
 }
 
 bool SaveSettings(const std::string& path, const SearchSettings& settings, const SettingsToSave& lists,
@@ -230,6 +238,7 @@ bool SaveSettings(const std::string& path, const SearchSettings& settings, const
     WriteListSection(ini, kIncludeSection, lists.includeEntries);
     WriteListSection(ini, kExcludeDirSection, lists.excludedDirEntries);
     WriteListSection(ini, kExcludeExtSection, lists.excludeEntries);
+    WriteListSection(ini, kReferenceSection, lists.referenceFolders);
     for (const FlagKey& flag : kFlags) ini.WriteString(flag.section, flag.key, settings.*flag.field ? "1" : "0");
     // Written once it was switched on: a file of someone who never did stays as it always was.
     if (settings.ReuseComparisons || !ini.ReadString(kMemoFlag.section, kMemoFlag.key, "").empty())

@@ -14,6 +14,7 @@ namespace dopplix {
 struct StoredLists {
     std::vector<std::string> directories;       // the directory list, all unchecked
     std::vector<std::string> incomingDirectories;  // the new-files directory store
+    std::vector<std::string> referenceFolders{};   // the directory entries flagged as reference folders
 };
 
 // The folder an executable path lies in ("." for a bare name).
@@ -41,6 +42,9 @@ struct SettingsToSave {
     std::vector<std::string> includeEntries;
     std::vector<std::string> excludedDirEntries;
     std::vector<std::string> excludeEntries;
+    // Written as its own section only when there is one: a file of a user who never flagged a
+    // folder is written as before, and older readers pass over a section they do not know.
+    std::vector<std::string> referenceFolders{};
 };
 
 // Today's date as "dd.MM.yyyy", the fallback value that marks a list entry as unreadable.

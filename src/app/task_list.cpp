@@ -168,6 +168,7 @@ SearchSetup SaveSearchSetup(const SearchSettings& settings, const DirectoryList&
     setup.excludeSuffixes = settings.ExcludeSuffixes;
     setup.excludedDirs = settings.ExcludedDirs;
     for (const auto& e : dirList.entries()) setup.directories.push_back(e.path);
+    setup.referenceFolders = dirList.referenceFolders();
     return setup;
 }
 
@@ -180,6 +181,7 @@ void RestoreSearchSetup(const SearchSetup& setup, SearchSettings& settings, Dire
     settings.ExcludeSuffixes = setup.excludeSuffixes;
     settings.ExcludedDirs = setup.excludedDirs;
     dirList.assignUnchecked(setup.directories);
+    dirList.flagReferences(setup.referenceFolders);
 }
 
 void ApplyTask(const Task& task, SearchSettings& settings, DirectoryList& dirList) {

@@ -69,6 +69,7 @@ struct SearchSetup {
     std::vector<std::string> excludeSuffixes;
     std::vector<std::string> excludedDirs;
     std::vector<std::string> directories;
+    std::vector<std::string> referenceFolders;
 };
 
 SearchSetup SaveSearchSetup(const SearchSettings& settings, const DirectoryList& dirList);

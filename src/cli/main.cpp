@@ -54,6 +54,8 @@ const char* UsageText() {
         "                          (needs -i '*.mp3' alone, content comparison, no -n, no -c)\n"
         "      --new DIR           new-files check: report only duplicates that involve a file\n"
         "                          below DIR (repeatable)\n"
+        "      --reference DIR     search DIR too, as a folder of originals: a group whose files\n"
+        "                          all lie below reference folders is not listed (repeatable)\n"
         "      --memo              reuse what earlier runs with --memo learnt of unchanged files\n"
         "                          (content comparison): equal files are still only listed when\n"
         "                          they were compared byte by byte, in this run or an earlier one\n"
@@ -194,6 +196,26 @@ std::vector<std::string> WithoutOverlaps(const std::vector<std::string>& dirs, c
     return kept;
 }
 
+// The rule goes by path text, and the files are listed under the text of the directory that was
+// searched: a reference folder given through a link, or given once more under another name, is
+// added under the names its files will be listed with, so that its originals are not offered
+// as copies.
+std::vector<std::string> WithAliases(const std::vector<std::string>& references,
+                                     const std::vector<DirectoryEntry>& searched) {
+    std::vector<std::string> out = references;
+    auto add = [&](const std::string& path) {
+        if (!path.empty() && std::find(out.begin(), out.end(), path) == out.end()) out.push_back(path);
+    };
+    for (const auto& r : references) {
+        std::error_code ec;
+        const auto real = std::filesystem::canonical(r, ec);
+        if (!ec) add(real.string());
+        for (const auto& d : searched)
+            if (SameDirectory(d.path, r)) add(d.path);
+    }
+    return out;
+}
+
 // Standard output is the result: a write that failed (a full disk, a closed pipe) must not end
 // in exit status 0. The first failure's reason is kept for the message, which is told once.
 int gStdoutError = 0;
@@ -238,6 +260,7 @@ struct SearchRequest {
     std::vector<std::string> newDirs;
     std::string exportFile;
     std::string memoPath;  // empty: no memo of earlier comparisons
+    std::vector<std::string> referenceDirs;
     std::vector<std::string> directoryArgs;
 };
 
@@ -259,8 +282,13 @@ int Search(SearchRequest& request, TerminalHost& host, RunState& state, ResultOu
         if (!CheckPathArgument(what, request.directoryArgs[i])) return 1;
         dirs.push_back(AbsoluteDirectory(request.directoryArgs[i]));
     }
+    // A reference folder is searched as well; given also as a directory, it is that one.
+    for (const auto& r : request.referenceDirs)
+        if (std::find(dirs.begin(), dirs.end(), r) == dirs.end()) dirs.push_back(r);
     SearchRunInput input;
     for (auto& d : WithoutOverlaps(dirs, settings, request.quiet)) input.directories.push_back({std::move(d), true});
+    const std::vector<std::string> referenceDirs = WithAliases(request.referenceDirs, input.directories);
+    input.referenceFolders = referenceDirs;
     input.mp3AudioOnly = request.mp3;
     input.memoPath = request.memoPath;
     input.keepLineChecks = !request.exportFile.empty();
@@ -291,7 +319,7 @@ int Search(SearchRequest& request, TerminalHost& host, RunState& state, ResultOu
     if (!request.exportFile.empty()) {
         // The run may have taken long: a block compared minutes ago must not name a file that
         // has gone or changed since it was printed.
-        LookAgainBeforeOutput(results, report.lineChecks, host);
+        LookAgainBeforeOutput(results, report.lineChecks, host, ReferenceFolders(referenceDirs));
         // Every given directory counts as checked, so the window checks them all again.
         ListFileContent content;
         for (const auto& d : input.directories) content.directories.push_back(d.path);
@@ -299,6 +327,7 @@ int Search(SearchRequest& request, TerminalHost& host, RunState& state, ResultOu
         content.runDirectories = state.runDirectories;
         content.criteriaCode = state.criteriaCode;
         content.resultLines = results.lines();
+        content.referenceFolders = referenceDirs;
         std::string error;
         // A device, FIFO or terminal is written into (-o /dev/stdout), never replaced by a file.
         if (!WriteResultListFile(request.exportFile, content, error, NonRegularTarget::WriteThrough)) {
@@ -316,7 +345,7 @@ int Search(SearchRequest& request, TerminalHost& host, RunState& state, ResultOu
 int Run(int argc, char** argv) {
     enum {
         kIgnoreType = 256, kSimilarNames, kMp3Audio, kNew, kChecksum, kCheckList, kRestore, kEmptyFolders,
-        kEmptyFiles, kFormat, kVersion, kMemo, kMemoFile
+        kEmptyFiles, kFormat, kVersion, kMemo, kMemoFile, kReference
     };
     static const option kOptions[] = {
         {"name", no_argument, nullptr, 'n'},
@@ -331,6 +360,7 @@ int Run(int argc, char** argv) {
         {"similar-names", no_argument, nullptr, kSimilarNames},
         {"mp3-audio", no_argument, nullptr, kMp3Audio},
         {"new", required_argument, nullptr, kNew},
+        {"reference", required_argument, nullptr, kReference},
         {"checksum", required_argument, nullptr, kChecksum},
         {"check-list", required_argument, nullptr, kCheckList},
         {"restore", required_argument, nullptr, kRestore},
@@ -388,6 +418,10 @@ int Run(int argc, char** argv) {
             case kNew:
                 if (!CheckPathArgument("--new", optarg)) return 1;
                 request.newDirs.push_back(AbsoluteDirectory(optarg));
+                break;
+            case kReference:
+                if (!CheckPathArgument("--reference", optarg)) return 1;
+                request.referenceDirs.push_back(AbsoluteDirectory(optarg));
                 break;
             case kChecksum: checksumFile = optarg, checksumAsked = true; break;
             case kCheckList:
@@ -481,7 +515,7 @@ int Run(int argc, char** argv) {
         WriteOut(out.data(), out.size());
         return FinishStdout(0);
     }
-    if (optind >= argc) return UsageError(Tr("no directory given"));
+    if (optind >= argc && request.referenceDirs.empty()) return UsageError(Tr("no directory given"));
     request.directoryArgs.assign(argv + optind, argv + argc);
 
     std::unique_ptr<ResultOutput> output;

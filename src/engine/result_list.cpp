@@ -111,6 +111,7 @@ std::uint32_t ResultList::folderIndex(std::string_view folder) {
     const auto k = static_cast<std::uint32_t>(folderCount);
     folderBytes_.insert(folderBytes_.end(), folder.begin(), folder.end());
     folderStart_.push_back(folderBytes_.size());
+    folderProtected_.push_back(protection_.covers(folder) ? 1 : 0);
     folderSlots_[slot] = k;
     return lastFolder_ = k;
 }
@@ -152,8 +153,18 @@ void ResultList::appendBlock(const std::vector<std::string>& block) {
 
 void ResultList::clear() {
     const std::uint64_t rebuilds = rebuilds_ + 1;
+    ReferenceFolders protection = std::move(protection_);
     *this = ResultList();
     rebuilds_ = rebuilds;
+    protection_ = std::move(protection);
+}
+
+void ResultList::setProtection(const ReferenceFolders& folders) {
+    protection_ = folders;
+    for (std::uint32_t k = 1; k < folderProtected_.size(); ++k)
+        folderProtected_[k] = protection_.covers(folderText(k)) ? 1 : 0;
+    for (std::size_t i = 0; i < marks_.size(); ++i)
+        if (folderProtected_[folders_[i]]) marks_[i] = 0;
 }
 
 void ResultList::assign(const std::vector<std::string>& lines) {
@@ -198,6 +209,7 @@ void ResultList::rebuildStorage() {
     std::vector<std::uint32_t> renumbered(folderStart_.size() - 1, 0);
     std::vector<char> folderBytes;
     std::vector<std::size_t> folderStart{0, 0};
+    std::vector<char> folderProtected{0};
     FlatArray<char> arena;
     arena.reserve(liveArena_);
     for (std::size_t i = 0; i < spans_.size(); ++i) {
@@ -206,6 +218,7 @@ void ResultList::rebuildStorage() {
             const std::string_view text = folderText(folders_[i]);
             folderBytes.insert(folderBytes.end(), text.begin(), text.end());
             folderStart.push_back(folderBytes.size());
+            folderProtected.push_back(folderProtected_[folders_[i]]);
             k = static_cast<std::uint32_t>(folderStart.size() - 2);
         }
         spans_[i] = storeName(arena, lineName(i));
@@ -214,6 +227,7 @@ void ResultList::rebuildStorage() {
     arena_ = std::move(arena);
     folderBytes_ = std::move(folderBytes);
     folderStart_ = std::move(folderStart);
+    folderProtected_ = std::move(folderProtected);
     folderSlots_.clear();
     lastFolder_ = 0;
     if (folderStart_.size() > 2) growFolderSlots();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/flat_array.h"
+#include "engine/reference_folders.h"
 
 namespace dopplix {
 
@@ -58,7 +59,15 @@ public:
     std::vector<std::string> lines() const;
 
     bool marked(std::size_t i) const { return marks_[i] != 0; }
-    void setMarked(std::size_t i, bool on) { marks_[i] = on ? 1 : 0; }
+    // Every command that marks a line comes through here, so a line below a reference folder
+    // stays unmarked whichever command tried.
+    void setMarked(std::size_t i, bool on) { marks_[i] = on && !folderProtected_[folders_[i]] ? 1 : 0; }
+
+    // The reference folders whose files no command may mark. They stay with the list through
+    // clear, assign and compact; setting them unmarks the lines they cover.
+    void setProtection(const ReferenceFolders& folders);
+    const ReferenceFolders& protection() const { return protection_; }
+    bool lineProtected(std::size_t i) const { return folderProtected_[folders_[i]] != 0; }
 
     void append(std::string_view line);
     // Appends the line folder + name, where `folder` is empty or ends in "/" and `name` holds no
@@ -118,6 +127,10 @@ private:
     std::vector<std::size_t> folderStart_{0, 0};
     std::vector<std::uint32_t> folderSlots_;  // open addressing: 0 empty, else a folder index
     std::uint32_t lastFolder_ = 0;            // lines of one folder tend to come together
+    // Per folder of the table: below a reference folder. Looked up once per folder, so marking a
+    // million lines costs one load each.
+    std::vector<char> folderProtected_{0};
+    ReferenceFolders protection_;
 
     std::uint64_t rebuilds_ = 0;
 };

@@ -33,6 +33,11 @@ std::vector<std::string> HeadLines(const ListFileContent& c) {
     lines.emplace_back(kNewFilesOpen);
     lines.insert(lines.end(), c.newFilesDirectories.begin(), c.newFilesDirectories.end());
     lines.emplace_back(kNewFilesClose);
+    if (!c.referenceFolders.empty()) {
+        lines.emplace_back(kReferencesOpen);
+        lines.insert(lines.end(), c.referenceFolders.begin(), c.referenceFolders.end());
+        lines.emplace_back(kReferencesClose);
+    }
     lines.emplace_back(kIndexOpen);
     lines.push_back(IndexLine(c.directories, c.newFilesDirectories, c.runDirectories, c.criteriaCode));
     lines.emplace_back(kIndexClose);
@@ -184,7 +189,7 @@ std::optional<ParsedListFile> ParseListFile(const std::vector<std::string>& line
                                             const std::function<bool(const std::string&)>& isDirectory) {
     if (lines.size() < 5 || !lines[0].starts_with("Dopplix")) return std::nullopt;
     ParsedListFile file;
-    bool inDirectories = false, inNewFiles = false, inIndex = false, resultStarted = false;
+    bool inDirectories = false, inNewFiles = false, inIndex = false, inReferences = false, resultStarted = false;
     for (std::size_t i = 2; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         if (line == kDirectoriesOpen) inDirectories = true;
@@ -198,6 +203,14 @@ std::optional<ParsedListFile> ParseListFile(const std::vector<std::string>& line
         if (inNewFiles && isDirectory(line)) {
             file.newFilesDirectories.push_back(line);
             file.newFilesChecked.push_back(false);
+        }
+        // Only before the result part: a result line never opens the section.
+        if (!resultStarted && line == kReferencesOpen) {
+            inReferences = true;
+        } else if (line == kReferencesClose || resultStarted) {
+            inReferences = false;
+        } else if (inReferences && !line.empty()) {
+            file.referenceFolders.push_back(line);
         }
         if (line == kIndexOpen) inIndex = true;
         if (line == kIndexClose) inIndex = false;

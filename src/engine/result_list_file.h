@@ -18,6 +18,10 @@ inline constexpr std::string_view kNewFilesOpen = "<NDVerzeichnisse>";
 inline constexpr std::string_view kNewFilesClose = "</NDVerzeichnisse>";
 inline constexpr std::string_view kIndexOpen = "<Index>";
 inline constexpr std::string_view kIndexClose = "</Index>";
+// The reference folders, written only when there are any. Readers that do not know the section
+// pass over its lines, as they pass over every line outside the sections they know.
+inline constexpr std::string_view kReferencesOpen = "<Referenzen>";
+inline constexpr std::string_view kReferencesClose = "</Referenzen>";
 
 // What an export writes.
 struct ListFileContent {
@@ -26,6 +30,7 @@ struct ListFileContent {
     std::vector<std::string> runDirectories;       // directories the last run searched
     std::string criteriaCode;                      // the last run's criteria digits
     std::vector<std::string> resultLines;          // the result list as shown
+    std::vector<std::string> referenceFolders;     // the directories flagged as reference folders
 };
 
 // "(j)…(NDk)… (VTcode)": for each run directory, every directory-list position and then every
@@ -72,6 +77,7 @@ struct ParsedListFile {
     std::vector<std::string> runDirectories;  // in the order the index first names them, each once
     std::vector<CriteriaEntry> criteria;      // the distinct criteria entries, by last appearance: the last counts
     std::vector<std::string> resultLines;     // from the header that starts the result part to the end
+    std::vector<std::string> referenceFolders;  // as written, whether or not they still exist
 };
 
 // One index line applied to the directories read so far; malformed entries are skipped.

@@ -104,6 +104,7 @@ void RunContext::keepChecks(std::size_t lines, const LineCheck* checks) {
 }
 
 void RunContext::appendLines(const std::vector<std::string>& block, const std::vector<LineCheck>* checks) {
+    if (references.coversAll(block)) return;
     results_.appendBlock(block);
     keepChecks(block.size() + 1, checks ? checks->data() : nullptr);
     duplicateCount += static_cast<std::int64_t>(block.size());
@@ -115,6 +116,12 @@ void RunContext::appendBlock(const FileList& files, const std::vector<std::int32
         folderNumbers_.clear();
         numberedFiles_ = &files;
         numberedRebuilds_ = results_.rebuildCount();
+    }
+    if (!references.empty()) {
+        std::vector<std::string> paths;
+        paths.reserve(members.size());
+        for (std::int32_t m : members) paths.push_back(files.path(static_cast<std::size_t>(m)));
+        if (references.coversAll(paths)) return;
     }
     results_.append(std::string_view());
     for (std::int32_t m : members) {
@@ -153,7 +160,8 @@ void RunContext::appendCheckedBlock(const std::vector<BlockMember>& members, boo
     appendLines(block, &checks);
 }
 
-bool LookAgainBeforeOutput(ResultList& results, std::vector<LineCheck>& checks, RunHost& host) {
+bool LookAgainBeforeOutput(ResultList& results, std::vector<LineCheck>& checks, RunHost& host,
+                           const ReferenceFolders& references) {
     if (checks.size() > results.size()) return false;
     const std::vector<Block> blocks = results.blocks();
     std::vector<std::size_t> lines;
@@ -168,17 +176,19 @@ bool LookAgainBeforeOutput(ResultList& results, std::vector<LineCheck>& checks, 
     for (const Block& b : blocks) {
         if (b.last >= checks.size() || !checks[b.first].checked) continue;
         std::size_t left = 0;
-        bool anyIncoming = false;
+        bool anyIncoming = false, anyOutsideReferences = false;
         for (std::size_t i = b.first; i <= b.last; ++i) {
             results.readLine(i, path);
             if (Named(host, path, verdicts[next++])) {
                 ++left;
                 anyIncoming |= checks[i].incoming;
+                anyOutsideReferences |= !references.covers(path);
             } else {
                 keep[i] = 0;
             }
         }
-        if (left < 2 || (checks[b.first].needsIncoming && !anyIncoming))
+        if (left < 2 || (checks[b.first].needsIncoming && !anyIncoming) ||
+            (!references.empty() && !anyOutsideReferences))
             for (std::size_t i = b.first - 1; i <= b.last; ++i) keep[i] = 0;
     }
     if (std::find(keep.begin(), keep.end(), 0) == keep.end()) return true;

@@ -11,6 +11,7 @@
 #include "engine/comparison_memo.h"
 #include "engine/file_access.h"
 #include "engine/file_list.h"
+#include "engine/reference_folders.h"
 #include "engine/result_list.h"
 #include "engine/run_host.h"
 #include "engine/search_settings.h"
@@ -28,9 +29,11 @@ struct LineCheck {
 
 // Looks at every checked member of the result list again, as before it entered the list: members
 // that vanished or changed are named to the host and left out, and so is every block left with
-// fewer than two members, or without a new file where it needs one. Lines without a check stay.
+// fewer than two members, or without a new file where it needs one, or with only members below
+// reference folders. Lines without a check stay.
 // `checks` is kept in step with the list. False (and nothing changed) when it does not fit it.
-bool LookAgainBeforeOutput(ResultList& results, std::vector<LineCheck>& checks, RunHost& host);
+bool LookAgainBeforeOutput(ResultList& results, std::vector<LineCheck>& checks, RunHost& host,
+                           const ReferenceFolders& references = {});
 
 // Flags a driver and a run share. The "Abbrechen" button (or Ctrl+C) sets cancelRequested;
 // the next cancel poll asks and sets cancelled.
@@ -76,6 +79,10 @@ public:
     // not be listed as copies, or "Löschen" would act on what nobody compared.
     void appendCheckedBlock(const std::vector<BlockMember>& members, bool needsIncoming = false);
     std::int64_t duplicateCount = 0;
+
+    // A block whose members all lie below these folders is neither listed nor counted: it holds
+    // originals only, and nothing in it is to be cleaned.
+    ReferenceFolders references;
 
     // What a last look at the files (LookAgainBeforeOutput) needs of each line, kept while
     // keepLineChecks is set: lines of blocks that were checked before they entered the list are

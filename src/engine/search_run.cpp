@@ -165,6 +165,7 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
     ResultList previous = results;
     RunContext ctx(host, settings, results, state.flags);
     ctx.keepLineChecks = input.keepLineChecks;
+    ctx.references = ReferenceFolders(input.referenceFolders);
 
     state.searchRunning = true;
     host.runStarted();

@@ -21,6 +21,9 @@ struct DirectoryEntry {
     // Window state: an entry the new-files check took out of the search stays unchecked, its
     // check mark out of reach, until the new-files window opens again. Runs read `checked` only.
     bool enabled = true;
+    // A folder of originals ("Als Referenz verwenden"): the window passes these as the run's
+    // reference folders and never lets a file below one be marked.
+    bool reference = false;
 };
 
 // What a run reads from the window that starts it.
@@ -32,6 +35,9 @@ struct SearchRunInput {
     bool newFilesMode = false;
     std::vector<std::string> checkedNewFilesDirectories;
     std::vector<std::string> incomingFiles;
+    // Folders whose files are originals: a block made only of their files is not listed. They
+    // need not be among the searched directories.
+    std::vector<std::string> referenceFolders;
     bool unattended = false;
     bool mp3AudioOnly = false;
     // Keep what LookAgainBeforeOutput needs (RunReport::lineChecks): for drivers that print or

@@ -128,6 +128,31 @@ TEST(DirectoryListTest, ReplacingTheEntriesEndsTheSingleFileList) {
     EXPECT_TRUE(list.singleFiles().empty());
 }
 
+// The flag belongs to the folder: replacing the entries (an import, a task run) keeps it on the
+// same paths, and the run's input names the flagged folders.
+TEST(DirectoryListTest, ReferenceFlagsStayWithTheirPaths) {
+    TempDir tmp;
+    const std::string a = tmp.mkdir("a"), b = tmp.mkdir("b"), c = tmp.mkdir("c");
+    DirectoryList list;
+    ResultList results;
+    ASSERT_TRUE(list.addChosenDirectory(a) && list.addChosenDirectory(b));
+    ASSERT_TRUE(list.AddSingleFile(tmp.write("single.txt", "1"), results));
+    EXPECT_FALSE(list.setReference(2, true));  // "DXTempFolder" is no folder
+    EXPECT_FALSE(list.setReference(9, true));
+    ASSERT_TRUE(list.setReference(1, true));
+    EXPECT_EQ(list.referenceFolders(), std::vector<std::string>{b});
+    SearchRunInput input;
+    list.fillRunInput(input);
+    EXPECT_EQ(input.referenceFolders, std::vector<std::string>{b});
+
+    list.assignUnchecked({c, b});
+    EXPECT_EQ(list.referenceFolders(), std::vector<std::string>{b});
+    list.flagReferences({c, a});
+    EXPECT_EQ(list.referenceFolders(), (std::vector<std::string>{c, b}));
+    list.assignUnchecked({a});
+    EXPECT_TRUE(list.referenceFolders().empty());
+}
+
 TEST(DirectoryListTest, DropsListNewFoldersAndAddFiles) {
     TempDir tmp;
     const std::string dir = tmp.mkdir("music");

@@ -157,6 +157,44 @@ TEST_F(ExportImportTest, ExportThenImportAfterFilesVanished) {
     EXPECT_FALSE(w.ListBox1->currentIndex().isValid());
 }
 
+// The flags travel in the list file; a list without them (written before a folder was flagged, or
+// by an older program) leaves the flags the entries have.
+TEST_F(ExportImportTest, ReferenceFoldersTravelInTheListFileAndStayWithoutIt) {
+    const std::string orig = tmp.mkdir("orig"), copies = tmp.mkdir("copies");
+    const std::string o = tmp.write("orig/x", "1"), c = tmp.write("copies/x", "1");
+    const std::vector<std::string> result{kHeader, "", o, c};
+    auto protectedLines = [&] {
+        std::vector<std::size_t> out;
+        for (std::size_t i = 0; i < window->state().results.size(); ++i)
+            if (window->state().results.lineProtected(i)) out.push_back(i);
+        return out;
+    };
+
+    window->state().directoryList.assignUnchecked({orig, copies});
+    window->state().directoryList.setReference(0, true);
+    window->state().results.assign(result);
+    prompts.files.push_back(tmp.at("flagged.txt"));
+    window->Exportieren1Click();
+    const std::string text = ReadAll(tmp.at("flagged.txt"));
+    EXPECT_NE(text.find("</NDVerzeichnisse>\r\n<Referenzen>\r\n" + orig + "\r\n</Referenzen>\r\n<Index>"),
+              std::string::npos) << text;
+    window->state().directoryList.setReference(0, false);
+    prompts.files.push_back(tmp.at("plain.txt"));
+    window->Exportieren1Click();
+    EXPECT_EQ(ReadAll(tmp.at("plain.txt")).find("Referenz"), std::string::npos);
+
+    // A window without flags takes them from the file.
+    open("other.ini");
+    importFile(tmp.at("flagged.txt"));
+    EXPECT_EQ(window->state().directoryList.referenceFolders(), std::vector<std::string>{orig});
+    EXPECT_EQ(window->state().results.lines(), result);
+    EXPECT_EQ(protectedLines(), std::vector<std::size_t>{2});
+    // The file without them takes none away.
+    importFile(tmp.at("plain.txt"));
+    EXPECT_EQ(window->state().directoryList.referenceFolders(), std::vector<std::string>{orig});
+    EXPECT_EQ(protectedLines(), std::vector<std::size_t>{2});
+}
+
 TEST_F(ExportImportTest, EverythingGoneEmptiesTheListAndReversedListsImport) {
     TForm1& w = *window;
     const std::string d = tmp.mkdir("d");

@@ -82,6 +82,34 @@ TEST_F(FileOpsWindowTest, DeletingTheLastCopiesKeepsOneOfEachAndTidiesTheList) {
     EXPECT_EQ(window->Label5->text(), "");
 }
 
+// Marks set before the folder became a reference folder are taken off, and neither command acts on
+// its files.
+TEST_F(FileOpsWindowTest, DeleteAndMoveLeaveFilesBelowAReferenceFolder) {
+    for (const bool moving : {false, true}) {
+        SCOPED_TRACE(moving ? "move" : "delete");
+        const std::string top = moving ? "m" : "d";
+        const auto o1 = tmp.write(top + "/orig/1.txt", "A"), c1 = tmp.write(top + "/copies/1.txt", "A");
+        const auto o2 = tmp.write(top + "/orig/deep/2.txt", "B"), c2 = tmp.write(top + "/copies/2.txt", "B");
+        const std::string target = tmp.mkdir(top + "/target");
+        window->state().directoryList.assignUnchecked({tmp.at(top + "/orig"), tmp.at(top + "/copies")});
+        show({kHeader, "", o1, c1, "", c2, o2});
+        mark({2, 3, 5, 6});
+        ASSERT_TRUE(window->state().directoryList.setReference(0, true));
+        ASSERT_TRUE(window->state().applyReferenceFolders());
+        prompts.answers = {PromptAnswer::Yes};
+        if (moving) {
+            prompts.folders.push_back(target);
+            window->Verschieben1Click();
+        } else {
+            window->Loeschen1Click();
+        }
+        EXPECT_TRUE(Exists(o1) && Exists(o2));
+        EXPECT_FALSE(Exists(c1) || Exists(c2));
+        EXPECT_EQ(Exists(target + "/1.txt") && Exists(target + "/2.txt"), moving);
+        EXPECT_TRUE(lines().empty());  // each block is down to its original
+    }
+}
+
 TEST_F(FileOpsWindowTest, ShiftDeletesForGoodAndAnEmptiedListIsCleared) {
     const auto a1 = tmp.write("a/shift.txt", "A"), a2 = tmp.write("b/shift.txt", "A");
     show({kHeader, "", a1, a2});

@@ -22,6 +22,7 @@
 #include "app/result_list_model.h"
 #include "platform/shell_open.h"
 #include "results/mark_dialog.h"
+#include "results/mark_first_last.h"
 #include "support/fake_prompts.h"
 #include "support/fake_shell_open.h"
 #include "support/temp_dir.h"
@@ -311,6 +312,64 @@ TEST_F(ResultMarksTest, ListeDialogMarksLastOrFirstDuplicates) {
     w().state().runState.searchRunning = false;
     EXPECT_FALSE(opened);
     EXPECT_EQ(marked(), Rows({2, 3, 6}));
+}
+
+// No marking command marks a file below a reference folder; each still marks the other lines it
+// would mark. One row per command, each on a fresh list.
+TEST_F(ResultMarksTest, NoCommandMarksAFileBelowAReferenceFolder) {
+    const std::string orig = tmp.mkdir("orig"), copies = tmp.mkdir("copies");
+    const std::string oa = tmp.write("orig/a", "1"), ca = tmp.write("copies/a", "1");
+    const std::string cb = tmp.write("copies/b", "22"), ob = tmp.write("orig/sub/b", "22");
+    addFolder(orig);
+    addFolder(copies);
+    ASSERT_EQ(w().state().directoryList.size(), 2u);
+    w().state().directoryList.setReference(0, true);
+    ASSERT_TRUE(w().state().applyReferenceFolders());
+    const Lines lines{kHeader, "", oa, ca, "", cb, ob};
+
+    struct Row {
+        const char* command;
+        std::function<void()> act;
+        std::vector<Rows> marked;  // afterwards; for the word search, at each of its questions
+    };
+    std::vector<Rows> atQuestion;
+    // "Liste": the dialog's choice of the first or the last duplicates.
+    auto liste = [&](bool first) {
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<TForm8*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            if (first) dialog->RadioButton1->setChecked(true);
+            QTest::mouseClick(dialog->Button3, Qt::LeftButton);
+        });
+        w().Liste1Click();
+    };
+    const Row rows[] = {
+        {"click", [&] { click(2); click(6); }, {{}}},
+        {"click on another line", [&] { click(3); }, {{3}}},
+        {"Ctrl+click", [&] { for (int r : {2, 3, 5, 6}) click(r, Qt::LeftButton, Qt::ControlModifier); }, {{3, 5}}},
+        {"space bar", [&] { click(3); key(Qt::Key_Up); key(Qt::Key_Space); }, {{3}}},
+        {"Ctrl+A", [&] { key(Qt::Key_A, Qt::ControlModifier); }, {{3, 5}}},
+        {"Ctrl+M on a reference line", [&] { click(6); key(Qt::Key_M, Qt::ControlModifier); }, {{}}},
+        {"Ctrl+M on a copy", [&] { click(5); key(Qt::Key_M, Qt::ControlModifier); }, {{3, 5}}},
+        {"word search", [&] {
+             prompts.inputs.push_back(QString::fromStdString(tmp.path()));
+             prompts.answers = {PromptAnswer::Yes, PromptAnswer::Yes, PromptAnswer::Yes, PromptAnswer::Yes};
+             w().Suche1Click();
+         }, {{}, {3}, {5}, {}}},
+        {"Liste: the last duplicates", [&] { liste(false); }, {{3}}},
+        {"Liste: the first duplicates", [&] { liste(true); }, {{5}}},
+    };
+    prompts.onMessage = [&](const QString&) { atQuestion.push_back(marked()); };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.command);
+        show(lines);
+        atQuestion.clear();
+        row.act();
+        if (!atQuestion.empty())
+            EXPECT_EQ(atQuestion, row.marked);
+        else
+            EXPECT_EQ(std::vector<Rows>{marked()}, row.marked);
+    }
 }
 
 TEST_F(ResultMarksTest, OpenAndExploreTheFocusedLine) {

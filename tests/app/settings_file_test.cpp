@@ -327,6 +327,54 @@ TEST_F(SettingsFileTest, EmptyListsRemoveTheirSectionsAndOtherContentStays) {
     EXPECT_EQ(l.directories, Strings{dirB});
 }
 
+// The reference flags have a section of their own, written only while a folder is flagged: the
+// file of a user who never flagged one, or who took every flag off again, is written as before.
+TEST_F(SettingsFileTest, ReferenceFoldersHaveTheirOwnSectionOnlyWhileOneIsFlagged) {
+    const SettingsToSave plain{{dirA, dirB}, {}, {"*.mp3"}, {}, {}};
+    std::string error;
+    // Saved twice: a save over an existing file puts the sections it rewrites at the end.
+    ASSERT_TRUE(SaveSettings(path, SearchSettings{}, plain, error)) << error;
+    ASSERT_TRUE(SaveSettings(path, SearchSettings{}, plain, error)) << error;
+    const std::string before = ReadFile(path);
+    EXPECT_EQ(before.find("Reference"), std::string::npos) << before;
+
+    SettingsToSave flagged = plain;
+    flagged.referenceFolders = {dirB};
+    ASSERT_TRUE(SaveSettings(path, SearchSettings{}, flagged, error)) << error;
+    const std::string text = ReadFile(path);
+    EXPECT_NE(text.find("[ReferenceDir]\n0=\"" + dirB + "\"\n"), std::string::npos) << text;
+    SearchSettings s;
+    StoredLists l;
+    LoadSettings(path, s, l);
+    EXPECT_EQ(l.directories, (Strings{dirA, dirB}));
+    EXPECT_EQ(l.referenceFolders, Strings{dirB});
+    EXPECT_EQ(s.IncludeSuffixEntries, Strings{"*.mp3"});
+
+    ASSERT_TRUE(SaveSettings(path, SearchSettings{}, plain, error)) << error;
+    EXPECT_EQ(ReadFile(path), before);
+}
+
+// The section flags directory entries only; what does not fit is dropped without touching the rest.
+TEST_F(SettingsFileTest, ReferenceFlagsThatFitNoEntryAreDroppedSilently) {
+    struct Case {
+        const char* section;
+        Strings flagged;
+    };
+    const Case cases[] = {
+        {"[ReferenceDir]\n0=\"{B}\"\n1=\"{T}/gone\"\n2=\"{T}\"\n", Strings{dirB}},  // not listed, or gone
+        {"[ReferenceDir]\n0=\"{A}\"\n5=\"{B}\"\n", Strings{}},                          // malformed
+        {"", Strings{}},                                                                // today's files
+    };
+    for (const auto& c : cases) {
+        SearchSettings s;
+        StoredLists l;
+        Load(std::string("[Directory]\n0=\"{A}\"\n1=\"{B}\"\n[IncludeExt]\n0=\"*.txt\"\n") + c.section, s, l);
+        EXPECT_EQ(l.referenceFolders, c.flagged) << c.section;
+        EXPECT_EQ(l.directories, (Strings{dirA, dirB})) << c.section;
+        EXPECT_EQ(s.IncludeSuffixEntries, Strings{"*.txt"}) << c.section;
+    }
+}
+
 TEST_F(SettingsFileTest, SaveCreatesMissingFoldersAndReportsFailureNamingTheFile) {
     std::string error;
     const std::string nested = tmp.at("config/dopplix/Dopplix.ini");

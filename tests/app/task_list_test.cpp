@@ -63,6 +63,7 @@ TEST(TaskListTest, ReadingARecordGivesBackWhatWasCaptured) {
     DirectoryList dirs;
     dirs.assignUnchecked({"/u", "/v"});
     dirs.setChecked(1, true);
+    dirs.setReference(0, true);  // a reference folder that no task names keeps its flag
     const SearchSetup saved = SaveSearchSetup(current, dirs);
     ApplyTask(*task, current, dirs);
     EXPECT_TRUE(current.CompareName && current.CompareBinary);
@@ -77,6 +78,7 @@ TEST(TaskListTest, ReadingARecordGivesBackWhatWasCaptured) {
     ASSERT_EQ(dirs.size(), 2u);
     EXPECT_EQ(dirs.entries()[1].path, "/v");
     EXPECT_FALSE(dirs.entries()[0].checked || dirs.entries()[1].checked);
+    EXPECT_EQ(dirs.referenceFolders(), Lines{"/u"});
 }
 
 // Twelve tasks, each with its own directory "/dK", so that a record shows where it came from.

@@ -291,6 +291,35 @@ TEST_F(TaskListWindowTest, ThreeTasksWriteTheFilesDopplixCliExports) {
     EXPECT_TRUE(messages()[0].startsWith("Anzahl der Duplikate: "));
 }
 
+// A task run keeps the reference folders: its file leaves out the block of originals and names the
+// folder, as dopplix-cli --reference writes it; afterwards the flag is still there.
+TEST_F(TaskListWindowTest, ATaskRunKeepsTheReferenceFoldersAsDopplixCliDoes) {
+    const std::string d1 = tmp.mkdir("d1"), d2 = tmp.mkdir("d2");
+    const std::string o1 = tmp.write("d1/a.txt", "AAAA"), o2 = tmp.write("d1/sub/a.txt", "AAAA");
+    tmp.write("d1/b.txt", "BBBB");
+    tmp.write("d2/b.txt", "BBBB");
+    const std::string out = tmp.mkdir("out");
+    listFolders({d1, d2});
+    ASSERT_TRUE(window->state().directoryList.setReference(0, true));
+    setCriteria(false, false, true, false);
+    addTask();
+    useTaskList(true);
+    startTasks(out);
+
+    const std::string cliFile = tmp.at("cli.txt");
+    QProcess cli;
+    cli.start(QStringLiteral(DOPPLIX_CLI_PATH), {"-q", "-o", Q(cliFile), "-b", "--reference", Q(d1), Q(d1), Q(d2)});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    const std::string task = ReadAll(out + "/Task1.txt");
+    EXPECT_EQ(task, ReadAll(cliFile));
+    EXPECT_NE(task.find("<Referenzen>\r\n" + d1 + "\r\n</Referenzen>"), std::string::npos) << task;
+    EXPECT_NE(task.find(d2 + "/b.txt"), std::string::npos) << task;
+    EXPECT_EQ(task.find(o1), std::string::npos) << task;
+    EXPECT_EQ(task.find(o2), std::string::npos) << task;
+    EXPECT_EQ(window->state().directoryList.referenceFolders(), Lines{d1});
+}
+
 TEST_F(TaskListWindowTest, CancellingTheSecondOfThreeTasksWritesFilesOneAndTwoOnly) {
     for (int i = 0; i < 6; ++i) tmp.write("d/s" + std::to_string(i) + "/f.txt", "same");
     const std::string d = tmp.at("d"), out = tmp.mkdir("out");

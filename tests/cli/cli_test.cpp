@@ -243,6 +243,9 @@ TEST(Cli, MessagesInOneLanguage) {
          "übergangen: " + pair + "/sub (liegt in " + pair + ")\nAnzahl der Duplikate: 2\n[Gefundene Dateien: 2]\n\n"
          "(Systemdateien nicht gezählt!)\nZeit: "},
         {{"--help"}, 0, "Usage: dopplix-cli [options] DIR...\n", "Aufruf: dopplix-cli [Optionen] VERZ...\n"},
+        {{"--reference", ""}, 1, "--reference is empty", "--reference ist leer"},
+        {{"--reference", missing, t}, 1, "Error: At least one directory does not exist",
+         "Fehler: Mindestens ein Verzeichnis existiert nicht"},
     };
     for (const auto& c : cases) {
         const std::string what = c.args.empty() ? "(none)" : c.args.front();
@@ -300,6 +303,54 @@ TEST(Cli, LanguageChosenAsLinuxProgramsChooseIt) {
         EXPECT_EQ(o.status, 0) << env << o.err;
         EXPECT_EQ(o.err.starts_with(row.german ? "Anzahl der Duplikate: 2\n" : "Number of duplicates: 2\n"), true)
             << env << o.err;
+    }
+}
+
+// A group whose files all lie below reference folders is left out, however the folders are given;
+// a group with one other file is printed as it would be without them.
+TEST(Cli, ReferenceFoldersLeaveOutGroupsOfOriginalsOnly) {
+    TempDir dir;
+    const std::string orig1 = dir.write("t/orig/a", "aa"), orig2 = dir.write("t/orig/sub/a", "aa");
+    const std::string mixed1 = dir.write("t/orig/b", "bbb"), mixed2 = dir.write("t/copies/b", "bbb");
+    const std::string copy1 = dir.write("t/copies/c", "cccc"), copy2 = dir.write("t/copies/sub/c", "cccc");
+    // A sibling whose name begins like the reference folder is no part of it.
+    const std::string sibling1 = dir.write("t/origx/d", "ddddd"), sibling2 = dir.write("t/orig/d", "ddddd");
+    const Outcome plain = RunCli(dir, {"-q", dir.at("t")});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_NE(plain.out.find(orig2), std::string::npos);
+
+    struct Case {
+        std::vector<std::string> args;
+        bool copiesListed;  // the groups with a file outside the reference folder
+    };
+    const Case cases[] = {
+        {{"--reference", dir.at("t/orig"), dir.at("t/copies"), dir.at("t/origx")}, true},
+        {{dir.at("t/orig"), dir.at("t/copies"), dir.at("t/origx"), "--reference", dir.at("t/orig") + "/"}, true},
+        {{dir.at("t"), "--reference", dir.at("t/orig")}, true},
+        {{"--reference", dir.at("t/orig")}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "-q");
+        const Outcome o = RunCli(dir, args);
+        SCOPED_TRACE(o.out);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out.find(orig1), std::string::npos);
+        EXPECT_EQ(o.out.find(orig2), std::string::npos);
+        for (const auto& p : {mixed1, mixed2, copy1, copy2, sibling1, sibling2})
+            EXPECT_EQ(o.out.find(p + "\n") != std::string::npos, c.copiesListed) << p;
+    }
+    EXPECT_NE(RunCli(dir, {"--help"}).out.find("--reference DIR"), std::string::npos);
+
+    // Given through a link, to the folder itself or to one above it: the files are listed under
+    // the searched folder's name, and the rule still finds them.
+    ASSERT_EQ(::symlink(dir.at("t/orig").c_str(), dir.at("orig-link").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.at("t").c_str(), dir.at("t-link").c_str()), 0);
+    for (const std::string& ref : {dir.at("orig-link"), dir.at("t-link") + "/orig"}) {
+        const Outcome o = RunCli(dir, {"-q", dir.at("t/orig"), dir.at("t/copies"), "--reference", ref});
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out.find(orig1), std::string::npos) << ref << "\n" << o.out;
+        EXPECT_NE(o.out.find(mixed2), std::string::npos) << ref << "\n" << o.out;
     }
 }
 

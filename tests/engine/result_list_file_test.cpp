@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -70,6 +71,44 @@ TEST(ResultListFile, WritesTheExactBytesAtomicallyWithCrLf) {
     // A folder that does not exist: a reason, and nothing left behind.
     EXPECT_FALSE(WriteResultListFile(dir.at("missing/list.txt"), c, error));
     EXPECT_FALSE(error.empty());
+}
+
+// The reference folders travel in a section of their own, written only when there are any; a
+// reader that does not know it (the reader rules of the format) passes over its lines, so the
+// file reads as the same file without the section.
+TEST(ResultListFile, ReferenceFoldersInASectionOlderReadersPassOver) {
+    ListFileContent c;
+    c.directories = {"/d/orig", "/d/copies"};
+    c.runDirectories = c.directories;
+    c.criteriaCode = "3";
+    c.resultLines = {kHeader, "", "/d/orig/x", "/d/copies/x"};
+    const Lines plain = ListFileLines(c);
+    for (const auto& line : plain) EXPECT_EQ(line.find("Referenz"), std::string::npos) << line;
+
+    c.referenceFolders = {"/d/orig"};
+    const Lines flagged = ListFileLines(c);
+    Lines expected = plain;
+    const auto index = std::find(expected.begin(), expected.end(), "<Index>");
+    expected.insert(index, {"<Referenzen>", "/d/orig", "</Referenzen>"});
+    EXPECT_EQ(flagged, expected);
+
+    const auto parsed = ParseListFile(flagged, FakeIsDirectory);
+    const auto old = ParseListFile(plain, FakeIsDirectory);
+    ASSERT_TRUE(parsed && old);
+    EXPECT_EQ(parsed->referenceFolders, Lines{"/d/orig"});
+    EXPECT_TRUE(old->referenceFolders.empty());
+    EXPECT_EQ(parsed->directories, old->directories);
+    EXPECT_EQ(parsed->directoryChecked, old->directoryChecked);
+    EXPECT_EQ(parsed->runDirectories, old->runDirectories);
+    EXPECT_EQ(parsed->criteria, old->criteria);
+    EXPECT_EQ(parsed->resultLines, old->resultLines);
+
+    // The tag inside the result part is a result line like any other.
+    const auto inResult = ParseListFile(FileWith({"/d/a"}, {}, "(0) (VT3)", {kHeader, "", "<Referenzen>", "/d/a/x"}),
+                                        FakeIsDirectory);
+    ASSERT_TRUE(inResult);
+    EXPECT_TRUE(inResult->referenceFolders.empty());
+    EXPECT_EQ(inResult->resultLines, (Lines{kHeader, "", "<Referenzen>", "/d/a/x"}));
 }
 
 TEST(ResultListFile, FailedWriteLeavesTheTargetAndNoTemporary) {

@@ -210,6 +210,48 @@ TEST(ResultList, RepeatedRemovalsDoNotGrowTheArena) {
     EXPECT_LT(list.arenaBytes(), 2000u);
 }
 
+// The protection of lines below reference folders holds through every change of the list, the
+// renumbering of its folder table included.
+TEST(ResultList, NoLineBelowAReferenceFolderCanBeMarked) {
+    ResultList list;
+    list.setProtection(ReferenceFolders({"/r"}));
+    std::vector<std::string> lines;
+    for (int i = 0; i < 300; ++i)
+        for (const char* top : {"/r/", "/rx/", "/o/"}) lines.push_back(top + std::to_string(i % 7) + "/f" + std::to_string(i));
+    list.assign(lines);
+    auto markAll = [&] {
+        for (std::size_t i = 0; i < list.size(); ++i) list.setMarked(i, true);
+    };
+    auto check = [&](const char* when) {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const bool below = list.line(i).starts_with("/r/");
+            EXPECT_EQ(list.marked(i), !below) << when << " " << list.line(i);
+            EXPECT_EQ(list.lineProtected(i), below) << when << " " << list.line(i);
+        }
+    };
+    markAll();
+    check("assigned");
+    std::vector<char> keep(list.size(), 0);
+    for (std::size_t i = 0; i < keep.size(); i += 5) keep[i] = 1;  // enough gone to rebuild the storage
+    list.compact(keep);
+    markAll();
+    check("compacted");
+    list.clear();
+    list.append("/r/new");
+    list.append("/o/new");
+    markAll();
+    check("cleared");
+
+    // Flagging a folder takes the marks off its lines; taking the flag off lets them be marked.
+    list.setProtection(ReferenceFolders({"/o"}));
+    EXPECT_FALSE(list.marked(1));
+    list.setMarked(0, true);
+    EXPECT_TRUE(list.marked(0));
+    list.setProtection(ReferenceFolders());
+    list.setMarked(1, true);
+    EXPECT_TRUE(list.marked(0) && list.marked(1));
+}
+
 // Every one of the sixteen combinations of the four criteria.
 TEST(SearchSettings, SelectsTheComparatorForEveryCombination) {
     using K = ComparatorKind;

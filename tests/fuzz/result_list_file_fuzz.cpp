@@ -37,7 +37,7 @@ std::string CodeOf(const CriteriaEntry& c) {
 
 bool IsSectionTag(const std::string& line) {
     return line == kDirectoriesOpen || line == kDirectoriesClose || line == kNewFilesOpen || line == kNewFilesClose ||
-           line == kIndexOpen || line == kIndexClose;
+           line == kIndexOpen || line == kIndexClose || line == kReferencesOpen || line == kReferencesClose;
 }
 
 bool AllDistinct(const std::vector<std::string>& a, const std::vector<std::string>& b) {
@@ -70,6 +70,22 @@ void CheckExportReadsBack(const ParsedListFile& read) {
     // An index line without any directory begins with a blank and is not read at all.
     if (!read.runDirectories.empty() && !read.criteria.empty())
         Require(!again->criteria.empty() && again->criteria.back() == read.criteria.back(), "exported criteria read back");
+
+    // The reference folders come back, and their section changes nothing else a reader takes.
+    // A folder written as a tag or a result header would be read as one; such are left out.
+    const auto& references = read.referenceFolders;
+    if (references.empty() || std::any_of(references.begin(), references.end(), [](const std::string& r) {
+            return IsSectionTag(r) || r == kSearchResultHeader || r == kReverseModeHeader;
+        }))
+        return;
+    content.referenceFolders = references;
+    const auto flagged = ParseListFile(SplitListFileLines(ListFileText(content)), IsDirectory);
+    Require(flagged.has_value() && flagged->referenceFolders == references, "exported reference folders read back");
+    Require(flagged->directories == again->directories && flagged->directoryChecked == again->directoryChecked &&
+                flagged->newFilesDirectories == again->newFilesDirectories &&
+                flagged->newFilesChecked == again->newFilesChecked && flagged->runDirectories == again->runDirectories &&
+                flagged->criteria == again->criteria && flagged->resultLines == again->resultLines,
+            "the reference section changes nothing else that is read");
 }
 
 // The literal pass is quadratic; longer lists are left to the tests' generated cases.

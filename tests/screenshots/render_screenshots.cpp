@@ -18,6 +18,7 @@
 #include "app/task_list_window.h"
 #include "engine/result_list_file.h"
 #include "platform/list_box.h"
+#include "results/mark_first_last.h"
 #include "tools/recovery_window.h"
 #include "tools/tool_window_factory.h"
 #include "support/fake_prompts.h"
@@ -87,6 +88,24 @@ int main(int argc, char** argv) {
     bool ok = Save(window, out + "/main-window.png");
     ok &= Save(*window.comparisonDialog(), out + "/comparison-dialog.png");
     ok &= Save(*window.filterDialog(), out + "/filter-dialog.png");
+    {
+        // The music folder as a reference folder: its file is drawn grey and slanted, and "Die
+        // ersten Duplikate markieren" passes it over.
+        prompts.folders = {dir.at("Daten/Musik"), dir.at("Daten/Downloads"), dir.at("Daten/Fotos"),
+                           dir.at("Daten/Dokumente")};
+        dopplix::TForm1 reference(tools, nullptr, dir.at("reference.ini"));
+        reference.resize(820, 560);
+        reference.show();
+        for (int i = 0; i < 4; ++i) reference.BitBtn1Click();
+        reference.CheckListBox1->setCurrentRow(0);
+        reference.Referenz1Click();
+        reference.Button1Click();
+        dopplix::MarkDuplicates(reference.state().results, reference.state().marks, dopplix::DuplicateMarking::First);
+        reference.resultModel()->refreshAll();
+        reference.setStatus(reference.BuildSelectionText());
+        reference.CheckListBox1->setCurrentRow(-1);
+        ok &= Save(reference, out + "/reference-folders.png");
+    }
 
     // The task list with two tasks: the whole collection by content, then the music by name.
     dopplix::test_support::StateTaskListHost taskHost(window.state());
