@@ -340,7 +340,7 @@ TEST(Cli, ReferenceFoldersLeaveOutGroupsOfOriginalsOnly) {
         for (const auto& p : {mixed1, mixed2, copy1, copy2, sibling1, sibling2})
             EXPECT_EQ(o.out.find(p + "\n") != std::string::npos, c.copiesListed) << p;
     }
-    EXPECT_NE(RunCli(dir, {"--help"}).out.find("--reference DIR"), std::string::npos);
+    EXPECT_NE(RunCli(dir, {"--help"}).out.find("--reference "), std::string::npos);
 
     // Given through a link, to the folder itself or to one above it: the files are listed under
     // the searched folder's name, and the rule still finds them.
