@@ -29,6 +29,7 @@ class QToolButton;
 
 namespace dopplix {
 
+enum class LinkKind;
 class ResultListModel;
 class TForm2;
 class TForm10;
@@ -160,6 +161,8 @@ public:
     QAction* Oeffnen1 = nullptr;
     QAction* Verschieben1 = nullptr;
     QAction* Loeschen1 = nullptr;
+    QAction* HardLinks1 = nullptr;  // "Durch harte Links ersetzen"
+    QAction* Reflinks1 = nullptr;   // "Durch Reflinks ersetzen"
     QAction* CRCCheck1 = nullptr;
     QAction* Vergleich2 = nullptr;
     QAction* Explorer1 = nullptr;
@@ -173,6 +176,9 @@ public slots:
     // Moving and deleting files (main_window_file_ops.cpp).
     void Verschieben1Click();
     void Loeschen1Click();
+    // Replacing the marked copies by links to a member their block keeps (main_window_links.cpp).
+    void HardLinks1Click();
+    void Reflinks1Click();
     // List filters and comparing entries (main_window_filters.cpp).
     void FilterFix1Click();
     void Dateien1Click();
@@ -204,6 +210,11 @@ public:
     // --- moving and deleting (main_window_file_ops.cpp) ---
     // Warns when a block would lose every copy; true when the user chose Abbrechen.
     bool FullyMarkedBlockWarning();
+
+    // --- replacing copies by links (main_window_links.cpp) ---
+    // Which files are reference files: kept by the link replacement, never replaced. By default
+    // none is.
+    void setReferenceTest(std::function<bool(const std::string&)> isReference) { referenceTest_ = std::move(isReference); }
 
     // --- result list files (main_window_list_file.cpp) ---
     // Writes the result list file to `path`, or asks for one when it is empty (the task runner
@@ -272,7 +283,10 @@ private:
     bool CollectNewFilesForStart();
     void fillNewFilesInput(SearchRunInput& input) const;
 
+    void ReplaceMarkedByLinks(LinkKind kind);
+
     AppState state_;
+    std::function<bool(const std::string&)> referenceTest_;
     std::string settingsPath_;
     std::string moveTarget_;
     bool PointerOnMarkedLine = false;
