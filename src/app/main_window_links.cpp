@@ -56,7 +56,8 @@ QString Reason(const LinkResult& result) {
             if (result.error == ELOOP) return QStringLiteral("Verknüpfung im Pfad");
             return QString::fromLocal8Bit(std::strerror(result.error));
         case LinkOutcome::Replaced:
-        case LinkOutcome::AlreadyLinked: break;
+        case LinkOutcome::AlreadyLinked:
+        case LinkOutcome::WouldReplace: break;
     }
     return {};
 }

@@ -32,6 +32,9 @@ std::string LinkOutcomeLine(const std::string& kept, const std::string& copy, co
     switch (result.outcome) {
         case LinkOutcome::Replaced:
             return Format(kind == LinkKind::Hard ? Tr("linked: %s -> %s") : Tr("cloned: %s -> %s"), c, kept.c_str());
+        case LinkOutcome::WouldReplace:
+            return Format(kind == LinkKind::Hard ? Tr("would link: %s -> %s") : Tr("would clone: %s -> %s"), c,
+                          kept.c_str());
         case LinkOutcome::AlreadyLinked: return Format(Tr("already linked: %s -> %s"), c, kept.c_str());
         case LinkOutcome::Changed: return Format(Tr("not replaced, changed: %s"), c);
         case LinkOutcome::Different: return Format(Tr("not replaced, contents differ: %s"), c);
@@ -44,17 +47,19 @@ std::string LinkOutcomeLine(const std::string& kept, const std::string& copy, co
     return {};
 }
 
-int RunLinkCommand(const ResultList& results, const std::vector<std::uint64_t>& stamps, LinkKind kind,
+int RunLinkCommand(const ResultList& results, const std::vector<std::uint64_t>& stamps, LinkKind kind, bool dryRun,
                    const ReferenceTest& isReference, volatile std::sig_atomic_t* interrupted) {
     TerminalLinkHost host(kind, interrupted);
     const auto stampOf = [&](std::size_t line) -> std::uint64_t { return line < stamps.size() ? stamps[line] : 0; };
-    const LinkTotals totals = RunLinkPlan(results, PlanBlockLinks(results, isReference), kind, host, stampOf);
+    const LinkTotals totals = RunLinkPlan(results, PlanBlockLinks(results, isReference), kind, host, stampOf,
+                                          dryRun ? LinkMode::CheckOnly : LinkMode::Act);
     // Sizes as the window shows them, with a point in every language, as every other number here.
     const auto n = static_cast<unsigned long>(totals.replaced);
-    std::fprintf(stderr, "%s\n",
-                 Format(TrN("%lu file replaced, %s freed", "%lu files replaced, %s freed", n), n,
-                        SizeDisplay(static_cast<double>(totals.bytesFreed), ".").c_str())
-                     .c_str());
+    const std::string size = SizeDisplay(static_cast<double>(totals.bytesFreed), ".");
+    const char* summary = dryRun ? TrN("%lu file would be replaced, %s would be freed",
+                                       "%lu files would be replaced, %s would be freed", n)
+                                 : TrN("%lu file replaced, %s freed", "%lu files replaced, %s freed", n);
+    std::fprintf(stderr, "%s\n", Format(summary, n, size.c_str()).c_str());
     if (totals.cancelled) return 130;
     return totals.notReplaced > 0 ? 1 : 0;
 }

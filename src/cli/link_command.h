@@ -15,7 +15,8 @@ namespace dopplix {
 // reference member, else its first member. `stamps` holds per line what the search saw of the
 // file (FileStampOf), or is empty. Returns the exit status: 0 when every copy is a link now, 1
 // when any was not replaced, 130 when interrupted.
-int RunLinkCommand(const ResultList& results, const std::vector<std::uint64_t>& stamps, LinkKind kind,
+// With `dryRun` every copy is looked at and compared, but nothing is made.
+int RunLinkCommand(const ResultList& results, const std::vector<std::uint64_t>& stamps, LinkKind kind, bool dryRun,
                    const ReferenceTest& isReference, volatile std::sig_atomic_t* interrupted);
 
 // The line for one copy, in the user's language.

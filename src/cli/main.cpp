@@ -78,6 +78,8 @@ const char* UsageText() {
         "                          the first file of its block, after comparing the two\n"
         "                          byte by byte once more; each change and each refusal is\n"
         "                          a line on standard error (content comparison only)\n"
+        "      --dry-run           with --link: look at and compare every copy, say what\n"
+        "                          would be done, change nothing\n"
         "Other modes:\n"
         "      --checksum FILE     print the CRC-32 checksum text of FILE and exit\n"
         "      --check-list FILE   print how many files of the saved result list FILE are\n"
@@ -249,6 +251,7 @@ struct SearchRequest {
     std::vector<std::string> directoryArgs;
     // --link: replace the copies of every block after the search.
     std::optional<LinkKind> link;
+    bool dryRun = false;  // --dry-run: look and compare, change nothing
     // Which files are reference files that --link keeps and never replaces.
     ReferenceTest isReference;
 };
@@ -326,7 +329,7 @@ int Search(SearchRequest& request, TerminalHost& host, RunState& state, ResultOu
         std::vector<std::uint64_t> stamps;
         if (report.lineChecks.size() == results.size())
             for (const LineCheck& check : report.lineChecks) stamps.push_back(check.stamp);
-        return RunLinkCommand(results, stamps, *request.link, request.isReference, &gInterrupted);
+        return RunLinkCommand(results, stamps, *request.link, request.dryRun, request.isReference, &gInterrupted);
     }
     return 0;
 }
@@ -334,7 +337,7 @@ int Search(SearchRequest& request, TerminalHost& host, RunState& state, ResultOu
 int Run(int argc, char** argv) {
     enum {
         kIgnoreType = 256, kSimilarNames, kMp3Audio, kNew, kChecksum, kCheckList, kRestore, kEmptyFolders,
-        kEmptyFiles, kFormat, kVersion, kMemo, kMemoFile, kLink
+        kEmptyFiles, kFormat, kVersion, kMemo, kMemoFile, kLink, kDryRun
     };
     static const option kOptions[] = {
         {"name", no_argument, nullptr, 'n'},
@@ -360,6 +363,7 @@ int Run(int argc, char** argv) {
         {"memo", no_argument, nullptr, kMemo},
         {"memo-file", required_argument, nullptr, kMemoFile},
         {"link", required_argument, nullptr, kLink},
+        {"dry-run", no_argument, nullptr, kDryRun},
         {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, kVersion},
@@ -438,6 +442,7 @@ int Run(int argc, char** argv) {
                 else if (std::strcmp(optarg, "reflink") == 0) request.link = LinkKind::Reflink;
                 else return UsageError(Format(Tr("unknown kind of link: %s (hard or reflink)"), optarg));
                 break;
+            case kDryRun: request.dryRun = true; break;
             case '0': nullGiven = true; break;
             case 'q': request.quiet = true; break;
             case 'h': {
@@ -461,6 +466,7 @@ int Run(int argc, char** argv) {
         settings.CompareChecksum = crc;
     }
     if (formatGiven && nullGiven) return UsageError(Tr("--format and -0 exclude each other"));
+    if (request.dryRun && !request.link) return UsageError(Tr("--dry-run needs --link"));
     if (request.link && (checksumAsked || recoveryAsked || emptyMode)) return UsageError(Tr("--link applies to a search only"));
     // Only a comparison byte by byte proves that a copy may become a name of the kept file.
     if (request.link && !BlockFactsOf(settings, request.mp3).comparedByteByByte)

@@ -146,7 +146,7 @@ void TakeOverAttributes(int fd, const struct stat& copy) {
 void SetLinkRenameFailureForTesting(int error) { gRenameFailure = error; }
 
 LinkResult ReplaceByLink(const std::string& kept, std::uint64_t keptStamp, const std::string& copy,
-                         std::uint64_t copyStamp, LinkKind kind) {
+                         std::uint64_t copyStamp, LinkKind kind, LinkMode mode) {
     LinkResult result;
     OpenedFile keptSide, copySide;
     if (!OpenSide(kept, keptSide, result) || !OpenSide(copy, copySide, result)) return result;
@@ -183,6 +183,12 @@ LinkResult ReplaceByLink(const std::string& kept, std::uint64_t keptStamp, const
         return Outcome(LinkOutcome::Failed, errno);
     if (StampOf(keptNow) != keptSeen || StampOf(copyNow) != copySeen) {
         result.outcome = LinkOutcome::Changed;
+        return result;
+    }
+
+    if (mode == LinkMode::CheckOnly) {
+        result.outcome = LinkOutcome::WouldReplace;
+        if (copyNow.st_nlink == 1) result.bytesFreed = static_cast<std::int64_t>(copyNow.st_blocks) * 512;
         return result;
     }
 

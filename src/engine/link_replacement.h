@@ -22,12 +22,20 @@ enum class LinkOutcome {
     CrossDevice,       // the two lie on different file systems
     NoReflinkSupport,  // the copy's file system cannot clone
     Failed,            // `error` says why; nothing changed
+    WouldReplace,      // LinkMode::CheckOnly: every check passed, nothing was made
+};
+
+enum class LinkMode {
+    Act,
+    // Every look and the comparison, but nothing made: what a dry run reports. Whether the copy's
+    // file system can clone shows only when a clone is made.
+    CheckOnly,
 };
 
 struct LinkResult {
     LinkOutcome outcome = LinkOutcome::Failed;
     int error = 0;                // the errno of a failure (ELOOP: a symbolic link on the way)
-    std::int64_t bytesFreed = 0;  // the blocks of the copy that no name holds any longer
+    std::int64_t bytesFreed = 0;  // the blocks of the copy that no name holds any longer (or would not)
     // The stamps (FileStampOf) as the act left them, for a caller that acts on the same files
     // again: linking changes the kept file's change time, and removing a name that of the other
     // names of the copy. 0 where the file is gone.
@@ -42,7 +50,7 @@ struct LinkResult {
 // regular files as the caller saw them and equal byte for byte, and neither changed meanwhile.
 // A clone keeps the copy's permission bits and times, and its owner where the process may give it.
 LinkResult ReplaceByLink(const std::string& kept, std::uint64_t keptStamp, const std::string& copy,
-                         std::uint64_t copyStamp, LinkKind kind);
+                         std::uint64_t copyStamp, LinkKind kind, LinkMode mode = LinkMode::Act);
 
 // Tests: the rename over the copy fails with `error` (0: it does not).
 void SetLinkRenameFailureForTesting(int error);

@@ -55,7 +55,7 @@ std::vector<LinkPair> PlanMarkedLinks(const ResultList& list, const std::functio
 }
 
 LinkTotals RunLinkPlan(const ResultList& list, const std::vector<LinkPair>& plan, LinkKind kind, LinkHost& host,
-                       const std::function<std::uint64_t(std::size_t)>& stampOf) {
+                       const std::function<std::uint64_t(std::size_t)>& stampOf, LinkMode mode) {
     LinkTotals totals;
     // A stamp the search saw, as the run's own acts have moved it since.
     std::unordered_map<std::uint64_t, std::uint64_t> moved;
@@ -71,13 +71,14 @@ LinkTotals RunLinkPlan(const ResultList& list, const std::vector<LinkPair>& plan
     for (const LinkPair& pair : plan) {
         const std::string kept = list.line(pair.kept), copy = list.line(pair.copy);
         const std::uint64_t keptStamp = current(pair.kept);
-        const LinkResult result = ReplaceByLink(kept, keptStamp, copy, current(pair.copy), kind);
+        const LinkResult result = ReplaceByLink(kept, keptStamp, copy, current(pair.copy), kind, mode);
         if (keptStamp != 0 && result.keptStampAfter != 0 && result.keptStampAfter != keptStamp)
             moved[keptStamp] = result.keptStampAfter;
         if (result.copyStampBefore != 0 && result.copyStampAfter != 0 && result.copyStampAfter != result.copyStampBefore)
             moved[result.copyStampBefore] = result.copyStampAfter;
         switch (result.outcome) {
             case LinkOutcome::Replaced:
+            case LinkOutcome::WouldReplace:
                 ++totals.replaced;
                 totals.bytesFreed += result.bytesFreed;
                 break;

@@ -59,7 +59,8 @@ struct LinkTotals {
 // Replaces each copy of `plan` in order. `stampOf(line)`, when given, is the stamp (FileStampOf)
 // the search saw of a line's file, or 0; the stamps that the run's own links change (the kept
 // file's, and those of other names of a replaced copy) are followed from one act to the next.
+// With LinkMode::CheckOnly nothing is made, and `replaced` and `bytesFreed` count what would be.
 LinkTotals RunLinkPlan(const ResultList& list, const std::vector<LinkPair>& plan, LinkKind kind, LinkHost& host,
-                       const std::function<std::uint64_t(std::size_t)>& stampOf = {});
+                       const std::function<std::uint64_t(std::size_t)>& stampOf = {}, LinkMode mode = LinkMode::Act);
 
 }  // namespace dopplix

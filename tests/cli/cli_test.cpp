@@ -299,6 +299,15 @@ TEST(Cli, LinkReplacesTheCopiesOfEveryBlock) {
         return expected;
     };
 
+    // A dry run compares and names every copy and changes nothing.
+    Outcome o = RunCli(dir, {"-q", "--link", "hard", "--dry-run", dir.at("t")}, InLanguage("C"));
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(o.err.ends_with("\n" + lines(o.out, "would link: ", nullptr) + "3 files would be replaced, 28 KB would be freed\n"))
+        << o.err;
+    EXPECT_NE(InodeOf(a), InodeOf(b));
+    EXPECT_NE(InodeOf(d), InodeOf(e));
+    EXPECT_EQ(RunCli(dir, {"--dry-run", dir.at("t")}).status, 2);
+
     // No file system here clones: each copy is named, nothing changes, and the status says so.
     struct statfs fs;
     if (::statfs(dir.path().c_str(), &fs) == 0 && fs.f_type == 0xEF53) {
@@ -309,7 +318,7 @@ TEST(Cli, LinkReplacesTheCopiesOfEveryBlock) {
         EXPECT_NE(InodeOf(a), InodeOf(b));
     }
 
-    Outcome o = RunCli(dir, {"-q", "--link", "hard", dir.at("t")}, InLanguage("de_DE.UTF-8"));
+    o = RunCli(dir, {"-q", "--link", "hard", dir.at("t")}, InLanguage("de_DE.UTF-8"));
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out.substr(0, o.out.find('\n')), kSearchResultHeader);
     // After the search's summary.

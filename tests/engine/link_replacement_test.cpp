@@ -71,6 +71,23 @@ TEST(LinkReplacement, AHardLinkTakesTheCopysPlaceAndFreesItsBlocks) {
     EXPECT_EQ(again.bytesFreed, 0);
 }
 
+// A check alone compares as the act does and makes nothing.
+TEST(LinkReplacement, ACheckAloneMakesNothing) {
+    TempDir dir;
+    const auto kept = dir.write("kept", kContent), copy = dir.write("d/copy", kContent);
+    const auto other = dir.write("d/other", kContent.substr(1) + "y");
+    const ino_t copyInode = Lstat(copy).st_ino;
+    for (const LinkKind kind : {LinkKind::Hard, LinkKind::Reflink}) {
+        const LinkResult r = ReplaceByLink(kept, StampOf(kept), copy, StampOf(copy), kind, LinkMode::CheckOnly);
+        EXPECT_EQ(r.outcome, LinkOutcome::WouldReplace);
+        EXPECT_GE(r.bytesFreed, static_cast<std::int64_t>(kContent.size()));
+        EXPECT_EQ(ReplaceByLink(kept, 0, other, 0, kind, LinkMode::CheckOnly).outcome, LinkOutcome::Different);
+    }
+    EXPECT_EQ(Lstat(copy).st_ino, copyInode);
+    EXPECT_EQ(Lstat(kept).st_nlink, 1u);
+    EXPECT_EQ(NamesIn(dir.at("d")), (std::set<std::string>{"copy", "other"}));
+}
+
 // A copy with a second name of its own frees nothing until the last of its names is replaced.
 TEST(LinkReplacement, ACopyWithAnotherNameFreesItsBlocksWithTheLastName) {
     TempDir dir;
