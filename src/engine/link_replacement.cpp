@@ -108,7 +108,7 @@ int SameBytes(int a, int b) {
 // it was renamed over the copy.
 class TemporaryLink {
 public:
-    TemporaryLink(int folder) : folder_(folder) {}
+    explicit TemporaryLink(int folder) : folder_(folder) {}
     ~TemporaryLink() {
         if (!name_.empty() && !renamed_) ::unlinkat(folder_, name_.c_str(), 0);
     }
