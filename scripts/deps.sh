@@ -16,8 +16,10 @@ ensure_packages() {
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libxxhash-dev liburing-dev qt6-base-dev qt6-translations-l10n libglib2.0-dev fonts-dejavu-core dpkg-dev file gettext)
 # lintian and appstream: scripts/check_install.sh checks the package and its metainfo with them.
 # locales: the German locale of the tests of dopplix-cli's languages (see ensure_german_locale);
-# jq and zsh: the tests of its JSON output and of its zsh completion.
-TEST_PACKAGES=(libgtest-dev libgmock-dev desktop-file-utils groff-base lintian appstream locales jq zsh)
+# jq and zsh: the tests of its JSON output and of its zsh completion. btrfs-progs: a small Btrfs
+# image on a loop device, where the replacement of copies by clones is tested (skipped, with the
+# reason, where the machine refuses loop devices).
+TEST_PACKAGES=(libgtest-dev libgmock-dev desktop-file-utils groff-base lintian appstream locales jq zsh btrfs-progs)
 # scripts/fuzz.sh: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 

@@ -47,6 +47,9 @@ _dopplix_cli() {
         --format)
             mapfile -t COMPREPLY < <(compgen -W 'plain json' -- "$cur")
             return ;;
+        --link)
+            mapfile -t COMPREPLY < <(compgen -W 'hard reflink' -- "$cur")
+            return ;;
         -i | --include | -x | --exclude)
             # A suffix of the form *.ext: nothing to offer.
             return ;;
@@ -54,7 +57,7 @@ _dopplix_cli() {
 
     if [[ $cur == -* ]]; then
         local options='--name --size --binary --crc --include --exclude --exclude-dir --no-recursive
-            --ignore-type --similar-names --mp3-audio --new --reference --memo --memo-file --format --null --export --quiet
+            --ignore-type --similar-names --mp3-audio --new --reference --memo --memo-file --format --null --export --quiet --link --dry-run
             --checksum --check-list --restore --empty-folders --empty-files --help --version'
         [[ $cur == --* ]] || options+=' -n -s -b -c -i -x -X -R -0 -o -q -h'
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")

@@ -259,6 +259,8 @@ void TForm1::buildMenus() {
     Oeffnen1 = addItem(PopupMenu1, "Öffnen", &TForm1::Oeffnen1Click);
     Verschieben1 = addItem(PopupMenu1, "Verschieben", &TForm1::Verschieben1Click);
     Loeschen1 = addItem(PopupMenu1, "Löschen", &TForm1::Loeschen1Click);
+    HardLinks1 = addItem(PopupMenu1, "Durch harte Links ersetzen", &TForm1::HardLinks1Click);
+    Reflinks1 = addItem(PopupMenu1, "Durch Reflinks ersetzen", &TForm1::Reflinks1Click);
     CRCCheck1 = addItem(PopupMenu1, "CRC-Check", &TForm1::CRCCheck1Click);
     Vergleich2 = addItem(PopupMenu1, "Vergleich", &TForm1::Vergleich2Click);
     Explorer1 = addItem(PopupMenu1, "Explorer", &TForm1::Explorer1Click);

@@ -29,6 +29,7 @@ class QToolButton;
 
 namespace dopplix {
 
+enum class LinkKind;
 class ResultListModel;
 class TForm2;
 class TForm10;
@@ -166,6 +167,8 @@ public:
     QAction* Oeffnen1 = nullptr;
     QAction* Verschieben1 = nullptr;
     QAction* Loeschen1 = nullptr;
+    QAction* HardLinks1 = nullptr;  // "Durch harte Links ersetzen"
+    QAction* Reflinks1 = nullptr;   // "Durch Reflinks ersetzen"
     QAction* CRCCheck1 = nullptr;
     QAction* Vergleich2 = nullptr;
     QAction* Explorer1 = nullptr;
@@ -179,6 +182,9 @@ public slots:
     // Moving and deleting files (main_window_file_ops.cpp).
     void Verschieben1Click();
     void Loeschen1Click();
+    // Replacing the marked copies by links to a member their block keeps (main_window_links.cpp).
+    void HardLinks1Click();
+    void Reflinks1Click();
     // List filters and comparing entries (main_window_filters.cpp).
     void FilterFix1Click();
     void Dateien1Click();
@@ -277,6 +283,8 @@ private:
     void createNewFilesWindow();
     bool CollectNewFilesForStart();
     void fillNewFilesInput(SearchRunInput& input) const;
+
+    void ReplaceMarkedByLinks(LinkKind kind);
 
     AppState state_;
     std::string settingsPath_;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "cli/cli_messages.h"
 #include "cli/recovery_command.h"
 #include "cli/empty_entries_mode.h"
+#include "cli/link_command.h"
 #include "cli/result_output.h"
 #include "cli/terminal_host.h"
 #include "dopplix_version.h"
@@ -72,6 +74,14 @@ const char* UsageText() {
         "                          no duplicates were found (empty result part), never\n"
         "                          after a refused or failed run\n"
         "  -q, --quiet             no progress line and no list of what was passed over\n"
+        "Replacing copies:\n"
+        "      --link KIND         after the search, replace every copy by a hard link to\n"
+        "                          (KIND hard) or a copy-on-write clone of (KIND reflink)\n"
+        "                          the first file of its block, after comparing the two\n"
+        "                          byte by byte once more; each change and each refusal is\n"
+        "                          a line on standard error (content comparison only)\n"
+        "      --dry-run           with --link: look at and compare every copy, say what\n"
+        "                          would be done, change nothing\n"
         "Other modes:\n"
         "      --checksum FILE     print the CRC-32 checksum text of FILE and exit\n"
         "      --check-list FILE   print how many files of the saved result list FILE are\n"
@@ -262,6 +272,11 @@ struct SearchRequest {
     std::string memoPath;  // empty: no memo of earlier comparisons
     std::vector<std::string> referenceDirs;
     std::vector<std::string> directoryArgs;
+    // --link: replace the copies of every block after the search.
+    std::optional<LinkKind> link;
+    bool dryRun = false;  // --dry-run: look and compare, change nothing
+    // Which files are reference files that --link keeps and never replaces.
+    ReferenceTest isReference;
 };
 
 // Runs the search and prints its blocks through `output`, which it finishes once the run is over.
@@ -289,9 +304,14 @@ int Search(SearchRequest& request, TerminalHost& host, RunState& state, ResultOu
     for (auto& d : WithoutOverlaps(dirs, settings, request.quiet)) input.directories.push_back({std::move(d), true});
     const std::vector<std::string> referenceDirs = WithAliases(request.referenceDirs, input.directories);
     input.referenceFolders = referenceDirs;
+    // The link replacement keeps a block's original where it has one.
+    if (!referenceDirs.empty())
+        request.isReference = [folders = ReferenceFolders(referenceDirs)](const std::string& path) {
+            return folders.covers(path);
+        };
     input.mp3AudioOnly = request.mp3;
     input.memoPath = request.memoPath;
-    input.keepLineChecks = !request.exportFile.empty();
+    input.keepLineChecks = !request.exportFile.empty() || request.link.has_value();
     if (!request.newDirs.empty()) {
         input.newFilesMode = true;
         input.checkedNewFilesDirectories = request.newDirs;
@@ -339,13 +359,19 @@ int Search(SearchRequest& request, TerminalHost& host, RunState& state, ResultOu
     }
     if (outputLost) return 1;
     if (report.cancelled || report.scanCancelled || gInterrupted) return 130;
+    if (request.link) {
+        std::vector<std::uint64_t> stamps;
+        if (report.lineChecks.size() == results.size())
+            for (const LineCheck& check : report.lineChecks) stamps.push_back(check.stamp);
+        return RunLinkCommand(results, stamps, *request.link, request.dryRun, request.isReference, &gInterrupted);
+    }
     return 0;
 }
 
 int Run(int argc, char** argv) {
     enum {
         kIgnoreType = 256, kSimilarNames, kMp3Audio, kNew, kChecksum, kCheckList, kRestore, kEmptyFolders,
-        kEmptyFiles, kFormat, kVersion, kMemo, kMemoFile, kReference
+        kEmptyFiles, kFormat, kVersion, kMemo, kMemoFile, kReference, kLink, kDryRun
     };
     static const option kOptions[] = {
         {"name", no_argument, nullptr, 'n'},
@@ -371,6 +397,8 @@ int Run(int argc, char** argv) {
         {"null", no_argument, nullptr, '0'},
         {"memo", no_argument, nullptr, kMemo},
         {"memo-file", required_argument, nullptr, kMemoFile},
+        {"link", required_argument, nullptr, kLink},
+        {"dry-run", no_argument, nullptr, kDryRun},
         {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, kVersion},
@@ -448,6 +476,12 @@ int Run(int argc, char** argv) {
                 else return UsageError(Format(Tr("unknown output format: %s (plain or json)"), optarg));
                 formatGiven = true;
                 break;
+            case kLink:
+                if (std::strcmp(optarg, "hard") == 0) request.link = LinkKind::Hard;
+                else if (std::strcmp(optarg, "reflink") == 0) request.link = LinkKind::Reflink;
+                else return UsageError(Format(Tr("unknown kind of link: %s (hard or reflink)"), optarg));
+                break;
+            case kDryRun: request.dryRun = true; break;
             case '0': nullGiven = true; break;
             case 'q': request.quiet = true; break;
             case 'h': {
@@ -471,6 +505,11 @@ int Run(int argc, char** argv) {
         settings.CompareChecksum = crc;
     }
     if (formatGiven && nullGiven) return UsageError(Tr("--format and -0 exclude each other"));
+    if (request.dryRun && !request.link) return UsageError(Tr("--dry-run needs --link"));
+    if (request.link && (checksumAsked || recoveryAsked || emptyMode)) return UsageError(Tr("--link applies to a search only"));
+    // Only a comparison byte by byte proves that a copy may become a name of the kept file.
+    if (request.link && !BlockFactsOf(settings, request.mp3).comparedByteByByte)
+        return UsageError(Tr("--link needs the content comparison (-b, alone or with -n)"));
     if (nullGiven) format = OutputFormat::Null;
     if (format == OutputFormat::Json && (checksumAsked || recoveryAsked || emptyMode))
         return UsageError(Tr("--format json applies to a search only"));

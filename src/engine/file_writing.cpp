@@ -310,6 +310,18 @@ int TemporaryFile::publish(const std::string& target) {
     return renamed(RenameWithoutReplacing(folder_, name_.c_str(), folder_, target.c_str()));
 }
 
+int LinkUnderTemporaryName(int fromFolder, const char* from, int toFolder, std::string_view prefix, std::string& name) {
+    std::random_device seed;
+    std::mt19937_64 random((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        name.assign(prefix).append(RandomToken(random));
+        error = ::linkat(fromFolder, from, toFolder, name.c_str(), 0) == 0 ? 0 : errno;
+    }
+    if (error != 0) name.clear();
+    return error;
+}
+
 void RemoveUnfinishedTemporaryFile() noexcept {
     if (!gUnfinishedSet) return;
     gUnfinishedSet = 0;

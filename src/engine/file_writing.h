@@ -83,6 +83,12 @@ private:
     std::string name_;
 };
 
+// A second name for the file `from` in `fromFolder`: a hard link under a name no one else uses in
+// `toFolder`, named `prefix` and six random letters or digits, which `name` receives. The link
+// itself never follows one: a symbolic link at `from` gets the new name, not what it points to.
+// Returns 0 or the errno of the link that failed (EXDEV across file systems).
+int LinkUnderTemporaryName(int fromFolder, const char* from, int toFolder, std::string_view prefix, std::string& name);
+
 // Removes the temporary file made with Removal::AlsoFromSignalHandler that is still under its
 // temporary name, if any. Safe to call from a signal handler, so that a program ended at once
 // leaves no half-written hidden file behind.

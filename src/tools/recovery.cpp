@@ -17,6 +17,7 @@
 
 #include "engine/file_access.h"
 #include "engine/file_writing.h"
+#include "engine/no_follow_path.h"
 #include "engine/result_list.h"
 #include "engine/result_list_file.h"
 
@@ -62,88 +63,6 @@ bool WalkBlocks(const Lines& lines, RecoveryHost& host, AtBoundary atBoundary,
     return true;
 }
 
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) {
-            if (fd_ >= 0) ::close(fd_);
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    ~UniqueFd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
-
-// A member's folder and name. Only plain absolute paths are split, so the folder is "" for a
-// file directly below "/".
-std::pair<std::string_view, std::string> SplitPath(std::string_view path) {
-    const auto slash = path.rfind('/');
-    return {path.substr(0, slash), std::string(path.substr(slash + 1))};
-}
-
-int OpenSubfolder(int folder, const char* name) {
-    return ::openat(folder, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-// How looking up a folder ended.
-enum class Lookup {
-    Found,
-    Missing,       // a component does not exist
-    NotAFolder,    // a component is a file
-    LinkOnTheWay,  // a component is a symbolic link
-    Failed,        // anything else (no permission, ...): nothing to tell
-};
-
-// Opens the folder `folder` (a plain absolute path, "" for the root) for use with the *at calls,
-// looking each component up in the one before it and never following a link. With `create`,
-// missing folders are made on the way, each with no more permissions than the folder it is made in.
-Lookup OpenFolder(std::string_view folder, bool create, UniqueFd& out, int& error) {
-    UniqueFd current(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!current) {
-        error = errno;
-        return Lookup::Failed;
-    }
-    std::size_t pos = 1;
-    while (pos < folder.size()) {
-        std::size_t end = folder.find('/', pos);
-        if (end == std::string_view::npos) end = folder.size();
-        const std::string name(folder.substr(pos, end - pos));
-        pos = end + 1;
-        if (name.empty()) continue;
-        UniqueFd next(OpenSubfolder(current.get(), name.c_str()));
-        if (!next && errno == ENOENT && create) {
-            struct stat above;
-            const mode_t mode = ::fstat(current.get(), &above) == 0 ? (above.st_mode & 01777) : 0700;
-            if (::mkdirat(current.get(), name.c_str(), mode) != 0 && errno != EEXIST) {
-                error = errno;
-                return Lookup::Failed;
-            }
-            next = UniqueFd(OpenSubfolder(current.get(), name.c_str()));
-        }
-        if (!next) {
-            error = errno;
-            if (error == ENOENT) return Lookup::Missing;
-            if (error != ENOTDIR && error != ELOOP) return Lookup::Failed;
-            struct stat st;
-            const bool link = ::fstatat(current.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
-            return link ? Lookup::LinkOnTheWay : Lookup::NotAFolder;
-        }
-        current = std::move(next);
-    }
-    out = std::move(current);
-    return Lookup::Found;
-}
-
 MemberState StateOfEntry(const struct stat& st) { return S_ISREG(st.st_mode) ? MemberState::Present : MemberState::Other; }
 
 // MemberStateOf by walking the folders one by one.
@@ -151,7 +70,7 @@ MemberState MemberStateByWalk(const std::string& path) {
     const auto [folder, name] = SplitPath(path);
     UniqueFd dir;
     int error = 0;
-    switch (OpenFolder(folder, false, dir, error)) {
+    switch (OpenFolderNoFollow(folder, false, dir, error)) {
         case Lookup::Found: break;
         case Lookup::Missing:
         case Lookup::NotAFolder: return MemberState::Absent;
@@ -209,19 +128,6 @@ bool SameContent(int fd, int folder, const std::string& name, const std::string&
 }
 
 }  // namespace
-
-bool IsPlainAbsolutePath(std::string_view line) {
-    if (line.empty() || line.front() != '/' || line.back() == '/' || line.find('\0') != std::string_view::npos)
-        return false;
-    for (std::size_t pos = 1; pos <= line.size();) {
-        std::size_t end = line.find('/', pos);
-        if (end == std::string_view::npos) end = line.size();
-        const std::string_view component = line.substr(pos, end - pos);
-        if (component == "." || component == "..") return false;
-        pos = end + 1;
-    }
-    return true;
-}
 
 MemberState MemberStateOf(const std::string& line) {
     if (!IsPlainAbsolutePath(line)) return MemberState::Other;
@@ -371,7 +277,7 @@ CopyOutcome CopyWithProgress(const std::string& source, const std::string& targe
     int in = -1;
     if (IsPlainAbsolutePath(source)) {
         const auto [folder, name] = SplitPath(source);
-        if (OpenFolder(folder, false, sourceFolder, error) == Lookup::Found)
+        if (OpenFolderNoFollow(folder, false, sourceFolder, error) == Lookup::Found)
             in = OpenForReadingAt(sourceFolder.get(), name.c_str(), source);
     }
     if (in < 0) {
@@ -397,7 +303,7 @@ CopyOutcome CopyWithProgress(const std::string& source, const std::string& targe
     const std::string_view targetFolderPath = targetSplit.first;
     const std::string& targetName = targetSplit.second;
     UniqueFd folder;
-    switch (OpenFolder(targetFolderPath, true, folder, error)) {
+    switch (OpenFolderNoFollow(targetFolderPath, true, folder, error)) {
         case Lookup::Found: break;
         case Lookup::LinkOnTheWay: reason = kLinkInTargetReason; return CopyOutcome::Failed;
         default: reason = ErrnoText(error); return CopyOutcome::Failed;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/no_follow_path.h"
+
 namespace dopplix {
 
 struct ParsedListFile;
@@ -23,9 +25,6 @@ enum class MemberState {
               // absolute path, or nothing to tell: neither copied from nor written to
 };
 MemberState MemberStateOf(const std::string& line);
-// An absolute path without "." or ".." components and without a trailing "/": the only lines
-// that name a member. Anything else could name another file than the one listed.
-bool IsPlainAbsolutePath(std::string_view line);
 // Tests: look paths up folder by folder, as where the kernel cannot do it in one call.
 void LookUpByWalkForTesting(bool walk);
 

@@ -108,7 +108,7 @@ TEST_F(MainWindowTest, StartsWithItsControlsAndMenusAndClosesWithPowerOffOnlyOnR
     EXPECT_EQ(captions(w.Einstellungen1), "Vergleich|Filter|Speichern");
     EXPECT_EQ(captions(w.Tools1), "Leere Verzeichnisse|Neue Dateien|Recovery|Aufgaben|Verknüpfung");
     EXPECT_EQ(captions(w.Info1), "Über|Hilfe");
-    EXPECT_EQ(captions(w.PopupMenu1), "Öffnen|Verschieben|Löschen|CRC-Check|Vergleich|Explorer");
+    EXPECT_EQ(captions(w.PopupMenu1), "Öffnen|Verschieben|Löschen|Durch harte Links ersetzen|Durch Reflinks ersetzen|CRC-Check|Vergleich|Explorer");
 
     // No settings file: the protected directories become the excluded-directory entries.
     EXPECT_FALSE(w.state().settings.ExcludedDirEntries.empty());

@@ -7,6 +7,7 @@
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -246,6 +247,10 @@ TEST(Cli, MessagesInOneLanguage) {
         {{"--reference", ""}, 1, "--reference is empty", "--reference ist leer"},
         {{"--reference", missing, t}, 1, "Error: At least one directory does not exist",
          "Fehler: Mindestens ein Verzeichnis existiert nicht"},
+        {{"--link", "soft", t}, 2, "unknown kind of link: soft (hard or reflink)\n",
+         "unbekannte Art von Link: soft (hard oder reflink)\n"},
+        {{"--link", "hard", "-s", t}, 2, "--link needs the content comparison (-b, alone or with -n)\n",
+         "--link braucht den Inhaltsvergleich (-b, allein oder mit -n)\n"},
     };
     for (const auto& c : cases) {
         const std::string what = c.args.empty() ? "(none)" : c.args.front();
@@ -267,6 +272,70 @@ TEST(Cli, MessagesInOneLanguage) {
     EXPECT_EQ(found.out.substr(0, found.out.find('\n')), kSearchResultHeader);
     EXPECT_NE(found.out.find(b), std::string::npos);
     EXPECT_NE(found.out.find(a), std::string::npos);
+}
+
+ino_t InodeOf(const std::string& path) {
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    return st.st_ino;
+}
+
+// --link after a content search: every copy becomes a name (or a clone) of its block's first
+// file, one line each; a copy that is not replaced is named with the reason and makes the
+// status 1. The result list on standard output stays as the search found it.
+TEST(Cli, LinkReplacesTheCopiesOfEveryBlock) {
+    TempDir dir;
+    const std::string content(10000, 'L');
+    const auto a = dir.write("t/a", content), b = dir.write("t/b", content), c = dir.write("t/sub/c", content);
+    const auto d = dir.write("t/d", "other"), e = dir.write("t/e", "other");
+    // Each block's first member as the search lists it is kept, and each line names the others.
+    auto lines = [](const std::string& out, const char* linked, const char* alreadyLinked) {
+        std::string expected, kept;
+        std::istringstream in(out);
+        std::string line;
+        std::getline(in, line);  // the header
+        while (std::getline(in, line)) {
+            if (line.empty()) kept.clear();
+            else if (kept.empty()) kept = line;
+            else expected += std::string(alreadyLinked ? alreadyLinked : linked) + line + " -> " + kept + "\n";
+        }
+        return expected;
+    };
+
+    // A dry run compares and names every copy and changes nothing.
+    Outcome o = RunCli(dir, {"-q", "--link", "hard", "--dry-run", dir.at("t")}, InLanguage("C"));
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(o.err.ends_with("\n" + lines(o.out, "would link: ", nullptr) + "3 files would be replaced, 28 KB would be freed\n"))
+        << o.err;
+    EXPECT_NE(InodeOf(a), InodeOf(b));
+    EXPECT_NE(InodeOf(d), InodeOf(e));
+    EXPECT_EQ(RunCli(dir, {"--dry-run", dir.at("t")}).status, 2);
+
+    // No file system here clones: each copy is named, nothing changes, and the status says so.
+    struct statfs fs;
+    if (::statfs(dir.path().c_str(), &fs) == 0 && fs.f_type == 0xEF53) {
+        const Outcome o = RunCli(dir, {"-q", "--link", "reflink", dir.at("t")}, InLanguage("C"));
+        EXPECT_EQ(o.status, 1) << o.err;
+        EXPECT_NE(o.err.find("not replaced, the file system has no reflinks: "), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find("0 files replaced, 0 Byte freed\n"), std::string::npos) << o.err;
+        EXPECT_NE(InodeOf(a), InodeOf(b));
+    }
+
+    o = RunCli(dir, {"-q", "--link", "hard", dir.at("t")}, InLanguage("de_DE.UTF-8"));
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out.substr(0, o.out.find('\n')), kSearchResultHeader);
+    // After the search's summary.
+    EXPECT_TRUE(o.err.ends_with("\n" + lines(o.out, "verlinkt: ", nullptr) + "3 Dateien ersetzt, 28 KB freigegeben\n"))
+        << o.err;
+    EXPECT_EQ(InodeOf(b), InodeOf(a));
+    EXPECT_EQ(InodeOf(c), InodeOf(a));
+    EXPECT_EQ(InodeOf(e), InodeOf(d));
+    EXPECT_EQ(ReadAll(c), content);
+
+    o = RunCli(dir, {"-q", "--link", "hard", dir.at("t")}, InLanguage("C"));
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(o.err.ends_with("\n" + lines(o.out, nullptr, "already linked: ") + "0 files replaced, 0 Byte freed\n"))
+        << o.err;
 }
 
 // LANGUAGE, then LC_ALL, LC_MESSAGES and LANG choose, as for every gettext program; a locale

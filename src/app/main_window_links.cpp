@@ -1,0 +1,130 @@
+// TForm1: "Durch harte Links ersetzen" and "Durch Reflinks ersetzen" for the marked lines: the
+// refusal of a block without a file to keep, the question, the run and its report.
+#include <QLocale>
+#include <QString>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/result_list_model.h"
+#include "engine/path_rules.h"
+#include "platform/prompts.h"
+#include "results/fully_marked.h"
+#include "results/link_plan.h"
+#include "results/selection_text.h"
+
+namespace dopplix {
+
+namespace {
+
+// At most this many files are named in the report; the rest are counted.
+constexpr std::size_t kNamedFailures = 20;
+
+QString FullyMarkedRefusal() {
+    return QStringLiteral(
+        "Mindestens ein Dateiblock wurde vollständig markiert.\n"
+        "In diesem Block bliebe keine Datei, auf die ein Link zeigen kann.\n"
+        "Es wird keine Datei ersetzt.\n"
+        "(Durch wiederholtes drücken der F3-Taste werden\n"
+        "vollständig markierte Blöcke angezeigt. Näheres\n"
+        "hierzu in der Online-Hilfe)");
+}
+
+QString Question(LinkKind kind, std::size_t count) {
+    const bool one = count == 1;
+    QString text = one ? QStringLiteral("Möchten Sie diese Datei wirklich durch ")
+                       : QStringLiteral("Möchten Sie diese %1 Dateien wirklich durch ").arg(count);
+    if (kind == LinkKind::Hard) {
+        text += one ? QStringLiteral("einen harten Link ersetzen?") : QStringLiteral("harte Links ersetzen?");
+        text += one ? QStringLiteral("\nDer Pfad erhält dabei Eigentümer, Rechte und Zeiten der behaltenen Datei.")
+                    : QStringLiteral("\nJeder Pfad erhält dabei Eigentümer, Rechte und Zeiten der behaltenen Datei.");
+    } else {
+        text += one ? QStringLiteral("einen Reflink ersetzen?") : QStringLiteral("Reflinks ersetzen?");
+    }
+    return text;
+}
+
+QString Reason(const LinkResult& result) {
+    switch (result.outcome) {
+        case LinkOutcome::Changed: return QStringLiteral("geändert");
+        case LinkOutcome::Different: return QStringLiteral("Inhalt verschieden");
+        case LinkOutcome::CrossDevice: return QStringLiteral("anderes Dateisystem");
+        case LinkOutcome::NoReflinkSupport: return QStringLiteral("Dateisystem ohne Reflinks");
+        case LinkOutcome::Failed:
+            if (result.error == ELOOP) return QStringLiteral("Verknüpfung im Pfad");
+            return QString::fromLocal8Bit(std::strerror(result.error));
+        case LinkOutcome::Replaced:
+        case LinkOutcome::AlreadyLinked:
+        case LinkOutcome::WouldReplace: break;
+    }
+    return {};
+}
+
+// Collects the copies that were not replaced, for the report.
+class WindowLinkHost : public LinkHost {
+public:
+    void linked(const std::string&, const std::string& copy, const LinkResult& result) override {
+        const QString reason = Reason(result);
+        if (reason.isEmpty()) return;
+        if (notReplaced.size() < kNamedFailures) notReplaced.push_back(DisplayPath(copy) + QStringLiteral(": ") + reason);
+        else ++unnamed;
+    }
+    std::vector<QString> notReplaced;
+    std::size_t unnamed = 0;
+};
+
+QString Report(const LinkTotals& totals, const WindowLinkHost& host, const std::string& decimalSeparator) {
+    QString text = QStringLiteral("Ersetzte Dateien: %1\nFreigegebener Speicherplatz: %2")
+                       .arg(totals.replaced)
+                       .arg(QString::fromStdString(SizeDisplay(static_cast<double>(totals.bytesFreed), decimalSeparator)));
+    if (totals.alreadyLinked > 0) text += QStringLiteral("\nSchon verlinkt: %1").arg(totals.alreadyLinked);
+    if (!host.notReplaced.empty()) {
+        text += QStringLiteral("\n\nNicht ersetzt:");
+        for (const QString& line : host.notReplaced) text += QStringLiteral("\n") + line;
+        if (host.unnamed > 0) text += QStringLiteral("\n... und %1 weitere").arg(host.unnamed);
+    }
+    return text;
+}
+
+}  // namespace
+
+void TForm1::HardLinks1Click() { ReplaceMarkedByLinks(LinkKind::Hard); }
+void TForm1::Reflinks1Click() { ReplaceMarkedByLinks(LinkKind::Reflink); }
+
+void TForm1::ReplaceMarkedByLinks(LinkKind kind) {
+    setStatus("");
+    if (state_.busy()) return;
+    ResultList& results = state_.results;
+    const auto exists = [&](std::size_t i) { return IsExistingFile(results.line(i)); };
+    // A link needs a file to point to: a block without one is refused, not merely warned of.
+    if (FirstFullyMarkedBlock(results, exists)) {
+        CurrentPrompts().inform(this, BoxKind::Warning, FullyMarkedRefusal());
+        return;
+    }
+    // As with "Löschen", only the lines the program's own commands marked; Ctrl+M marks stay.
+    const auto selected = [&](std::size_t i) { return results.marked(i) && state_.marks.isRegistered(i); };
+    // A block keeps its file below a reference folder where it has one.
+    const ReferenceFolders& references = results.protection();
+    const ReferenceTest isReference = [&](const std::string& path) { return references.covers(path); };
+    const std::vector<LinkPair> plan = PlanMarkedLinks(results, selected, exists, isReference);
+    if (plan.empty()) return;
+    // Enter keeps the files: "Nein" is the default button.
+    if (CurrentPrompts().messageWithDefault(this, BoxKind::Confirmation, Question(kind, plan.size()),
+                                            PromptButtons::YesNo, PromptAnswer::No) != PromptAnswer::Yes)
+        return;
+
+    setStatus("Dateien ersetzen...");
+    WindowLinkHost host;
+    const LinkTotals totals = RunLinkPlan(results, plan, kind, host);
+    setStatus("");
+    // Every path is still there, as a link or as the copy it was: the list stays, the marks go.
+    state_.marks.ClearRegisteredMarks(results);
+    resultModel()->refreshAll();
+    ResetMarkBookkeeping(true);
+    CurrentPrompts().inform(this, totals.notReplaced > 0 ? BoxKind::Warning : BoxKind::Information,
+                            Report(totals, host, QLocale::system().decimalPoint().toStdString()));
+}
+
+}  // namespace dopplix

@@ -1,0 +1,66 @@
+// Replacing copies of a result list by links: which member of each block is kept and which are
+// replaced, and the run over them with its totals.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/link_replacement.h"
+#include "engine/result_list.h"
+
+namespace dopplix {
+
+// Whether a path is a reference file, one that is kept and never replaced. None is unless the
+// caller says so.
+using ReferenceTest = std::function<bool(const std::string& path)>;
+
+// A copy (line index) to be replaced by a link to the kept member (line index) of its block.
+struct LinkPair {
+    std::size_t kept = 0;
+    std::size_t copy = 0;
+    bool operator==(const LinkPair&) const = default;
+};
+
+// Every block of a search result: its first reference member is kept, else its first member,
+// and every other member that is no reference file is replaced.
+std::vector<LinkPair> PlanBlockLinks(const ResultList& list, const ReferenceTest& isReference = {});
+
+// The lines `selected` picks (marked lines of a search result), each with the kept member of its
+// block: the first unmarked reference member, else the first unmarked member that `exists`. A
+// selected reference file is never replaced; nor is a line of a block without an unmarked member
+// that exists (the caller refuses such a block before).
+std::vector<LinkPair> PlanMarkedLinks(const ResultList& list, const std::function<bool(std::size_t)>& selected,
+                                      const std::function<bool(std::size_t)>& exists,
+                                      const ReferenceTest& isReference = {});
+
+// How a run over a plan talks to its window, dopplix-cli or a test.
+class LinkHost {
+public:
+    virtual ~LinkHost() = default;
+    // One copy is done, whatever came of it.
+    virtual void linked(const std::string& /*kept*/, const std::string& /*copy*/, const LinkResult& /*result*/) {}
+    // Let pending window messages run; asked after every copy.
+    virtual void processEvents() {}
+    virtual bool cancelRequested() { return false; }
+};
+
+struct LinkTotals {
+    std::int64_t replaced = 0;
+    std::int64_t alreadyLinked = 0;
+    std::int64_t notReplaced = 0;  // changed, different, across file systems, no clones, failed
+    std::int64_t failed = 0;       // of those, the failures with an error
+    std::int64_t bytesFreed = 0;
+    bool cancelled = false;
+};
+
+// Replaces each copy of `plan` in order. `stampOf(line)`, when given, is the stamp (FileStampOf)
+// the search saw of a line's file, or 0; the stamps that the run's own links change (the kept
+// file's, and those of other names of a replaced copy) are followed from one act to the next.
+// With LinkMode::CheckOnly nothing is made, and `replaced` and `bytesFreed` count what would be.
+LinkTotals RunLinkPlan(const ResultList& list, const std::vector<LinkPair>& plan, LinkKind kind, LinkHost& host,
+                       const std::function<std::uint64_t(std::size_t)>& stampOf = {}, LinkMode mode = LinkMode::Act);
+
+}  // namespace dopplix

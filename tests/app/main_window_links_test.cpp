@@ -1,0 +1,159 @@
+// "Durch harte Links ersetzen" and "Durch Reflinks ersetzen" in the main window on real files:
+// the question and its default, the refusal of a fully marked block, the kept file, the report,
+// and the list afterwards.
+#include <sys/stat.h>
+#include <sys/statfs.h>
+
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <fstream>
+
+#include "app/main_window.h"
+#include "app/result_list_model.h"
+#include "support/fake_prompts.h"
+#include "support/window_test.h"
+
+namespace dopplix {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string kHeader(kSearchResultHeader);
+
+ino_t InodeOf(const std::string& path) {
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    return st.st_ino;
+}
+
+class LinksWindowTest : public test_support::WindowTest<> {
+protected:
+    void mark(std::initializer_list<std::size_t> rows, bool registered = true) {
+        for (auto i : rows) {
+            window->state().results.setMarked(i, true);
+            if (registered) window->state().marks.RegisterMark(i);
+        }
+        window->resultModel()->refreshAll();
+    }
+    bool anyMarked() const {
+        for (std::size_t i = 0; i < window->state().results.size(); ++i)
+            if (window->state().results.marked(i)) return true;
+        return false;
+    }
+    bool onFileSystem(long magic) const {
+        struct statfs fs;
+        return ::statfs(tmp.path().c_str(), &fs) == 0 && fs.f_type == magic;
+    }
+};
+
+TEST_F(LinksWindowTest, TheMenuOffersBothNextToDelete) {
+    const auto actions = window->PopupMenu1->actions();
+    const int del = static_cast<int>(actions.indexOf(window->Loeschen1));
+    ASSERT_GE(del, 0);
+    EXPECT_EQ(actions.value(del + 1), window->HardLinks1);
+    EXPECT_EQ(actions.value(del + 2), window->Reflinks1);
+    EXPECT_EQ(window->HardLinks1->text(), "Durch harte Links ersetzen");
+    EXPECT_EQ(window->Reflinks1->text(), "Durch Reflinks ersetzen");
+}
+
+TEST_F(LinksWindowTest, HardLinksReplaceTheMarkedCopiesAndTheListStays) {
+    const std::string a(1000, 'a'), b(1000, 'b');
+    const auto a1 = tmp.write("x/a1", a), a2 = tmp.write("y/a2", a), a3 = tmp.write("z/a3", a);
+    const auto ref = tmp.write("ref/b0", b), b1 = tmp.write("x/b1", b), b2 = tmp.write("y/b2", b);
+    const Lines lines = {kHeader, "", a1, a2, a3, "", b1, b2, ref};
+    showResults(lines);
+    // b1 and b2 marked: the block's file below a reference folder is kept though it comes last.
+    window->state().results.setProtection(ReferenceFolders({tmp.at("ref")}));
+    mark({3, 4, 6, 7});
+    prompts.answers = {PromptAnswer::Yes};
+    window->HardLinks1Click();
+
+    ASSERT_EQ(prompts.asked.size(), 2u);
+    EXPECT_EQ(prompts.asked[0].text,
+              "Möchten Sie diese 4 Dateien wirklich durch harte Links ersetzen?\n"
+              "Jeder Pfad erhält dabei Eigentümer, Rechte und Zeiten der behaltenen Datei.");
+    EXPECT_EQ(prompts.asked[0].box, BoxKind::Confirmation);
+    EXPECT_EQ(prompts.asked[0].defaultAnswer, PromptAnswer::No);
+    EXPECT_EQ(prompts.asked[1].text, "Ersetzte Dateien: 4\nFreigegebener Speicherplatz: 16 KB");
+    EXPECT_EQ(prompts.asked[1].box, BoxKind::Information);
+    EXPECT_EQ(InodeOf(a2), InodeOf(a1));
+    EXPECT_EQ(InodeOf(a3), InodeOf(a1));
+    EXPECT_EQ(InodeOf(b1), InodeOf(ref));
+    EXPECT_EQ(InodeOf(b2), InodeOf(ref));
+    EXPECT_EQ(this->lines(), lines);
+    EXPECT_FALSE(anyMarked());
+    EXPECT_TRUE(window->state().marks.order().empty());
+}
+
+// Nothing is replaced without a "Ja", and never in a block that would keep no file.
+TEST_F(LinksWindowTest, EnterAndAFullyMarkedBlockKeepTheFiles) {
+    const auto a1 = tmp.write("x/a1", "A"), a2 = tmp.write("y/a2", "A");
+    const auto b1 = tmp.write("x/b1", "B"), b2 = tmp.write("y/b2", "B");
+    showResults({kHeader, "", a1, a2, "", b1, b2});
+    mark({3});
+    prompts.answers = {PromptAnswer::No};
+    window->HardLinks1Click();
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].text,
+              "Möchten Sie diese Datei wirklich durch einen harten Link ersetzen?\n"
+              "Der Pfad erhält dabei Eigentümer, Rechte und Zeiten der behaltenen Datei.");
+    EXPECT_NE(InodeOf(a1), InodeOf(a2));
+    EXPECT_TRUE(window->state().results.marked(3));
+
+    mark({5, 6});
+    for (const auto command : {&TForm1::HardLinks1Click, &TForm1::Reflinks1Click}) {
+        prompts.asked.clear();
+        prompts.answers = {PromptAnswer::Yes, PromptAnswer::Yes};
+        (window.get()->*command)();
+        ASSERT_EQ(prompts.asked.size(), 1u);
+        EXPECT_EQ(prompts.asked[0].text,
+                  "Mindestens ein Dateiblock wurde vollständig markiert.\n"
+                  "In diesem Block bliebe keine Datei, auf die ein Link zeigen kann.\n"
+                  "Es wird keine Datei ersetzt.\n"
+                  "(Durch wiederholtes drücken der F3-Taste werden\n"
+                  "vollständig markierte Blöcke angezeigt. Näheres\n"
+                  "hierzu in der Online-Hilfe)");
+        EXPECT_EQ(prompts.asked[0].box, BoxKind::Warning);
+        EXPECT_EQ(prompts.asked[0].buttons, PromptButtons::Ok);
+    }
+    EXPECT_NE(InodeOf(a1), InodeOf(a2));
+    EXPECT_NE(InodeOf(b1), InodeOf(b2));
+    EXPECT_EQ(window->state().marks.order().size(), 3u);
+}
+
+// What could not be replaced is named with its reason: a copy changed while the question was
+// open, and clones on a file system without them.
+TEST_F(LinksWindowTest, TheReportNamesWhatWasNotReplaced) {
+    const auto a1 = tmp.write("x/a1", "AAAA"), a2 = tmp.write("y/a2", "AAAA");
+    const auto b1 = tmp.write("x/b1", "BBBB"), b2 = tmp.write("y/b2", "BBBB");
+    showResults({kHeader, "", a1, a2, "", b1, b2});
+    mark({3, 6});
+    prompts.whileAsking = [&](const test_support::FakePrompts::Asked&) {
+        prompts.whileAsking = nullptr;
+        std::ofstream(a2, std::ios::binary) << "AAAB";
+    };
+    prompts.answers = {PromptAnswer::Yes};
+    window->HardLinks1Click();
+    ASSERT_EQ(prompts.asked.size(), 2u);
+    EXPECT_EQ(prompts.asked[1].text, "Ersetzte Dateien: 1\nFreigegebener Speicherplatz: 4 KB\n\nNicht ersetzt:\n" +
+                                         QString::fromStdString(a2) + ": Inhalt verschieden");
+    EXPECT_EQ(prompts.asked[1].box, BoxKind::Warning);
+    EXPECT_NE(InodeOf(a1), InodeOf(a2));
+    EXPECT_EQ(InodeOf(b1), InodeOf(b2));
+
+    if (!onFileSystem(0xEF53)) GTEST_SKIP() << "the test folder is not on ext4, which has no clones";
+    const auto c1 = tmp.write("x/c1", "C"), c2 = tmp.write("y/c2", "C");
+    showResults({kHeader, "", c1, c2});
+    mark({3});
+    prompts.asked.clear();
+    prompts.answers = {PromptAnswer::Yes};
+    window->Reflinks1Click();
+    ASSERT_EQ(prompts.asked.size(), 2u);
+    EXPECT_EQ(prompts.asked[0].text, "Möchten Sie diese Datei wirklich durch einen Reflink ersetzen?");
+    EXPECT_EQ(prompts.asked[1].text, "Ersetzte Dateien: 0\nFreigegebener Speicherplatz: 0 Byte\n\nNicht ersetzt:\n" +
+                                         QString::fromStdString(c2) + ": Dateisystem ohne Reflinks");
+}
+
+}  // namespace
+}  // namespace dopplix
