@@ -338,6 +338,20 @@ TEST(Cli, LinkReplacesTheCopiesOfEveryBlock) {
         << o.err;
 }
 
+// With reference folders, a block keeps its original, wherever the search lists it.
+TEST(Cli, LinkKeepsTheFileBelowAReferenceFolder) {
+    TempDir dir;
+    const std::string content(5000, 'R');
+    const auto copy1 = dir.write("a/copy1", content), copy2 = dir.write("b/copy2", content);
+    const auto original = dir.write("z/original", content);
+    const Outcome o = RunCli(dir, {"-q", "--link", "hard", "--reference", dir.at("z"), dir.at("a"), dir.at("b")},
+                             InLanguage("C"));
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(InodeOf(copy1), InodeOf(original));
+    EXPECT_EQ(InodeOf(copy2), InodeOf(original));
+    EXPECT_NE(o.err.find("linked: " + copy1 + " -> " + original + "\n"), std::string::npos) << o.err;
+}
+
 // LANGUAGE, then LC_ALL, LC_MESSAGES and LANG choose, as for every gettext program; a locale
 // that is not there, or one in another language, gives English.
 TEST(Cli, LanguageChosenAsLinuxProgramsChooseIt) {
