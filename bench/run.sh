@@ -217,7 +217,8 @@ memo_runs() {
     local corpus=$1 dir=$BASE/$1
     warm "$dir"
     measure "$corpus" floor find 3 find "$dir" -type f -printf '%s\n'
-    KEEP=1 measure "$corpus" plain-before dopplix 1 "$DOPPLIX_CLI" -q "$dir"
+    # The run without the memo that the first run with it is held against, in the same state.
+    KEEP=1 measure "$corpus" plain-before dopplix 3 "$DOPPLIX_CLI" -q "$dir"
     BEFORE=forget_memo KEEP=1 measure "$corpus" memo-1st dopplix 3 "$DOPPLIX_CLI" -q --memo-file "$MEMO" "$dir"
     KEEP=1 measure "$corpus" memo-same dopplix 3 "$DOPPLIX_CLI" -q --memo-file "$MEMO" "$dir"
     stat -c '%s' "$MEMO" > "$TMP/memo-bytes.$corpus"
@@ -496,7 +497,7 @@ for corpus in ("mixed", "photo"):
     memo_target(corpus, "memo-same-cold", "floor-cold")
     memo_target(corpus, "memo-1%-cold", "floor-cold", "read-1%-cold")
     target("%s memo-1st <= 1.1x the run without the memo" % corpus,
-           [((corpus, "memo-1st", "dopplix"), "not run"), ((corpus, "content", "dopplix"), "not run")],
+           [((corpus, "memo-1st", "dopplix"), "not run"), ((corpus, "plain-before", "dopplix"), "not run")],
            lambda m, c: "%.2f s vs %.2f s = %.2fx  %s" % (m["wall"], c["wall"], m["wall"] / c["wall"],
                                                          verdict(m["wall"] <= 1.1 * c["wall"])))
     try:
