@@ -27,7 +27,7 @@ QString FullyMarkedRefusal() {
         "Mindestens ein Dateiblock wurde vollständig markiert.\n"
         "In diesem Block bliebe keine Datei, auf die ein Link zeigen kann.\n"
         "Es wird keine Datei ersetzt.\n"
-        "(Durch wiederholtes drücken der F3-Taste werden\n"
+        "(Durch wiederholtes Drücken der F3-Taste werden\n"
         "vollständig markierte Blöcke angezeigt. Näheres\n"
         "hierzu in der Online-Hilfe)");
 }

@@ -111,7 +111,7 @@ TEST_F(LinksWindowTest, EnterAndAFullyMarkedBlockKeepTheFiles) {
                   "Mindestens ein Dateiblock wurde vollständig markiert.\n"
                   "In diesem Block bliebe keine Datei, auf die ein Link zeigen kann.\n"
                   "Es wird keine Datei ersetzt.\n"
-                  "(Durch wiederholtes drücken der F3-Taste werden\n"
+                  "(Durch wiederholtes Drücken der F3-Taste werden\n"
                   "vollständig markierte Blöcke angezeigt. Näheres\n"
                   "hierzu in der Online-Hilfe)");
         EXPECT_EQ(prompts.asked[0].box, BoxKind::Warning);
