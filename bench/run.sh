@@ -79,7 +79,11 @@ fi
 [ -x "$DOPPLIX_CLI" ] || { echo "DOPPLIX_CLI=$DOPPLIX_CLI does not exist" >&2; exit 1; }
 if [ "$WINDOW_BENCH" = "$DEFAULT_WINDOW" ]; then
     echo "building window_run_bench" >&2
-    (cd "$ROOT" && cmake --build --preset release --target window_run_bench -j2 >&2) ||
+    # scripts/run.sh and the package check configure this build without the tests; the bench
+    # needs one of them.
+    (cd "$ROOT" && { grep -q '^BUILD_TESTING:BOOL=ON' build/release/CMakeCache.txt ||
+                     cmake --preset release -DBUILD_TESTING=ON >&2; } &&
+        cmake --build --preset release --target window_run_bench -j2 >&2) ||
         echo "window row skipped: window_run_bench could not be built (no Qt, or tests off in build/release)" >> "$NOTES"
 fi
 if [ ! -x "$WINDOW_BENCH" ] && ! grep -q '^window row' "$NOTES"; then
