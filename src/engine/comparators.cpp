@@ -17,7 +17,9 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <stdexcept>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "engine/batched_lookups.h"
 #include "engine/content_grouping.h"
@@ -137,6 +139,58 @@ bool LookUpAllSizes(RunContext& ctx, Entries& e) {
                 wanted.push_back(i);
         e.files.lookUpSizes(wanted);
     });
+}
+
+// Several names of one file (hard links) are one file when the run asks for it: they share
+// device, inode, size and both times, and so the stamp and its check (128 bits over those
+// fields). Each such file keeps one name: a new file's (what the new-files check asks about),
+// else one below a reference folder (the name that is never marked), else the first found. The
+// sizes looked up on the way stay with the list for the comparator. False when cancelled.
+bool KeepOneNamePerFile(RunContext& ctx, Entries& e) {
+    e.files.keepStampChecks();
+    if (!LookUpAllSizes(ctx, e)) return false;
+    struct Identity {
+        std::uint64_t stamp, check;
+        bool operator==(const Identity&) const = default;
+    };
+    struct ByStamp {
+        std::size_t operator()(const Identity& id) const { return static_cast<std::size_t>(id.stamp ^ (id.check << 1)); }
+    };
+    std::unordered_map<Identity, std::int32_t, ByStamp> kept;
+    kept.reserve(e.files.size());
+    auto rank = [&ctx, &e](std::int32_t i) {
+        if (e.isIncoming(i)) return 0;
+        return !ctx.references.empty() && ctx.references.covers(e.path(i)) ? 1 : 2;
+    };
+    std::vector<char> keep(e.files.size(), 1);
+    bool dropped = false;
+    Heartbeat heartbeat(ctx, kBeatEvery);
+    for (std::int32_t i = 0; i < e.size(); ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if (e.isMarker(i) || e.files.knownSize(k) < 0 || e.files.knownStamp(k) == 0) continue;
+        const auto [at, first] = kept.try_emplace({e.files.knownStamp(k), e.files.knownStampCheck(k)}, i);
+        if (!first) {
+            std::int32_t& holder = at->second;
+            const std::int32_t loser = rank(i) < rank(holder) ? std::exchange(holder, i) : i;
+            keep[static_cast<std::size_t>(loser)] = 0;
+            dropped = true;
+        }
+        if (!heartbeat.beat()) return false;
+    }
+    if (!dropped) return true;
+    if (e.marker >= 0) {
+        std::int32_t marker = 0;
+        std::vector<char> incomingBefore;
+        for (std::int32_t i = 0; i < e.marker; ++i) {
+            if (!keep[static_cast<std::size_t>(i)]) continue;
+            ++marker;
+            if (!e.incomingBefore.empty()) incomingBefore.push_back(e.incomingBefore[static_cast<std::size_t>(i)]);
+        }
+        e.marker = marker;
+        e.incomingBefore = std::move(incomingBefore);
+    }
+    e.files.keepOnly(keep);
+    return true;
 }
 
 // Opens the members of the content comparison relative to their folders.
@@ -514,7 +568,9 @@ void RunComparator(ComparatorKind kind, RunContext& ctx, FileList& fileList) {
                 if (incoming.count(p) != 0) fileList.addPath(p);
         }
         if (fileList.size() >= static_cast<std::size_t>(INT32_MAX)) throw std::length_error("too many files");
-        switch (kind) {
+        // Cancelled while the names of one file were sorted out: nothing to compare.
+        const bool ready = !ctx.settings().HardLinksAsOneFile || KeepOneNamePerFile(ctx, e);
+        switch (ready ? kind : ComparatorKind::None) {
             case ComparatorKind::Name: RunNameComparator(ctx, e); break;
             case ComparatorKind::Size: RunSizeComparator(ctx, e, false); break;
             case ComparatorKind::NameSize: RunSizeComparator(ctx, e, true); break;
@@ -534,6 +590,12 @@ void RunComparator(ComparatorKind kind, RunContext& ctx, FileList& fileList) {
         notice.code = ComparatorErrorCode(kind);
         ctx.host().tell(notice);
     }
+}
+
+void KeepOneNamePerFile(RunContext& ctx, FileList& fileList) {
+    Entries e{fileList, -1, {}, false, {}};
+    if (fileList.size() >= static_cast<std::size_t>(INT32_MAX)) throw std::length_error("too many files");
+    KeepOneNamePerFile(ctx, e);
 }
 
 void RunComparator(ComparatorKind kind, RunContext& ctx, std::vector<std::string>& fileList) {

@@ -237,6 +237,7 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
             host.resultListChanged();
             report.comparator = comparator;
             if (report.comparator == ComparatorKind::Mp3Audio) {
+                if (settings.HardLinksAsOneFile) KeepOneNamePerFile(ctx, fileList);
                 std::vector<std::string> paths = fileList.paths();
                 fileList.clear();
                 Mp3AudioComparator(ctx, paths);

@@ -19,6 +19,8 @@ struct SearchSettings {
     bool SkipListedEntries = false;
     // Take what earlier content comparisons learnt of unchanged files (ComparisonMemo).
     bool ReuseComparisons = false;
+    // Several names of one file (hard links) count as one file, listed under one of its names.
+    bool HardLinksAsOneFile = false;
 
     std::vector<std::string> IncludeSuffixEntries;
     std::vector<std::string> IncludeSuffixes;

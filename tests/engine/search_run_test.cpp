@@ -527,5 +527,89 @@ TEST(SearchRun, Mp3RunKeepsNewFilesInsideASearchedFolder) {
     EXPECT_EQ(BlockSets(run.results.lines()), (std::set<std::set<std::string>>{{kept, arrived}}));
 }
 
+// Two names of one file (hard links) are its own copy only when the run does not say otherwise:
+// with HardLinksAsOneFile each comparator lists the file once, and a file whose only "copy" is a
+// second name of it is no duplicate at all.
+TEST(SearchRun, HardLinksAsOneFileListsEachFileOnce) {
+    TempDir dir;
+    const std::string x1 = dir.write("a/x", std::string(10, 'x')), x3 = dir.write("c/x", std::string(10, 'x'));
+    const std::string x2 = dir.at("b/x");
+    const std::string o1 = dir.write("a/o", std::string(20, 'o')), o2 = dir.at("b/o");
+    ASSERT_EQ(::mkdir(dir.at("b").c_str(), 0755), 0);
+    ASSERT_EQ(::link(x1.c_str(), x2.c_str()), 0);
+    ASSERT_EQ(::link(o1.c_str(), o2.c_str()), 0);
+    struct Mode {
+        const char* name;
+        bool byName, bySize, byContent, byChecksum;
+    };
+    for (const Mode& mode : {Mode{"content", false, false, true, false}, Mode{"checksum", false, false, false, true},
+                             Mode{"size", false, true, false, false}, Mode{"name", true, false, false, false},
+                             Mode{"name+size", true, true, false, false}, Mode{"name+content", true, false, true, false},
+                             Mode{"name+checksum", true, false, false, true}}) {
+        for (const bool asOne : {false, true}) {
+            SCOPED_TRACE(std::string(mode.name) + (asOne ? " as one file" : " as names"));
+            SearchFixture run;
+            run.settings.CompareName = mode.byName;
+            run.settings.CompareSize = mode.bySize;
+            run.settings.CompareBinary = mode.byContent;
+            run.settings.CompareChecksum = mode.byChecksum;
+            run.settings.HardLinksAsOneFile = asOne;
+            run.input.directories = {{dir.at("a"), true}, {dir.at("b"), true}, {dir.at("c"), true}};
+            const RunReport report = run.start();
+            EXPECT_EQ(BlockSets(run.results.lines()),
+                      asOne ? (std::set<std::set<std::string>>{{x1, x3}})
+                            : (std::set<std::set<std::string>>{{x1, x2, x3}, {o1, o2}}));
+            EXPECT_EQ(report.duplicateCount, asOne ? 2 : 5);
+        }
+    }
+}
+
+// Which name a file keeps: a new file's (the check asks about it), else one below a reference
+// folder (never marked, so the block offers the true copies), else the first found.
+TEST(SearchRun, HardLinksAsOneFileKeepsTheNameThatMatters) {
+    TempDir dir;
+    const std::string content(3000, 'k');
+    const std::string kept = dir.write("coll/song.mp3", content), copy = dir.write("other/song.mp3", content);
+    const std::string inbox = dir.at("coll/inbox/song.mp3"), ref = dir.at("ref/song.mp3");
+    ASSERT_EQ(::mkdir(dir.at("coll/inbox").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.at("ref").c_str(), 0755), 0);
+    ASSERT_EQ(::link(kept.c_str(), inbox.c_str()), 0);
+
+    {
+        SCOPED_TRACE("new files");
+        SearchFixture run;
+        run.settings.HardLinksAsOneFile = true;
+        run.input.directories = {{dir.at("coll"), true}, {dir.at("other"), true}};
+        run.input.newFilesMode = true;
+        CollectNewFiles(run.host, dir.at("coll/inbox"), "*.*", true, run.input.incomingFiles);
+        run.start();
+        EXPECT_EQ(BlockSets(run.results.lines()), (std::set<std::set<std::string>>{{inbox, copy}}));
+    }
+    ASSERT_EQ(::unlink(inbox.c_str()), 0);
+    ASSERT_EQ(::link(kept.c_str(), ref.c_str()), 0);
+    for (const bool withReference : {false, true}) {
+        SCOPED_TRACE(withReference ? "reference" : "first found");
+        SearchFixture run;
+        run.settings.HardLinksAsOneFile = true;
+        run.input.directories = {{dir.at("coll"), true}, {dir.at("other"), true}, {dir.at("ref"), true}};
+        if (withReference) run.input.referenceFolders = {dir.at("ref")};
+        run.start();
+        EXPECT_EQ(BlockSets(run.results.lines()),
+                  (std::set<std::set<std::string>>{{withReference ? ref : kept, copy}}));
+    }
+    ASSERT_EQ(::unlink(copy.c_str()), 0);
+    for (const bool asOne : {false, true}) {
+        SCOPED_TRACE(asOne ? "MP3 audio, as one file" : "MP3 audio, as names");
+        SearchFixture run;
+        run.settings.HardLinksAsOneFile = asOne;
+        run.settings.IncludeSuffixes = {"*.mp3"};
+        run.input.directories = {{dir.at("coll"), true}, {dir.at("ref"), true}};
+        run.input.mp3AudioOnly = true;
+        run.start();
+        EXPECT_EQ(BlockSets(run.results.lines()),
+                  asOne ? std::set<std::set<std::string>>{} : (std::set<std::set<std::string>>{{kept, ref}}));
+    }
+}
+
 }  // namespace
 }  // namespace dopplix
