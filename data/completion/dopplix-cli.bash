@@ -57,9 +57,9 @@ _dopplix_cli() {
 
     if [[ $cur == -* ]]; then
         local options='--name --size --binary --crc --include --exclude --exclude-dir --no-recursive
-            --ignore-type --similar-names --mp3-audio --new --reference --memo --memo-file --format --null --export --quiet --link --dry-run
+            --ignore-type --similar-names --mp3-audio --new --reference --hard-links --memo --memo-file --format --null --export --quiet --link --dry-run
             --checksum --check-list --restore --empty-folders --empty-files --help --version'
-        [[ $cur == --* ]] || options+=' -n -s -b -c -i -x -X -R -0 -o -q -h'
+        [[ $cur == --* ]] || options+=' -n -s -b -c -i -x -X -R -H -0 -o -q -h'
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
         return
     fi

@@ -58,6 +58,8 @@ const char* UsageText() {
         "                          below DIR (repeatable)\n"
         "      --reference DIR     search DIR too, as a folder of originals: a group whose files\n"
         "                          all lie below reference folders is not listed (repeatable)\n"
+        "  -H, --hard-links        count the names of one file (hard links) as one file,\n"
+        "                          listed under one of them: never as each other's copies\n"
         "      --memo              reuse what earlier runs with --memo learnt of unchanged files\n"
         "                          (content comparison): equal files are still only listed when\n"
         "                          they were compared byte by byte, in this run or an earlier one\n"
@@ -387,6 +389,7 @@ int Run(int argc, char** argv) {
         {"mp3-audio", no_argument, nullptr, kMp3Audio},
         {"new", required_argument, nullptr, kNew},
         {"reference", required_argument, nullptr, kReference},
+        {"hard-links", no_argument, nullptr, 'H'},
         {"checksum", required_argument, nullptr, kChecksum},
         {"check-list", required_argument, nullptr, kCheckList},
         {"restore", required_argument, nullptr, kRestore},
@@ -420,7 +423,7 @@ int Run(int argc, char** argv) {
 
     opterr = 0;
     int opt;
-    while ((opt = getopt_long(argc, argv, ":nsbci:x:X:Ro:0qh", kOptions, nullptr)) != -1) {
+    while ((opt = getopt_long(argc, argv, ":nsbci:x:X:Ro:0qhH", kOptions, nullptr)) != -1) {
         switch (opt) {
             case 'n': name = anyCriterion = true; break;
             case 's': size = anyCriterion = true; break;
@@ -440,6 +443,7 @@ int Run(int argc, char** argv) {
                 settings.ExcludedDirs.push_back(AbsoluteDirectory(optarg));
                 break;
             case 'R': settings.Recursive = false; break;
+            case 'H': settings.HardLinksAsOneFile = true; break;
             case kIgnoreType: settings.IgnoreType = true; break;
             case kSimilarNames: settings.SimilarNames = true; break;
             case kMp3Audio: request.mp3 = true; break;

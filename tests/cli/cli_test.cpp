@@ -336,6 +336,13 @@ TEST(Cli, LinkReplacesTheCopiesOfEveryBlock) {
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_TRUE(o.err.ends_with("\n" + lines(o.out, nullptr, "already linked: ") + "0 files replaced, 0 Byte freed\n"))
         << o.err;
+
+    // Names of one file count as one with -H: after linking there is nothing left to list.
+    for (const char* asOne : {"-H", "--hard-links"}) {
+        o = RunCli(dir, {"-q", asOne, dir.at("t")});
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out, "") << asOne;
+    }
 }
 
 // With reference folders, a block keeps its original, wherever the search lists it.
