@@ -41,10 +41,14 @@ TForm2::TForm2(SearchSettings& settings, QWidget* parent)
     auto* groupLayout = new QVBoxLayout(group);
     for (QCheckBox* box : {CheckBox1, CheckBox2, CheckBox3, CheckBox5}) groupLayout->addWidget(box);
 
-    // Beside the criteria, not one of them: how a content comparison may spare itself reading.
+    // Beside the criteria, not among them: how a content comparison may spare itself reading,
+    // and whether the names of one file count once.
     ReuseBox = new QCheckBox(QStringLiteral("Frühere Vergleiche wiederverwenden"), this);
     ReuseBox->setToolTip(QStringLiteral("Unveränderte Dateien, die schon Byte für Byte verglichen wurden, "
                                         "werden nicht noch einmal gelesen"));
+    HardLinksBox = new QCheckBox(QStringLiteral("Harte Links als eine Datei behandeln"), this);
+    HardLinksBox->setToolTip(QStringLiteral("Mehrere Namen derselben Datei (harte Links) werden nur einmal "
+                                            "gelistet und nicht als Duplikate voneinander gemeldet"));
 
     Button1 = new QPushButton(QStringLiteral("Ok"), this);
     Button2 = new QPushButton(QStringLiteral("Standard"), this);
@@ -59,6 +63,7 @@ TForm2::TForm2(SearchSettings& settings, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addWidget(ReuseBox);
+    layout->addWidget(HardLinksBox);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);  // fixed single border
 
@@ -69,6 +74,7 @@ TForm2::TForm2(SearchSettings& settings, QWidget* parent)
     connect(CheckBox3, &QCheckBox::toggled, this, &TForm2::CheckBox3Click);
     connect(CheckBox5, &QCheckBox::toggled, this, &TForm2::CheckBox5Click);
     connect(ReuseBox, &QCheckBox::toggled, this, [this](bool checked) { settings_.ReuseComparisons = checked; });
+    connect(HardLinksBox, &QCheckBox::toggled, this, [this](bool checked) { settings_.HardLinksAsOneFile = checked; });
     connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
 }
@@ -81,6 +87,7 @@ void TForm2::syncFromSettings() {
     CheckBox3->setChecked(s.CompareBinary);
     CheckBox5->setChecked(s.CompareChecksum);
     ReuseBox->setChecked(s.ReuseComparisons);
+    HardLinksBox->setChecked(s.HardLinksAsOneFile);
 }
 
 void TForm2::CheckBox1Click(bool checked) { settings_.CompareName = checked; }

@@ -24,6 +24,7 @@ public:
     QCheckBox* CheckBox3 = nullptr;  // "Binär"
     QCheckBox* CheckBox5 = nullptr;  // "CRC"
     QCheckBox* ReuseBox = nullptr;   // "Frühere Vergleiche wiederverwenden"
+    QCheckBox* HardLinksBox = nullptr;  // "Harte Links als eine Datei behandeln"
     QPushButton* Button1 = nullptr;  // "Ok"
     QPushButton* Button2 = nullptr;  // "Standard"
 

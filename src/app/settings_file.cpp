@@ -47,8 +47,11 @@ const FlagKey kFlags[] = {
     {"Filter", "Result", &SearchSettings::SkipListedEntries, false},
 };
 
-// Beyond the flags above: kept only in files whose owner switched it on.
-const FlagKey kMemoFlag = {"Compare", "Memo", &SearchSettings::ReuseComparisons, false};
+// Beyond the flags above: kept only in files whose owner switched them on.
+const FlagKey kOptionalFlags[] = {
+    {"Compare", "Memo", &SearchSettings::ReuseComparisons, false},
+    {"Compare", "HardLinks", &SearchSettings::HardLinksAsOneFile, false},
+};
 
 // In one pass: erasing the entries one at a time moves the rest of the list each time, which
 // kept a settings file of a few hundred thousand entries loading for minutes.
@@ -183,7 +186,8 @@ void LoadSettings(const std::string& path, SearchSettings& settings, StoredLists
     bad = !ReadListSection(ini, kDirectorySection, lists.directories) || bad;
     bad = !ReadListSection(ini, kIncomingSection, lists.incomingDirectories) || bad;
 
-    settings.ReuseComparisons = ini.ReadFlag(kMemoFlag.section, kMemoFlag.key, kMemoFlag.defaultValue);
+    for (const FlagKey& flag : kOptionalFlags)
+        settings.*flag.field = ini.ReadFlag(flag.section, flag.key, flag.defaultValue);
     for (const FlagKey& flag : kFlags) {
         settings.*flag.field = ini.ReadFlag(flag.section, flag.key, flag.defaultValue);
         // Such a value is no integer and reads as the default, but the file is not what was saved.
@@ -240,9 +244,10 @@ bool SaveSettings(const std::string& path, const SearchSettings& settings, const
     WriteListSection(ini, kExcludeExtSection, lists.excludeEntries);
     WriteListSection(ini, kReferenceSection, lists.referenceFolders);
     for (const FlagKey& flag : kFlags) ini.WriteString(flag.section, flag.key, settings.*flag.field ? "1" : "0");
-    // Written once it was switched on: a file of someone who never did stays as it always was.
-    if (settings.ReuseComparisons || !ini.ReadString(kMemoFlag.section, kMemoFlag.key, "").empty())
-        ini.WriteString(kMemoFlag.section, kMemoFlag.key, settings.ReuseComparisons ? "1" : "0");
+    // Written once switched on: a file of someone who never did stays as it always was.
+    for (const FlagKey& flag : kOptionalFlags)
+        if (settings.*flag.field || !ini.ReadString(flag.section, flag.key, "").empty())
+            ini.WriteString(flag.section, flag.key, settings.*flag.field ? "1" : "0");
 
     return ini.Save(path, error);
 }

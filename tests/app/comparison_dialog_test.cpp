@@ -51,13 +51,22 @@ TEST_F(ComparisonDialogTest, StartsFromSettingsAndWritesEveryClickThrough) {
     EXPECT_FALSE(dialog.CheckBox2->isChecked());
     EXPECT_TRUE(settings.CompareName && settings.CompareBinary && !settings.CompareSize);
 
-    // Beside the criteria, the memo of earlier comparisons; "Standard" leaves it alone.
+    // Beside the criteria, the memo of earlier comparisons and the names of one file; "Standard"
+    // leaves both alone.
     EXPECT_EQ(dialog.ReuseBox->text(), "Frühere Vergleiche wiederverwenden");
+    EXPECT_EQ(dialog.HardLinksBox->text(), "Harte Links als eine Datei behandeln");
     EXPECT_FALSE(dialog.ReuseBox->isChecked());
+    EXPECT_FALSE(dialog.HardLinksBox->isChecked());
     ClickBox(dialog.ReuseBox);
     EXPECT_TRUE(settings.ReuseComparisons);
+    EXPECT_FALSE(settings.HardLinksAsOneFile);
+    ClickBox(dialog.HardLinksBox);
+    EXPECT_TRUE(settings.HardLinksAsOneFile);
     QTest::mouseClick(dialog.Button2, Qt::LeftButton);
-    EXPECT_TRUE(settings.ReuseComparisons);
+    EXPECT_TRUE(settings.ReuseComparisons && settings.HardLinksAsOneFile);
+    settings.HardLinksAsOneFile = false;
+    dialog.syncFromSettings();
+    EXPECT_FALSE(dialog.HardLinksBox->isChecked());
 }
 
 TEST_F(ComparisonDialogTest, OkRefusesNoCriterionThenStandardAndOkClose) {

@@ -283,29 +283,41 @@ TEST_F(SettingsFileTest, SaveThenLoadRoundTripsEverything) {
                 back.SkipListedEntries);
 }
 
-// "Frühere Vergleiche wiederverwenden" is kept under [Compare] as Memo once switched on; a file
-// of someone who never did keeps its old form, and files without the key read it as off.
-TEST_F(SettingsFileTest, TheMemoOptionIsKeptOnceSwitchedOn) {
-    std::string error;
-    SearchSettings s;
-    ASSERT_TRUE(SaveSettings(path, s, SettingsToSave{}, error)) << error;
-    EXPECT_EQ(ReadFile(path).find("Memo"), std::string::npos);
-    StoredLists lists;
-    s.ReuseComparisons = true;
-    LoadSettings(path, s, lists);
-    EXPECT_FALSE(s.ReuseComparisons);
+// The options beyond the first form of the file ("Frühere Vergleiche wiederverwenden", "Harte
+// Links als eine Datei behandeln") are kept under [Compare] once switched on; a file of someone
+// who never did keeps its old form, and files without the key read it as off.
+TEST_F(SettingsFileTest, OptionsBeyondTheFirstFormAreKeptOnceSwitchedOn) {
+    struct Option {
+        const char* key;
+        bool SearchSettings::*field;
+    };
+    for (const Option option : {Option{"Memo", &SearchSettings::ReuseComparisons},
+                                Option{"HardLinks", &SearchSettings::HardLinksAsOneFile}}) {
+        SCOPED_TRACE(option.key);
+        std::string error;
+        ::unlink(path.c_str());
+        SearchSettings s;
+        ASSERT_TRUE(SaveSettings(path, s, SettingsToSave{}, error)) << error;
+        EXPECT_EQ(ReadFile(path).find(option.key), std::string::npos);
+        StoredLists lists;
+        s.*option.field = true;
+        LoadSettings(path, s, lists);
+        EXPECT_FALSE(s.*option.field);
 
-    s.ReuseComparisons = true;
-    ASSERT_TRUE(SaveSettings(path, s, SettingsToSave{}, error)) << error;
-    EXPECT_NE(ReadFile(path).find("Memo=1"), std::string::npos) << ReadFile(path);
-    SearchSettings back;
-    LoadSettings(path, back, lists);
-    EXPECT_TRUE(back.ReuseComparisons);
+        s.*option.field = true;
+        ASSERT_TRUE(SaveSettings(path, s, SettingsToSave{}, error)) << error;
+        EXPECT_NE(ReadFile(path).find(std::string(option.key) + "=1"), std::string::npos) << ReadFile(path);
+        SearchSettings back;
+        LoadSettings(path, back, lists);
+        EXPECT_TRUE(back.*option.field);
+        EXPECT_FALSE(back.ReuseComparisons && back.HardLinksAsOneFile);  // each on its own key
 
-    back.ReuseComparisons = false;
-    ASSERT_TRUE(SaveSettings(path, back, SettingsToSave{}, error)) << error;
-    LoadSettings(path, back, lists);
-    EXPECT_FALSE(back.ReuseComparisons);
+        back.*option.field = false;
+        ASSERT_TRUE(SaveSettings(path, back, SettingsToSave{}, error)) << error;
+        EXPECT_NE(ReadFile(path).find(std::string(option.key) + "=0"), std::string::npos) << ReadFile(path);
+        LoadSettings(path, back, lists);
+        EXPECT_FALSE(back.*option.field);
+    }
 }
 
 TEST_F(SettingsFileTest, EmptyListsRemoveTheirSectionsAndOtherContentStays) {
