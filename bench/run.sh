@@ -236,6 +236,43 @@ content_runs photo
 memo_runs mixed
 memo_runs photo
 
+# --- replacing copies by hard links ----------------------------------------
+# A copy of the mixed corpus on the corpora's file system: every copy replaced by a hard link to
+# the first file of its block, with `du` before and after held against the copies' size; then the
+# search over the linked corpus with -H (the names of one file as one) against the search without.
+link_runs() {
+    local dir=$WORK/linked
+    rm -rf "$dir"
+    cp -a "$BASE/mixed" "$dir"
+    "$DOPPLIX_CLI" -q "$dir" > "$TMP/linked.blocks" 2> /dev/null || true
+    # Every block member but the first is a copy: count them and their bytes.
+    python3 - "$TMP/linked.blocks" > "$TMP/link.copies" <<'EOF'
+import os, sys
+files = apparent = allocated = 0
+first = True
+for line in open(sys.argv[1], "rb").read().split(b"\n")[1:]:
+    if not line:
+        first = True
+    elif first:
+        first = False
+    else:
+        st = os.lstat(line)
+        files, apparent, allocated = files + 1, apparent + st.st_size, allocated + st.st_blocks * 512
+print(files, apparent, allocated)
+EOF
+    du_bytes() { echo "$(du -s -B1 --apparent-size "$dir" | cut -f1) $(du -s -B1 "$dir" | cut -f1)"; }
+    du_bytes > "$TMP/link.du-before"
+    warm "$dir"
+    measure linked link-hard dopplix 1 "$DOPPLIX_CLI" -q --link hard "$dir"
+    tail -1 "$TMP/err" > "$TMP/link.summary"
+    du_bytes > "$TMP/link.du-after"
+    "$DOPPLIX_CLI" -q "$dir" > /dev/null 2>&1 || true
+    measure linked content dopplix 3 "$DOPPLIX_CLI" -q "$dir"
+    KEEP=1 measure linked content-H dopplix 3 "$DOPPLIX_CLI" -q -H "$dir"
+    rm -rf "$dir"
+}
+link_runs
+
 # Cold runs last: each drops the whole page cache, the corpora's included.
 if [ "$COLD" = 0 ]; then
     echo "cold rows skipped: --no-cold" >> "$NOTES"
@@ -482,6 +519,33 @@ def window(wr, d):
 target("window content over mixed <= 1.15x dopplix-cli and longest event gap <= 100 ms",
        [(("mixed", "content", "window"), window_why), (("mixed", "content", "dopplix"), "not run")], window)
 print("  mixed groups equal to jdupes' (non-empty files): %s" % check)
+
+# Linking every copy of the mixed corpus: du drops by exactly what the copies held.
+def numbers(name):
+    try:
+        return [int(x) for x in open(os.path.join(tmp, name)).read().split()]
+    except (OSError, ValueError):
+        return None
+
+copies, before, after = numbers("link.copies"), numbers("link.du-before"), numbers("link.du-after")
+lr = find("linked", "link-hard", "dopplix")
+if copies and before and after and lr:
+    summary = open(os.path.join(tmp, "link.summary"), errors="replace").read().strip()
+    drop_apparent, drop_allocated = before[0] - after[0], before[1] - after[1]
+    print("  linked: %d copies (%d bytes, %d allocated) replaced by hard links in %.2f s (\"%s\")"
+          % (copies[0], copies[1], copies[2], lr["wall"], summary))
+    print("  linked du drops by the copies' size: %d bytes apparent, %d allocated  %s"
+          % (drop_apparent, drop_allocated, verdict(drop_apparent == copies[1] and drop_allocated == copies[2])))
+else:
+    print("  linked du drops by the copies' size: %s" % ("MISSED (the link run failed)" if rows.get(
+        ("linked", "link-hard", "dopplix")) else "skipped (not run)"))
+target("linked content -H against the run without it (a figure, no target)",
+       [(("linked", "content-H", "dopplix"), "not run"), (("linked", "content", "dopplix"), "not run")],
+       lambda h, c: "%.2f s vs %.2f s = %.2fx" % (h["wall"], c["wall"], h["wall"] / c["wall"]))
+outs = sorted(glob.glob(os.path.join(tmp, "out.linked.content-H.dopplix.*")))
+if outs:
+    print("  linked copies not listed again with -H: %s"
+          % verdict(all(os.path.getsize(o) == 0 for o in outs)))
 
 # The memo: against the metadata floor (find stat'ing every file), in the same state of the cache.
 def memo_target(corpus, mode, floor_mode, read_mode=None):
