@@ -21,6 +21,9 @@ FULL = {
     # A photo library in small: 2,000 files of 0.2 to 8 MB (4 GB). Twenty thousand, as a real
     # one holds, would be 40 GB: more than the page cache of the machines this runs on.
     "photo": dict(files=2_000, copies=200, top_dirs=10, sub_dirs=10),
+    # The library as large as a real one, for the memo's rows: 20,000 files of 0.2 to 8 MB, each
+    # 64 KiB of its own at either end and a hole between, so 42 GB of files take 2.6 GB of disk.
+    "library": dict(files=20_000, copies=2_000, top_dirs=20, sub_dirs=20, ends=64 * KIB),
 }
 QUICK = {
     "mixed": dict(originals=3_000, copies=1_000, twins=60, empties=20, large=2,
@@ -28,6 +31,7 @@ QUICK = {
     "onesize": dict(files=300, size=64 * KIB, common=32 * KIB),
     "tiny": dict(files=20_000, top_dirs=5, sub_dirs=10, names=5_000),
     "photo": dict(files=100, copies=10, top_dirs=3, sub_dirs=3),
+    "library": dict(files=400, copies=40, top_dirs=4, sub_dirs=4, ends=64 * KIB),
 }
 
 EXTS = ["dat", "txt", "jpg", "mp3", "pdf", "bin", "doc"]
@@ -176,7 +180,41 @@ def gen_photo(root, p, rng):
     return p["files"], total
 
 
-GENERATORS = {"mixed": gen_mixed, "onesize": gen_onesize, "tiny": gen_tiny, "photo": gen_photo}
+def write_sparse(path, size, head, tail):
+    fd = os.open(path, WRITE_FLAGS, 0o644)
+    try:
+        os.pwrite(fd, head, 0)
+        os.pwrite(fd, tail, size - len(tail))
+    finally:
+        os.close(fd)
+
+
+def gen_library(root, p, rng):
+    """The photo library's sizes and copies, but sparse: random bytes only at either end."""
+    dirs = make_dirs(root, p["top_dirs"], p["sub_dirs"])
+    made = []
+    total = 0
+    for i in range(p["files"] - p["copies"]):
+        size = int(0.2 * MIB * 40 ** rng.random())
+        path = os.path.join(rng.choice(dirs), "IMG_%05d.jpg" % i)
+        ends = (rng.randbytes(p["ends"]), rng.randbytes(p["ends"]))
+        write_sparse(path, size, *ends)
+        made.append((path, size))
+        total += size
+    for i in range(p["copies"]):
+        src, size = rng.choice(made)
+        fd = os.open(src, os.O_RDONLY)
+        try:
+            ends = (os.pread(fd, p["ends"], 0), os.pread(fd, p["ends"], size - p["ends"]))
+        finally:
+            os.close(fd)
+        write_sparse(os.path.join(rng.choice(dirs), "IMG_%05d (Kopie).jpg" % i), size, *ends)
+        total += size
+    return p["files"], total
+
+
+GENERATORS = {"mixed": gen_mixed, "onesize": gen_onesize, "tiny": gen_tiny, "photo": gen_photo,
+              "library": gen_library}
 
 
 def main():
@@ -185,7 +223,7 @@ def main():
                     default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "work"))
     ap.add_argument("--quick", action="store_true", help="much smaller corpora")
     ap.add_argument("--seed", type=int, default=20240601)
-    ap.add_argument("--only", default="mixed,onesize,tiny,photo", help="comma-separated corpus names")
+    ap.add_argument("--only", default="mixed,onesize,tiny,photo,library", help="comma-separated corpus names")
     ap.add_argument("--force", action="store_true", help="regenerate even if present")
     ap.add_argument("--keep", action="store_true",
                     help="never remove a corpus that is there: stop when it is not the one asked for")

@@ -235,6 +235,7 @@ memo_runs() {
 content_runs photo
 memo_runs mixed
 memo_runs photo
+memo_runs library
 
 # --- replacing copies by hard links ----------------------------------------
 # A copy of the mixed corpus on the corpora's file system: every copy replaced by a hard link to
@@ -283,7 +284,7 @@ elif ! (drop_caches) 2> "$TMP/err"; then
 else
     BEFORE=drop_caches measure mixed cold dopplix 1 "$DOPPLIX_CLI" -q "$BASE/mixed"
     BEFORE=drop_caches peer_runs mixed cold "$BASE/mixed" 1
-    for corpus in mixed photo; do
+    for corpus in mixed photo library; do
         BEFORE=drop_caches measure "$corpus" floor-cold find 1 find "$BASE/$corpus" -type f -printf '%s\n'
         "$DOPPLIX_CLI" -q --memo-file "$MEMO" "$BASE/$corpus" > /dev/null 2>&1 || true
         BEFORE=drop_caches measure "$corpus" memo-same-cold dopplix 1 "$DOPPLIX_CLI" -q --memo-file "$MEMO" "$BASE/$corpus"
@@ -559,7 +560,7 @@ def memo_target(corpus, mode, floor_mode, read_mode=None):
         return "%.2f s vs %.2f s  %s" % (d["wall"], limit, verdict(d["wall"] <= limit))
     target(text, needs, fn)
 
-for corpus in ("mixed", "photo"):
+for corpus in ("mixed", "photo", "library"):
     memo_target(corpus, "memo-same", "floor")
     memo_target(corpus, "memo-1%", "floor", "read-1%")
     memo_target(corpus, "memo-same-cold", "floor-cold")
