@@ -153,15 +153,11 @@ private:
 // stamp, and only on a file system whose stamps the memo trusts.
 class ListedMemo final : public MemberMemo {
 public:
-    ListedMemo(ComparisonMemo& memo, const FileList& files) : memo_(memo), files_(files) {}
+    ListedMemo(ComparisonMemo& memo, const FileList& files) : memo_(memo), files_(files) { memo_.reserve(files.size()); }
 
     bool recall(std::int32_t index, MemoFacts& facts) override {
         MemoKey key;
-        if (!keyOf(index, key)) return false;
-        const MemoFacts* known = memo_.recall(key);
-        if (!known) return false;
-        facts = *known;
-        return true;
+        return keyOf(index, key) && memo_.recall(key, facts);
     }
     void learn(std::int32_t index, const MemoFacts& facts) override {
         MemoKey key;

@@ -287,7 +287,8 @@ TEST(ComparisonMemo, FactsNotSeenForSeveralRunsAreDropped) {
     for (std::uint32_t run = 1; run <= ComparisonMemo::kKeptRuns + 1; ++run) {
         ComparisonMemo m;
         ASSERT_EQ(m.load(memo, reason), ComparisonMemo::Load::Loaded);
-        EXPECT_EQ(m.recall({7, 7}) != nullptr, run <= ComparisonMemo::kKeptRuns) << run;
+        MemoFacts facts;
+        EXPECT_EQ(m.recall({7, 7}, facts), run <= ComparisonMemo::kKeptRuns) << run;
         ASSERT_TRUE(m.save(memo, error));
     }
 }
