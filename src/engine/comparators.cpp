@@ -153,7 +153,7 @@ private:
 // stamp, and only on a file system whose stamps the memo trusts.
 class ListedMemo final : public MemberMemo {
 public:
-    ListedMemo(ComparisonMemo& memo, const FileList& files) : memo_(memo), files_(files) { memo_.reserve(files.size()); }
+    ListedMemo(ComparisonMemo& memo, const FileList& files) : memo_(memo), files_(files) {}
 
     bool recall(std::int32_t index, MemoFacts& facts) override {
         MemoKey key;

@@ -144,24 +144,17 @@ ComparisonMemo::Load ComparisonMemo::load(const std::string& path, std::string& 
         if (!(body[i - 1].key < body[i].key)) return unusable("entries out of order");
     ::close(fd);
     kept_ = n;
-    if (n > 0) rebuildIndex(n);
+    if (kept_ > 0) rebuildIndex();
     run_ = run + 1;
     return Load::Loaded;
 }
 
-void ComparisonMemo::reserve(std::size_t files) {
-    // A run that sees `files` files mostly keeps about as many entries: those it learns of anew
-    // are the ones the memo did not know.
-    const std::size_t expected = std::max(entries_.size(), files);
-    if (index_.size() < expected * 2) rebuildIndex(expected);
-}
-
-void ComparisonMemo::rebuildIndex(std::size_t expected) {
+void ComparisonMemo::rebuildIndex() {
     // At most half full, so that a probe for a file the memo does not know ends soon.
     std::size_t slots = 16;
-    while (slots < std::max(expected, entries_.size()) * 2) slots *= 2;
+    while (slots < kept_ * 2) slots *= 2;
     index_.assign(slots, 0);
-    for (std::size_t i = 0; i < entries_.size(); ++i) place(i);
+    for (std::size_t i = 0; i < kept_; ++i) place(i);
 }
 
 void ComparisonMemo::place(std::size_t entry) {
@@ -172,7 +165,15 @@ void ComparisonMemo::place(std::size_t entry) {
 }
 
 const ComparisonMemo::Entry* ComparisonMemo::find(const MemoKey& key) const {
-    if (index_.empty()) return nullptr;
+    if (index_.empty()) {
+        // Not indexed since the last save, after which a memo is rarely asked again: the file's
+        // entries are sorted.
+        const Entry* const begin = entries_.data();
+        const Entry* const end = begin + kept_;
+        const Entry* e =
+            std::lower_bound(begin, end, key, [](const Entry& a, const MemoKey& k) { return a.key < k; });
+        return e != end && e->key == key ? e : nullptr;
+    }
     const std::size_t mask = index_.size() - 1;
     for (std::size_t slot = static_cast<std::size_t>(key.stamp) & mask; index_[slot] != 0; slot = (slot + 1) & mask) {
         const Entry& e = entries_[index_[slot] - 1];
@@ -187,22 +188,26 @@ ComparisonMemo::Entry* ComparisonMemo::find(const MemoKey& key) {
 
 void ComparisonMemo::arrange() {
     Entry* const all = entries_.data();
-    const std::size_t n = entries_.size();
+    std::size_t n = entries_.size();
     const auto byKey = [](const Entry& a, const Entry& b) { return a.key < b.key; };
     bool moved = false;
     if (kept_ < n) {
         std::sort(all + kept_, all + n, byKey);
+        // A file learnt of twice in this run (under two names, or listed twice) is kept once:
+        // what each comparison found of it is true of it.
+        n = static_cast<std::size_t>(
+            std::unique(all + kept_, all + n, [](const Entry& a, const Entry& b) { return a.key == b.key; }) - all);
         if (kept_ > 0) std::inplace_merge(all, all + kept_, all + n, byKey);
         moved = true;
     }
     Entry* const end =
         std::remove_if(all, all + n, [this](const Entry& e) { return run_ - e.lastSeen >= kKeptRuns; });
-    if (end != all + n) {
+    if (end != all + entries_.size()) {
         entries_.resize(static_cast<std::size_t>(end - all));
         moved = true;
     }
     kept_ = entries_.size();
-    if (moved) rebuildIndex(kept_);
+    if (moved) index_ = {};
 }
 
 bool ComparisonMemo::save(const std::string& path, std::string& error) {
@@ -237,13 +242,9 @@ bool ComparisonMemo::recall(const MemoKey& key, MemoFacts& facts) const {
 void ComparisonMemo::learn(const MemoKey& key, const MemoFacts& facts) {
     Entry* e = find(key);
     if (!e) {
+        // Not looked up again in this run: recall() answers from earlier runs only.
         e = entries_.extend(1);
         e->key = key;
-        if (entries_.size() * 2 > index_.size()) {
-            rebuildIndex(entries_.size());
-        } else {
-            place(entries_.size() - 1);
-        }
     }
     e->firstHash = facts.firstHash;
     e->tailHash = facts.tailHash;

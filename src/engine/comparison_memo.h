@@ -46,11 +46,8 @@ public:
     // the reason when it cannot be written; the old file then stays as it was.
     bool save(const std::string& path, std::string& error);
 
-    // Room for the facts of a run over `files` files, so that learning them does not grow the
-    // lookup again and again.
-    void reserve(std::size_t files);
-    // The facts of an unchanged file, if the memo has them. Safe to call from several threads
-    // while no learn() runs.
+    // What earlier runs established of a file that is unchanged since. Safe to call from several
+    // threads while no learn() runs.
     bool recall(const MemoKey& key, MemoFacts& facts) const;
     // What this run established of a file (its facts replace older ones).
     void learn(const MemoKey& key, const MemoFacts& facts);
@@ -77,22 +74,23 @@ private:
     };
     static_assert(sizeof(Entry) == kEntryBytes);
 
+    // The file's entry of `key`, or nullptr.
     const Entry* find(const MemoKey& key) const;
     Entry* find(const MemoKey& key);
     // Puts entry number `entry` into the index, which has room for it.
     void place(std::size_t entry);
-    // An index of all entries, with room for `expected` of them.
-    void rebuildIndex(std::size_t expected);
+    void rebuildIndex();
     // The entries in the file's order: those learnt in this run sorted and merged in, those not
     // seen for kKeptRuns runs dropped.
     void arrange();
 
     // The file's entries first, sorted by key (the first kept_), then those of files this run
     // learnt of first, in the order learnt; what this run learnt of a file already there is
-    // written into its entry. A run asks once for every file it may read and learns of every
-    // file it read: an open-addressing index over all of them (entry number + 1, 0 for empty)
-    // answers with a probe or two. Memory this large is mostly the cost of its first touch, so
-    // entries are read, kept, sorted and written in one array.
+    // written into its entry. An open-addressing index over the file's entries (entry number + 1,
+    // 0 for empty) answers with a probe or two; what this run learns is only appended, so a
+    // first run, which knows nothing yet, builds no index at all, and save() leaves none behind
+    // (its sorted entries are searched then). Memory this size costs most at
+    // its first touch, so the entries are read, kept, sorted and written in this one array.
     FlatArray<Entry> entries_;
     std::size_t kept_ = 0;
     std::vector<std::uint32_t> index_;
