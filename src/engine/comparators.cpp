@@ -157,7 +157,7 @@ public:
 
     bool recall(std::int32_t index, MemoFacts& facts) override {
         MemoKey key;
-        return keyOf(index, key) && memo_.recall(key, facts);
+        return !memo_.recallsNothing() && keyOf(index, key) && memo_.recall(key, facts);
     }
     void learn(std::int32_t index, const MemoFacts& facts) override {
         MemoKey key;

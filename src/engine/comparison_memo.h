@@ -49,6 +49,9 @@ public:
     // What earlier runs established of a file that is unchanged since. Safe to call from several
     // threads while no learn() runs.
     bool recall(const MemoKey& key, MemoFacts& facts) const;
+    // Whether recall() answers nothing, whatever it is asked (a first run): the caller may spare
+    // itself the keys.
+    bool recallsNothing() const { return kept_ == 0; }
     // What this run established of a file (its facts replace older ones).
     void learn(const MemoKey& key, const MemoFacts& facts);
     // A token for the classes of one comparison of this run; never 0, never one of an earlier run.
