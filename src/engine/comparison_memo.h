@@ -46,8 +46,9 @@ public:
     // the reason when it cannot be written; the old file then stays as it was.
     bool save(const std::string& path, std::string& error);
 
-    // What earlier runs established of a file that is unchanged since. Safe to call from several
-    // threads while no learn() runs.
+    // What the memo file (as loaded, or as saved since) holds of a file that is unchanged since
+    // it was learnt: what earlier runs established. Safe to call from several threads while no
+    // learn() runs.
     bool recall(const MemoKey& key, MemoFacts& facts) const;
     // Whether recall() answers nothing, whatever it is asked (a first run): the caller may spare
     // itself the keys.
@@ -57,6 +58,8 @@ public:
     // A token for the classes of one comparison of this run; never 0, never one of an earlier run.
     std::uint64_t newGroup();
 
+    // Entries held: those of the file and those learnt since (a file learnt twice counts twice
+    // until saved).
     std::size_t size() const { return entries_.size(); }
 
     // Runs after which an entry that was not seen again is dropped.
@@ -92,8 +95,8 @@ private:
     // written into its entry. An open-addressing index over the file's entries (entry number + 1,
     // 0 for empty) answers with a probe or two; what this run learns is only appended, so a
     // first run, which knows nothing yet, builds no index at all, and save() leaves none behind
-    // (its sorted entries are searched then). Memory this size costs most at
-    // its first touch, so the entries are read, kept, sorted and written in this one array.
+    // (its sorted entries are searched then). Memory this size costs most at its first touch, so
+    // the entries are read, kept, sorted and written in this one array.
     FlatArray<Entry> entries_;
     std::size_t kept_ = 0;
     std::vector<std::uint32_t> index_;
