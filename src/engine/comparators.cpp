@@ -211,11 +211,7 @@ public:
 
     bool recall(std::int32_t index, MemoFacts& facts) override {
         MemoKey key;
-        if (!keyOf(index, key)) return false;
-        const MemoFacts* known = memo_.recall(key);
-        if (!known) return false;
-        facts = *known;
-        return true;
+        return !memo_.recallsNothing() && keyOf(index, key) && memo_.recall(key, facts);
     }
     void learn(std::int32_t index, const MemoFacts& facts) override {
         MemoKey key;

@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <xxhash.h>
 
 #include "engine/file_writing.h"
@@ -48,18 +47,31 @@ T Take(const char*& p) {
     return value;
 }
 
-// The whole file, read without following a link at its place (another user's link there would
-// make us trust their file), and only when it is a regular file of ours that only we may write.
-std::optional<std::string> ReadOwnFile(const std::string& path, std::string& reason, bool& missing) {
+// Reads `size` bytes; false when the file ends before.
+bool ReadFull(int fd, void* to, std::size_t size) {
+    auto* out = static_cast<char*>(to);
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, out + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The file, opened without following a link at its place (another user's link there would make
+// us trust their file), and only when it is a regular file of ours that only we may write; -1
+// with the reason else. `size` is its size.
+int OpenOwnFile(const std::string& path, std::string& reason, bool& missing, std::uint64_t& size) {
     missing = false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         missing = errno == ENOENT;
         reason = std::strerror(errno);
-        return std::nullopt;
+        return -1;
     }
     struct stat st;
-    std::optional<std::string> data;
     if (::fstat(fd, &st) != 0) {
         reason = std::strerror(errno);
     } else if (!S_ISREG(st.st_mode)) {
@@ -69,22 +81,11 @@ std::optional<std::string> ReadOwnFile(const std::string& path, std::string& rea
     } else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         reason = "writable by other users";
     } else {
-        std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-        std::size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        if (got == bytes.size()) {
-            data = std::move(bytes);
-        } else {
-            reason = "truncated while read";
-        }
+        size = static_cast<std::uint64_t>(st.st_size);
+        return fd;
     }
     ::close(fd);
-    return data;
+    return -1;
 }
 
 bool CreateOwnFolder(const std::string& path, std::string& error) {
@@ -103,19 +104,24 @@ bool CreateOwnFolder(const std::string& path, std::string& error) {
 }  // namespace
 
 ComparisonMemo::Load ComparisonMemo::load(const std::string& path, std::string& reason) {
-    kept_.clear();
+    entries_.clear();
+    kept_ = 0;
     index_.clear();
-    added_.clear();
     run_ = 1;
     bool missing = false;
-    const std::optional<std::string> data = ReadOwnFile(path, reason, missing);
-    if (!data) return missing ? Load::Missing : Load::Unusable;
+    std::uint64_t size = 0;
+    const int fd = OpenOwnFile(path, reason, missing, size);
+    if (fd < 0) return missing ? Load::Missing : Load::Unusable;
     auto unusable = [&](const char* why) {
+        ::close(fd);
+        entries_.clear();
         reason = why;
         return Load::Unusable;
     };
-    if (data->size() < kHeaderBytes) return unusable("truncated");
-    const char* p = data->data();
+    char header[kHeaderBytes];
+    if (size < kHeaderBytes) return unusable("truncated");
+    if (!ReadFull(fd, header, kHeaderBytes)) return unusable("truncated while read");
+    const char* p = header;
     if (std::memcmp(p, kMagic, sizeof kMagic) != 0) return unusable("not a memo file");
     p += sizeof kMagic;
     const auto version = Take<std::uint32_t>(p);
@@ -125,107 +131,125 @@ ComparisonMemo::Load ComparisonMemo::load(const std::string& path, std::string& 
     const auto count = Take<std::uint64_t>(p);
     const auto bodyHash = Take<std::uint64_t>(p);
     const auto headerHash = Take<std::uint64_t>(p);
-    if (XXH3_64bits(data->data(), kHeaderBytes - sizeof headerHash) != headerHash) return unusable("damaged header");
+    if (XXH3_64bits(header, kHeaderBytes - sizeof headerHash) != headerHash) return unusable("damaged header");
     if (version != kVersion || entryBytes != kEntryBytes) return unusable("written by another version");
     if (uid != ::geteuid()) return unusable("written by another user");
-    if (count > kMaxEntries || data->size() != kHeaderBytes + count * kEntryBytes) return unusable("truncated");
-    if (XXH3_64bits(data->data() + kHeaderBytes, data->size() - kHeaderBytes) != bodyHash) return unusable("damaged");
-    std::vector<Entry> entries(static_cast<std::size_t>(count));
-    for (Entry& e : entries) {
-        e.key.stamp = Take<std::uint64_t>(p);
-        e.key.check = Take<std::uint64_t>(p);
-        e.facts.firstHash = Take<std::uint64_t>(p);
-        e.facts.tailHash = Take<std::uint64_t>(p);
-        e.facts.group = Take<std::uint64_t>(p);
-        const auto cls = Take<std::uint32_t>(p);
-        e.facts.cls = cls & ~kHasTail;
-        e.facts.hasTail = (cls & kHasTail) != 0;
-        e.lastSeen = Take<std::uint32_t>(p);
-    }
-    for (std::size_t i = 1; i < entries.size(); ++i)
-        if (!(entries[i - 1].key < entries[i].key)) return unusable("entries out of order");
-    kept_ = std::move(entries);
-    buildIndex();
+    if (count > kMaxEntries || size != kHeaderBytes + count * kEntryBytes) return unusable("truncated");
+    // Straight into the entries: they are laid out as the file holds them.
+    const auto n = static_cast<std::size_t>(count);
+    Entry* body = entries_.extend(n);
+    if (!ReadFull(fd, body, n * kEntryBytes)) return unusable("truncated while read");
+    if (XXH3_64bits(body, n * kEntryBytes) != bodyHash) return unusable("damaged");
+    for (std::size_t i = 1; i < n; ++i)
+        if (!(body[i - 1].key < body[i].key)) return unusable("entries out of order");
+    ::close(fd);
+    kept_ = n;
+    if (kept_ > 0) rebuildIndex();
     run_ = run + 1;
     return Load::Loaded;
 }
 
-void ComparisonMemo::buildIndex() {
+void ComparisonMemo::rebuildIndex() {
+    // At most half full, so that a probe for a file the memo does not know ends soon.
     std::size_t slots = 16;
-    while (slots < kept_.size() * 2) slots *= 2;
+    while (slots < kept_ * 2) slots *= 2;
     index_.assign(slots, 0);
-    for (std::size_t i = 0; i < kept_.size(); ++i) {
-        std::size_t slot = static_cast<std::size_t>(kept_[i].key.stamp) & (slots - 1);
-        while (index_[slot] != 0) slot = (slot + 1) & (slots - 1);
-        index_[slot] = static_cast<std::uint32_t>(i + 1);
-    }
+    for (std::size_t i = 0; i < kept_; ++i) place(i);
 }
 
-const ComparisonMemo::Entry* ComparisonMemo::findKept(const MemoKey& key) const {
-    if (index_.empty()) return nullptr;
+void ComparisonMemo::place(std::size_t entry) {
+    const std::size_t mask = index_.size() - 1;
+    std::size_t slot = static_cast<std::size_t>(entries_[entry].key.stamp) & mask;
+    while (index_[slot] != 0) slot = (slot + 1) & mask;
+    index_[slot] = static_cast<std::uint32_t>(entry + 1);
+}
+
+const ComparisonMemo::Entry* ComparisonMemo::find(const MemoKey& key) const {
+    if (index_.empty()) {
+        // Not indexed since the last save, after which a memo is rarely asked again: the file's
+        // entries are sorted.
+        const Entry* const begin = entries_.data();
+        const Entry* const end = begin + kept_;
+        const Entry* e =
+            std::lower_bound(begin, end, key, [](const Entry& a, const MemoKey& k) { return a.key < k; });
+        return e != end && e->key == key ? e : nullptr;
+    }
     const std::size_t mask = index_.size() - 1;
     for (std::size_t slot = static_cast<std::size_t>(key.stamp) & mask; index_[slot] != 0; slot = (slot + 1) & mask) {
-        const Entry& e = kept_[index_[slot] - 1];
+        const Entry& e = entries_[index_[slot] - 1];
         if (e.key == key) return &e;
     }
     return nullptr;
 }
 
-ComparisonMemo::Entry* ComparisonMemo::findKept(const MemoKey& key) {
-    return const_cast<Entry*>(static_cast<const ComparisonMemo*>(this)->findKept(key));
+ComparisonMemo::Entry* ComparisonMemo::find(const MemoKey& key) {
+    return const_cast<Entry*>(static_cast<const ComparisonMemo*>(this)->find(key));
 }
 
-bool ComparisonMemo::save(const std::string& path, std::string& error) const {
-    // The file's entries are sorted already: the new ones are sorted alone and merged in.
-    std::vector<const Entry*> added;
-    added.reserve(added_.size());
-    for (const auto& [key, e] : added_) added.push_back(&e);
-    std::sort(added.begin(), added.end(), [](const Entry* a, const Entry* b) { return a->key < b->key; });
-    std::vector<const Entry*> out;
-    out.reserve(size());
-    auto next = added.begin();
-    for (const Entry& e : kept_) {
-        for (; next != added.end() && (*next)->key < e.key; ++next) out.push_back(*next);
-        if (run_ - e.lastSeen < kKeptRuns) out.push_back(&e);
+void ComparisonMemo::arrange() {
+    Entry* const all = entries_.data();
+    std::size_t n = entries_.size();
+    const auto byKey = [](const Entry& a, const Entry& b) { return a.key < b.key; };
+    bool moved = false;
+    if (kept_ < n) {
+        std::sort(all + kept_, all + n, byKey);
+        // A file learnt of twice in this run (under two names, or listed twice) is kept once:
+        // what each comparison found of it is true of it.
+        n = static_cast<std::size_t>(
+            std::unique(all + kept_, all + n, [](const Entry& a, const Entry& b) { return a.key == b.key; }) - all);
+        if (kept_ > 0) std::inplace_merge(all, all + kept_, all + n, byKey);
+        moved = true;
     }
-    out.insert(out.end(), next, added.end());
+    Entry* const end =
+        std::remove_if(all, all + n, [this](const Entry& e) { return run_ - e.lastSeen >= kKeptRuns; });
+    if (end != all + entries_.size()) {
+        entries_.resize(static_cast<std::size_t>(end - all));
+        moved = true;
+    }
+    kept_ = entries_.size();
+    if (moved) index_ = {};
+}
 
-    std::string body;
-    body.reserve(out.size() * kEntryBytes);
-    for (const Entry* e : out) {
-        Put(body, e->key.stamp);
-        Put(body, e->key.check);
-        Put(body, e->facts.firstHash);
-        Put(body, e->facts.tailHash);
-        Put(body, e->facts.group);
-        Put(body, e->facts.cls | (e->facts.hasTail ? kHasTail : 0));
-        Put(body, e->lastSeen);
-    }
-    std::string file(kMagic, sizeof kMagic);
-    Put(file, kVersion);
-    Put(file, static_cast<std::uint32_t>(kEntryBytes));
-    Put(file, static_cast<std::uint32_t>(::geteuid()));
-    Put(file, run_);
-    Put(file, static_cast<std::uint64_t>(out.size()));
-    Put(file, XXH3_64bits(body.data(), body.size()));
-    Put(file, XXH3_64bits(file.data(), file.size()));
-    file += body;
+bool ComparisonMemo::save(const std::string& path, std::string& error) {
+    arrange();
+    const std::string_view body(reinterpret_cast<const char*>(entries_.data()), entries_.size() * kEntryBytes);
+    std::string header(kMagic, sizeof kMagic);
+    Put(header, kVersion);
+    Put(header, static_cast<std::uint32_t>(kEntryBytes));
+    Put(header, static_cast<std::uint32_t>(::geteuid()));
+    Put(header, run_);
+    Put(header, static_cast<std::uint64_t>(entries_.size()));
+    Put(header, XXH3_64bits(body.data(), body.size()));
+    Put(header, XXH3_64bits(header.data(), header.size()));
     if (!CreateOwnFolder(path, error)) return false;
-    return WriteFileAtomically(path, file, error);
+    // A cache, checked whole whenever it is read: one cut short or damaged by a crash is found
+    // out and rebuilt, so the run does not wait for the disk to have it.
+    const std::string_view pieces[] = {header, body};
+    return WriteCacheFileAtomically(path, pieces, error);
 }
 
-const MemoFacts* ComparisonMemo::recall(const MemoKey& key) const {
-    if (const Entry* e = findKept(key)) return &e->facts;
-    if (added_.empty()) return nullptr;
-    const auto it = added_.find(key);
-    return it == added_.end() ? nullptr : &it->second.facts;
+bool ComparisonMemo::recall(const MemoKey& key, MemoFacts& facts) const {
+    const Entry* e = find(key);
+    if (!e) return false;
+    facts.firstHash = e->firstHash;
+    facts.tailHash = e->tailHash;
+    facts.group = e->group;
+    facts.cls = e->cls & ~kHasTail;
+    facts.hasTail = (e->cls & kHasTail) != 0;
+    return true;
 }
 
 void ComparisonMemo::learn(const MemoKey& key, const MemoFacts& facts) {
-    Entry* e = findKept(key);
-    if (!e) e = &added_[key];
-    e->key = key;
-    e->facts = facts;
+    Entry* e = find(key);
+    if (!e) {
+        // Not looked up again in this run: recall() answers from earlier runs only.
+        e = entries_.extend(1);
+        e->key = key;
+    }
+    e->firstHash = facts.firstHash;
+    e->tailHash = facts.tailHash;
+    e->group = facts.group;
+    e->cls = facts.cls | (facts.hasTail ? kHasTail : 0);
     e->lastSeen = run_;
 }
 

@@ -11,8 +11,9 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
+
+#include "engine/flat_array.h"
 
 namespace dopplix {
 
@@ -40,20 +41,26 @@ public:
     // the memo starts empty and the next save replaces the file.
     Load load(const std::string& path, std::string& reason);
     // Writes the memo file whole (a temporary file renamed over it): the facts of this run, and
-    // those of earlier runs that were seen in one of the last kKeptRuns runs. The folder is
-    // created (for this user only) when missing. False with the reason when it cannot be written;
-    // the old file then stays as it was.
-    bool save(const std::string& path, std::string& error) const;
+    // those of earlier runs that were seen in one of the last kKeptRuns runs; the memo then holds
+    // what the file holds. The folder is created (for this user only) when missing. False with
+    // the reason when it cannot be written; the old file then stays as it was.
+    bool save(const std::string& path, std::string& error);
 
-    // The facts of an unchanged file, or nullptr. Safe to call from several threads while no
+    // What the memo file (as loaded, or as saved since) holds of a file that is unchanged since
+    // it was learnt: what earlier runs established. Safe to call from several threads while no
     // learn() runs.
-    const MemoFacts* recall(const MemoKey& key) const;
+    bool recall(const MemoKey& key, MemoFacts& facts) const;
+    // Whether recall() answers nothing, whatever it is asked (a first run): the caller may spare
+    // itself the keys.
+    bool recallsNothing() const { return kept_ == 0; }
     // What this run established of a file (its facts replace older ones).
     void learn(const MemoKey& key, const MemoFacts& facts);
     // A token for the classes of one comparison of this run; never 0, never one of an earlier run.
     std::uint64_t newGroup();
 
-    std::size_t size() const { return kept_.size() + added_.size(); }
+    // Entries held: those of the file and those learnt since (a file learnt twice counts twice
+    // until saved).
+    std::size_t size() const { return entries_.size(); }
 
     // Runs after which an entry that was not seen again is dropped.
     static constexpr std::uint32_t kKeptRuns = 10;
@@ -61,25 +68,38 @@ public:
     static constexpr std::size_t kEntryBytes = 48;
 
 private:
+    // A file's facts as the memo file holds them, so that entries are read and written as they
+    // stand.
     struct Entry {
         MemoKey key;
-        MemoFacts facts;
-        std::uint32_t lastSeen = 0;  // the run that last saw the file
+        std::uint64_t firstHash;
+        std::uint64_t tailHash;
+        std::uint64_t group;
+        std::uint32_t cls;       // bit 31: tailHash is set
+        std::uint32_t lastSeen;  // the run that last saw the file
     };
-    struct KeyHash {
-        std::size_t operator()(const MemoKey& k) const { return static_cast<std::size_t>(k.stamp ^ (k.check * 31)); }
-    };
-    // Where `key` stands in kept_, or nullptr.
-    Entry* findKept(const MemoKey& key);
-    const Entry* findKept(const MemoKey& key) const;
-    void buildIndex();
+    static_assert(sizeof(Entry) == kEntryBytes);
 
-    // From the file, sorted by key; what this run learnt of a file already there is written into
-    // its entry. An open-addressing index (entry number + 1, 0 for empty) finds an entry with a
-    // probe or two: a run asks once for every file it may read.
-    std::vector<Entry> kept_;
+    // The file's entry of `key`, or nullptr.
+    const Entry* find(const MemoKey& key) const;
+    Entry* find(const MemoKey& key);
+    // Puts entry number `entry` into the index, which has room for it.
+    void place(std::size_t entry);
+    void rebuildIndex();
+    // The entries in the file's order: those learnt in this run sorted and merged in, those not
+    // seen for kKeptRuns runs dropped.
+    void arrange();
+
+    // The file's entries first, sorted by key (the first kept_), then those of files this run
+    // learnt of first, in the order learnt; what this run learnt of a file already there is
+    // written into its entry. An open-addressing index over the file's entries (entry number + 1,
+    // 0 for empty) answers with a probe or two; what this run learns is only appended, so a
+    // first run, which knows nothing yet, builds no index at all, and save() leaves none behind
+    // (its sorted entries are searched then). Memory this size costs most at its first touch, so
+    // the entries are read, kept, sorted and written in this one array.
+    FlatArray<Entry> entries_;
+    std::size_t kept_ = 0;
     std::vector<std::uint32_t> index_;
-    std::unordered_map<MemoKey, Entry, KeyHash> added_;  // files the file does not hold yet
     std::uint32_t run_ = 1;  // this run's number: one more than the file's
     std::uint32_t groups_ = 0;
 };

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <random>
+#include <span>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -328,8 +329,12 @@ void RemoveUnfinishedTemporaryFile() noexcept {
     ::unlinkat(gUnfinishedFolder, gUnfinishedName, 0);
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view data, std::string& error,
-                         NonRegularTarget nonRegular) {
+namespace {
+
+// The replacing write of `pieces`, one after the other; `durable`: the file and the rename are
+// synced before it returns.
+bool ReplaceWhole(const std::string& path, std::span<const std::string_view> pieces, std::string& error,
+                  NonRegularTarget nonRegular, bool durable) {
     std::string target;
     if (!ResolveForWriting(path, target, error)) return false;
     // Following links, as an open would: /dev/stdout leads through /proc to a pipe or terminal
@@ -339,8 +344,11 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, std::st
             error = std::strerror(EISDIR);
             return false;
         }
-        if (nonRegular == NonRegularTarget::WriteThrough && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)))
+        if (nonRegular == NonRegularTarget::WriteThrough && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+            std::string data;
+            for (std::string_view piece : pieces) data += piece;
             return WriteThrough(path, data, error);
+        }
         error = kNotRegularFileReason;
         return false;
     }
@@ -352,9 +360,10 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, std::st
         error = std::strerror(temp.error());
         return false;
     }
-    int failure = temp.write(data);
+    int failure = 0;
+    for (std::size_t i = 0; i < pieces.size() && failure == 0; ++i) failure = temp.write(pieces[i]);
     if (failure == 0 && ::fchmod(temp.fd(), ModeFor(target)) != 0) failure = errno;
-    if (failure == 0) failure = temp.sync();
+    if (failure == 0 && durable) failure = temp.sync();
     if (const int closeFailure = temp.close(); failure == 0) failure = closeFailure;
     // Looked at again just before the rename: whatever took the file's place meanwhile is kept.
     if (failure == 0 && !ReplaceableOrMissing(temp.folder(), name)) {
@@ -367,8 +376,20 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, std::st
         return false;
     }
     // The rename itself must reach the disk too, or a crash could bring back the old file.
-    SyncFolder(temp.folder());
+    if (durable) SyncFolder(temp.folder());
     return true;
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::string& path, std::string_view data, std::string& error,
+                         NonRegularTarget nonRegular) {
+    const std::string_view pieces[] = {data};
+    return ReplaceWhole(path, pieces, error, nonRegular, true);
+}
+
+bool WriteCacheFileAtomically(const std::string& path, std::span<const std::string_view> pieces, std::string& error) {
+    return ReplaceWhole(path, pieces, error, NonRegularTarget::Refuse, false);
 }
 
 std::optional<std::string> ReadRegularFile(const std::string& path, std::string& error, int* errnoValue) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -112,6 +113,13 @@ enum class NonRegularTarget {
 // reason and the old file is untouched.
 bool WriteFileAtomically(const std::string& path, std::string_view data, std::string& error,
                          NonRegularTarget nonRegular = NonRegularTarget::Refuse);
+
+// The same for a file that only spares work, which its reader checks whole (a checksum over all
+// of it) and rebuilds when damaged: `pieces` are written one after the other, and neither the
+// file nor the rename is synced, so that the writer never waits for the disk (a sync can wait for
+// everything else the file system has to write). Other processes see the old file or the new one
+// whole; after a crash it may be either, or cut short or damaged, which its reader finds out.
+bool WriteCacheFileAtomically(const std::string& path, std::span<const std::string_view> pieces, std::string& error);
 
 // The reason given for a target or source that is no regular file (a FIFO, device or socket).
 inline constexpr std::string_view kNotRegularFileReason = "Not a regular file";

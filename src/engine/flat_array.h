@@ -74,6 +74,14 @@ public:
         for (std::size_t i = 0; i < count; ++i) data_[i] = value;
         size_ = count;
     }
+    // Room for `count` more values, left unset for the caller to fill (a read straight into the
+    // array); returns the first of them.
+    T* extend(std::size_t count) {
+        if (capacity_ - size_ < count) grow(size_ + count);
+        T* first = data_ + size_;
+        size_ += count;
+        return first;
+    }
     // Shrinking only: entries past `count` are dropped.
     void resize(std::size_t count) {
         if (count < size_) size_ = count;

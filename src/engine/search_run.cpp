@@ -115,7 +115,7 @@ void LoadMemo(ComparisonMemo& memo, const std::string& path, RunHost& host) {
     host.tell(notice);
 }
 
-void SaveMemo(const ComparisonMemo& memo, const std::string& path, RunHost& host) {
+void SaveMemo(ComparisonMemo& memo, const std::string& path, RunHost& host) {
     RunNotice notice;
     if (memo.save(path, notice.reason)) return;
     notice.kind = RunNotice::Kind::MemoNotSaved;

@@ -287,8 +287,39 @@ TEST(ComparisonMemo, FactsNotSeenForSeveralRunsAreDropped) {
     for (std::uint32_t run = 1; run <= ComparisonMemo::kKeptRuns + 1; ++run) {
         ComparisonMemo m;
         ASSERT_EQ(m.load(memo, reason), ComparisonMemo::Load::Loaded);
-        EXPECT_EQ(m.recall({7, 7}) != nullptr, run <= ComparisonMemo::kKeptRuns) << run;
+        MemoFacts facts;
+        EXPECT_EQ(m.recall({7, 7}, facts), run <= ComparisonMemo::kKeptRuns) << run;
         ASSERT_TRUE(m.save(memo, error));
+    }
+}
+
+// A run learns without looking up what it learnt before: a file learnt of twice (under two names,
+// or listed twice) is still written once, or the next run could not use the memo at all. A memo
+// that was saved still recalls what it wrote, and merges what it learns after.
+TEST(ComparisonMemo, AFileLearntTwiceInARunIsKeptOnce) {
+    TempDir dir;
+    const std::string memo = dir.at("memo");
+    std::string error, reason;
+    ComparisonMemo m;
+    m.learn({5, 5}, MemoFacts{1, 0, 0, 0, false});
+    m.learn({3, 3}, MemoFacts{2, 0, 0, 0, false});
+    m.learn({5, 5}, MemoFacts{1, 0, 0, 0, false});
+    ASSERT_TRUE(m.save(memo, error)) << error;
+    MemoFacts facts;
+    ASSERT_TRUE(m.recall({3, 3}, facts));
+    EXPECT_EQ(facts.firstHash, 2u);
+    EXPECT_FALSE(m.recall({4, 4}, facts));
+    m.learn({4, 4}, MemoFacts{3, 0, 0, 0, false});
+    m.learn({3, 3}, MemoFacts{4, 0, 0, 0, false});
+    ASSERT_TRUE(m.save(memo, error)) << error;
+
+    ComparisonMemo loaded;
+    ASSERT_EQ(loaded.load(memo, reason), ComparisonMemo::Load::Loaded) << reason;
+    EXPECT_EQ(loaded.size(), 3u);
+    const std::pair<std::uint64_t, std::uint64_t> expected[] = {{3, 4}, {4, 3}, {5, 1}};
+    for (const auto& [stamp, firstHash] : expected) {
+        ASSERT_TRUE(loaded.recall({stamp, stamp}, facts)) << stamp;
+        EXPECT_EQ(facts.firstHash, firstHash) << stamp;
     }
 }
 

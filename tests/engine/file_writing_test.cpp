@@ -18,6 +18,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -186,30 +187,25 @@ std::string RenameCasesIn(const std::string& dir) {
 // Whatever is at the new name stays: through the kernel's flag, and through the hard link that
 // stands in for it where a file system does not know the flag (shown by a child process in which
 // the call fails as it does there).
-TEST(FileWriting, RenamingWithoutReplacingNeverReplaces) {
-    {
-        TempDir dir;
-        EXPECT_EQ(RenameCasesIn(dir.path()), "");
-    }
-    TempDir dir;
+// What `body` answers in a child process in which the system call `nr` fails with `error`, or
+// "skip" where no system call filter can be set.
+std::string InChildWhereACallFails(long nr, int error, const std::function<std::string()>& body) {
     int ends[2];
-    ASSERT_EQ(::pipe(ends), 0);
+    if (::pipe(ends) != 0) return "skip";
     const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
+    if (child < 0) return "skip";
     if (child == 0) {
         ::close(ends[0]);
         sock_filter filter[] = {
             BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 0, 1),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(nr), 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(error)),
             BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         };
         sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
         std::string answer = "skip";
-        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0 &&
-            ::renameat2(AT_FDCWD, "/nonexistent-a", AT_FDCWD, "/nonexistent-b", RENAME_NOREPLACE) != 0 &&
-            errno == EINVAL)
-            answer = "ran\n" + RenameCasesIn(dir.path());
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0)
+            answer = body();
         [[maybe_unused]] const ssize_t sent = ::write(ends[1], answer.data(), answer.size());
         ::_exit(0);
     }
@@ -220,8 +216,41 @@ TEST(FileWriting, RenamingWithoutReplacingNeverReplaces) {
     ::close(ends[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
+    return answer;
+}
+
+TEST(FileWriting, RenamingWithoutReplacingNeverReplaces) {
+    {
+        TempDir dir;
+        EXPECT_EQ(RenameCasesIn(dir.path()), "");
+    }
+    TempDir dir;
+    const std::string answer = InChildWhereACallFails(SYS_renameat2, EINVAL, [&]() -> std::string {
+        if (::renameat2(AT_FDCWD, "/nonexistent-a", AT_FDCWD, "/nonexistent-b", RENAME_NOREPLACE) == 0 || errno != EINVAL)
+            return "skip";
+        return "ran\n" + RenameCasesIn(dir.path());
+    });
     if (answer == "skip") GTEST_SKIP() << "no system call filter here";
     EXPECT_EQ(answer, "ran\n");
+}
+
+// A file that must survive a crash is not reported written when its sync fails; a cache file,
+// which its reader checks whole, never waits for a sync at all. Shown where every fsync fails.
+TEST(FileWriting, OnlyACacheFileIsWrittenWithoutASync) {
+    TempDir dir;
+    const std::string answer = InChildWhereACallFails(SYS_fsync, EIO, [&] {
+        std::string error, cacheError;
+        const bool kept = WriteFileAtomically(dir.at("settings"), "data", error);
+        const std::string_view pieces[] = {"head", "", "body"};
+        const bool cached = WriteCacheFileAtomically(dir.at("cache"), pieces, cacheError);
+        return (kept ? std::string("written") : "refused: " + error) + "\n" +
+               (cached ? std::string("written") : "refused: " + cacheError);
+    });
+    if (answer == "skip") GTEST_SKIP() << "no system call filter here";
+    EXPECT_EQ(answer, std::string("refused: ") + std::strerror(EIO) + "\nwritten");
+    EXPECT_FALSE(Exists(dir.at("settings")));
+    EXPECT_EQ(ReadAll(dir.at("cache")), "headbody");
+    EXPECT_EQ(NamesIn(dir.path()), Names{"cache"});
 }
 
 bool IsKind(const std::string& path, mode_t kind) {
