@@ -135,7 +135,10 @@ bool NoCloneSupport(int error) { return error == EOPNOTSUPP || error == ENOTTY |
 // The clone gets what the copy had: owner (where the process may give it), permission bits and
 // times. The owner first, since a change of owner clears the set-user-ID bits.
 void TakeOverAttributes(int fd, const struct stat& copy) {
-    if (::fchown(fd, copy.st_uid, copy.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), copy.st_gid);
+    // Not allowed to give the owner: at least the group, where the process is one of its members;
+    // failing that too, the clone stays the process's own.
+    [[maybe_unused]] const bool given =
+        ::fchown(fd, copy.st_uid, copy.st_gid) == 0 || ::fchown(fd, static_cast<uid_t>(-1), copy.st_gid) == 0;
     (void)::fchmod(fd, copy.st_mode & 07777);
     const struct timespec times[2] = {copy.st_atim, copy.st_mtim};
     (void)::futimens(fd, times);
