@@ -79,7 +79,11 @@ struct Entries {
     std::string path(std::int32_t i) const { return files.path(static_cast<std::size_t>(i)); }
 };
 
-void AppendBlock(RunContext& ctx, const Entries& e, const std::vector<std::int32_t>& members) {
+// `lookAgain` false: the members' classes came from the memo without opening one, so each is as
+// the size lookup of this run saw it, a moment ago; the last look, one system call per listed
+// file, would be most of what such a run costs (the comparators of names and sizes take none for
+// the same reason). A list written after the run still gets its look (LookAgainBeforeOutput).
+void AppendBlock(RunContext& ctx, const Entries& e, const std::vector<std::int32_t>& members, bool lookAgain = true) {
     if (!e.recheck) {
         ctx.appendBlock(e.files, members);
         return;
@@ -92,7 +96,8 @@ void AppendBlock(RunContext& ctx, const Entries& e, const std::vector<std::int32
     for (std::size_t m = 0; m < members.size(); ++m) {
         const auto k = static_cast<std::size_t>(members[m]);
         const std::uint64_t stamp = e.stamps.empty() ? 0 : e.stamps[k];
-        block.push_back({&paths[m], stamp, e.isIncoming(members[m]), e.files.checkStillSame(k, stamp)});
+        block.push_back({&paths[m], stamp, e.isIncoming(members[m]),
+                         lookAgain ? e.files.checkStillSame(k, stamp) : FileCheck::Same});
     }
     ctx.appendCheckedBlock(block, e.marker >= 0);
 }
@@ -245,24 +250,26 @@ private:
 // Blocks whose pivot is known but that must wait for blocks with a higher pivot.
 class PendingBlocks {
 public:
-    void push(std::vector<std::int32_t> membersDescending) {
-        heap_.push_back(std::move(membersDescending));
+    void push(std::vector<std::int32_t> membersDescending, bool lookAgain) {
+        heap_.push_back({std::move(membersDescending), lookAgain});
         std::push_heap(heap_.begin(), heap_.end(), Lower);
     }
     // Writes every block whose pivot lies above `index`.
     void flushAbove(RunContext& ctx, const Entries& e, std::int32_t index) {
-        while (!heap_.empty() && heap_.front().front() > index) {
+        while (!heap_.empty() && heap_.front().members.front() > index) {
             std::pop_heap(heap_.begin(), heap_.end(), Lower);
-            AppendBlock(ctx, e, heap_.back());
+            AppendBlock(ctx, e, heap_.back().members, heap_.back().lookAgain);
             heap_.pop_back();
         }
     }
 
 private:
-    static bool Lower(const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b) {
-        return a.front() < b.front();
-    }
-    std::vector<std::vector<std::int32_t>> heap_;
+    struct Block {
+        std::vector<std::int32_t> members;
+        bool lookAgain;
+    };
+    static bool Lower(const Block& a, const Block& b) { return a.members.front() < b.members.front(); }
+    std::vector<Block> heap_;
 };
 
 // Name keys numbered; the marker gets none. False when cancelled.
@@ -422,7 +429,7 @@ void RunNameContentComparator(RunContext& ctx, Entries& e, bool byChecksum) {
             if (outcome.classOf[k] >= 0) classes[static_cast<std::size_t>(outcome.classOf[k])].push_back(members[k]);
         // In new-files mode a class of searched files alone never gets a pivot.
         for (auto& c : classes)
-            if (e.marker < 0 || c.front() > e.marker) pending.push(std::move(c));
+            if (e.marker < 0 || c.front() > e.marker) pending.push(std::move(c), !outcome.fromMemo);
     }
     pending.flushAbove(ctx, e, -1);
 }
@@ -516,7 +523,7 @@ void RunTwoStageComparator(RunContext& ctx, Entries& e, bool byChecksum) {
             if (cls < 0) continue;
             auto& block = classes[static_cast<std::size_t>(cls)];
             if (block.empty() || block.front() != walk[k]) continue;
-            AppendBlock(ctx, e, block);
+            AppendBlock(ctx, e, block, !outcome.fromMemo);
             block.clear();
         }
         progress.advanceTo(done);

@@ -106,6 +106,8 @@ public:
         std::vector<char> candidate;
         // Members of one earlier class that were read as one: its representative first.
         std::vector<std::vector<std::int32_t>> collapsed;
+        // Answered by the memo alone: no member was opened.
+        bool fromMemo = false;
     };
 
     // `slowDiskWorkers` more join once reads keep missing the page cache: threads waiting for a
@@ -801,6 +803,7 @@ private:
         state->recalled.assign(n, 1);
         state->known = std::move(known);
         state->grouped = state->done = true;
+        state->fromMemo = true;
         state->job = std::move(job);
         return state;
     }
@@ -902,6 +905,7 @@ bool ContentGrouper::finish(State& finished, Outcome& out) {
     for (auto& c : classes) std::sort(c.begin(), c.end());
     std::sort(classes.begin(), classes.end(), [](const auto& a, const auto& b) { return a.front() < b.front(); });
     out.classCount = static_cast<std::int32_t>(classes.size());
+    out.fromMemo = done->fromMemo;
     for (std::size_t id = 0; id < classes.size(); ++id)
         for (std::int32_t k : classes[id]) out.classOf[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(id);
     if (memo_ && !done->recalled.empty()) Pool::learnFrom(*done, out, *memo_);

@@ -55,6 +55,9 @@ public:
         // Per member: the file could not be opened. The caller lists these in the order it needs.
         std::vector<char> openFailed;
         std::int32_t classCount = 0;
+        // The memo answered for every member: none was opened, each is as its stamp says (taken
+        // by the caller's size lookup in this run).
+        bool fromMemo = false;
     };
 
     // One call of groupByBytes or groupByChecksum, as the caller is going to make it.
