@@ -38,12 +38,7 @@ const std::string kHeader(kSearchResultHeader);
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using test_support::ReadAll;
 
 // Lets a test look at the window at the moment a box is shown.
 class RecordingPrompts : public FakePrompts {

@@ -19,12 +19,7 @@ namespace {
 using test_support::FifoGuard;
 using test_support::TempDir;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_support::ReadAll;
 
 IniFile LoadText(const TempDir& tmp, const std::string& text) {
     IniFile ini;
@@ -207,7 +202,7 @@ TEST(IniFileTest, SavesRawBytesAtomicallyAndKeepsTheFileMode) {
     std::string error;
     ASSERT_TRUE(ini.Save(path, error)) << error;
 
-    EXPECT_EQ(ReadFile(path), "[Old]\nv=1\n[Dir]\n0=" + raw + "\n");
+    EXPECT_EQ(ReadAll(path), "[Old]\nv=1\n[Dir]\n0=" + raw + "\n");
     EXPECT_EQ(FolderEntries(tmp.path()), (std::vector<std::string>{"s.ini"}));  // no temp file left
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -229,7 +224,7 @@ TEST(IniFileTest, SaveThroughSymlinkReplacesTheTarget) {
     std::string error;
     ASSERT_TRUE(ini.Save(link, error)) << error;
     EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(ReadFile(target), "[A]\nx=2\n");
+    EXPECT_EQ(ReadAll(target), "[A]\nx=2\n");
 }
 
 TEST(IniFileTest, FailedSaveNamesTheFileAndLeavesNoTempFile) {
@@ -247,7 +242,7 @@ TEST(IniFileTest, FailedSaveNamesTheFileAndLeavesNoTempFile) {
         EXPECT_EQ(error, "Die Datei " + path + " konnte nicht geschrieben werden.");
     }
     EXPECT_EQ(FolderEntries(tmp.path()), (std::vector<std::string>{"adir", "fifo", "plain"}));
-    EXPECT_EQ(ReadFile(tmp.at("plain")), "not a folder");
+    EXPECT_EQ(ReadAll(tmp.at("plain")), "not a folder");
     EXPECT_TRUE(fifo.stillFifo());
 }
 

@@ -23,12 +23,7 @@ using test_support::TempDir;
 using Strings = std::vector<std::string>;
 using namespace std::string_literals;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_support::ReadAll;
 
 std::string Today() {
     const std::time_t now = std::time(nullptr);
@@ -264,7 +259,7 @@ TEST_F(SettingsFileTest, SaveThenLoadRoundTripsEverything) {
     std::string error;
     ASSERT_TRUE(SaveSettings(path, s, lists, error)) << error;
 
-    const std::string text = ReadFile(path);
+    const std::string text = ReadAll(path);
     EXPECT_NE(text.find("[Directory]\n0=\"" + dirA + "\"\n1=\"" + oddDir + "\"\n["), std::string::npos) << text;
     EXPECT_EQ(text.find("DXTempFolder"), std::string::npos);
     EXPECT_NE(text.find("[Compare]\nFilename=1\nFilesize=1\nBinary=0\nChecksum=1\n"), std::string::npos) << text;
@@ -298,7 +293,7 @@ TEST_F(SettingsFileTest, OptionsBeyondTheFirstFormAreKeptOnceSwitchedOn) {
         ::unlink(path.c_str());
         SearchSettings s;
         ASSERT_TRUE(SaveSettings(path, s, SettingsToSave{}, error)) << error;
-        EXPECT_EQ(ReadFile(path).find(option.key), std::string::npos);
+        EXPECT_EQ(ReadAll(path).find(option.key), std::string::npos);
         StoredLists lists;
         s.*option.field = true;
         LoadSettings(path, s, lists);
@@ -306,7 +301,7 @@ TEST_F(SettingsFileTest, OptionsBeyondTheFirstFormAreKeptOnceSwitchedOn) {
 
         s.*option.field = true;
         ASSERT_TRUE(SaveSettings(path, s, SettingsToSave{}, error)) << error;
-        EXPECT_NE(ReadFile(path).find(std::string(option.key) + "=1"), std::string::npos) << ReadFile(path);
+        EXPECT_NE(ReadAll(path).find(std::string(option.key) + "=1"), std::string::npos) << ReadAll(path);
         SearchSettings back;
         LoadSettings(path, back, lists);
         EXPECT_TRUE(back.*option.field);
@@ -314,7 +309,7 @@ TEST_F(SettingsFileTest, OptionsBeyondTheFirstFormAreKeptOnceSwitchedOn) {
 
         back.*option.field = false;
         ASSERT_TRUE(SaveSettings(path, back, SettingsToSave{}, error)) << error;
-        EXPECT_NE(ReadFile(path).find(std::string(option.key) + "=0"), std::string::npos) << ReadFile(path);
+        EXPECT_NE(ReadAll(path).find(std::string(option.key) + "=0"), std::string::npos) << ReadAll(path);
         LoadSettings(path, back, lists);
         EXPECT_FALSE(back.*option.field);
     }
@@ -325,7 +320,7 @@ TEST_F(SettingsFileTest, EmptyListsRemoveTheirSectionsAndOtherContentStays) {
                                     "[Directory]\n0=\"{A}\"\n1=\"{B}\"\n2=\"{T}\"\n"));
     std::string error;
     ASSERT_TRUE(SaveSettings(path, SearchSettings{}, SettingsToSave{{dirB}, {}, {}, {}, {}}, error)) << error;
-    const std::string text = ReadFile(path);
+    const std::string text = ReadAll(path);
     EXPECT_EQ(text.rfind("; written by hand\n[Mine]\nkey=value\n[Directory]\n0=\"" + dirB + "\"\n[Compare]\n", 0), 0u)
         << text;
     for (const char* gone : {"[ExcludeDir]", "[IncludeExt]", "[ExcludeExt]", "[IncomingDir]", "1="})
@@ -347,13 +342,13 @@ TEST_F(SettingsFileTest, ReferenceFoldersHaveTheirOwnSectionOnlyWhileOneIsFlagge
     // Saved twice: a save over an existing file puts the sections it rewrites at the end.
     ASSERT_TRUE(SaveSettings(path, SearchSettings{}, plain, error)) << error;
     ASSERT_TRUE(SaveSettings(path, SearchSettings{}, plain, error)) << error;
-    const std::string before = ReadFile(path);
+    const std::string before = ReadAll(path);
     EXPECT_EQ(before.find("Reference"), std::string::npos) << before;
 
     SettingsToSave flagged = plain;
     flagged.referenceFolders = {dirB};
     ASSERT_TRUE(SaveSettings(path, SearchSettings{}, flagged, error)) << error;
-    const std::string text = ReadFile(path);
+    const std::string text = ReadAll(path);
     EXPECT_NE(text.find("[ReferenceDir]\n0=\"" + dirB + "\"\n"), std::string::npos) << text;
     SearchSettings s;
     StoredLists l;
@@ -363,7 +358,7 @@ TEST_F(SettingsFileTest, ReferenceFoldersHaveTheirOwnSectionOnlyWhileOneIsFlagge
     EXPECT_EQ(s.IncludeSuffixEntries, Strings{"*.mp3"});
 
     ASSERT_TRUE(SaveSettings(path, SearchSettings{}, plain, error)) << error;
-    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_EQ(ReadAll(path), before);
 }
 
 // The section flags directory entries only; what does not fit is dropped without touching the rest.
@@ -391,13 +386,13 @@ TEST_F(SettingsFileTest, SaveCreatesMissingFoldersAndReportsFailureNamingTheFile
     std::string error;
     const std::string nested = tmp.at("config/dopplix/Dopplix.ini");
     EXPECT_TRUE(SaveSettings(nested, SearchSettings{}, SettingsToSave{}, error)) << error;
-    EXPECT_NE(ReadFile(nested).find("[Compare]"), std::string::npos);
+    EXPECT_NE(ReadAll(nested).find("[Compare]"), std::string::npos);
 
     const std::string blocker = tmp.write("blocker", "a file, not a folder");
     const std::string underFile = blocker + "/Dopplix.ini";
     EXPECT_FALSE(SaveSettings(underFile, SearchSettings{}, SettingsToSave{}, error));
     EXPECT_EQ(error, "Die Datei " + underFile + " konnte nicht geschrieben werden.");
-    EXPECT_EQ(ReadFile(blocker), "a file, not a folder");
+    EXPECT_EQ(ReadAll(blocker), "a file, not a folder");
 }
 
 // A named pipe in the settings file's place: the start neither waits for a writer nor reads

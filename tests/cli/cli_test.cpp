@@ -40,12 +40,7 @@ struct Outcome {
     std::string err;
 };
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using test_support::ReadAll;
 
 // How the child is started: where its standard output goes, and as whom it runs.
 struct Launch {

@@ -66,12 +66,7 @@ std::set<std::string> LongOptions(const std::string& text) {
     return options;
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using test_support::ReadAll;
 
 TEST(ShellCompletion, BashCompletesOptionsFoldersAndFiles) {
     TempDir dir;

@@ -32,12 +32,7 @@ namespace {
 using test_support::FakeHost;
 using test_support::TempDir;
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using test_support::ReadAll;
 
 // Counts the files a run opens for reading, while it lives.
 struct OpenCounter {

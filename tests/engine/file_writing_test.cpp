@@ -38,12 +38,7 @@ using test_support::FifoGuard;
 using test_support::TempDir;
 using Names = std::set<std::string>;
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using test_support::ReadAll;
 
 Names NamesIn(const std::string& folder) {
     Names names;

@@ -24,12 +24,7 @@ namespace {
 
 using test_support::TempDir;
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using test_support::ReadAll;
 
 struct stat Lstat(const std::string& path) {
     struct stat st {};

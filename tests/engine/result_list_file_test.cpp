@@ -22,12 +22,7 @@ using Lines = std::vector<std::string>;
 
 const std::string kHeader(kSearchResultHeader);
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using test_support::ReadAll;
 
 // Directories that "exist" for the reader: any line starting with "/d".
 bool FakeIsDirectory(const std::string& line) { return line.starts_with("/d"); }

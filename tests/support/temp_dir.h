@@ -24,4 +24,7 @@ private:
     std::string path_;
 };
 
+// A file's whole content, byte for byte; empty when it cannot be read.
+std::string ReadAll(const std::string& path);
+
 }  // namespace dopplix::test_support

@@ -36,12 +36,7 @@ const std::string kHeader(kSearchResultHeader);
 const QString kNothingCollected =
     QString::fromUtf8("Das Verzeichnis der \"Neuen Dateien\" existiert nicht\noder enthält keine Dateien.");
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using test_support::ReadAll;
 
 class NewFilesWindowTest : public test_support::WindowTest<> {
 protected:
