@@ -11,6 +11,8 @@
 #include <optional>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "engine/scanner.h"
 #include "support/fifo_guard.h"
 #include "support/temp_dir.h"
