@@ -513,7 +513,8 @@ int Run(int argc, char** argv) {
 
     opterr = 0;
     int opt;
-    while ((opt = getopt_long(argc, argv, ":nsbci:x:X:Ro:0qhH", kOptions, nullptr)) != -1) {
+    static const char kShortOptions[] = ":nsbci:x:X:Ro:0qhH";
+    while ((opt = getopt_long(argc, argv, kShortOptions, kOptions, nullptr)) != -1) {
         if (searchOption.empty() && std::find(std::begin(kSearchOnly), std::end(kSearchOnly), opt) != std::end(kSearchOnly))
             for (const option& o : kOptions)
                 if (o.name && o.val == opt) searchOption = std::string("--") + o.name;
@@ -596,11 +597,14 @@ int Run(int argc, char** argv) {
             }
             case ':': return UsageError(Format(Tr("option needs an argument: %s"), argv[optind - 1]));
             default: {
-                // getopt_long puts the option it knows in optopt when "--name=x" gave it a value.
+                // An unknown short option may sit inside a cluster (-qZ), in no word of its own.
+                const bool shortOption = optopt > 0 && optopt < 256;
+                if (shortOption && (optopt == ':' || !std::strchr(kShortOptions, optopt)))
+                    return UsageError(Format(Tr("unknown option: %s"), ("-" + std::string(1, char(optopt))).c_str()));
+                // getopt_long puts the long option it knows in optopt when "--name=x" gave it a value.
                 const std::string given = argv[optind - 1];
-                const std::size_t equals = given.find('=');
-                if (optopt != 0 && given.starts_with("--") && equals != std::string::npos)
-                    return UsageError(Format(Tr("option takes no value: %s"), given.substr(0, equals).c_str()));
+                if (optopt != 0)
+                    return UsageError(Format(Tr("option takes no value: %s"), given.substr(0, given.find('=')).c_str()));
                 return UsageError(Format(Tr("unknown option: %s"), given.c_str()));
             }
         }

@@ -228,6 +228,7 @@ TEST(Cli, MessagesInOneLanguage) {
          "dopplix-cli: -x und -i schließen einander aus: mit -i werden nur Dateien mit einem eingeschlossenen "
          "Suffix durchsucht\n"},
         {{"--name=x", t}, 2, "dopplix-cli: option takes no value: --name\n", "dopplix-cli: Option nimmt keinen Wert: --name\n"},
+        {{"-q", "-Zq", t}, 2, "dopplix-cli: unknown option: -Z\n", "dopplix-cli: unbekannte Option: -Z\n"},
         {{"--checksum", notAList, "--check-list", notAList}, 2, "--checksum and --check-list exclude each other\n",
          "--checksum und --check-list schließen einander aus\n"},
         {{"--empty-files", t, "--restore", notAList}, 2, "--empty-files and --restore exclude each other\n",
