@@ -1,4 +1,5 @@
 // dopplix-cli: runs one search over the given directories and prints the result list.
+#include <fcntl.h>
 #include <getopt.h>
 #include <unistd.h>
 
@@ -8,9 +9,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,10 +47,11 @@ const char* UsageText() {
         "  -n, --name              same file name (letter case ignored)\n"
         "  -s, --size              same size\n"
         "  -b, --binary            same content, compared byte by byte\n"
-        "  -c, --crc               same CRC-32 checksum\n"
+        "  -c, --crc               same CRC-32 checksum (not with -b)\n"
         "Filters and options:\n"
         "  -i, --include SUFFIX    only files with this suffix (form *.ext; repeatable)\n"
-        "  -x, --exclude SUFFIX    skip files with this suffix (form *.ext; repeatable)\n"
+        "  -x, --exclude SUFFIX    skip files with this suffix (form *.ext; repeatable;\n"
+        "                          not with -i)\n"
         "  -X, --exclude-dir DIR   skip this directory below a searched one (repeatable)\n"
         "  -R, --no-recursive      do not descend into subdirectories\n"
         "      --ignore-type       compare names without their extension\n"
@@ -72,7 +76,8 @@ const char* UsageText() {
         "                          more, for xargs -0 (no header)\n"
         "  -o, --export FILE       also write the result list as a result list file that the\n"
         "                          window's \"Importieren\" reads (the directories searched,\n"
-        "                          the --new directories, the criteria); written also when\n"
+        "                          the --new directories, the criteria; FILE - is standard\n"
+        "                          output, in place of the result list); written also when\n"
         "                          no duplicates were found (empty result part), never\n"
         "                          after a refused or failed run\n"
         "  -q, --quiet             no progress line and no list of what was passed over\n"
@@ -129,15 +134,6 @@ bool NormaliseSuffix(std::string& s) {
     return s.size() >= 4 && s.size() <= 9 && s.compare(0, 2, "*.") == 0 && s[2] != '*';
 }
 
-// Absolute, without "." and ".." components and without a trailing slash.
-std::string AbsoluteDirectory(const std::string& arg) {
-    std::filesystem::path p(arg);
-    if (p.is_relative()) p = std::filesystem::current_path() / p;
-    std::string s = p.lexically_normal().string();
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
-    return s;
-}
-
 // A path with a line break would split into two lines of the result list (and of an export
 // that the window later acts on), so it is refused where it comes in.
 bool CheckPathArgument(const std::string& what, const std::string& arg) {
@@ -155,6 +151,52 @@ bool CheckPathArgument(const std::string& what, const std::string& arg) {
         return false;
     }
     return true;
+}
+
+// "dopplix-cli: --reference ARG: reason": the argument as the user wrote it, after its option.
+void TellUnusable(const std::string& option, const std::string& arg, const std::string& reason) {
+    const std::string named = option.empty() ? arg : option + " " + arg;
+    std::fprintf(stderr, "dopplix-cli: %s: %s\n", named.c_str(), reason.c_str());
+}
+
+// A path argument as the kernel resolves it: the links and ".." in it are followed here, once,
+// and the run lists its files under the path it leads to. The walk follows no link, so below it
+// the run meets none: --link, which refuses a link on a copy's path, acts on the folder the user
+// meant, -X and --reference match the paths the files are listed with, "LINK/.." is the folder
+// above the link's target as for every other program, and an export names folders the window
+// finds again without a link. Empty, with the argument and the reason named, when it names
+// nothing.
+std::string ResolvedPath(const std::string& option, const std::string& arg) {
+    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(arg.c_str(), nullptr), &std::free);
+    if (!real) {
+        TellUnusable(option, arg, std::strerror(errno));
+        return {};
+    }
+    return real.get();
+}
+
+// The same for an argument that must name a folder.
+std::string ResolvedDirectory(const std::string& option, const std::string& arg) {
+    std::string path = ResolvedPath(option, arg);
+    struct stat st;
+    if (!path.empty() && (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+        TellUnusable(option, arg, std::strerror(ENOTDIR));
+        return {};
+    }
+    return path;
+}
+
+// Why `path` (resolved) has no content to read, in the system's words where it has them; empty
+// when it can be read. Only a regular file is opened: opening a device may act on it.
+std::string UnreadableFileReason(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+    if (!S_ISREG(st.st_mode)) return ReasonText(std::string(kNotRegularFileReason));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    ::close(fd);
+    return {};
 }
 
 bool LiesInside(const std::string& inner, const std::string& outer) {
@@ -184,23 +226,32 @@ bool WalkReaches(const std::string& outer, const std::string& inner, const Searc
     return true;
 }
 
+// A folder of the run: its resolved path, and the argument it was given as, for the messages.
+struct GivenDirectory {
+    std::string path;
+    std::string given;
+};
+
 // The directories as the window's list would hold them: a folder given twice (also through a
-// link) once, and, in a recursive search, none that the walk of another one reaches anyway.
-// Each one left out is named with the reason, unless `quiet`.
-std::vector<std::string> WithoutOverlaps(const std::vector<std::string>& dirs, const SearchSettings& settings,
+// link or a bind mount) once, and, in a recursive search, none that the walk of another one
+// reaches anyway. Each one left out is named with the reason, unless `quiet`.
+std::vector<std::string> WithoutOverlaps(const std::vector<GivenDirectory>& dirs, const SearchSettings& settings,
                                          bool quiet) {
     std::vector<std::string> kept;
     for (std::size_t i = 0; i < dirs.size(); ++i) {
         std::string line;
+        const std::string& path = dirs[i].path;
         for (std::size_t j = 0; j < dirs.size() && line.empty(); ++j) {
             if (j == i) continue;
-            if (settings.Recursive && LiesInside(dirs[i], dirs[j]) && WalkReaches(dirs[j], dirs[i], settings))
-                line = Format(Tr("skipped: %s (inside %s)"), dirs[i].c_str(), dirs[j].c_str());
-            else if (j < i && (dirs[j] == dirs[i] || SameDirectory(dirs[j], dirs[i])))
-                line = Format(Tr("skipped: %s (the same directory as %s)"), dirs[i].c_str(), dirs[j].c_str());
+            const std::string& other = dirs[j].path;
+            if (settings.Recursive && LiesInside(path, other) && WalkReaches(other, path, settings))
+                line = Format(Tr("skipped: %s (inside %s)"), dirs[i].given.c_str(), dirs[j].given.c_str());
+            else if (j < i && (other == path || SameDirectory(other, path)))
+                line = Format(Tr("skipped: %s (the same directory as %s)"), dirs[i].given.c_str(),
+                              dirs[j].given.c_str());
         }
         if (line.empty()) {
-            kept.push_back(dirs[i]);
+            kept.push_back(path);
         } else if (!quiet) {
             std::fprintf(stderr, "%s\n", line.c_str());
         }
@@ -233,8 +284,16 @@ std::vector<std::string> WithAliases(const std::vector<std::string>& references,
 int gStdoutError = 0;
 bool gStdoutErrorTold = false;
 
+// Nobody reads what the run would still find: it stops as after Ctrl+C, and the status says that
+// the output was lost.
+void StdoutFailed(int error) {
+    if (gStdoutError != 0) return;
+    gStdoutError = error ? error : EIO;
+    gInterrupted = 1;
+}
+
 void WriteOut(const char* data, std::size_t size) {
-    if (size > 0 && std::fwrite(data, 1, size, stdout) != size && gStdoutError == 0) gStdoutError = errno ? errno : EIO;
+    if (size > 0 && std::fwrite(data, 1, size, stdout) != size) StdoutFailed(errno);
 }
 
 // The JSON and NUL outputs go out at once, each piece whole (see result_output.h), never held in
@@ -244,7 +303,7 @@ void WriteOutAtOnce(std::string_view text) {
         const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            gStdoutError = n < 0 ? errno : EIO;
+            StdoutFailed(n < 0 ? errno : EIO);
             return;
         }
         text.remove_prefix(static_cast<std::size_t>(n));
@@ -252,8 +311,8 @@ void WriteOutAtOnce(std::string_view text) {
 }
 
 int FinishStdout(int status) {
-    if (std::fflush(stdout) != 0 && gStdoutError == 0) gStdoutError = errno ? errno : EIO;
-    if (gStdoutError == 0 && std::ferror(stdout)) gStdoutError = EIO;
+    if (std::fflush(stdout) != 0) StdoutFailed(errno);
+    if (std::ferror(stdout)) StdoutFailed(EIO);
     if (gStdoutError != 0) {
         if (!gStdoutErrorTold)
             std::fprintf(stderr, "dopplix-cli: %s\n",
@@ -269,17 +328,44 @@ struct SearchRequest {
     SearchSettings settings;
     bool mp3 = false;
     bool quiet = false;
-    std::vector<std::string> newDirs;
-    std::string exportFile;
+    std::string exportFile;  // "-": standard output
     std::string memoPath;  // empty: no memo of earlier comparisons
-    std::vector<std::string> referenceDirs;
-    std::vector<std::string> directoryArgs;
+    // The path arguments as given; resolved when the search begins.
+    std::vector<std::string> directoryArgs, referenceArgs, newArgs, excludeArgs;
+    std::vector<std::string> referenceDirs, newDirs;
     // --link: replace the copies of every block after the search.
     std::optional<LinkKind> link;
     bool dryRun = false;  // --dry-run: look and compare, change nothing
     // Which files are reference files that --link keeps and never replaces.
     ReferenceTest isReference;
 };
+
+// Resolves the path arguments of a search; false when one names no folder. Each one that does not
+// is named, so that one run tells of every mistyped path.
+bool ResolveArguments(SearchRequest& request, std::vector<GivenDirectory>& dirs) {
+    bool usable = true;
+    auto resolve = [&](const std::string& option, const std::string& what, const std::string& arg) {
+        std::string path;
+        if (CheckPathArgument(what, arg)) path = ResolvedDirectory(option, arg);
+        if (path.empty()) usable = false;
+        return path;
+    };
+    for (std::size_t i = 0; i < request.directoryArgs.size(); ++i) {
+        const std::string& arg = request.directoryArgs[i];
+        dirs.push_back({resolve("", Format(Tr("directory argument %zu"), i + 1), arg), arg});
+    }
+    // A reference folder is searched as well; given also as a directory, it is that one.
+    for (const auto& arg : request.referenceArgs) {
+        std::string path = resolve("--reference", "--reference", arg);
+        const bool given = std::any_of(dirs.begin(), dirs.end(), [&](const GivenDirectory& d) { return d.path == path; });
+        if (!given) dirs.push_back({path, arg});
+        request.referenceDirs.push_back(std::move(path));
+    }
+    for (const auto& arg : request.newArgs) request.newDirs.push_back(resolve("--new", "--new", arg));
+    for (const auto& arg : request.excludeArgs)
+        request.settings.ExcludedDirs.push_back(resolve("--exclude-dir", "--exclude-dir", arg));
+    return usable;
+}
 
 // Runs the search and prints its blocks through `output`, which it finishes once the run is over.
 int Search(SearchRequest& request, TerminalHost& host, RunState& state, ResultOutput& output) {
@@ -293,15 +379,8 @@ int Search(SearchRequest& request, TerminalHost& host, RunState& state, ResultOu
 
     RaiseOpenFileLimit(UINT64_MAX);
 
-    std::vector<std::string> dirs;
-    for (std::size_t i = 0; i < request.directoryArgs.size(); ++i) {
-        const std::string what = Format(Tr("directory argument %zu"), i + 1);
-        if (!CheckPathArgument(what, request.directoryArgs[i])) return 1;
-        dirs.push_back(AbsoluteDirectory(request.directoryArgs[i]));
-    }
-    // A reference folder is searched as well; given also as a directory, it is that one.
-    for (const auto& r : request.referenceDirs)
-        if (std::find(dirs.begin(), dirs.end(), r) == dirs.end()) dirs.push_back(r);
+    std::vector<GivenDirectory> dirs;
+    if (!ResolveArguments(request, dirs)) return 1;
     SearchRunInput input;
     for (auto& d : WithoutOverlaps(dirs, settings, request.quiet)) input.directories.push_back({std::move(d), true});
     const std::vector<std::string> referenceDirs = WithAliases(request.referenceDirs, input.directories);
@@ -332,7 +411,7 @@ int Search(SearchRequest& request, TerminalHost& host, RunState& state, ResultOu
     const bool failed = report.refused || report.noFiles || report.failed;
     const bool cancelled = report.cancelled || report.scanCancelled || gInterrupted;
     output.finish(!failed && !cancelled);
-    const bool outputLost = FinishStdout(0) != 0;
+    bool outputLost = FinishStdout(0) != 0;
 
     if (!report.refused && !report.noFiles && !report.failed && !report.scanCancelled)
         std::fprintf(stderr, "%s\n", ElapsedTimeLine(report.elapsedMs).c_str());
@@ -351,8 +430,13 @@ int Search(SearchRequest& request, TerminalHost& host, RunState& state, ResultOu
         content.resultLines = results.lines();
         content.referenceFolders = referenceDirs;
         std::string error;
-        // A device, FIFO or terminal is written into (-o /dev/stdout), never replaced by a file.
-        if (!WriteResultListFile(request.exportFile, content, error, NonRegularTarget::WriteThrough)) {
+        // "-" is standard output, as for every tool; a device, FIFO or terminal is written into
+        // (-o /dev/stdout), never replaced by a file.
+        if (request.exportFile == "-") {
+            const std::string text = ListFileText(content);
+            WriteOut(text.data(), text.size());
+            outputLost = FinishStdout(0) != 0;
+        } else if (!WriteResultListFile(request.exportFile, content, error, NonRegularTarget::WriteThrough)) {
             std::fprintf(stderr, "dopplix-cli: %s\n",
                          Format(Tr("cannot write %s: %s"), request.exportFile.c_str(), ReasonText(error).c_str())
                              .c_str());
@@ -420,10 +504,20 @@ int Run(int argc, char** argv) {
     int emptyMode = 0;  // kEmptyFolders or kEmptyFiles
     OutputFormat format = OutputFormat::Plain;
     bool formatGiven = false, nullGiven = false;
+    // The mode other than the search, and the first option that only a search takes: the other
+    // modes would pass over it without a word.
+    const char* mode = nullptr;
+    std::string searchOption;
+    static const int kSearchOnly[] = {'n', 's', 'b', 'c', 'i', 'x', 'X', 'R', 'H', 'o', kIgnoreType,
+                                      kSimilarNames, kMp3Audio, kNew, kReference, kMemo, kMemoFile, kLink, kDryRun};
 
     opterr = 0;
     int opt;
-    while ((opt = getopt_long(argc, argv, ":nsbci:x:X:Ro:0qhH", kOptions, nullptr)) != -1) {
+    static const char kShortOptions[] = ":nsbci:x:X:Ro:0qhH";
+    while ((opt = getopt_long(argc, argv, kShortOptions, kOptions, nullptr)) != -1) {
+        if (searchOption.empty() && std::find(std::begin(kSearchOnly), std::end(kSearchOnly), opt) != std::end(kSearchOnly))
+            for (const option& o : kOptions)
+                if (o.name && o.val == opt) searchOption = std::string("--") + o.name;
         switch (opt) {
             case 'n': name = anyCriterion = true; break;
             case 's': size = anyCriterion = true; break;
@@ -438,34 +532,37 @@ int Run(int argc, char** argv) {
                 list.push_back(suffix);
                 break;
             }
-            case 'X':
-                if (!CheckPathArgument("--exclude-dir", optarg)) return 1;
-                settings.ExcludedDirs.push_back(AbsoluteDirectory(optarg));
-                break;
+            case 'X': request.excludeArgs.emplace_back(optarg); break;
             case 'R': settings.Recursive = false; break;
             case 'H': settings.HardLinksAsOneFile = true; break;
             case kIgnoreType: settings.IgnoreType = true; break;
             case kSimilarNames: settings.SimilarNames = true; break;
             case kMp3Audio: request.mp3 = true; break;
-            case kNew:
-                if (!CheckPathArgument("--new", optarg)) return 1;
-                request.newDirs.push_back(AbsoluteDirectory(optarg));
+            case kNew: request.newArgs.emplace_back(optarg); break;
+            case kReference: request.referenceArgs.emplace_back(optarg); break;
+            case kChecksum:
+                if (checksumAsked) return UsageError(Tr("--checksum takes one file, once"));
+                if (mode) return UsageError(Format(Tr("%s and %s exclude each other"), mode, "--checksum"));
+                mode = "--checksum", checksumFile = optarg, checksumAsked = true;
                 break;
-            case kReference:
-                if (!CheckPathArgument("--reference", optarg)) return 1;
-                request.referenceDirs.push_back(AbsoluteDirectory(optarg));
-                break;
-            case kChecksum: checksumFile = optarg, checksumAsked = true; break;
             case kCheckList:
-            case kRestore:
+            case kRestore: {
                 if (recoveryAsked) return UsageError(Tr("--check-list and --restore take one file, once"));
+                const char* option = opt == kRestore ? "--restore" : "--check-list";
+                if (mode) return UsageError(Format(Tr("%s and %s exclude each other"), mode, option));
+                mode = option;
                 recoveryFile = optarg, recoveryAsked = true, restore = opt == kRestore;
                 break;
+            }
             case kEmptyFolders:
-            case kEmptyFiles:
+            case kEmptyFiles: {
                 if (emptyMode) return UsageError(Tr("--empty-folders and --empty-files take one directory, once"));
+                const char* option = opt == kEmptyFolders ? "--empty-folders" : "--empty-files";
+                if (mode) return UsageError(Format(Tr("%s and %s exclude each other"), mode, option));
+                mode = option;
                 emptyMode = opt, emptyDir = optarg;
                 break;
+            }
             case 'o': request.exportFile = optarg; break;
             case kMemo:
                 if (request.memoPath.empty()) request.memoPath = DefaultMemoPath();
@@ -499,7 +596,17 @@ int Run(int argc, char** argv) {
                 return FinishStdout(0);
             }
             case ':': return UsageError(Format(Tr("option needs an argument: %s"), argv[optind - 1]));
-            default: return UsageError(Format(Tr("unknown option: %s"), argv[optind - 1]));
+            default: {
+                // An unknown short option may sit inside a cluster (-qZ), in no word of its own.
+                const bool shortOption = optopt > 0 && optopt < 256;
+                if (shortOption && (optopt == ':' || !std::strchr(kShortOptions, optopt)))
+                    return UsageError(Format(Tr("unknown option: %s"), ("-" + std::string(1, char(optopt))).c_str()));
+                // getopt_long puts the long option it knows in optopt when "--name=x" gave it a value.
+                const std::string given = argv[optind - 1];
+                if (optopt != 0)
+                    return UsageError(Format(Tr("option takes no value: %s"), given.substr(0, given.find('=')).c_str()));
+                return UsageError(Format(Tr("unknown option: %s"), given.c_str()));
+            }
         }
     }
     if (anyCriterion) {
@@ -508,31 +615,52 @@ int Run(int argc, char** argv) {
         settings.CompareBinary = binary;
         settings.CompareChecksum = crc;
     }
+    // As the comparison dialog refuses them together: the checksum adds nothing to the bytes.
+    if (binary && crc) return UsageError(Format(Tr("%s and %s exclude each other"), "-b (--binary)", "-c (--crc)"));
+    // With an include suffix, the exclusions are not looked at.
+    if (!settings.IncludeSuffixes.empty() && !settings.ExcludeSuffixes.empty())
+        return UsageError(Tr("-x and -i exclude each other: with -i, only files with an included suffix are searched"));
     if (formatGiven && nullGiven) return UsageError(Tr("--format and -0 exclude each other"));
     if (request.dryRun && !request.link) return UsageError(Tr("--dry-run needs --link"));
-    if (request.link && (checksumAsked || recoveryAsked || emptyMode)) return UsageError(Tr("--link applies to a search only"));
+    if (mode && !searchOption.empty()) return UsageError(Format(Tr("%s applies to a search only"), searchOption.c_str()));
     // Only a comparison byte by byte proves that a copy may become a name of the kept file.
     if (request.link && !BlockFactsOf(settings, request.mp3).comparedByteByByte)
         return UsageError(Tr("--link needs the content comparison (-b, alone or with -n)"));
     if (nullGiven) format = OutputFormat::Null;
-    if (format == OutputFormat::Json && (checksumAsked || recoveryAsked || emptyMode))
-        return UsageError(Tr("--format json applies to a search only"));
+    if (format == OutputFormat::Json && mode) return UsageError(Tr("--format json applies to a search only"));
     if (format == OutputFormat::Null && (checksumAsked || recoveryAsked))
         return UsageError(Tr("-0 applies to a search, --empty-folders and --empty-files only"));
+    // The blocks take standard output already.
+    if (request.exportFile == "-" && format != OutputFormat::Plain)
+        return UsageError(Format(Tr("%s and %s exclude each other"), "-o -",
+                                 format == OutputFormat::Json ? "--format json" : "-0"));
 
     TerminalHost host(::isatty(STDERR_FILENO), request.quiet, &gInterrupted);
     RunState state;
     host.attachCancelFlag(&state.flags.cancelRequested);
 
     if (checksumAsked) {
+        if (optind < argc) return UsageError(Tr("--checksum takes one file, once"));
+        // Through a link too: the file meant is the one it leads to.
+        const std::string file = ResolvedPath("--checksum", checksumFile);
+        if (file.empty()) return 1;
+        if (const std::string reason = UnreadableFileReason(file); !reason.empty()) {
+            TellUnusable("--checksum", checksumFile, reason);
+            return 1;
+        }
         ResultList unused;
         RunContext ctx(host, settings, unused, state.flags);
-        ctx.progressBasis = FileSize(checksumFile);
-        std::string text = FileChecksum(ctx, checksumFile);
+        ctx.progressBasis = FileSize(file);
+        std::string text = FileChecksum(ctx, file);
         host.finishProgressLine();
+        // "-1" stands for no checksum in the window's list, never on standard output.
+        if (text == "-1") {
+            TellUnusable("--checksum", checksumFile, Tr("read error"));
+            return 1;
+        }
         text += '\n';
         WriteOut(text.data(), text.size());
-        return FinishStdout(text == "-1\n" ? 1 : 0);
+        return FinishStdout(0);
     }
     if (recoveryAsked) {
         if (optind < argc) return UsageError(Tr("--check-list and --restore take no directory"));
@@ -541,11 +669,13 @@ int Run(int argc, char** argv) {
     }
     if (emptyMode) {
         if (optind < argc) return UsageError(Tr("--empty-folders and --empty-files take one directory, once"));
-        if (!CheckPathArgument(emptyMode == kEmptyFolders ? "--empty-folders" : "--empty-files", emptyDir)) return 1;
+        if (!CheckPathArgument(mode, emptyDir)) return 1;
+        const std::string folder = ResolvedDirectory(mode, emptyDir);
+        if (folder.empty()) return 1;
         std::signal(SIGINT, OnInterrupt);
         std::vector<std::string> paths;
-        switch (ListEmptyEntries(emptyMode == kEmptyFiles, AbsoluteDirectory(emptyDir), &gInterrupted, paths, host)) {
-            case EmptyEntriesOutcome::NotFound: std::fprintf(stderr, "%s\n", DirectoryNotFoundLine().c_str()); return 1;
+        switch (ListEmptyEntries(emptyMode == kEmptyFiles, folder, &gInterrupted, paths, host)) {
+            case EmptyEntriesOutcome::NotFound: TellUnusable(mode, emptyDir, DirectoryNotFoundLine()); return 1;
             case EmptyEntriesOutcome::Cancelled: return 130;
             case EmptyEntriesOutcome::Done: break;
         }
@@ -558,13 +688,15 @@ int Run(int argc, char** argv) {
         WriteOut(out.data(), out.size());
         return FinishStdout(0);
     }
-    if (optind >= argc && request.referenceDirs.empty()) return UsageError(Tr("no directory given"));
+    if (optind >= argc && request.referenceArgs.empty()) return UsageError(Tr("no directory given"));
     request.directoryArgs.assign(argv + optind, argv + argc);
 
     std::unique_ptr<ResultOutput> output;
     switch (format) {
         case OutputFormat::Plain:
-            output = MakePlainOutput([](std::string_view text) { WriteOut(text.data(), text.size()); });
+            // With -o - the result list file takes standard output, and it holds the same lines.
+            if (request.exportFile == "-") output = MakePlainOutput([](std::string_view) {});
+            else output = MakePlainOutput([](std::string_view text) { WriteOut(text.data(), text.size()); });
             break;
         case OutputFormat::Null: output = MakeNullOutput(WriteOutAtOnce); break;
         case OutputFormat::Json:
@@ -583,6 +715,10 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     UseUserLanguage();
+    // A reader that goes away (dopplix-cli | head) makes the next write fail with EPIPE instead
+    // of ending the program wherever it is: the run stops at a point where no temporary file is
+    // left behind (an export, a link, a restored copy), and the status is the documented 1.
+    std::signal(SIGPIPE, SIG_IGN);
     // What no mode expects (no memory left, no descriptor coming back) ends the program with its
     // reason, never as a run that found nothing.
     try {

@@ -210,7 +210,41 @@ TEST(Cli, MessagesInOneLanguage) {
          "-0 gilt nur für eine Suche, --empty-folders und --empty-files\n"},
         {{"--empty-folders", t, t}, 2, "--empty-folders and --empty-files take one directory, once\n",
          "--empty-folders und --empty-files nehmen genau ein Verzeichnis, einmal\n"},
-        {{missing}, 1, "Error: At least one directory does not exist\n", "Fehler: Mindestens ein Verzeichnis existiert nicht\n"},
+        // Each path that names no folder, with the system's reason, in its own line.
+        {{missing}, 1, "dopplix-cli: " + missing + ": No such file or directory\n",
+         "dopplix-cli: " + missing + ": Datei oder Verzeichnis nicht gefunden\n"},
+        {{t, notAList}, 1, "dopplix-cli: " + notAList + ": Not a directory\n",
+         "dopplix-cli: " + notAList + ": Ist kein Verzeichnis\n"},
+        {{"--", "-weird"}, 1, "dopplix-cli: -weird: No such file or directory\n",
+         "dopplix-cli: -weird: Datei oder Verzeichnis nicht gefunden\n"},
+        {{"-X", missing, t}, 1, "dopplix-cli: --exclude-dir " + missing + ": No such file or directory\n",
+         "dopplix-cli: --exclude-dir " + missing + ": Datei oder Verzeichnis nicht gefunden\n"},
+        // Criteria, filters and modes that would be ignored are refused.
+        {{"-b", "-c", t}, 2, "dopplix-cli: -b (--binary) and -c (--crc) exclude each other\n",
+         "dopplix-cli: -b (--binary) und -c (--crc) schließen einander aus\n"},
+        {{"--crc", "-n", "--binary", t}, 2, "-b (--binary) and -c (--crc) exclude each other\n",
+         "-b (--binary) und -c (--crc) schließen einander aus\n"},
+        {{"-x", "*.txt", "-i", "*.txt", t}, 2,
+         "dopplix-cli: -x and -i exclude each other: with -i, only files with an included suffix are searched\n",
+         "dopplix-cli: -x und -i schließen einander aus: mit -i werden nur Dateien mit einem eingeschlossenen "
+         "Suffix durchsucht\n"},
+        {{"--name=x", t}, 2, "dopplix-cli: option takes no value: --name\n", "dopplix-cli: Option nimmt keinen Wert: --name\n"},
+        {{"-q", "-Zq", t}, 2, "dopplix-cli: unknown option: -Z\n", "dopplix-cli: unbekannte Option: -Z\n"},
+        {{"--checksum", notAList, "--check-list", notAList}, 2, "--checksum and --check-list exclude each other\n",
+         "--checksum und --check-list schließen einander aus\n"},
+        {{"--empty-files", t, "--restore", notAList}, 2, "--empty-files and --restore exclude each other\n",
+         "--empty-files und --restore schließen einander aus\n"},
+        {{"--checksum", notAList, t}, 2, "--checksum takes one file, once\n", "--checksum nimmt genau eine Datei, einmal\n"},
+        {{"-s", "--checksum", notAList}, 2, "--size applies to a search only\n", "--size gilt nur für eine Suche\n"},
+        {{"--empty-folders", t, "--reference", t}, 2, "--reference applies to a search only\n",
+         "--reference gilt nur für eine Suche\n"},
+        {{"--checksum", missing}, 1, "dopplix-cli: --checksum " + missing + ": No such file or directory\n",
+         "dopplix-cli: --checksum " + missing + ": Datei oder Verzeichnis nicht gefunden\n"},
+        {{"--checksum", t}, 1, "dopplix-cli: --checksum " + t + ": Is a directory\n",
+         "dopplix-cli: --checksum " + t + ": Ist ein Verzeichnis\n"},
+        {{"-o", "-", "--format", "json", t}, 2, "-o - and --format json exclude each other\n",
+         "-o - und --format json schließen einander aus\n"},
+        {{"-0", "--export=-", t}, 2, "-o - and -0 exclude each other\n", "-o - und -0 schließen einander aus\n"},
         {{t}, 1,
          "Error: No files could be found.\n\n- No directory chosen?\n- Directory holds no files?\n"
          "- No files with the filter suffix found?\n",
@@ -220,7 +254,9 @@ TEST(Cli, MessagesInOneLanguage) {
          "--mp3-audio needs -i '*.mp3' as the only include suffix, content comparison, and neither --name nor --crc\n",
          "--mp3-audio braucht -i '*.mp3' als einziges Einschluss-Suffix, den Inhaltsvergleich und weder --name noch "
          "--crc\n"},
-        {{"--new", missing, t}, 1, "The directory of the \"new files\" does not exist\nor holds no files.\n",
+        {{"--new", missing, t}, 1, "dopplix-cli: --new " + missing + ": No such file or directory\n",
+         "dopplix-cli: --new " + missing + ": Datei oder Verzeichnis nicht gefunden\n"},
+        {{"--new", dir.mkdir("empty"), t}, 1, "The directory of the \"new files\" does not exist\nor holds no files.\n",
          "Das Verzeichnis der \"Neuen Dateien\" existiert nicht\noder enthält keine Dateien.\n"},
         // An unset variable must not turn into "search the current folder".
         {{""}, 1, "directory argument 1 is empty (\"\"): no such directory\n",
@@ -231,7 +267,8 @@ TEST(Cli, MessagesInOneLanguage) {
         {{t + "\nx"}, 1, "directory argument 1 holds a line break, which no result list can hold: " + t + "\\nx\n",
          "Verzeichnisangabe 1 enthält einen Zeilenumbruch, den keine Ergebnisliste aufnehmen kann: " + t + "\\nx\n"},
         {{"--new", t + "\r", t}, 1, "--new holds a line break", "--new enthält einen Zeilenumbruch"},
-        {{"--empty-folders", missing}, 1, "Directory not found\n", "Verzeichnis nicht gefunden\n"},
+        {{"--empty-folders", missing}, 1, "dopplix-cli: --empty-folders " + missing + ": No such file or directory\n",
+         "dopplix-cli: --empty-folders " + missing + ": Datei oder Verzeichnis nicht gefunden\n"},
         {{"--check-list", notAList}, 1, notAList + " is no result list file\n",
          notAList + " ist keine Ergebnislisten-Datei\n"},
         {{pair, pair + "/sub"}, 0,
@@ -241,8 +278,8 @@ TEST(Cli, MessagesInOneLanguage) {
          "(Systemdateien nicht gezählt!)\nZeit: "},
         {{"--help"}, 0, "Usage: dopplix-cli [options] DIR...\n", "Aufruf: dopplix-cli [Optionen] VERZ...\n"},
         {{"--reference", ""}, 1, "--reference is empty", "--reference ist leer"},
-        {{"--reference", missing, t}, 1, "Error: At least one directory does not exist",
-         "Fehler: Mindestens ein Verzeichnis existiert nicht"},
+        {{"--reference", missing, t}, 1, "dopplix-cli: --reference " + missing + ": No such file or directory\n",
+         "dopplix-cli: --reference " + missing + ": Datei oder Verzeichnis nicht gefunden\n"},
         {{"--link", "soft", t}, 2, "unknown kind of link: soft (hard or reflink)\n",
          "unbekannte Art von Link: soft (hard oder reflink)\n"},
         {{"--link", "hard", "-s", t}, 2, "--link needs the content comparison (-b, alone or with -n)\n",
@@ -440,14 +477,31 @@ TEST(Cli, ReferenceFoldersLeaveOutGroupsOfOriginalsOnly) {
     }
 }
 
+// The checksum of the file the argument names (through a link too); what has none is named on
+// standard error with the reason, and standard output stays empty.
 TEST(Cli, ChecksumOfAFile) {
     TempDir dir;
-    Outcome o = RunCli(dir, {"--checksum", dir.write("f", "123456789")});
-    EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.out, "$CBF43926\n");
-    o = RunCli(dir, {"--checksum", dir.at("missing")});
-    EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.out, "-1\n");
+    const std::string file = dir.write("f", "123456789"), fifo = dir.at("fifo"), link = dir.at("link");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+    struct Case {
+        std::string path;
+        int status;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {file, 0, "$CBF43926\n", ""},
+        {link, 0, "$CBF43926\n", ""},
+        {dir.at("missing"), 1, "", "dopplix-cli: --checksum " + dir.at("missing") + ": No such file or directory\n"},
+        {dir.path(), 1, "", "dopplix-cli: --checksum " + dir.path() + ": Is a directory\n"},
+        {fifo, 1, "", "dopplix-cli: --checksum " + fifo + ": Not a regular file\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = RunCli(dir, {"-q", "--checksum", c.path}, InLanguage("C"));
+        EXPECT_EQ(o.status, c.status) << c.path;
+        EXPECT_EQ(o.out, c.out) << c.path;
+        EXPECT_EQ(o.err, c.err) << c.path;
+    }
 }
 
 TEST(Cli, EmptyFoldersAndEmptyFilesAsTheWindowListsThem) {
@@ -473,8 +527,8 @@ TEST(Cli, EmptyFoldersAndEmptyFilesAsTheWindowListsThem) {
         std::string errContains;
     };
     const Case cases[] = {
-        {{"--empty-folders", dir.at("missing")}, 1, "Directory not found"},
-        {{"--empty-files", dir.at("R/file")}, 1, "Directory not found"},
+        {{"--empty-folders", dir.at("missing")}, 1, "--empty-folders " + dir.at("missing") + ": No such file or directory\n"},
+        {{"--empty-files", dir.at("R/file")}, 1, "--empty-files " + dir.at("R/file") + ": Not a directory\n"},
         {{"--empty-folders", ""}, 1, "--empty-folders is empty"},
         {{"--empty-files", dir.at("R") + "\n"}, 1, "--empty-files holds a line break"},
         {{"--empty-folders", dir.at("R"), dir.at("R")}, 2, "take one directory"},
@@ -585,18 +639,42 @@ TEST(Cli, UnwritableStandardOutputFails) {
         EXPECT_NE(o.err.find("cannot write to standard output: No space left on device"), std::string::npos) << o.err;
     }
 
-    // A reader that went away, with SIGPIPE ignored as some shells and services leave it.
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    ::close(fds[0]);
-    auto previous = std::signal(SIGPIPE, SIG_IGN);
-    Launch toPipe = InLanguage("C");
-    toPipe.stdoutFd = fds[1];
-    Outcome o = RunCli(dir, {"-q", dir.at("t")}, toPipe);
-    std::signal(SIGPIPE, previous);
-    ::close(fds[1]);
-    EXPECT_EQ(o.status, 1) << o.err;
-    EXPECT_NE(o.err.find("Broken pipe"), std::string::npos) << o.err;
+    // A reader that went away, with SIGPIPE as a shell leaves it and ignored as some services
+    // leave it: in every format the status is 1 with the reason, never an end by the signal.
+    for (const auto disposition : {SIG_DFL, SIG_IGN}) {
+        for (const auto& args : std::vector<std::vector<std::string>>{
+                 {"-q", dir.at("t")}, {"-q", "--format", "json", dir.at("t")}, {"-q", "-0", dir.at("t")}}) {
+            SCOPED_TRACE(args[1] + (disposition == SIG_IGN ? " with SIGPIPE ignored" : ""));
+            int fds[2];
+            ASSERT_EQ(::pipe(fds), 0);
+            ::close(fds[0]);
+            auto previous = std::signal(SIGPIPE, disposition);
+            Launch toPipe = InLanguage("C");
+            toPipe.stdoutFd = fds[1];
+            const Outcome o = RunCli(dir, args, toPipe);
+            std::signal(SIGPIPE, previous);
+            ::close(fds[1]);
+            EXPECT_EQ(o.signal, 0);
+            EXPECT_EQ(o.status, 1) << o.err;
+            EXPECT_NE(o.err.find("cannot write to standard output: Broken pipe\n"), std::string::npos) << o.err;
+        }
+    }
+}
+
+// -o - writes the result list file to standard output, in place of the result list, and makes
+// no file named "-".
+TEST(Cli, ExportToStandardOutput) {
+    TempDir dir;
+    const std::string a = dir.write("t/a", "same"), b = dir.write("t/b", "same");
+    const Outcome o = RunBash(dir, "cd \"$1\" && exec \"$2\" -q -o - t", {dir.path(), DOPPLIX_CLI_PATH});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(o.out.starts_with(std::string(kListFileBanner) + "\r\n")) << o.out;
+    const auto parsed = ParseListFile(SplitListFileLines(o.out), [](const std::string& line) { return line.starts_with('/'); });
+    ASSERT_TRUE(parsed) << o.out;
+    EXPECT_EQ(parsed->directories, std::vector<std::string>{dir.at("t")});
+    EXPECT_EQ(parsed->resultLines.size(), 4u);
+    EXPECT_EQ(o.out.find(std::string(kSearchResultHeader) + "\n"), std::string::npos) << "the plain list as well:\n" << o.out;
+    EXPECT_FALSE(std::filesystem::exists(dir.at("-")));
 }
 
 // Folders and files a run passed over are named on standard error, one line each, unless -q.
@@ -798,9 +876,62 @@ TEST(Cli, DirectoryArgumentsLeftOutAreNamedWithTheReason) {
               std::string::npos)
         << o.err;
     EXPECT_EQ(o.err.find("übergangen: " + dir.at("t/link")), std::string::npos) << o.err;
-    EXPECT_NE(o.out.find(dir.at("t/link/same.txt") + "\n"), std::string::npos) << o.out;
-    EXPECT_EQ(o.out.find(away), std::string::npos) << o.out;
+    // Listed under the folder's own path, as every argument given through a link.
+    EXPECT_NE(o.out.find(away + "\n"), std::string::npos) << o.out;
     EXPECT_EQ(RunCli(dir, {"-q", "-n", dir.at("t"), dir.at("t/a")}).err.find("übergangen"), std::string::npos);
+}
+
+// A folder the user names through a link, or with ".." after one, is the folder the kernel finds
+// there. Its files are listed under its own path, where the walk meets no link: --link acts on
+// the folder meant, -X excludes by the path the files have, and ".." leaves where the link leads.
+TEST(Cli, ArgumentsThroughLinksNameTheFolderTheyLeadTo) {
+    TempDir dir;
+    const std::string content(5000, 'k');
+    const std::string a = dir.write("real/t/a", content), b = dir.write("real/t/sub/b", content);
+    const std::string c = dir.write("real/t/d", "cc"), d = dir.write("real/t/skip/d", "cc");
+    const std::string empty = dir.mkdir("real/t/empty");
+    dir.mkdir("links");
+    const std::pair<const char*, const char*> links[] = {
+        {"real/t", "links/t"}, {"real/t/sub", "links/sub"}, {"real/t/skip", "links/skip"}, {"real/t/a", "links/a"}};
+    for (const auto& [target, name] : links) ASSERT_EQ(::symlink(dir.at(target).c_str(), dir.at(name).c_str()), 0);
+    const std::string viaLink = dir.at("links/t"), upFromLink = dir.at("links/sub/..");
+
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> listed, notListed;
+    };
+    const Case cases[] = {
+        {{viaLink}, {a, b, c, d}, {}},
+        // Lexically "links/sub/.." would be links/, which holds no file.
+        {{upFromLink}, {a, b, c, d}, {}},
+        {{"-X", dir.at("links/skip"), viaLink}, {a, b}, {c, d}},
+        {{"-X", upFromLink + "/skip", upFromLink}, {a, b}, {c, d}},
+    };
+    for (const auto& k : cases) {
+        std::vector<std::string> args{"-q"};
+        args.insert(args.end(), k.args.begin(), k.args.end());
+        const Outcome o = RunCli(dir, args);
+        SCOPED_TRACE(args.back());
+        EXPECT_EQ(o.status, 0) << o.err;
+        for (const auto& p : k.listed) EXPECT_NE(o.out.find("\n" + p + "\n"), std::string::npos) << p << "\n" << o.out;
+        for (const auto& p : k.notListed) EXPECT_EQ(o.out.find(p), std::string::npos) << p << "\n" << o.out;
+        EXPECT_EQ(o.out.find(dir.at("links/")), std::string::npos) << o.out;
+    }
+    Outcome o = RunCli(dir, {"--empty-folders", upFromLink});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, empty + "\n");
+
+    // Every copy is replaced, as it would be had the user named the folder itself.
+    o = RunCli(dir, {"-q", "--link", "hard", upFromLink}, InLanguage("C"));
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(InodeOf(a), InodeOf(b));
+    EXPECT_EQ(InodeOf(c), InodeOf(d));
+    EXPECT_EQ(o.err.find("not replaced"), std::string::npos) << o.err;
+
+    // A link to a file is no folder.
+    o = RunCli(dir, {dir.at("links/a")}, InLanguage("C"));
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "dopplix-cli: " + dir.at("links/a") + ": Not a directory\n");
 }
 
 // --check-list reports and changes nothing; --restore copies, says what it copied and what

@@ -15,7 +15,9 @@ TempDir::TempDir() {
     const char* base = std::getenv("TMPDIR");
     std::string templ = std::string(base && *base ? base : "/tmp") + "/dopplix-test-XXXXXX";
     if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = templ;
+    // Its own path, without a link on the way (as with a linked TMPDIR): paths that programs
+    // resolve come back the same as the test built them.
+    path_ = fs::canonical(templ).string();
 }
 
 TempDir::~TempDir() {
