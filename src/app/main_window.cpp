@@ -512,6 +512,8 @@ void TForm1::StartAuslagerung() {
     fillNewFilesInput(input);
     input.unattended = state_.UnattendedRun;
     input.keepLineChecks = state_.UnattendedRun;
+    // "Durch harte Links ersetzen" replaces a file that the run lists under one name under all.
+    input.keepOtherNames = true;
     input.mp3AudioOnly = state_.Mp3AudioOnly;
     if (state_.settings.ReuseComparisons) input.memoPath = DefaultMemoPath();
     const int runsBefore = runsStarted_;

@@ -46,13 +46,21 @@ QString Question(LinkKind kind, std::size_t count) {
     return text;
 }
 
-QString Reason(const LinkResult& result) {
+QString Reason(const std::string& kept, const LinkResult& result) {
     switch (result.outcome) {
         case LinkOutcome::Changed: return QStringLiteral("geändert");
         case LinkOutcome::Different: return QStringLiteral("Inhalt verschieden");
         case LinkOutcome::CrossDevice: return QStringLiteral("anderes Dateisystem");
         case LinkOutcome::NoReflinkSupport: return QStringLiteral("Dateisystem ohne Reflinks");
+        case LinkOutcome::DifferentRights: return QStringLiteral("andere Rechte");
+        case LinkOutcome::OtherNames: return QStringLiteral("weitere harte Links");
+        case LinkOutcome::AttributesNotCarried:
+            return QStringLiteral("erweiterte Attribute nicht übertragbar (%1)")
+                .arg(QString::fromLocal8Bit(std::strerror(result.error)));
         case LinkOutcome::Failed:
+            // The file whose path holds the link is named: it may be the kept one.
+            if (result.error == ELOOP && result.side == LinkSide::Kept)
+                return QStringLiteral("Verknüpfung im Pfad der behaltenen Datei ") + DisplayPath(kept);
             if (result.error == ELOOP) return QStringLiteral("Verknüpfung im Pfad");
             return QString::fromLocal8Bit(std::strerror(result.error));
         case LinkOutcome::Replaced:
@@ -65,8 +73,8 @@ QString Reason(const LinkResult& result) {
 // Collects the copies that were not replaced, for the report.
 class WindowLinkHost : public LinkHost {
 public:
-    void linked(const std::string&, const std::string& copy, const LinkResult& result) override {
-        const QString reason = Reason(result);
+    void linked(const std::string& kept, const std::string& copy, const LinkResult& result) override {
+        const QString reason = Reason(kept, result);
         if (reason.isEmpty()) return;
         if (notReplaced.size() < kNamedFailures) notReplaced.push_back(DisplayPath(copy) + QStringLiteral(": ") + reason);
         else ++unnamed;
@@ -115,9 +123,22 @@ void TForm1::ReplaceMarkedByLinks(LinkKind kind) {
                                             PromptButtons::YesNo, PromptAnswer::No) != PromptAnswer::Yes)
         return;
 
+    // The names that the last run left out of the list for a file it lists ("Harte Links als eine
+    // Datei behandeln"), other than reference files. Each act makes sure that a name still names
+    // that file.
+    const OtherNames& leftOut = state_.lastReport.otherNames;
+    const OtherNamesTest otherNamesOf = [&](std::size_t line) {
+        std::vector<std::string> names;
+        const auto it = leftOut.find(results.line(line));
+        if (it == leftOut.end()) return names;
+        for (const std::string& name : it->second)
+            if (!isReference(name)) names.push_back(name);
+        return names;
+    };
+
     setStatus("Dateien ersetzen...");
     WindowLinkHost host;
-    const LinkTotals totals = RunLinkPlan(results, plan, kind, host);
+    const LinkTotals totals = RunLinkPlan(results, plan, kind, host, {}, LinkMode::Act, otherNamesOf);
     setStatus("");
     // Every path is still there, as a link or as the copy it was: the list stays, the marks go.
     state_.marks.ClearRegisteredMarks(results);

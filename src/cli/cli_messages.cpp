@@ -191,6 +191,7 @@ std::string SkipLabel(SkipReason reason) {
         case SkipReason::Vanished: return Tr("vanished:");
         case SkipReason::Changed: return Tr("changed:");
         case SkipReason::PathTooLong: return Tr("path too long:");
+        case SkipReason::LeftOverTemporaryFile: return Tr("left-over temporary file:");
     }
     return {};
 }

@@ -4,8 +4,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "cli/cli_messages.h"
+#include "cli/termination_cleanup.h"
 #include "results/selection_text.h"
 
 namespace dopplix {
@@ -40,19 +43,37 @@ std::string LinkOutcomeLine(const std::string& kept, const std::string& copy, co
         case LinkOutcome::Different: return Format(Tr("not replaced, contents differ: %s"), c);
         case LinkOutcome::CrossDevice: return Format(Tr("not replaced, on another file system: %s"), c);
         case LinkOutcome::NoReflinkSupport: return Format(Tr("not replaced, the file system has no reflinks: %s"), c);
+        case LinkOutcome::DifferentRights: return Format(Tr("not replaced, different owner, mode or attributes: %s"), c);
+        case LinkOutcome::OtherNames: return Format(Tr("not replaced, has further hard links: %s"), c);
+        case LinkOutcome::AttributesNotCarried:
+            return Format(Tr("not replaced, extended attributes not carried over: %s: %s"), c,
+                          std::strerror(result.error));
         case LinkOutcome::Failed:
+            if (result.error == ELOOP && result.side == LinkSide::Kept)
+                return Format(Tr("not replaced, symbolic link on the path of the kept file %s: %s"), kept.c_str(), c);
             if (result.error == ELOOP) return Format(Tr("not replaced, symbolic link on the path: %s"), c);
             return Format(Tr("not replaced: %s: %s"), c, std::strerror(result.error));
     }
     return {};
 }
 
-int RunLinkCommand(const ResultList& results, const std::vector<std::uint64_t>& stamps, LinkKind kind, bool dryRun,
-                   const ReferenceTest& isReference, volatile std::sig_atomic_t* interrupted) {
+int RunLinkCommand(const ResultList& results, const std::vector<std::uint64_t>& stamps, const OtherNames& otherNames,
+                   LinkKind kind, bool dryRun, const ReferenceTest& isReference,
+                   volatile std::sig_atomic_t* interrupted) {
     TerminalLinkHost host(kind, interrupted);
     const auto stampOf = [&](std::size_t line) -> std::uint64_t { return line < stamps.size() ? stamps[line] : 0; };
+    // A name of a reference file is as much an original as the name the search listed.
+    const OtherNamesTest otherNamesOf = [&](std::size_t line) {
+        std::vector<std::string> names;
+        const auto it = otherNames.find(results.line(line));
+        if (it == otherNames.end()) return names;
+        for (const std::string& name : it->second)
+            if (!isReference || !isReference(name)) names.push_back(name);
+        return names;
+    };
+    const RemovalOnImmediateExit removal;
     const LinkTotals totals = RunLinkPlan(results, PlanBlockLinks(results, isReference), kind, host, stampOf,
-                                          dryRun ? LinkMode::CheckOnly : LinkMode::Act);
+                                          dryRun ? LinkMode::CheckOnly : LinkMode::Act, otherNamesOf);
     // Sizes as the window shows them, with a point in every language, as every other number here.
     const auto n = static_cast<unsigned long>(totals.replaced);
     const std::string size = SizeDisplay(static_cast<double>(totals.bytesFreed), ".");

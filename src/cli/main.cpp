@@ -393,6 +393,7 @@ int Search(SearchRequest& request, TerminalHost& host, RunState& state, ResultOu
     input.mp3AudioOnly = request.mp3;
     input.memoPath = request.memoPath;
     input.keepLineChecks = !request.exportFile.empty() || request.link.has_value();
+    input.keepOtherNames = request.link.has_value();
     if (!request.newDirs.empty()) {
         input.newFilesMode = true;
         input.checkedNewFilesDirectories = request.newDirs;
@@ -449,7 +450,8 @@ int Search(SearchRequest& request, TerminalHost& host, RunState& state, ResultOu
         std::vector<std::uint64_t> stamps;
         if (report.lineChecks.size() == results.size())
             for (const LineCheck& check : report.lineChecks) stamps.push_back(check.stamp);
-        return RunLinkCommand(results, stamps, *request.link, request.dryRun, request.isReference, &gInterrupted);
+        return RunLinkCommand(results, stamps, report.otherNames, *request.link, request.dryRun, request.isReference,
+                              &gInterrupted);
     }
     return 0;
 }

@@ -30,13 +30,6 @@ private:
     volatile std::sig_atomic_t* interrupted_;
 };
 
-// Being ended from outside (kill, a closed terminal) must not leave a half-written copy either.
-extern "C" void OnTerminationDuringRestore(int signal) {
-    RemoveUnfinishedCopy();
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
 }  // namespace
 
 int RunRecoveryCommand(const std::string& file, bool restore, volatile std::sig_atomic_t* interrupted) {
@@ -55,11 +48,9 @@ int RunRecoveryCommand(const std::string& file, bool restore, volatile std::sig_
     TerminalRecoveryHost host(interrupted);
     RecoveryCounts counts;
     if (restore) {
-        gBeforeImmediateExit = RemoveUnfinishedCopy;
-        for (int signal : {SIGTERM, SIGHUP}) std::signal(signal, OnTerminationDuringRestore);
+        // Being ended meanwhile must not leave a half-written copy.
+        const RemovalOnImmediateExit removal;
         counts = RestoreRecoveryList(list->lines, host);
-        for (int signal : {SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
-        gBeforeImmediateExit = nullptr;
     } else {
         counts = AnalyseRecoveryList(list->lines, host);
     }

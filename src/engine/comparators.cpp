@@ -17,9 +17,11 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <stdexcept>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "engine/batched_lookups.h"
 #include "engine/content_grouping.h"
@@ -169,20 +171,28 @@ bool KeepOneNamePerFile(RunContext& ctx, Entries& e) {
     };
     std::vector<char> keep(e.files.size(), 1);
     bool dropped = false;
+    // The names left out, for a driver that acts on a file under all of its names.
+    std::vector<std::pair<Identity, std::int32_t>> leftOut;
     Heartbeat heartbeat(ctx, kBeatEvery);
     for (std::int32_t i = 0; i < e.size(); ++i) {
         const auto k = static_cast<std::size_t>(i);
         if (e.isMarker(i) || e.files.knownSize(k) < 0 || e.files.knownStamp(k) == 0) continue;
-        const auto [at, first] = kept.try_emplace({e.files.knownStamp(k), e.files.knownStampCheck(k)}, i);
+        const Identity identity{e.files.knownStamp(k), e.files.knownStampCheck(k)};
+        const auto [at, first] = kept.try_emplace(identity, i);
         if (!first) {
             std::int32_t& holder = at->second;
             const std::int32_t loser = rank(i) < rank(holder) ? std::exchange(holder, i) : i;
             keep[static_cast<std::size_t>(loser)] = 0;
             dropped = true;
+            if (ctx.keepOtherNames) leftOut.emplace_back(identity, loser);
         }
         if (!heartbeat.beat()) return false;
     }
     if (!dropped) return true;
+    for (const auto& [identity, name] : leftOut) {
+        std::string holder = e.path(kept.at(identity)), other = e.path(name);
+        if (other != holder) ctx.otherNames[std::move(holder)].push_back(std::move(other));
+    }
     if (e.marker >= 0) {
         std::int32_t marker = 0;
         std::vector<char> incomingBefore;

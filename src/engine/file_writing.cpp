@@ -2,6 +2,7 @@
 // small file on top of them, and the entries that must not be renamed over or read as files.
 #include "engine/file_writing.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <pthread.h>
 #include <random>
 #include <span>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -169,6 +171,52 @@ volatile std::sig_atomic_t gUnfinishedSet = 0;
 int gUnfinishedFolder = -1;
 char gUnfinishedName[NAME_MAX + 1];
 
+// Notes `name` in `folder` for the signal handler. Signals must be blocked: one that came between
+// the making of the entry and this would leave it behind. False when the name does not fit.
+bool NoteUnfinished(int folder, const std::string& name) {
+    if (name.size() >= sizeof gUnfinishedName) return false;
+    gUnfinishedFolder = folder;
+    std::memcpy(gUnfinishedName, name.c_str(), name.size() + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    gUnfinishedSet = 1;
+    return true;
+}
+
+void ForgetUnfinished() {
+    gUnfinishedSet = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+// Holds every signal back for its life, and lets them through again when it goes.
+class SignalsHeld {
+public:
+    explicit SignalsHeld(bool hold) : held_(hold) {
+        if (!held_) return;
+        sigset_t all;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, &previous_);
+    }
+    ~SignalsHeld() {
+        if (held_) ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    bool held_;
+    sigset_t previous_;
+};
+
+bool IsLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// `text` starts with `prefix` and six letters or digits follow, then `suffix` and nothing more.
+bool IsTemporaryName(std::string_view text, std::string_view prefix, std::string_view suffix) {
+    if (text.size() != prefix.size() + 6 + suffix.size() || !text.starts_with(prefix) || !text.ends_with(suffix))
+        return false;
+    const std::string_view token = text.substr(prefix.size(), 6);
+    return std::all_of(token.begin(), token.end(), IsLetterOrDigit);
+}
+
 // Six letters or digits, as mkstemp would choose them.
 std::string RandomToken(std::mt19937_64& random) {
     static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -246,11 +294,7 @@ void TemporaryFile::create(std::string_view prefix, std::string_view suffix, Rem
     // A signal that ends the program between making the file and noting it down would leave it
     // behind: signals wait until it is noted.
     const bool noted = removal == Removal::AlsoFromSignalHandler;
-    sigset_t all, previous;
-    if (noted) {
-        sigfillset(&all);
-        ::pthread_sigmask(SIG_BLOCK, &all, &previous);
-    }
+    const SignalsHeld held(noted);
     error_ = EEXIST;
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
         name_.assign(prefix).append(RandomToken(random)).append(suffix);
@@ -261,24 +305,14 @@ void TemporaryFile::create(std::string_view prefix, std::string_view suffix, Rem
     if (fd_ >= 0) {
         error_ = 0;
         made_ = true;
-        if (noted && name_.size() < sizeof gUnfinishedName) {
-            gUnfinishedFolder = folder_;
-            std::memcpy(gUnfinishedName, name_.c_str(), name_.size() + 1);
-            std::atomic_signal_fence(std::memory_order_seq_cst);
-            gUnfinishedSet = 1;
-            noted_ = true;
-        }
+        noted_ = noted && NoteUnfinished(folder_, name_);
     }
-    if (noted) ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 TemporaryFile::~TemporaryFile() {
     if (fd_ >= 0) ::close(fd_);
     if (made_ && !renamed_) ::unlinkat(folder_, name_.c_str(), 0);
-    if (noted_) {
-        gUnfinishedSet = 0;
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-    }
+    if (noted_) ForgetUnfinished();
     if (ownsFolder_ && folder_ >= 0) ::close(folder_);
 }
 
@@ -293,11 +327,8 @@ int TemporaryFile::close() {
 int TemporaryFile::renamed(int error) {
     if (error != 0) return error;
     renamed_ = true;
-    if (noted_) {
-        gUnfinishedSet = 0;
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        noted_ = false;
-    }
+    if (noted_) ForgetUnfinished();
+    noted_ = false;
     return 0;
 }
 
@@ -321,6 +352,34 @@ int LinkUnderTemporaryName(int fromFolder, const char* from, int toFolder, std::
     }
     if (error != 0) name.clear();
     return error;
+}
+
+TemporaryLink::~TemporaryLink() {
+    if (!name_.empty() && !renamed_) ::unlinkat(folder_, name_.c_str(), 0);
+    if (noted_) ForgetUnfinished();
+}
+
+int TemporaryLink::make(int fromFolder, const char* from, std::string_view prefix) {
+    const bool noted = removal_ == TemporaryFile::Removal::AlsoFromSignalHandler;
+    const SignalsHeld held(noted);
+    const int error = LinkUnderTemporaryName(fromFolder, from, folder_, prefix, name_);
+    if (error == 0) noted_ = noted && NoteUnfinished(folder_, name_);
+    return error;
+}
+
+int TemporaryLink::replace(const std::string& target) {
+    if (name_.empty()) return EINVAL;
+    const int error = RenameReplacing(folder_, name_.c_str(), folder_, target.c_str());
+    if (error != 0) return error;
+    renamed_ = true;
+    if (noted_) ForgetUnfinished();
+    noted_ = false;
+    return 0;
+}
+
+bool IsOwnTemporaryName(std::string_view name) {
+    return IsTemporaryName(name, kLinkTemporaryPrefix, {}) ||
+           IsTemporaryName(name, kRestoreTemporaryPrefix, kRestoreTemporarySuffix);
 }
 
 void RemoveUnfinishedTemporaryFile() noexcept {

@@ -90,6 +90,44 @@ private:
 // Returns 0 or the errno of the link that failed (EXDEV across file systems).
 int LinkUnderTemporaryName(int fromFolder, const char* from, int toFolder, std::string_view prefix, std::string& name);
 
+// Such a second name, removed again unless it is renamed: when it goes out of scope, and with
+// Removal::AlsoFromSignalHandler also by RemoveUnfinishedTemporaryFile (one such name or file at a
+// time), so that a program ended at once leaves no hidden name of another file behind.
+class TemporaryLink {
+public:
+    // In the folder at the descriptor `folder`, which must stay open as long as this link.
+    explicit TemporaryLink(int folder, TemporaryFile::Removal removal = TemporaryFile::Removal::OnDestruction)
+        : folder_(folder), removal_(removal) {}
+    ~TemporaryLink();
+    TemporaryLink(const TemporaryLink&) = delete;
+    TemporaryLink& operator=(const TemporaryLink&) = delete;
+
+    // Links `from` in `fromFolder` under `prefix` and six random letters or digits. Returns 0 or
+    // the errno (EXDEV across file systems).
+    int make(int fromFolder, const char* from, std::string_view prefix);
+    const std::string& name() const { return name_; }
+    // Renames the link over `target` in its folder; from then on it is no longer removed.
+    // Returns 0 or the errno.
+    int replace(const std::string& target);
+
+private:
+    int folder_;
+    TemporaryFile::Removal removal_;
+    std::string name_;
+    bool renamed_ = false;
+    bool noted_ = false;
+};
+
+// The temporary names this program makes beside a file it writes or replaces: a clone or link
+// that replaces a copy, and a file that the recovery restores.
+inline constexpr std::string_view kLinkTemporaryPrefix = ".dopplix-link-";
+inline constexpr std::string_view kRestoreTemporaryPrefix = ".dopplix-restore-";
+inline constexpr std::string_view kRestoreTemporarySuffix = ".tmp";
+
+// Whether `name` is one of those temporary names: left behind only by a run that was killed or
+// cut short by a crash, and never a file of the user's.
+bool IsOwnTemporaryName(std::string_view name);
+
 // Removes the temporary file made with Removal::AlsoFromSignalHandler that is still under its
 // temporary name, if any. Safe to call from a signal handler, so that a program ended at once
 // leaves no half-written hidden file behind.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct LineCheck {
     bool incoming = false;       // one of the new files of the new-files check
     bool needsIncoming = false;  // its block is listed only while it holds a new file
 };
+
+// The names that a search counting names of one file as one (HardLinksAsOneFile) left out, by
+// the name under which it kept the file.
+using OtherNames = std::unordered_map<std::string, std::vector<std::string>>;
 
 // Looks at every checked member of the result list again, as before it entered the list: members
 // that vanished or changed are named to the host and left out, and so is every block left with
@@ -89,6 +94,11 @@ public:
     // checked again by the same rule before the list is printed or written.
     bool keepLineChecks = false;
     std::vector<LineCheck> lineChecks;  // per line of the result list, once any was kept
+
+    // Whether to keep the names that HardLinksAsOneFile leaves out, for a driver that replaces a
+    // listed file under all of its names.
+    bool keepOtherNames = false;
+    OtherNames otherNames;
 
     // Files that could not be opened, each once, in the order first met.
     void addAccessDenied(const std::string& path);

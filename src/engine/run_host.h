@@ -18,6 +18,7 @@ enum class SkipReason {
     Vanished,     // gone, or no longer a regular file, between listing and use
     Changed,      // no longer the file that was compared
     PathTooLong,  // longer than the system takes
+    LeftOverTemporaryFile,  // a temporary name of this program's that a run ended at once left
 };
 
 // The step a run is at, for the status line; None clears it.

@@ -15,6 +15,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "engine/file_writing.h"
 #include "engine/open_files.h"
 
 namespace dopplix {
@@ -225,6 +226,12 @@ public:
                 continue;
             }
             if (kind != EntryKind::File || !passesSuffixFilters(nameView)) continue;
+            // A clone or link under our temporary name, left by a run that was killed, is no
+            // copy of anything.
+            if (IsOwnTemporaryName(nameView)) {
+                ctx_.host().reportSkipped(SkipReason::LeftOverTemporaryFile, JoinPath(prefix, nameView));
+                continue;
+            }
             out_.add(folder, nameView);
             ctx_.processEvents();
         }

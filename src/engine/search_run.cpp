@@ -123,6 +123,19 @@ void SaveMemo(ComparisonMemo& memo, const std::string& path, RunHost& host) {
     host.tell(notice);
 }
 
+// The left-out names of the files the list holds: those of files that no block took are of use
+// to no one.
+OtherNames OtherNamesOfListedFiles(OtherNames all, const ResultList& results) {
+    OtherNames listed;
+    if (all.empty()) return listed;
+    std::string line;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        results.readLine(i, line);
+        if (auto node = all.extract(line)) listed.insert(std::move(node));
+    }
+    return listed;
+}
+
 void ResetRun(RunState& state, RunHost& host) {
     state.flags = RunFlags{};
     state.searchRunning = false;
@@ -165,6 +178,7 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
     ResultList previous = results;
     RunContext ctx(host, settings, results, state.flags);
     ctx.keepLineChecks = input.keepLineChecks;
+    ctx.keepOtherNames = input.keepOtherNames && settings.HardLinksAsOneFile;
     ctx.references = ReferenceFolders(input.referenceFolders);
 
     state.searchRunning = true;
@@ -275,6 +289,7 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
             report.accessDenied = ctx.accessDenied();
             report.cancelled = state.flags.cancelled;
             report.lineChecks = std::move(ctx.lineChecks);
+            report.otherNames = OtherNamesOfListedFiles(std::move(ctx.otherNames), results);
             if (input.unattended) {
                 host.showStep(RunStep::None);
                 if (state.flags.cancelled) state.taskAbort = true;

@@ -43,6 +43,8 @@ struct SearchRunInput {
     // Keep what LookAgainBeforeOutput needs (RunReport::lineChecks): for drivers that print or
     // write the list after the run rather than show it as it grows.
     bool keepLineChecks = false;
+    // Keep the names of listed files that HardLinksAsOneFile left out (RunReport::otherNames).
+    bool keepOtherNames = false;
     // The memo of earlier comparisons (ComparisonMemo): read before and written after a content
     // comparison; empty for none.
     std::string memoPath;
@@ -73,6 +75,7 @@ struct RunReport {
     std::int64_t elapsedMs = 0;
     std::vector<std::string> accessDenied;
     std::vector<LineCheck> lineChecks;  // when the input asked for them
+    OtherNames otherNames;              // when the input asked for them: of listed files only
 };
 
 // Runs one search. `settings` is read, except that answering No to the re-compare question

@@ -56,11 +56,20 @@ struct LinkTotals {
     bool cancelled = false;
 };
 
+// Further names of a line's file that the search left out of the list (it lists a file with
+// several names under one of them when asked to), each an absolute path.
+using OtherNamesTest = std::function<std::vector<std::string>(std::size_t line)>;
+
 // Replaces each copy of `plan` in order. `stampOf(line)`, when given, is the stamp (FileStampOf)
 // the search saw of a line's file, or 0; the stamps that the run's own links change (the kept
 // file's, and those of other names of a replaced copy) are followed from one act to the next.
-// With LinkMode::CheckOnly nothing is made, and `replaced` and `bytesFreed` count what would be.
+// A copy's file is replaced under every name the plan and `otherNamesOf` give it, one after
+// the other (each name counts as a file replaced): by hard links to the kept file, or by one
+// clone that all of them name, so that names of one file stay names of one file.
+// With LinkMode::CheckOnly nothing is made, and `replaced` and `bytesFreed` count what would be:
+// a copy's blocks are freed once all of its names are replaced.
 LinkTotals RunLinkPlan(const ResultList& list, const std::vector<LinkPair>& plan, LinkKind kind, LinkHost& host,
-                       const std::function<std::uint64_t(std::size_t)>& stampOf = {}, LinkMode mode = LinkMode::Act);
+                       const std::function<std::uint64_t(std::size_t)>& stampOf = {}, LinkMode mode = LinkMode::Act,
+                       const OtherNamesTest& otherNamesOf = {});
 
 }  // namespace dopplix

@@ -321,7 +321,8 @@ CopyOutcome CopyWithProgress(const std::string& source, const std::string& targe
         return alreadyThere();
 
     // Readable by no one else until it has the source's permissions.
-    TemporaryFile temp(folder.get(), ".dopplix-restore-", ".tmp", TemporaryFile::Removal::AlsoFromSignalHandler);
+    TemporaryFile temp(folder.get(), kRestoreTemporaryPrefix, kRestoreTemporarySuffix,
+                       TemporaryFile::Removal::AlsoFromSignalHandler);
     if (!temp.valid()) {
         reason = ErrnoText(temp.error());
         return CopyOutcome::Failed;

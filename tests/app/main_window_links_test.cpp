@@ -3,10 +3,13 @@
 // and the list afterwards.
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QPushButton>
+#include <QTest>
 #include <fstream>
 
 #include "app/main_window.h"
@@ -153,6 +156,49 @@ TEST_F(LinksWindowTest, TheReportNamesWhatWasNotReplaced) {
     EXPECT_EQ(prompts.asked[0].text, "Möchten Sie diese Datei wirklich durch einen Reflink ersetzen?");
     EXPECT_EQ(prompts.asked[1].text, "Ersetzte Dateien: 0\nFreigegebener Speicherplatz: 0 Byte\n\nNicht ersetzt:\n" +
                                          QString::fromStdString(c2) + ": Dateisystem ohne Reflinks");
+}
+
+// With "Harte Links als eine Datei behandeln" the search lists a file with two names under one of
+// them; replaced, it is replaced under both, so that its blocks are freed.
+TEST_F(LinksWindowTest, AFileListedUnderOneOfItsNamesIsReplacedUnderAll) {
+    const std::string content(8192, 'h');
+    const auto a = tmp.write("t/a", content), b = tmp.write("t/sub/b", content), b2 = tmp.at("t/sub/b2");
+    ASSERT_EQ(::link(b.c_str(), b2.c_str()), 0);
+    window->state().settings.HardLinksAsOneFile = true;
+    addFolder(tmp.at("t"));
+    QTest::mouseClick(window->Button1, Qt::LeftButton);
+    const Lines found = lines();
+    ASSERT_EQ(found.size(), 4u);
+    mark({found[2] == a ? 3u : 2u});
+    prompts.asked.clear();
+    prompts.answers = {PromptAnswer::Yes};
+    window->HardLinks1Click();
+    ASSERT_EQ(prompts.asked.size(), 2u);
+    EXPECT_EQ(prompts.asked[1].text, "Ersetzte Dateien: 2\nFreigegebener Speicherplatz: 8 KB");
+    EXPECT_EQ(InodeOf(b), InodeOf(a));
+    EXPECT_EQ(InodeOf(b2), InodeOf(a));
+}
+
+// A copy of another owner is no hard link's to take over; a symbolic link on the kept file's
+// path is laid at the kept file's door, not at the copy's.
+TEST_F(LinksWindowTest, TheReportNamesOtherRightsAndTheFileWhosePathHoldsALink) {
+    const auto a1 = tmp.write("x/a1", "AAAA"), a2 = tmp.write("y/a2", "AAAA");
+    const auto b1 = tmp.write("x/b1", "BBBB"), b2 = tmp.write("y/b2", "BBBB");
+    if (::chown(a2.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "chown needs root";
+    ASSERT_EQ(::symlink(tmp.at("x").c_str(), tmp.at("via").c_str()), 0);
+    const std::string b1ViaLink = tmp.at("via/b1");
+    showResults({kHeader, "", a1, a2, "", b1ViaLink, b2});
+    mark({3, 6});
+    prompts.answers = {PromptAnswer::Yes};
+    window->HardLinks1Click();
+    ASSERT_EQ(prompts.asked.size(), 2u);
+    EXPECT_EQ(prompts.asked[1].text, "Ersetzte Dateien: 0\nFreigegebener Speicherplatz: 0 Byte\n\nNicht ersetzt:\n" +
+                                         QString::fromStdString(a2) + ": andere Rechte\n" + QString::fromStdString(b2) +
+                                         ": Verknüpfung im Pfad der behaltenen Datei " +
+                                         QString::fromStdString(b1ViaLink));
+    EXPECT_EQ(prompts.asked[1].box, BoxKind::Warning);
+    EXPECT_NE(InodeOf(a1), InodeOf(a2));
+    EXPECT_NE(InodeOf(b1), InodeOf(b2));
 }
 
 }  // namespace

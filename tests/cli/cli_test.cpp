@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -21,10 +23,12 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "engine/result_list.h"
 #include "engine/result_list_file.h"
+#include "support/reflink_file_system.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -390,6 +394,150 @@ TEST(Cli, LinkKeepsTheFileBelowAReferenceFolder) {
     EXPECT_EQ(InodeOf(copy1), InodeOf(original));
     EXPECT_EQ(InodeOf(copy2), InodeOf(original));
     EXPECT_NE(o.err.find("linked: " + copy1 + " -> " + original + "\n"), std::string::npos) << o.err;
+}
+
+// Names of the entries in `folder`, sorted, each followed by a space.
+std::string EntriesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+    std::string text;
+    for (const auto& name : names) text += name + " ";
+    return text;
+}
+
+// With -H a copy with two names is listed under one, and --link replaces it under both: its
+// blocks are freed, the dry run counts them as the act does, and a search afterwards finds one
+// file with three names, which is nothing to list.
+TEST(Cli, LinkReplacesEveryNameOfACopyThatTheSearchListsOnce) {
+    TempDir dir;
+    std::string content(1000000, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7919 % 251);
+    const auto original = dir.write("ref/a", content), b = dir.write("t/b", content);
+    const auto second = dir.at("t/b_hl");
+    ASSERT_EQ(::link(b.c_str(), second.c_str()), 0);
+    const std::vector<std::string> args = {"-q", "-H", "--reference", dir.at("ref"), "--link", "hard", dir.at("t")};
+    std::vector<std::string> dryArgs = args;
+    dryArgs.push_back("--dry-run");
+
+    // The summary's size as it stands after "N files ..., " up to its end.
+    auto freed = [](const std::string& err, const std::string& lead) {
+        const auto at = err.rfind(lead);
+        return at == std::string::npos ? std::string("(no summary)") : err.substr(at + lead.size());
+    };
+    Outcome o = RunCli(dir, dryArgs, InLanguage("C"));
+    EXPECT_EQ(o.status, 0) << o.err;
+    for (const auto& name : {b, second}) EXPECT_NE(o.err.find("would link: " + name + " -> " + original + "\n"), std::string::npos) << o.err;
+    const std::string wouldFree = freed(o.err, "2 files would be replaced, ");
+    EXPECT_NE(wouldFree, "0 Byte would be freed\n") << o.err;
+    EXPECT_EQ(InodeOf(b), InodeOf(second));
+    EXPECT_NE(InodeOf(b), InodeOf(original));
+
+    o = RunCli(dir, args, InLanguage("C"));
+    EXPECT_EQ(o.status, 0) << o.err;
+    for (const auto& name : {b, second}) EXPECT_NE(o.err.find("linked: " + name + " -> " + original + "\n"), std::string::npos) << o.err;
+    EXPECT_EQ(freed(o.err, "2 files replaced, "), wouldFree.substr(0, wouldFree.find(" would")) + " freed\n") << o.err;
+    EXPECT_EQ(InodeOf(b), InodeOf(original));
+    EXPECT_EQ(InodeOf(second), InodeOf(original));
+
+    o = RunCli(dir, {"-q", "-H", dir.at("ref"), dir.at("t")});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "");
+}
+
+// A hard link would give a copy the kept file's owner and mode: a copy of another owner keeps
+// its own, named with the reason in either language, and the status says that not all were
+// replaced.
+TEST(Cli, LinkHardLeavesACopyOfAnotherOwner) {
+    ASSERT_TRUE(GermanLocaleInstalled());
+    TempDir dir;
+    const std::string content(5000, 'O');
+    const auto a = dir.write("t/a", content), b = dir.write("t/b", content);
+    if (::chown(b.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "chown needs root: " << std::strerror(errno);
+    const Outcome english = RunCli(dir, {"-q", "--link", "hard", "--dry-run", dir.at("t")}, InLanguage("C"));
+    EXPECT_EQ(english.status, 1) << english.err;
+    EXPECT_NE(english.err.find("not replaced, different owner, mode or attributes: "), std::string::npos) << english.err;
+    const Outcome german = RunCli(dir, {"-q", "--link", "hard", dir.at("t")}, InLanguage("de_DE.UTF-8"));
+    EXPECT_EQ(german.status, 1) << german.err;
+    EXPECT_NE(german.err.find("nicht ersetzt, andere Rechte: "), std::string::npos) << german.err;
+    EXPECT_NE(german.err.find("0 Dateien ersetzt, 0 Byte freigegeben\n"), std::string::npos) << german.err;
+    EXPECT_NE(InodeOf(a), InodeOf(b));
+}
+
+// The process id of `pid`'s first child, or -1 (strace runs the program it traces
+// as its child).
+pid_t FirstChildOf(pid_t pid) {
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    pid_t child = -1;
+    children >> child;
+    return child;
+}
+
+// Ended from outside while a clone stands under its temporary name (held there by strace, which
+// delays the clone's fsync), dopplix-cli removes it before it ends: nothing but the two files
+// stays in their folder, each with its content.
+TEST(Cli, ALinkRunEndedFromOutsideLeavesNoTemporaryFile) {
+    if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    TempDir dir;
+    const std::string mounted = dir.mkdir("reflink");
+    const test_support::ReflinkFileSystem fs(dir.path(), mounted);
+    if (!fs.mounted()) GTEST_SKIP() << fs.reason();
+    struct Row {
+        const char* what;
+        int signal;
+    };
+    const Row rows[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string folder = dir.mkdir(std::string("reflink/") + row.what);
+        const std::string content(100000, 'T');
+        const auto a = dir.write(folder.substr(dir.path().size() + 1) + "/a", content);
+        const auto b = dir.write(folder.substr(dir.path().size() + 1) + "/b", content);
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
+        bool cloning = false;
+        Launch launch;
+        launch.whileRunning = [&](pid_t strace) {
+            pollfd p{watch, POLLIN, 0};
+            cloning = ::poll(&p, 1, 30000) == 1;
+            const pid_t cli = FirstChildOf(strace);
+            if (cloning && cli > 0) ::kill(cli, row.signal);
+            else ::kill(strace, SIGKILL);
+        };
+        const Outcome o = RunProgram(dir,
+                                     {"/usr/bin/strace", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+                                      "inject=fsync:delay_exit=1500000:when=1", DOPPLIX_CLI_PATH, "-q", "--link",
+                                      "reflink", folder},
+                                     launch);
+        ::close(watch);
+        if (!cloning && o.err.find("strace") != std::string::npos) GTEST_SKIP() << "strace cannot trace here: " << o.err;
+        EXPECT_TRUE(cloning);
+        EXPECT_EQ(o.signal, row.signal) << o.err;
+        EXPECT_EQ(EntriesIn(folder), "a b ");
+        EXPECT_EQ(test_support::ReadAll(a), content);
+        EXPECT_EQ(test_support::ReadAll(b), content);
+    }
+}
+
+// A temporary name of ours that a run ended by SIGKILL or a power cut left behind is no copy
+// of anything: the search passes over it and says so, and names like it that are not ours stay.
+TEST(Cli, ASearchPassesOverLeftOverTemporaryFiles) {
+    TempDir dir;
+    const auto a = dir.write("t/a", "same");
+    dir.write("t/b", "same");
+    const auto leftOver = dir.write("t/.dopplix-link-Ab12Cd", "same");
+    const auto restore = dir.write("t/.dopplix-restore-xY34zW.tmp", "same");
+    const auto notOurs = dir.write("t/.dopplix-link-notours", "same");
+    Outcome o = RunCli(dir, {dir.at("t")}, InLanguage("C"));
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out.find(leftOver), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find(restore), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find(notOurs + "\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find(a + "\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.err.find("left-over temporary file: " + leftOver + "\n"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("left-over temporary file: " + restore + "\n"), std::string::npos) << o.err;
+    o = RunCli(dir, {dir.at("t")}, InLanguage("de_DE.UTF-8"));
+    EXPECT_NE(o.err.find("zurückgebliebene temporäre Datei: " + leftOver + "\n"), std::string::npos) << o.err;
 }
 
 // LANGUAGE, then LC_ALL, LC_MESSAGES and LANG choose, as for every gettext program; a locale
