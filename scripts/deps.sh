@@ -18,8 +18,9 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libxxhash-dev liburing-dev qt6-
 # locales: the German locale of the tests of dopplix-cli's languages (see ensure_german_locale);
 # jq and zsh: the tests of its JSON output and of its zsh completion. btrfs-progs: a small Btrfs
 # image on a loop device, where the replacement of copies by clones is tested (skipped, with the
-# reason, where the machine refuses loop devices).
-TEST_PACKAGES=(libgtest-dev libgmock-dev desktop-file-utils groff-base lintian appstream locales jq zsh btrfs-progs)
+# reason, where the machine refuses loop devices). strace: holds a link run at the moment its
+# temporary clone exists, so that the test can end it from outside just then.
+TEST_PACKAGES=(libgtest-dev libgmock-dev desktop-file-utils groff-base lintian appstream locales jq zsh btrfs-progs strace)
 # scripts/fuzz.sh: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 
