@@ -26,6 +26,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
 #include <QUrl>
@@ -518,9 +519,18 @@ void TForm1::StartAuslagerung() {
     state_.lastReport = dopplix::StartAuslagerung(state_.settings, input, state_.results, state_.runState, *this);
     Button1->setText(QStringLiteral("Start"));
     if (runsStarted_ != runsBefore) unlockWindow(state_.runState.errorListShown);
-    if (!state_.runState.errorListShown) focusStart();
     syncResultView();
     UpdateResultScrollWidth();
+    // A run may end before the view laid out its emptied rows, which would keep the old result's
+    // scroll position over the new one.
+    ListBox1->scrollToTop();
+    ListBox1->horizontalScrollBar()->setValue(0);
+    // The keys belong to the result (Ctrl+A, the arrows); on Start, an arrow key went on to
+    // "Löschen", whose question a Space and an Enter answered.
+    if (!state_.runState.errorListShown) {
+        if (state_.results.empty()) focusStart();
+        else ListBox1->setFocus();
+    }
     // "No" to the re-compare question switched the option off; the filter dialog shows it.
     if (skippedListed && !state_.settings.SkipListedEntries) form10_->syncOptionsFromSettings();
 }
@@ -544,7 +554,11 @@ void TForm1::Button4Click() {
         UpdateResultScrollWidth();
         return;
     }
-    if (state_.results.empty() || !CurrentPrompts().askYes(this, BoxKind::Plain, Utf8(kClearQuestion))) return;
+    // "Nein" is the default: an Enter too many must not throw away the marks of an hour.
+    if (state_.results.empty() ||
+        CurrentPrompts().messageWithDefault(this, BoxKind::Plain, Utf8(kClearQuestion), PromptButtons::YesNo,
+                                            PromptAnswer::No) != PromptAnswer::Yes)
+        return;
     ClearResultList();
     showDirectoryList();
 }
@@ -561,10 +575,13 @@ void TForm1::ClearResultList() {
 }
 
 void TForm1::ResetMarkBookkeeping(bool clearOrder) {
+    // Disabled, the focused list hands the focus on to the next control, and gets it back here.
+    const bool listFocused = focusWidget() == ListBox1;
     ListBox1->setEnabled(false);
     setStatus("Bitte Warten");
     state_.marks.reset(state_.results.size(), clearOrder);
     ListBox1->setEnabled(true);
+    if (listFocused) ListBox1->setFocus();
     setStatus("");
 }
 

@@ -198,6 +198,48 @@ TEST_F(MainWindowTest, SearchRunsFromStartToSummaryAndLoeschenClearsTheList) {
     EXPECT_EQ(messages()[0], "ListBox-Einträge löschen?\n(Es werden keine Dateien gelöscht!)");
     EXPECT_EQ(prompts.asked[0].box, BoxKind::Plain);
     EXPECT_EQ(prompts.asked[0].buttons, PromptButtons::YesNo);
+    // An hour of marking must not go with one Enter too many.
+    EXPECT_EQ(prompts.asked[0].defaultAnswer, PromptAnswer::No);
+}
+
+// After a run the keys act on its result, shown from its header: Ctrl+A marks every line, where
+// the focus on Start made the arrow keys walk on to "Löschen". A run without a result leaves
+// Start focused for the next one.
+TEST_F(MainWindowTest, ARunEndsWithTheFocusInItsResultShownFromTheTop) {
+    constexpr int kBlocks = 40;
+    for (int i = 0; i < kBlocks; ++i) {
+        tmp.write("data/" + std::to_string(i) + "a", "content " + std::to_string(i));
+        tmp.write("data/" + std::to_string(i) + "b", "content " + std::to_string(i));
+    }
+    addFolder(tmp.at("data"));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    start();
+    ASSERT_EQ(lines().size(), 2u + kBlocks * 3 - 1);
+    EXPECT_EQ(QApplication::focusWidget(), window->ListBox1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(window->state().results.marked(2));
+    EXPECT_TRUE(window->state().results.marked(lines().size() - 1));
+
+    // The second search starts from a list scrolled to its end, and is over before the view lays
+    // out its rows again, as a small one is between two event breaks of a real run.
+    QScrollBar* bar = window->ListBox1->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    window->setEventInterval(std::chrono::hours(1));
+    start();
+    ASSERT_EQ(lines().size(), 2u + kBlocks * 3 - 1);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(window->ListBox1->indexAt(QPoint(1, 1)).row(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), window->ListBox1);
+
+    window->CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
+    tmp.write("single/one", "one");
+    tmp.write("single/two", "two");
+    addFolder(tmp.at("single"));
+    start();
+    EXPECT_TRUE(lines().empty());
+    EXPECT_EQ(QApplication::focusWidget(), window->Button1);
 }
 
 // The scan path, the progress bar and its percentage reach the window only at event breaks, but
