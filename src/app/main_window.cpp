@@ -54,6 +54,7 @@ namespace dopplix {
 namespace {
 
 const char* const kCaption = "Dopplix 1.5.2.2 (Beta)";
+const QSize kDefaultSize(652, 479);
 const char* const kOverlapWarning = "Verzeichnis kann nicht hinzugefügt werden\nEs ist schon in der Liste enthalten.";
 const char* const kClearQuestion = "ListBox-Einträge löschen?\n(Es werden keine Dateien gelöscht!)";
 const char* const kMp3Question = "Inhalte der Id3-Tags beim Scannen\nder Mp3-Dateien ignorieren?";
@@ -109,7 +110,7 @@ TForm1::~TForm1() = default;
 
 void TForm1::buildControls() {
     setWindowTitle(QString::fromUtf8(kCaption));
-    resize(652, 479);
+    resize(kDefaultSize);
     setMinimumSize(590, 348);
     setAcceptDrops(true);
 
@@ -268,9 +269,10 @@ void TForm1::buildMenus() {
 }
 
 void TForm1::FormCreate() {
-    centreOnScreen();
     StoredLists stored;
     LoadSettings(settingsPath_, state_.settings, stored);
+    if (stored.windowGeometry) placeAsStored(*stored.windowGeometry);
+    else centreOnScreen();
     state_.directoryList.assignUnchecked(stored.directories);
     state_.directoryList.flagReferences(stored.referenceFolders);
     state_.newFiles.directoryStore = stored.incomingDirectories;
@@ -290,6 +292,33 @@ void TForm1::centreOnScreen() {
     const int left = static_cast<int>(std::nearbyint((area.width() - width()) / 2.0));
     const int top = static_cast<int>(std::nearbyint((area.height() - height()) / 2.0));
     move(area.x() + left, area.y() + top);
+    defaultPosition_ = pos();
+}
+
+void TForm1::placeAsStored(const WindowGeometry& stored) {
+    QRect inside(stored.left, stored.top, stored.width, stored.height);
+    const QScreen* scr = QGuiApplication::screenAt(inside.center());
+    if (!scr) scr = QGuiApplication::primaryScreen();
+    if (scr) {
+        // The screens may have changed since: the window comes back onto one, its title bar
+        // (reckoned, as the frame is not known before the window is shown) included.
+        const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+        const QRect area = scr->availableGeometry().adjusted(0, titleBar, 0, 0);
+        inside.setSize(inside.size().boundedTo(area.size()));
+        inside.moveTopLeft(KeepInside(inside, area));
+    }
+    inside.setSize(inside.size().expandedTo(minimumSize()));
+    // The inside's place, which the window manager keeps, rather than the frame's, which a window
+    // never shown does not know yet: the window opens where it was, and does not creep down.
+    setGeometry(inside);
+    if (stored.maximized) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+WindowPlacement TForm1::windowPlacement() const {
+    const QRect normal = normalGeometry();
+    const bool atDefault = defaultPosition_ && windowState() == Qt::WindowNoState && size() == kDefaultSize &&
+                           pos() == *defaultPosition_;
+    return {{normal.x(), normal.y(), normal.width(), normal.height(), isMaximized()}, atDefault};
 }
 
 // ---- RunHost ----
@@ -611,6 +640,7 @@ void TForm1::Speichern1Click() {
     lists.excludedDirEntries = form10_->excludedDirEntries();
     lists.excludeEntries = form10_->excludeEntries();
     lists.referenceFolders = state_.directoryList.referenceFolders();
+    lists.window = windowPlacement();
     std::string error;
     if (!SaveSettings(settingsPath_, state_.settings, lists, error)) CurrentPrompts().inform(this, BoxKind::Error, Utf8(error));
 }
@@ -739,6 +769,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // The window's place and size only, and only into a file that exists; a close is no
+    // occasion for an error box.
+    std::string error;
+    SaveWindowGeometry(settingsPath_, windowPlacement(), error);
     if (state_.ShutdownOnClose) CurrentPowerOff().powerOff();
     event->accept();
 }

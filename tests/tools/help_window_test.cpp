@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -25,6 +26,7 @@
 #include "support/task_list_host.h"
 #include "support/window_test.h"
 #include "dopplix_version.h"
+#include "platform/window_placement.h"
 #include "tools/about_dialog.h"
 #include "tools/empty_entries_window.h"
 #include "tools/help_topics.h"
@@ -54,7 +56,10 @@ TEST_F(HelpWindowTest, ShowsTheTreeAndEachNodesOwnText) {
     EXPECT_FALSE(help->isModal());
     EXPECT_EQ(help->windowTitle(), "Hilfe");
     EXPECT_TRUE(help->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_EQ(help->pos(), window->pos() + QPoint(60, 10));
+    // Beside the main window as far as the screen allows: the test's screen is narrower than both.
+    const QRect area = help->screen()->availableGeometry();
+    EXPECT_EQ(help->pos(), KeepInside(QRect(window->pos() + QPoint(60, 10), help->frameGeometry().size()), area));
+    EXPECT_TRUE(area.contains(help->frameGeometry()));
 
     // Tree as built: nothing selected, all collapsed, the nesting of the topic table.
     EXPECT_EQ(help->TreeView1->currentItem(), nullptr);
