@@ -71,7 +71,8 @@ void TForm3::showEvent(QShowEvent* event) {
 
 void TForm3::FormShow() {
     if (helpItem_) helpItem_->setEnabled(false);
-    // Built afresh on every show: nothing selected, every branch collapsed.
+    // Built afresh on every show: every branch collapsed, the first topic selected and shown, so
+    // the window never opens on an empty text.
     TreeView1->clear();
     Memo1->clear();
     std::vector<QTreeWidgetItem*> parents;
@@ -84,9 +85,8 @@ void TForm3::FormShow() {
         item->setData(0, kNodeIndex, static_cast<int>(i));
         parents.push_back(item);
     }
-    TreeView1->setCurrentItem(nullptr);
-    TreeView1->clearSelection();
     TreeView1->collapseAll();
+    TreeView1->setCurrentItem(TreeView1->topLevelItem(0));
     TreeView1->setFocus();
 }
 
