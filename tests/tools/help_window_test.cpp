@@ -6,11 +6,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -78,6 +80,19 @@ TEST_F(HelpWindowTest, ShowsTheTreeAndEachNodesOwnText) {
         }
     }
     EXPECT_EQ(count, 56);
+
+    // Every title is shown whole, however deep: a cut one ("Durch harte Links ers…") no longer
+    // reads as the menu command it is named after.
+    help->TreeView1->expandAll();
+    const QFontMetrics metrics(help->TreeView1->font());
+    const int margin = help->TreeView1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, help->TreeView1) + 1;
+    for (QTreeWidgetItemIterator it(help->TreeView1); *it; ++it) {
+        const QRect rect = help->TreeView1->visualItemRect(*it);
+        EXPECT_LE(rect.left() + margin + metrics.horizontalAdvance((*it)->text(0)) + margin,
+                  help->TreeView1->viewport()->width())
+            << (*it)->text(0).toStdString();
+    }
+    help->TreeView1->collapseAll();
 
     // Each node shows the text with its own number, so the two "Hinzufügen" differ.
     for (int i = 0; i < 56; ++i) EXPECT_EQ(select(help, i).toStdString(), HelpTexts()[i]) << i;
