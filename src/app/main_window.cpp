@@ -316,8 +316,9 @@ void TForm1::placeAsStored(const WindowGeometry& stored) {
 
 WindowPlacement TForm1::windowPlacement() const {
     const QRect normal = normalGeometry();
-    const bool atDefault = defaultPosition_ && windowState() == Qt::WindowNoState && size() == kDefaultSize &&
-                           pos() == *defaultPosition_;
+    // Minimised counts as where the window was: it opens normal again.
+    const bool atDefault = defaultPosition_ && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) &&
+                           size() == kDefaultSize && pos() == *defaultPosition_;
     return {{normal.x(), normal.y(), normal.width(), normal.height(), isMaximized()}, atDefault};
 }
 
