@@ -184,7 +184,7 @@ TEST_F(HelpWindowTest, TextsNameMenusAndControlsAsTheWindowsShowThem) {
     }
 }
 
-// The manual page tells of the window's commands and options beyond the first program's: the
+// The manual page tells of the window's commands and options beyond the search itself: the
 // link commands of the result list's context menu, the comparison dialog's two options and the
 // memo's file, by the captions the window shows.
 TEST_F(HelpWindowTest, ManualPageNamesTheLinkCommandsAndTheComparisonOptions) {
