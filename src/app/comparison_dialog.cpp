@@ -2,10 +2,8 @@
 #include "app/comparison_dialog.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -24,7 +22,9 @@ QFont WithWeight(QFont font, bool bold) {
 }  // namespace
 
 TForm2::TForm2(SearchSettings& settings, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), settings_(settings) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
+      settings_(settings) {
     setWindowTitle(QStringLiteral("Vergleich"));
     setModal(true);
 
@@ -100,9 +100,7 @@ void TForm2::Button1Click() {
         CurrentPrompts().inform(this, BoxKind::Warning, QString::fromUtf8(*refusal));
         return;
     }
-    closing_ = true;
     accept();
-    closing_ = false;
 }
 
 void TForm2::Button2Click() {
@@ -114,24 +112,9 @@ void TForm2::Button2Click() {
     CheckBox5->setChecked(defaults.CompareChecksum);
 }
 
-void TForm2::closeEvent(QCloseEvent* event) {
-    // No close box and no Alt+F4: only "Ok" closes the dialog.
-    if (closing_)
-        event->accept();
-    else
-        event->ignore();
-}
-
-void TForm2::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
 void TForm2::reject() {
-    if (closing_) QDialog::reject();
+    // Every tick applied as it was clicked, so closing is "Ok", with its refusal of bad criteria.
+    Button1Click();
 }
 
 void TForm2::showEvent(QShowEvent* event) {

@@ -29,12 +29,10 @@ public:
     QPushButton* Button2 = nullptr;  // "Standard"
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 public slots:
-    // Escape and close requests end up here; only "Ok" may close.
+    // The close box, Alt+F4 and Escape end up here, and act as "Ok".
     void reject() override;
 
 private:
@@ -45,7 +43,6 @@ private:
     void Button1Click();
     void Button2Click();
     SearchSettings& settings_;
-    bool closing_ = false;
 };
 
 }  // namespace dopplix

@@ -26,6 +26,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
 #include <QUrl>
@@ -53,6 +54,7 @@ namespace dopplix {
 namespace {
 
 const char* const kCaption = "Dopplix 1.5.2.2 (Beta)";
+const QSize kDefaultSize(652, 479);
 const char* const kOverlapWarning = "Verzeichnis kann nicht hinzugefügt werden\nEs ist schon in der Liste enthalten.";
 const char* const kClearQuestion = "ListBox-Einträge löschen?\n(Es werden keine Dateien gelöscht!)";
 const char* const kMp3Question = "Inhalte der Id3-Tags beim Scannen\nder Mp3-Dateien ignorieren?";
@@ -108,7 +110,7 @@ TForm1::~TForm1() = default;
 
 void TForm1::buildControls() {
     setWindowTitle(QString::fromUtf8(kCaption));
-    resize(652, 479);
+    resize(kDefaultSize);
     setMinimumSize(590, 348);
     setAcceptDrops(true);
 
@@ -267,9 +269,10 @@ void TForm1::buildMenus() {
 }
 
 void TForm1::FormCreate() {
-    centreOnScreen();
     StoredLists stored;
     LoadSettings(settingsPath_, state_.settings, stored);
+    if (stored.windowGeometry) placeAsStored(*stored.windowGeometry);
+    else centreOnScreen();
     state_.directoryList.assignUnchecked(stored.directories);
     state_.directoryList.flagReferences(stored.referenceFolders);
     state_.newFiles.directoryStore = stored.incomingDirectories;
@@ -289,6 +292,34 @@ void TForm1::centreOnScreen() {
     const int left = static_cast<int>(std::nearbyint((area.width() - width()) / 2.0));
     const int top = static_cast<int>(std::nearbyint((area.height() - height()) / 2.0));
     move(area.x() + left, area.y() + top);
+    defaultPosition_ = pos();
+}
+
+void TForm1::placeAsStored(const WindowGeometry& stored) {
+    QRect inside(stored.left, stored.top, stored.width, stored.height);
+    const QScreen* scr = QGuiApplication::screenAt(inside.center());
+    if (!scr) scr = QGuiApplication::primaryScreen();
+    if (scr) {
+        // The screens may have changed since: the window comes back onto one, its title bar
+        // (reckoned, as the frame is not known before the window is shown) included.
+        const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+        const QRect area = scr->availableGeometry().adjusted(0, titleBar, 0, 0);
+        inside.setSize(inside.size().boundedTo(area.size()));
+        inside.moveTopLeft(KeepInside(inside, area));
+    }
+    inside.setSize(inside.size().expandedTo(minimumSize()));
+    // The inside's place, which the window manager keeps, rather than the frame's, which a window
+    // never shown does not know yet: the window opens where it was, and does not creep down.
+    setGeometry(inside);
+    if (stored.maximized) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+WindowPlacement TForm1::windowPlacement() const {
+    const QRect normal = normalGeometry();
+    // Minimised counts as where the window was: it opens normal again.
+    const bool atDefault = defaultPosition_ && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) &&
+                           size() == kDefaultSize && pos() == *defaultPosition_;
+    return {{normal.x(), normal.y(), normal.width(), normal.height(), isMaximized()}, atDefault};
 }
 
 // ---- RunHost ----
@@ -520,9 +551,18 @@ void TForm1::StartAuslagerung() {
     state_.lastReport = dopplix::StartAuslagerung(state_.settings, input, state_.results, state_.runState, *this);
     Button1->setText(QStringLiteral("Start"));
     if (runsStarted_ != runsBefore) unlockWindow(state_.runState.errorListShown);
-    if (!state_.runState.errorListShown) focusStart();
     syncResultView();
     UpdateResultScrollWidth();
+    // A run may end before the view laid out its emptied rows, which would keep the old result's
+    // scroll position over the new one.
+    ListBox1->scrollToTop();
+    ListBox1->horizontalScrollBar()->setValue(0);
+    // The keys belong to the result (Ctrl+A, the arrows); on Start, an arrow key went on to
+    // "Löschen", whose question a Space and an Enter answered.
+    if (!state_.runState.errorListShown) {
+        if (state_.results.empty()) focusStart();
+        else ListBox1->setFocus();
+    }
     // "No" to the re-compare question switched the option off; the filter dialog shows it.
     if (skippedListed && !state_.settings.SkipListedEntries) form10_->syncOptionsFromSettings();
 }
@@ -546,7 +586,11 @@ void TForm1::Button4Click() {
         UpdateResultScrollWidth();
         return;
     }
-    if (state_.results.empty() || !CurrentPrompts().askYes(this, BoxKind::Plain, Utf8(kClearQuestion))) return;
+    // "Nein" is the default: an Enter too many must not throw away the marks of an hour.
+    if (state_.results.empty() ||
+        CurrentPrompts().messageWithDefault(this, BoxKind::Plain, Utf8(kClearQuestion), PromptButtons::YesNo,
+                                            PromptAnswer::No) != PromptAnswer::Yes)
+        return;
     ClearResultList();
     showDirectoryList();
 }
@@ -563,10 +607,13 @@ void TForm1::ClearResultList() {
 }
 
 void TForm1::ResetMarkBookkeeping(bool clearOrder) {
+    // Disabled, the focused list hands the focus on to the next control, and gets it back here.
+    const bool listFocused = focusWidget() == ListBox1;
     ListBox1->setEnabled(false);
     setStatus("Bitte Warten");
     state_.marks.reset(state_.results.size(), clearOrder);
     ListBox1->setEnabled(true);
+    if (listFocused) ListBox1->setFocus();
     setStatus("");
 }
 
@@ -596,6 +643,7 @@ void TForm1::Speichern1Click() {
     lists.excludedDirEntries = form10_->excludedDirEntries();
     lists.excludeEntries = form10_->excludeEntries();
     lists.referenceFolders = state_.directoryList.referenceFolders();
+    lists.window = windowPlacement();
     std::string error;
     if (!SaveSettings(settingsPath_, state_.settings, lists, error)) CurrentPrompts().inform(this, BoxKind::Error, Utf8(error));
 }
@@ -724,6 +772,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // The window's place and size only, and only into a file that exists; a close is no
+    // occasion for an error box.
+    std::string error;
+    SaveWindowGeometry(settingsPath_, windowPlacement(), error);
     if (state_.ShutdownOnClose) CurrentPowerOff().powerOff();
     event->accept();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPoint>
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/settings_file.h"
 #include "engine/run_host.h"
 #include "platform/event_throttle.h"
 #include "platform/prompts.h"
@@ -260,6 +262,9 @@ private:
     void buildControls();
     void buildMenus();
     void centreOnScreen();
+    // Where the settings file says the window was left, brought onto today's screen.
+    void placeAsStored(const WindowGeometry& stored);
+    WindowPlacement windowPlacement() const;
     void FormCreate();
     void setLockedSetEnabled(bool enabled);
     // The directory list widget shows the logic's entries; check marks and the highlight flow back.
@@ -289,6 +294,7 @@ private:
     AppState state_;
     std::string settingsPath_;
     std::string moveTarget_;
+    std::optional<QPoint> defaultPosition_;  // the frame's centred place, unless a stored one was taken
     bool PointerOnMarkedLine = false;
     double runningSizeTotal = 0;  // bytes of the marked entries as last computed
 

@@ -2,12 +2,16 @@
 #include "app/settings_file.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <pwd.h>
+#include <string_view>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -26,6 +30,9 @@ const char* const kExcludeDirSection = "ExcludeDir";
 const char* const kExcludeExtSection = "ExcludeExt";
 const char* const kReferenceSection = "ReferenceDir";
 const char* const kSingleFileEntry = "DXTempFolder";
+const char* const kWindowSection = "Window";
+const char* const kGeometryKey = "Geometry";
+const char* const kMaximizedKey = "Maximized";
 
 struct FlagKey {
     const char* section;
@@ -78,6 +85,38 @@ std::string UpperAscii(std::string text) {
 }
 
 bool HoldsNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+// "left,top,width,height" in decimal, the size positive.
+std::optional<WindowGeometry> ParseGeometry(std::string_view text) {
+    int values[4];
+    for (int i = 0; i < 4; ++i) {
+        const auto comma = text.find(',');
+        if ((comma == std::string_view::npos) != (i == 3)) return std::nullopt;
+        const std::string_view part = text.substr(0, comma);
+        const char* end = part.data() + part.size();
+        const auto [at, ec] = std::from_chars(part.data(), end, values[i]);
+        if (part.empty() || ec != std::errc() || at != end) return std::nullopt;
+        if (i < 3) text.remove_prefix(comma + 1);
+    }
+    if (values[2] <= 0 || values[3] <= 0) return std::nullopt;
+    return WindowGeometry{values[0], values[1], values[2], values[3], false};
+}
+
+std::optional<WindowGeometry> ReadWindowGeometry(const IniFile& ini) {
+    auto geometry = ParseGeometry(ini.ReadString(kWindowSection, kGeometryKey, ""));
+    if (geometry) geometry->maximized = ini.ReadFlag(kWindowSection, kMaximizedKey, false);
+    return geometry;
+}
+
+// Once written, kept: a window moved back to where it opens stays where the user left it.
+void WriteWindowGeometry(IniFile& ini, const WindowPlacement& placement) {
+    if (placement.atDefault && ini.ReadString(kWindowSection, kGeometryKey, "").empty()) return;
+    const WindowGeometry& g = placement.current;
+    ini.WriteString(kWindowSection, kGeometryKey,
+                    std::to_string(g.left) + "," + std::to_string(g.top) + "," + std::to_string(g.width) + "," +
+                        std::to_string(g.height));
+    ini.WriteString(kWindowSection, kMaximizedKey, g.maximized ? "1" : "0");
+}
 
 std::string ConfigHome() {
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') return xdg;
@@ -217,6 +256,8 @@ void LoadSettings(const std::string& path, SearchSettings& settings, StoredLists
     std::erase_if(lists.referenceFolders, [&](const std::string& r) {
         return std::find(lists.directories.begin(), lists.directories.end(), r) == lists.directories.end();
     });
+    // Like the reference flags, a geometry that does not read as one counts against nothing else.
+    lists.windowGeometry = ReadWindowGeometry(ini);
 }
 
 bool SaveSettings(const std::string& path, const SearchSettings& settings, const SettingsToSave& lists,
@@ -248,7 +289,23 @@ bool SaveSettings(const std::string& path, const SearchSettings& settings, const
     for (const FlagKey& flag : kOptionalFlags)
         if (settings.*flag.field || !ini.ReadString(flag.section, flag.key, "").empty())
             ini.WriteString(flag.section, flag.key, settings.*flag.field ? "1" : "0");
+    if (lists.window) WriteWindowGeometry(ini, *lists.window);
 
+    return ini.Save(path, error);
+}
+
+bool SaveWindowGeometry(const std::string& path, const WindowPlacement& placement, std::string& error) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return true;
+    IniFile ini;
+    if (!ini.Load(path)) {
+        error = IniWriteErrorMessage(path);
+        return false;
+    }
+    const std::string before = ini.Text();
+    WriteWindowGeometry(ini, placement);
+    // A window closed where it was opened leaves the file untouched, its time stamp included.
+    if (ini.Text() == before) return true;
     return ini.Save(path, error);
 }
 

@@ -1,6 +1,7 @@
 // The settings file: where it lives, how it is loaded (with the bad-settings rules) and saved.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,11 +11,31 @@
 
 namespace dopplix {
 
+// The main window's place and size in its normal state: its inside's top-left corner in screen
+// coordinates (the frame is the window manager's), its inside's size, and whether it is maximised.
+struct WindowGeometry {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    bool maximized = false;
+    bool operator==(const WindowGeometry&) const = default;
+};
+
+// The main window's geometry as it is, and whether it is where and as large as the window opens
+// without a stored one.
+struct WindowPlacement {
+    WindowGeometry current;
+    bool atDefault = false;
+};
+
 // Everything the settings file holds besides SearchSettings.
 struct StoredLists {
     std::vector<std::string> directories;       // the directory list, all unchecked
     std::vector<std::string> incomingDirectories;  // the new-files directory store
     std::vector<std::string> referenceFolders{};   // the directory entries flagged as reference folders
+    // The main window's geometry; nothing when the file holds none, or none that reads as one.
+    std::optional<WindowGeometry> windowGeometry{};
 };
 
 // The folder an executable path lies in ("." for a bare name).
@@ -45,6 +66,9 @@ struct SettingsToSave {
     // Written as its own section only when there is one: a file of a user who never flagged a
     // folder is written as before, and older readers pass over a section they do not know.
     std::vector<std::string> referenceFolders{};
+    // Written under [Window] once it differs from the default, and from then on (nothing: left as
+    // the file has it).
+    std::optional<WindowPlacement> window{};
 };
 
 // Today's date as "dd.MM.yyyy", the fallback value that marks a list entry as unreadable.
@@ -70,5 +94,11 @@ bool HasDuplicatePaths(const std::vector<std::string>& list);
 // Writes the settings; on failure returns false and sets `error` to a message naming the file.
 bool SaveSettings(const std::string& path, const SearchSettings& settings, const SettingsToSave& lists,
                   std::string& error);
+
+// The main window's geometry alone, as SaveSettings writes it, into a settings file that exists;
+// every other line stays as it is. No file is made for it: a file holding nothing else would make
+// the next start go without the protected directories that a missing file brings. True when
+// there was nothing to write; on failure false with `error` set as by SaveSettings.
+bool SaveWindowGeometry(const std::string& path, const WindowPlacement& placement, std::string& error);
 
 }  // namespace dopplix

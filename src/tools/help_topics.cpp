@@ -54,6 +54,8 @@ const std::vector<HelpNode>& HelpTree() {
         {2, "Öffnen"},
         {2, "Verschieben"},
         {2, "Löschen"},
+        {2, "Durch harte Links ersetzen"},
+        {2, "Durch Reflinks ersetzen"},
         {2, "CRC-Check"},
         {2, "Vergleich"},
         {2, "Explorer"},

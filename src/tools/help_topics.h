@@ -14,7 +14,7 @@ struct HelpNode {
     const char* title;
 };
 
-// The 54 nodes in depth-first order; a node's index is the number of its text.
+// The 56 nodes in depth-first order; a node's index is the number of its text.
 const std::vector<HelpNode>& HelpTree();
 
 struct HelpSection {

@@ -1,10 +1,13 @@
+// TForm3, "Hilfe": the topic tree and the selected topic's text.
 #include "tools/help_window.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QTreeWidget>
 #include <algorithm>
 #include <vector>
@@ -15,8 +18,25 @@
 namespace dopplix {
 
 namespace {
+
 constexpr int kNodeIndex = Qt::UserRole;
+constexpr int kTreeMinimumWidth = 230;
+
+// Wide enough for every title at its depth, so that none is cut short: a topic named after a menu
+// command ("Durch harte Links ersetzen") must read as the command does.
+int TreeWidth(const QTreeWidget* tree) {
+    const QFontMetrics metrics(tree->font());
+    // The item's text margin on each side, as the style draws it, and the tree's own frame.
+    const int padding = 2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1) +
+                        2 * tree->frameWidth();
+    int width = kTreeMinimumWidth;
+    for (const HelpNode& node : HelpTree())
+        width = std::max(width, tree->indentation() * (node.depth + 1) +
+                                    metrics.horizontalAdvance(QString::fromUtf8(node.title)) + padding);
+    return width;
 }
+
+}  // namespace
 
 TForm3::TForm3(QWidget* mainWindow, QAction* helpItem)
     : QWidget(mainWindow, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -30,10 +50,10 @@ TForm3::TForm3(QWidget* mainWindow, QAction* helpItem)
     TreeView1->setHeaderHidden(true);
     TreeView1->setIndentation(19);
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    TreeView1->setFixedWidth(230);
     QFont bold = TreeView1->font();
     bold.setBold(true);
     TreeView1->setFont(bold);
+    TreeView1->setFixedWidth(TreeWidth(TreeView1));
     // The selection stays visible while the focus is elsewhere.
     QPalette palette = TreeView1->palette();
     palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
@@ -71,7 +91,8 @@ void TForm3::showEvent(QShowEvent* event) {
 
 void TForm3::FormShow() {
     if (helpItem_) helpItem_->setEnabled(false);
-    // Built afresh on every show: nothing selected, every branch collapsed.
+    // Built afresh on every show: every branch collapsed, the first topic selected and shown, so
+    // the window never opens on an empty text.
     TreeView1->clear();
     Memo1->clear();
     std::vector<QTreeWidgetItem*> parents;
@@ -84,9 +105,8 @@ void TForm3::FormShow() {
         item->setData(0, kNodeIndex, static_cast<int>(i));
         parents.push_back(item);
     }
-    TreeView1->setCurrentItem(nullptr);
-    TreeView1->clearSelection();
     TreeView1->collapseAll();
+    TreeView1->setCurrentItem(TreeView1->topLevelItem(0));
     TreeView1->setFocus();
 }
 

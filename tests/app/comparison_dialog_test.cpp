@@ -6,6 +6,8 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QtTest/QTest>
+#include <functional>
+#include <iterator>
 
 #include "app/filter_rules.h"
 #include "support/fake_prompts.h"
@@ -108,17 +110,37 @@ TEST_F(ComparisonDialogTest, OkRefusesBinaryWithChecksum) {
     EXPECT_TRUE(settings.CompareChecksum && !settings.CompareBinary);
 }
 
-TEST_F(ComparisonDialogTest, CloseRequestsAndEscapeAreIgnored) {
+// The ticks apply as they are clicked, so the close box, a window manager's Alt+F4 and Escape
+// close the dialog as "Ok" does, and like "Ok" they keep it open over criteria it refuses.
+TEST_F(ComparisonDialogTest, CloseBoxAltF4AndEscapeCloseItAsOkDoes) {
     TForm2 dialog(settings);
+    EXPECT_TRUE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
+    const std::function<void()> closers[] = {
+        [&] { dialog.close(); },  // the close box and Alt+F4 arrive as a close request
+        [&] { QTest::keyClick(&dialog, Qt::Key_Escape); },
+        [&] { dialog.reject(); },
+    };
+    for (std::size_t i = 0; i < std::size(closers); ++i) {
+        SCOPED_TRACE(i);
+        dialog.open();
+        ClickBox(dialog.CheckBox2);
+        closers[i]();
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(settings.CompareSize, i % 2 == 0);
+    }
+    EXPECT_TRUE(prompts.asked.empty());
+
     dialog.open();
-    EXPECT_FALSE(dialog.close());
-    EXPECT_TRUE(dialog.isVisible());
-    QTest::keyClick(&dialog, Qt::Key_Escape);
-    EXPECT_TRUE(dialog.isVisible());
-    dialog.reject();
-    EXPECT_TRUE(dialog.isVisible());
-    EXPECT_TRUE((dialog.windowFlags() & Qt::WindowCloseButtonHint) == 0);
+    ClickBox(dialog.CheckBox5);  // "Binär" and "CRC"
+    for (const auto& closer : closers) {
+        prompts.asked.clear();
+        closer();
+        EXPECT_TRUE(dialog.isVisible());
+        ASSERT_EQ(prompts.messages().size(), 1u);
+        EXPECT_EQ(prompts.messages()[0], QString::fromUtf8(kBinaryAndChecksumWarning));
+    }
     // Enter presses the focused "Ok".
+    ClickBox(dialog.CheckBox3);
     QTest::keyClick(&dialog, Qt::Key_Return);
     EXPECT_FALSE(dialog.isVisible());
 }

@@ -168,6 +168,8 @@ TEST_F(ListFilterDialogsTest, FolderFilterMarksOneTreeAndRefillsAfterTheUpdate) 
         EXPECT_EQ(d.maximumSize(), window->size());
         EXPECT_EQ(d.BitBtn1->toolTip(), "Alle Verzeichnisse markieren");
         EXPECT_EQ(d.BitBtn2->toolTip(), "Alle Verzeichnisse demarkieren");
+        EXPECT_EQ(d.BitBtn3->text(), "<>");
+        EXPECT_EQ(d.BitBtn3->toolTip(), "Auswahl umkehren");
         EXPECT_EQ(d.BitBtn4->toolTip(), "Übergeordnetes Verzeichnis");
         EXPECT_EQ(d.CheckBox1->toolTip(), "Nur dieses Verzeichnis markieren/demarkieren");
         EXPECT_EQ(d.CheckBox1->text(), "");

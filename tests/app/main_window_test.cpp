@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -24,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <tuple>
 
 #include "app/comparison_dialog.h"
 #include "app/filter_dialog.h"
@@ -32,6 +34,7 @@
 #include "engine/file_access.h"
 #include "platform/power_off.h"
 #include "platform/shell_open.h"
+#include "platform/window_placement.h"
 #include "support/fake_prompts.h"
 #include "support/fake_shell_open.h"
 #include "support/hook_guards.h"
@@ -198,6 +201,48 @@ TEST_F(MainWindowTest, SearchRunsFromStartToSummaryAndLoeschenClearsTheList) {
     EXPECT_EQ(messages()[0], "ListBox-Einträge löschen?\n(Es werden keine Dateien gelöscht!)");
     EXPECT_EQ(prompts.asked[0].box, BoxKind::Plain);
     EXPECT_EQ(prompts.asked[0].buttons, PromptButtons::YesNo);
+    // An hour of marking must not go with one Enter too many.
+    EXPECT_EQ(prompts.asked[0].defaultAnswer, PromptAnswer::No);
+}
+
+// After a run the keys act on its result, shown from its header: Ctrl+A marks every line, where
+// the focus on Start made the arrow keys walk on to "Löschen". A run without a result leaves
+// Start focused for the next one.
+TEST_F(MainWindowTest, ARunEndsWithTheFocusInItsResultShownFromTheTop) {
+    constexpr int kBlocks = 40;
+    for (int i = 0; i < kBlocks; ++i) {
+        tmp.write("data/" + std::to_string(i) + "a", "content " + std::to_string(i));
+        tmp.write("data/" + std::to_string(i) + "b", "content " + std::to_string(i));
+    }
+    addFolder(tmp.at("data"));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    start();
+    ASSERT_EQ(lines().size(), 2u + kBlocks * 3 - 1);
+    EXPECT_EQ(QApplication::focusWidget(), window->ListBox1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(window->state().results.marked(2));
+    EXPECT_TRUE(window->state().results.marked(lines().size() - 1));
+
+    // The second search starts from a list scrolled to its end, and is over before the view lays
+    // out its rows again, as a small one is between two event breaks of a real run.
+    QScrollBar* bar = window->ListBox1->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    window->setEventInterval(std::chrono::hours(1));
+    start();
+    ASSERT_EQ(lines().size(), 2u + kBlocks * 3 - 1);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(window->ListBox1->indexAt(QPoint(1, 1)).row(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), window->ListBox1);
+
+    window->CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
+    tmp.write("single/one", "one");
+    tmp.write("single/two", "two");
+    addFolder(tmp.at("single"));
+    start();
+    EXPECT_TRUE(lines().empty());
+    EXPECT_EQ(QApplication::focusWidget(), window->Button1);
 }
 
 // The scan path, the progress bar and its percentage reach the window only at event breaks, but
@@ -565,7 +610,9 @@ TEST_F(MainWindowTest, SettingsDialogsOpenModallyBesideTheWindowExceptDuringARun
     };
     for (const auto& c : cases) {
         bool wasModal = false;
-        // The frame at the offset, and the inside one frame further, from the first opening on.
+        // The frame at the offset as far as the screen allows (the filter dialog is wider than the
+        // test's screen), and the inside one frame further, from the first opening on.
+        const QRect area = window->screen()->availableGeometry();
         for (int opening = 1; opening <= 2; ++opening) {
             SCOPED_TRACE(opening);
             QRect frame, inside;
@@ -577,7 +624,7 @@ TEST_F(MainWindowTest, SettingsDialogsOpenModallyBesideTheWindowExceptDuringARun
             });
             (window.get()->*c.open)();
             EXPECT_TRUE(wasModal);
-            EXPECT_EQ(frame.topLeft(), window->pos() + c.offset);
+            EXPECT_EQ(frame.topLeft(), KeepInside(QRect(window->pos() + c.offset, frame.size()), area));
             EXPECT_EQ(inside.topLeft() - frame.topLeft(), window->geometry().topLeft() - window->pos());
             EXPECT_FALSE(c.dialog->isVisible());
         }
@@ -593,6 +640,76 @@ TEST_F(MainWindowTest, SettingsDialogsOpenModallyBesideTheWindowExceptDuringARun
         EXPECT_FALSE(wasModal);
         window->state().runState.searchRunning = false;
     }
+}
+
+// Beside a window at the screen's far corner, a dialog keeps its offset only as far as the screen
+// it opens on allows.
+TEST_F(MainWindowTest, SettingsDialogsStayOnTheScreenBesideAWindowInItsCorner) {
+    const QRect area = window->screen()->availableGeometry();
+    window->move(area.right() - 200, area.bottom() - 150);
+    QCoreApplication::processEvents();
+    for (auto [dialog, ok, open] : {std::tuple<QDialog*, QPushButton*, void (TForm1::*)()>{
+                                        window->comparisonDialog(), window->comparisonDialog()->Button1, &TForm1::Vergleich1Click},
+                                    {window->filterDialog(), window->filterDialog()->Button3, &TForm1::Filter1Click}}) {
+        QRect frame;
+        QTimer::singleShot(0, dialog, [&, dialog = dialog, ok = ok] {
+            frame = dialog->frameGeometry();
+            ok->click();
+        });
+        (window.get()->*open)();
+        ASSERT_FALSE(frame.isEmpty());
+        if (frame.width() <= area.width() && frame.height() <= area.height())
+            EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        else
+            EXPECT_TRUE(area.contains(frame.topLeft())) << frame.x() << "," << frame.y();
+    }
+}
+
+// The window opens where it was closed or saved, at its size and maximised or not. The settings
+// file of a user who never moved or resized it stays as it was, no file is made for the window
+// alone, and a place off today's screen is brought back onto it.
+TEST_F(MainWindowTest, TheWindowOpensWhereItWasLeft) {
+    const std::string path = tmp.at("dopplix.ini");
+    window->Speichern1->trigger();
+    const std::string saved = test_support::ReadAll(path);
+    EXPECT_EQ(saved.find("[Window]"), std::string::npos) << saved;
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(test_support::ReadAll(path), saved);
+
+    const QRect area = window->screen()->availableGeometry();
+    const QRect moved(area.x() + 30, area.y() + 40, 700, 500);
+    open();
+    window->setGeometry(moved);
+    EXPECT_TRUE(window->close());
+    const std::string text = test_support::ReadAll(path);
+    EXPECT_EQ(text.rfind(saved, 0), 0u) << "the rest of the file stays";
+    EXPECT_NE(text.find("[Window]\nGeometry=" + std::to_string(moved.x()) + "," + std::to_string(moved.y()) +
+                        ",700,500\nMaximized=0\n"),
+              std::string::npos)
+        << text;
+    open();
+    EXPECT_EQ(window->geometry(), moved);
+
+    window->showMaximized();
+    QCoreApplication::processEvents();
+    window->Speichern1->trigger();
+    open();
+    EXPECT_TRUE(window->isMaximized());
+    EXPECT_EQ(window->normalGeometry(), moved);
+
+    // Off the screen, or larger than it.
+    for (const std::string geometry : {"5000,5000,700,500", "-3000,20,700,500", "0,0,9000,7000"}) {
+        SCOPED_TRACE(geometry);
+        std::ofstream(tmp.at("placed.ini")) << "[Window]\nGeometry=" << geometry << "\n";
+        open("placed.ini");
+        EXPECT_TRUE(area.contains(window->geometry())) << window->geometry().x() << "," << window->geometry().y()
+                                                       << " " << window->width() << "x" << window->height();
+    }
+
+    open("none.ini");
+    window->setGeometry(moved);
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(std::filesystem::exists(tmp.at("none.ini")));
 }
 
 TEST_F(MainWindowTest, SettingsAreSavedAndLoadedAcrossWindows) {

@@ -317,6 +317,57 @@ TEST_F(SettingsFileTest, OptionsBeyondTheFirstFormAreKeptOnceSwitchedOn) {
     }
 }
 
+// The main window's place and size go under [Window] once they differ from where the window opens
+// by default, and stay there from then on; the file of a user who never moved or resized it is
+// written byte for byte as before. Closing the window adds them only to a file that exists.
+TEST_F(SettingsFileTest, WindowGeometryIsKeptOnceItDiffersFromTheDefault) {
+    const WindowGeometry byDefault{186, 144, 652, 479, false};
+    const WindowGeometry moved{-40, 20, 900, 640, false};
+    SettingsToSave lists{{dirA}, {}, {}, {}, {}};
+    std::string error;
+    // Saved twice: a save over an existing file puts the sections it rewrites at the end.
+    ASSERT_TRUE(SaveSettings(path, SearchSettings{}, lists, error)) << error;
+    ASSERT_TRUE(SaveSettings(path, SearchSettings{}, lists, error)) << error;
+    const std::string plain = ReadAll(path);
+    lists.window = WindowPlacement{byDefault, true};
+    ASSERT_TRUE(SaveSettings(path, SearchSettings{}, lists, error)) << error;
+    ASSERT_TRUE(SaveWindowGeometry(path, {byDefault, true}, error)) << error;
+    EXPECT_EQ(ReadAll(path), plain);
+    SearchSettings s;
+    StoredLists l;
+    LoadSettings(path, s, l);
+    EXPECT_FALSE(l.windowGeometry);
+
+    lists.window = WindowPlacement{moved, false};
+    ASSERT_TRUE(SaveSettings(path, SearchSettings{}, lists, error)) << error;
+    EXPECT_EQ(ReadAll(path), plain + "[Window]\nGeometry=-40,20,900,640\nMaximized=0\n");
+    LoadSettings(path, s, l);
+    ASSERT_TRUE(l.windowGeometry);
+    EXPECT_EQ(*l.windowGeometry, moved);
+    EXPECT_EQ(l.directories, Strings{dirA});
+
+    const WindowGeometry maximizedAtDefault{186, 144, 652, 479, true};
+    ASSERT_TRUE(SaveWindowGeometry(path, {maximizedAtDefault, false}, error)) << error;
+    EXPECT_EQ(ReadAll(path), plain + "[Window]\nGeometry=186,144,652,479\nMaximized=1\n");
+    ASSERT_TRUE(SaveWindowGeometry(path, {byDefault, true}, error)) << error;
+    EXPECT_EQ(ReadAll(path), plain + "[Window]\nGeometry=186,144,652,479\nMaximized=0\n");
+    LoadSettings(path, s, l);
+    EXPECT_EQ(l.windowGeometry, byDefault);
+
+    const std::string none = tmp.at("none.ini");
+    ASSERT_TRUE(SaveWindowGeometry(none, {moved, false}, error)) << error;
+    EXPECT_FALSE(std::filesystem::exists(none));
+
+    // A value that is no geometry is passed over, and only it.
+    for (const char* bad : {"1,2,3", "1,2,3,4,5", "a,2,3,4", "1,2,0,4", "1,2,3,-4", "", "1,,3,4", "1,2,3,4x"}) {
+        SCOPED_TRACE(bad);
+        Load("[Directory]\n0=\"{A}\"\n[Compare]\nFilesize=1\n[Window]\nGeometry="s + bad + "\nMaximized=1\n", s, l);
+        EXPECT_FALSE(l.windowGeometry);
+        EXPECT_EQ(l.directories, Strings{dirA});
+        EXPECT_TRUE(s.CompareSize);
+    }
+}
+
 TEST_F(SettingsFileTest, EmptyListsRemoveTheirSectionsAndOtherContentStays) {
     tmp.write("Dopplix.ini", Expand("; written by hand\n[Mine]\nkey=value\n[ExcludeDir]\n0=\"{A}\"\n1=\"{B}\"\n"
                                     "[Directory]\n0=\"{A}\"\n1=\"{B}\"\n2=\"{T}\"\n"));

@@ -19,6 +19,7 @@
 #include "platform/prompts.h"
 #include "platform/shell_open.h"
 #include "platform/user_folders.h"
+#include "platform/window_placement.h"
 #include "support/fake_prompts.h"
 
 namespace dopplix {
@@ -131,6 +132,25 @@ TEST(PlatformServices, BoxesGoClearOfTheTextTheyBelongWith) {
         const QPoint at = PlaceClearOf(c.box, keep, screen);
         EXPECT_EQ(at, c.expected) << c.box.y() << " " << c.box.height();
     }
+}
+
+// A window placed at its offset from the main window is pushed back onto the screen it opens on;
+// one larger than the screen keeps its title bar and left edge on it.
+TEST(PlatformServices, WindowsAreKeptOnTheScreenTheyOpenOn) {
+    const QRect screen(0, 0, 1024, 768), right(1024, 0, 800, 600);
+    struct Case {
+        QRect frame, area;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {QRect(100, 100, 300, 200), screen, QPoint(100, 100)},   // fits: as asked
+        {QRect(234, 154, 850, 620), screen, QPoint(174, 148)},   // the filter dialog below a centred window
+        {QRect(-50, -20, 300, 200), screen, QPoint(0, 0)},
+        {QRect(10, 10, 1200, 900), screen, QPoint(0, 0)},        // larger than the screen
+        {QRect(10, 300, 200, 900), screen, QPoint(10, 0)},
+        {QRect(1700, 500, 400, 300), right, QPoint(1424, 300)},  // a second screen
+    };
+    for (const auto& c : cases) EXPECT_EQ(KeepInside(c.frame, c.area), c.expected) << c.frame.x() << "," << c.frame.y();
 }
 
 // The real box, shown modally over a window, keeps its frame off the given rectangle.

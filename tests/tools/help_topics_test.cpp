@@ -12,7 +12,7 @@ namespace {
 
 TEST(HelpTopics, TreeHasTheFixedTitlesAndNesting) {
     const auto& tree = HelpTree();
-    ASSERT_EQ(tree.size(), 54u);
+    ASSERT_EQ(tree.size(), 56u);
     // Each node can only be one level deeper than the one before it.
     int previous = 0;
     for (const auto& node : tree) {
@@ -30,8 +30,9 @@ TEST(HelpTopics, TreeHasTheFixedTitlesAndNesting) {
         {34, 0, "Einzelne Dateien vergleichen"},               {35, 1, "Hinzufügen"},
         {37, 1, "Bearbeiten"},       {38, 1, "Vergleichen & Löschen"},
         {39, 0, "Ergebnisliste bearbeiten"},                   {43, 2, "Öffnen"},
-        {47, 2, "Vergleich"},        {48, 2, "Explorer"},      {49, 0, "Weiteres"},
-        {53, 1, "Mp3-Support"},
+        {46, 2, "Durch harte Links ersetzen"},                 {47, 2, "Durch Reflinks ersetzen"},
+        {49, 2, "Vergleich"},        {50, 2, "Explorer"},      {51, 0, "Weiteres"},
+        {55, 1, "Mp3-Support"},
     };
     for (const auto& spot : spots) {
         EXPECT_EQ(tree[spot.index].title, std::string(spot.title)) << spot.index;
@@ -50,7 +51,7 @@ TEST(HelpTopics, TreeHasTheFixedTitlesAndNesting) {
 TEST(HelpTopics, DataFileHasOneSectionPerNodeUnderItsTitle) {
     const auto parsed = ParseHelpTopics(HelpTopicsData());
     ASSERT_FALSE(parsed.error) << *parsed.error;
-    ASSERT_EQ(parsed.sections.size(), 54u);
+    ASSERT_EQ(parsed.sections.size(), 56u);
     for (std::size_t i = 0; i < parsed.sections.size(); ++i) {
         EXPECT_EQ(parsed.sections[i].id, static_cast<int>(i));
         EXPECT_EQ(parsed.sections[i].title, HelpTree()[i].title) << i;
@@ -59,7 +60,7 @@ TEST(HelpTopics, DataFileHasOneSectionPerNodeUnderItsTitle) {
 
 TEST(HelpTopics, EveryTextIsPresentAndSpeaksOfLinux) {
     const auto& texts = HelpTexts();
-    ASSERT_EQ(texts.size(), 54u);
+    ASSERT_EQ(texts.size(), 56u);
     const char* windowsOnly[] = {"Windows", "Papierkorb des", "C:\\", ".lnk", "Registry", "Startmenü", "Start-Menü",
                                  "Desktop-Verknüpfung", "Laufwerk C", "\\\\", ".exe", "Arbeitsplatz",
                                  "Systemsteuerung", "Doppelpunkt"};
@@ -76,13 +77,13 @@ TEST(HelpTopics, EveryTextIsPresentAndSpeaksOfLinux) {
     // Same title, different branch, different text.
     EXPECT_NE(texts[10], texts[35]);
     EXPECT_NE(texts[11], texts[37]);
-    EXPECT_NE(texts[18], texts[47]);
+    EXPECT_NE(texts[18], texts[49]);
     EXPECT_EQ(std::set<std::string>(texts.begin(), texts.end()).size(), texts.size());
     // The settings file as this program places it, and the trash and file manager.
     EXPECT_NE(texts[27].find("dopplix.ini"), std::string::npos);
     EXPECT_NE(texts[27].find("~/.config/dopplix/"), std::string::npos);
     EXPECT_NE(texts[45].find("Papierkorb"), std::string::npos);
-    EXPECT_NE(texts[48].find("Dateimanager"), std::string::npos);
+    EXPECT_NE(texts[50].find("Dateimanager"), std::string::npos);
     EXPECT_NE(texts[33].find(".desktop"), std::string::npos);
 }
 

@@ -6,11 +6,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -25,6 +28,7 @@
 #include "support/task_list_host.h"
 #include "support/window_test.h"
 #include "dopplix_version.h"
+#include "platform/window_placement.h"
 #include "tools/about_dialog.h"
 #include "tools/empty_entries_window.h"
 #include "tools/help_topics.h"
@@ -54,11 +58,16 @@ TEST_F(HelpWindowTest, ShowsTheTreeAndEachNodesOwnText) {
     EXPECT_FALSE(help->isModal());
     EXPECT_EQ(help->windowTitle(), "Hilfe");
     EXPECT_TRUE(help->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_EQ(help->pos(), window->pos() + QPoint(60, 10));
+    // Beside the main window as far as the screen allows: the test's screen is narrower than both.
+    const QRect area = help->screen()->availableGeometry();
+    EXPECT_EQ(help->pos(), KeepInside(QRect(window->pos() + QPoint(60, 10), help->frameGeometry().size()), area));
+    EXPECT_TRUE(area.contains(help->frameGeometry()));
 
-    // Tree as built: nothing selected, all collapsed, the nesting of the topic table.
-    EXPECT_EQ(help->TreeView1->currentItem(), nullptr);
-    EXPECT_TRUE(help->Memo1->toPlainText().isEmpty());
+    // Tree as built: the first topic selected and its text shown, all collapsed, the nesting of
+    // the topic table.
+    EXPECT_EQ(help->TreeView1->currentItem(), help->node(0));
+    EXPECT_TRUE(help->node(0)->isSelected());
+    EXPECT_EQ(help->Memo1->toPlainText().toStdString(), HelpTexts()[0]);
     const auto& tree = HelpTree();
     int count = 0;
     for (QTreeWidgetItemIterator it(help->TreeView1); *it; ++it, ++count) {
@@ -66,12 +75,27 @@ TEST_F(HelpWindowTest, ShowsTheTreeAndEachNodesOwnText) {
         for (auto* p = (*it)->parent(); p; p = p->parent()) ++depth;
         EXPECT_EQ((*it)->text(0), QString::fromUtf8(tree[count].title)) << count;
         EXPECT_EQ(depth, tree[count].depth) << count;
-        EXPECT_FALSE((*it)->isExpanded()) << count;
+        if ((*it)->childCount() > 0) {
+            EXPECT_FALSE((*it)->isExpanded()) << count;
+        }
     }
-    EXPECT_EQ(count, 54);
+    EXPECT_EQ(count, 56);
+
+    // Every title is shown whole, however deep: a cut one ("Durch harte Links ers…") no longer
+    // reads as the menu command it is named after.
+    help->TreeView1->expandAll();
+    const QFontMetrics metrics(help->TreeView1->font());
+    const int margin = help->TreeView1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, help->TreeView1) + 1;
+    for (QTreeWidgetItemIterator it(help->TreeView1); *it; ++it) {
+        const QRect rect = help->TreeView1->visualItemRect(*it);
+        EXPECT_LE(rect.left() + margin + metrics.horizontalAdvance((*it)->text(0)) + margin,
+                  help->TreeView1->viewport()->width())
+            << (*it)->text(0).toStdString();
+    }
+    help->TreeView1->collapseAll();
 
     // Each node shows the text with its own number, so the two "Hinzufügen" differ.
-    for (int i = 0; i < 54; ++i) EXPECT_EQ(select(help, i).toStdString(), HelpTexts()[i]) << i;
+    for (int i = 0; i < 56; ++i) EXPECT_EQ(select(help, i).toStdString(), HelpTexts()[i]) << i;
     const QString underFile = select(help, 10);
     const QString underSingleFiles = select(help, 35);
     EXPECT_NE(underFile, underSingleFiles);
@@ -126,7 +150,8 @@ TEST_F(HelpWindowTest, TextsNameMenusAndControlsAsTheWindowsShowThem) {
               suffixes.BitBtn2->text()}},
         {14, {names.windowTitle(), names.BitBtn1->text()}},
         {15, {folders.windowTitle(), folders.BitBtn4->toolTip(), folders.CheckBox1->toolTip(),
-              folders.BitBtn1->text(), folders.BitBtn2->text(), folders.Button1->text()}},
+              folders.BitBtn1->text(), folders.BitBtn2->text(), folders.BitBtn3->text(), folders.BitBtn3->toolTip(),
+              folders.Button1->text()}},
         {17, Captions(window->Einstellungen1)},
         {18, {comparison.CheckBox1->text(), comparison.CheckBox2->text(), comparison.CheckBox3->text(),
               comparison.CheckBox5->text(), comparison.Button1->text(), comparison.Button2->text()}},
@@ -143,8 +168,13 @@ TEST_F(HelpWindowTest, TextsNameMenusAndControlsAsTheWindowsShowThem) {
               window->CheckBox1->text()}},
         {33, {links.windowTitle(), links.CheckBox1->text(), links.CheckBox2->text(), links.BitBtn1->text()}},
         {42, Captions(window->PopupMenu1)},
-        {53, {tasks.CheckBox2->text()}},
+        {55, {tasks.CheckBox2->text()}},
     };
+    // The context menu's branch has a topic for each of its commands, in the menu's order.
+    QStringList menuTopics;
+    for (std::size_t i = 43; i < HelpTree().size() && HelpTree()[i].depth == 2; ++i)
+        menuTopics << QString::fromUtf8(HelpTree()[i].title);
+    EXPECT_EQ(menuTopics, Captions(window->PopupMenu1));
     for (const Topic& topic : topics) {
         const QString text = QString::fromUtf8(HelpTexts()[static_cast<std::size_t>(topic.index)]);
         for (const QString& caption : topic.captions) {
@@ -152,6 +182,20 @@ TEST_F(HelpWindowTest, TextsNameMenusAndControlsAsTheWindowsShowThem) {
             EXPECT_TRUE(text.contains('"' + caption + '"')) << topic.index << ": " << caption.toStdString();
         }
     }
+}
+
+// The manual page tells of the window's commands and options beyond the search itself: the
+// link commands of the result list's context menu, the comparison dialog's two options and the
+// memo's file, by the captions the window shows.
+TEST_F(HelpWindowTest, ManualPageNamesTheLinkCommandsAndTheComparisonOptions) {
+    const std::string page = test_support::ReadAll(DOPPLIX_MANUAL_PAGE);
+    const TForm2& comparison = *window->comparisonDialog();
+    for (const QString& caption : {window->HardLinks1->text(), window->Reflinks1->text(), comparison.ReuseBox->text(),
+                                   comparison.HardLinksBox->text()})
+        EXPECT_NE(page.find("\\(lq \"" + caption.toStdString() + "\" \\(rq"), std::string::npos) << caption.toStdString();
+    const auto files = page.find(".SH FILES");
+    ASSERT_NE(files, std::string::npos);
+    EXPECT_NE(page.find(".I ~/.cache/dopplix/memo\n", files), std::string::npos);
 }
 
 TEST_F(HelpWindowTest, HelpMenuIsOffWhileOpenAndTheTextNeverKeepsTheFocus) {
@@ -163,7 +207,7 @@ TEST_F(HelpWindowTest, HelpMenuIsOffWhileOpenAndTheTextNeverKeepsTheFocus) {
 
     help->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(help));
-    select(help, 53);
+    select(help, 55);
     QTest::mouseClick(help->Memo1->viewport(), Qt::LeftButton);
     help->Memo1->setFocus();
     QApplication::processEvents();
@@ -176,10 +220,11 @@ TEST_F(HelpWindowTest, HelpMenuIsOffWhileOpenAndTheTextNeverKeepsTheFocus) {
     EXPECT_TRUE(window->Hilfe1->isEnabled());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window->findChildren<TForm3*>().isEmpty());
-    // A second opening starts from a fresh tree.
+    // A second opening starts from a fresh tree, at the first topic.
     TForm3* again = openHelp();
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->TreeView1->currentItem(), nullptr);
+    EXPECT_EQ(again->TreeView1->currentItem(), again->node(0));
+    EXPECT_FALSE(again->node(55)->parent()->isExpanded());
     again->close();
 }
 
