@@ -24,6 +24,7 @@
 
 #include "engine/result_list.h"
 #include "engine/result_list_file.h"
+#include "support/bind_mount.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -436,6 +437,47 @@ TEST(Cli, ReferenceFoldersLeaveOutGroupsOfOriginalsOnly) {
         EXPECT_EQ(o.status, 0) << o.err;
         EXPECT_EQ(o.out.find(orig1), std::string::npos) << ref << "\n" << o.out;
         EXPECT_NE(o.out.find(mixed2), std::string::npos) << ref << "\n" << o.out;
+    }
+}
+
+// The originals are known by their folder, not by its name: with the reference folder reached
+// through a bind mount, either way round, its file is the one kept, and the copy becomes a name of
+// it; the original keeps its inode, permissions and times.
+TEST(Cli, LinkKeepsTheOriginalBehindABindMount) {
+    TempDir dir;
+    const std::string content(5000, 'P');
+    const std::string original = dir.write("data/orig/photo", content);
+    ASSERT_EQ(::chmod(original.c_str(), 0400), 0);
+    const timespec in2001[2] = {{978307200, 0}, {978307200, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, original.c_str(), in2001, 0), 0);
+    struct stat before;
+    ASSERT_EQ(::stat(original.c_str(), &before), 0);
+    const std::string mnt = dir.mkdir("mnt");
+    test_support::BindMount mount(dir.at("data"), mnt);
+    if (!mount.mounted()) GTEST_SKIP() << "no bind mount here: " << mount.refusal();
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string copy, kept;  // as listed
+    };
+    const Case cases[] = {
+        {{mnt, "--reference", dir.at("data/orig")}, dir.at("mnt/copy"), dir.at("mnt/orig/photo")},
+        {{dir.at("data"), "--reference", dir.at("mnt/orig")}, dir.at("data/copy"), dir.at("data/orig/photo")},
+    };
+    for (const Case& c : cases) {
+        ::unlink(dir.at("data/copy").c_str());
+        dir.write("data/copy", content);
+        std::vector<std::string> args = {"-q", "--link", "hard"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome o = RunCli(dir, args, InLanguage("C"));
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_NE(o.err.find("linked: " + c.copy + " -> " + c.kept + "\n"), std::string::npos) << o.err;
+        struct stat after;
+        ASSERT_EQ(::stat(original.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode & 07777, 0400u);
+        EXPECT_EQ(after.st_mtim.tv_sec, 978307200);
+        EXPECT_EQ(InodeOf(dir.at("data/copy")), before.st_ino);
     }
 }
 
