@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "engine/path_rules.h"
+#include "engine/reference_folders.h"
 
 namespace dopplix {
 
@@ -27,9 +28,11 @@ bool DirectoryList::setReference(std::size_t i, bool on) {
 
 void DirectoryList::flagReferences(const std::vector<std::string>& paths) {
     if (paths.empty()) return;
-    const std::unordered_set<std::string> flagged(paths.begin(), paths.end());
+    // Also an entry that is the same folder under another name (a link, a bind mount), as a list
+    // written by dopplix-cli may name it.
+    const ReferenceFolders flagged(paths);
     for (auto& e : entries_)
-        if (e.path != kSingleFileFolder && flagged.count(e.path)) e.reference = true;
+        if (e.path != kSingleFileFolder && flagged.isOneOf(e.path)) e.reference = true;
 }
 
 std::vector<std::string> DirectoryList::referenceFolders() const {

@@ -418,7 +418,9 @@ bool TForm1::ask(const RunQuestion& question) {
 void TForm1::tell(const RunNotice& notice) {
     // The memo of earlier comparisons is a cache: one that cannot be used or kept is started anew
     // without a word, as the run is the same without it.
-    if (notice.kind == RunNotice::Kind::MemoUnusable || notice.kind == RunNotice::Kind::MemoNotSaved) return;
+    if (notice.kind == RunNotice::Kind::MemoUnusable || notice.kind == RunNotice::Kind::MemoRefused ||
+        notice.kind == RunNotice::Kind::MemoNotSaved)
+        return;
     // The summary comes at the end of a run, which the user may have waited out minimised.
     if (notice.kind == RunNotice::Kind::Summary && isMinimized()) showNormal();
     const BoxText box = NoticeBox(notice);

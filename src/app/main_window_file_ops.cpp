@@ -9,6 +9,7 @@
 
 #include "app/result_list_model.h"
 #include "engine/path_rules.h"
+#include "engine/reference_folders.h"
 #include "platform/file_operations.h"
 #include "platform/prompts.h"
 #include "results/fully_marked.h"
@@ -20,14 +21,17 @@ namespace {
 
 // Registered and marked lines naming existing files, from the last registered to the first.
 // Lines marked without being registered (Ctrl+M) are not taken, nor, whatever their mark says,
-// lines below a reference folder.
+// lines below a reference folder as the folders are now (a bind mount or link may have come
+// since the line was marked), nor lines whose folder cannot be looked at.
 std::vector<std::string> OperationList(const ResultList& list, const MarkBookkeeping& marks) {
     std::vector<std::string> out;
     std::unordered_set<std::size_t> taken;
+    const ReferenceFolders references = list.protection().lookedUpAnew();
     const auto& order = marks.order();
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         const std::size_t line = *it;
-        if (line >= list.size() || !list.marked(line) || list.lineProtected(line) || !taken.insert(line).second)
+        if (line >= list.size() || !list.marked(line) || list.lineProtected(line) ||
+            references.mightCover(list.lineFolder(line)) || !taken.insert(line).second)
             continue;
         if (IsExistingFile(list.line(line))) out.push_back(list.line(line));
     }

@@ -114,8 +114,8 @@ void TForm1::ReplaceMarkedByLinks(LinkKind kind) {
     // As with "Löschen", only the lines the program's own commands marked; Ctrl+M marks stay.
     const auto selected = [&](std::size_t i) { return results.marked(i) && state_.marks.isRegistered(i); };
     // A block keeps its file below a reference folder where it has one.
-    const ReferenceFolders& references = results.protection();
-    const ReferenceTest isReference = [&](const std::string& path) { return references.covers(path); };
+    const ReferenceFolders references = results.protection().lookedUpAnew();
+    const ReferenceTest isReference = [&](const std::string& path) { return references.mightCover(path); };
     const std::vector<LinkPair> plan = PlanMarkedLinks(results, selected, exists, isReference);
     if (plan.empty()) return;
     // Enter keeps the files: "Nein" is the default button.

@@ -78,6 +78,9 @@ BoxText NoticeBox(const RunNotice& notice) {
         case RunNotice::Kind::MemoUnusable:
             return {BoxKind::Information, "Die Datei der früheren Vergleiche ist unbrauchbar und wird neu angelegt: " +
                                               notice.path + " (" + notice.reason + ")"};
+        case RunNotice::Kind::MemoRefused:
+            return {BoxKind::Information, "Die Datei der früheren Vergleiche wird nicht verwendet und bleibt unverändert: " +
+                                              notice.path + " (" + notice.reason + ")"};
         case RunNotice::Kind::MemoNotSaved:
             return {BoxKind::Warning, "Die Datei der früheren Vergleiche konnte nicht gespeichert werden: " +
                                           notice.path + " (" + notice.reason + ")"};

@@ -96,6 +96,9 @@ std::string NoticeText(const RunNotice& notice) {
         case RunNotice::Kind::MemoUnusable:
             return Format(Tr("The file of earlier comparisons is unusable and is made anew: %s (%s)"),
                           notice.path.c_str(), MemoReasonText(notice.reason).c_str());
+        case RunNotice::Kind::MemoRefused:
+            return Format(Tr("The file of earlier comparisons is not used and stays as it is: %s (%s)"),
+                          notice.path.c_str(), MemoReasonText(notice.reason).c_str());
         case RunNotice::Kind::MemoNotSaved:
             return Format(Tr("The file of earlier comparisons could not be saved: %s (%s)"), notice.path.c_str(),
                           ReasonText(notice.reason).c_str());
@@ -120,7 +123,7 @@ std::string MemoReasonText(const std::string& reason) {
     };
     for (const auto& [english, text] : known)
         if (reason == english) return text;
-    return reason;
+    return ReasonText(reason);
 }
 
 std::string SummaryLines(std::int64_t duplicateCount, std::int64_t foundCount) {
@@ -178,6 +181,7 @@ std::vector<std::string> RecoveryReportLines(const RecoveryCounts& counts) {
 std::string ReasonText(const std::string& reason) {
     if (reason == kNotRegularFileReason) return Tr("Not a regular file");
     if (reason == kForeignLinkReason) return Tr("Symbolic link of another user in a shared folder, not followed");
+    if (reason == kLinkAtTargetReason) return Tr("Symbolic link, not followed");
     if (reason == kSourceUnreadableReason) return Tr("Source not readable");
     if (reason == kInvalidTargetReason) return Tr("Invalid target path");
     if (reason == kLinkInTargetReason) return Tr("Link in the target path");

@@ -259,26 +259,6 @@ std::vector<std::string> WithoutOverlaps(const std::vector<GivenDirectory>& dirs
     return kept;
 }
 
-// The rule goes by path text, and the files are listed under the text of the directory that was
-// searched: a reference folder given through a link, or given once more under another name, is
-// added under the names its files will be listed with, so that its originals are not offered
-// as copies.
-std::vector<std::string> WithAliases(const std::vector<std::string>& references,
-                                     const std::vector<DirectoryEntry>& searched) {
-    std::vector<std::string> out = references;
-    auto add = [&](const std::string& path) {
-        if (!path.empty() && std::find(out.begin(), out.end(), path) == out.end()) out.push_back(path);
-    };
-    for (const auto& r : references) {
-        std::error_code ec;
-        const auto real = std::filesystem::canonical(r, ec);
-        if (!ec) add(real.string());
-        for (const auto& d : searched)
-            if (SameDirectory(d.path, r)) add(d.path);
-    }
-    return out;
-}
-
 // Standard output is the result: a write that failed (a full disk, a closed pipe) must not end
 // in exit status 0. The first failure's reason is kept for the message, which is told once.
 int gStdoutError = 0;
@@ -383,12 +363,12 @@ int Search(SearchRequest& request, TerminalHost& host, RunState& state, ResultOu
     if (!ResolveArguments(request, dirs)) return 1;
     SearchRunInput input;
     for (auto& d : WithoutOverlaps(dirs, settings, request.quiet)) input.directories.push_back({std::move(d), true});
-    const std::vector<std::string> referenceDirs = WithAliases(request.referenceDirs, input.directories);
+    const std::vector<std::string>& referenceDirs = request.referenceDirs;
     input.referenceFolders = referenceDirs;
     // The link replacement keeps a block's original where it has one.
     if (!referenceDirs.empty())
         request.isReference = [folders = ReferenceFolders(referenceDirs)](const std::string& path) {
-            return folders.covers(path);
+            return folders.mightCover(path);
         };
     input.mp3AudioOnly = request.mp3;
     input.memoPath = request.memoPath;

@@ -18,7 +18,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <xxhash.h>
 
 #include "engine/file_writing.h"
@@ -60,64 +59,68 @@ bool ReadFull(int fd, void* to, std::size_t size) {
     return true;
 }
 
-// The file, opened without following a link at its place (another user's link there would make
-// us trust their file), and only when it is a regular file of ours that only we may write; -1
-// with the reason else. `size` is its size.
-int OpenOwnFile(const std::string& path, std::string& reason, bool& missing, std::uint64_t& size) {
-    missing = false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        missing = errno == ENOENT;
-        reason = std::strerror(errno);
-        return -1;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        reason = std::strerror(errno);
-    } else if (!S_ISREG(st.st_mode)) {
+// Whether the file open at `fd` is one of this user's that carries the memo's header, or holds
+// nothing at all (what a crash may leave of an unsynced file): the only kind a memo may stand in
+// for. False with the reason else.
+bool IsOwnMemoFile(int fd, const struct stat& st, std::string& reason) {
+    if (!S_ISREG(st.st_mode)) {
         reason = "not a regular file";
-    } else if (st.st_uid != ::geteuid()) {
-        reason = "owned by another user";
-    } else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        reason = "writable by other users";
-    } else {
-        size = static_cast<std::uint64_t>(st.st_size);
-        return fd;
+        return false;
     }
-    ::close(fd);
-    return -1;
-}
-
-bool CreateOwnFolder(const std::string& path, std::string& error) {
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (folder.empty()) return true;
-    std::error_code ec;
-    if (std::filesystem::is_directory(folder, ec)) return true;
-    // Created for this user alone: what a memo knows of files is nobody else's business.
-    const mode_t previous = ::umask(077);
-    std::filesystem::create_directories(folder, ec);
-    ::umask(previous);
-    if (ec) error = ec.message();
-    return !ec;
+    if (st.st_uid != ::geteuid()) {
+        reason = "owned by another user";
+        return false;
+    }
+    if (st.st_size == 0) return true;
+    char magic[sizeof kMagic];
+    if (::pread(fd, magic, sizeof magic, 0) != static_cast<ssize_t>(sizeof magic) ||
+        std::memcmp(magic, kMagic, sizeof kMagic) != 0) {
+        reason = "not a memo file";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
-ComparisonMemo::Load ComparisonMemo::load(const std::string& path, std::string& reason) {
+ComparisonMemo::Load ComparisonMemo::load(const std::string& path, std::string& reason, Damaged damaged) {
     entries_.clear();
     kept_ = 0;
     index_.clear();
     run_ = 1;
-    bool missing = false;
-    std::uint64_t size = 0;
-    const int fd = OpenOwnFile(path, reason, missing, size);
-    if (fd < 0) return missing ? Load::Missing : Load::Unusable;
+    mayReplaceEmpty_ = false;
+    // Not through a link at its place: another user's link there would make us trust their file,
+    // and a save would replace what it points to.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT) return Load::Missing;
+        const int failure = errno;
+        struct stat st;
+        reason = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? std::string(kLinkAtTargetReason)
+                                                                         : std::string(std::strerror(failure));
+        return Load::Refused;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        reason = std::strerror(errno);
+        ::close(fd);
+        return Load::Refused;
+    }
+    if (!IsOwnMemoFile(fd, st, reason)) {
+        ::close(fd);
+        return Load::Refused;
+    }
+    // A memo of ours that cannot be used: only the program's own memo is started anew over it.
     auto unusable = [&](const char* why) {
         ::close(fd);
         entries_.clear();
         reason = why;
+        if (damaged == Damaged::Refuse) return Load::Refused;
+        mayReplaceEmpty_ = st.st_size == 0;
         return Load::Unusable;
     };
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return unusable("writable by other users");
+    const auto size = static_cast<std::uint64_t>(st.st_size);
     char header[kHeaderBytes];
     if (size < kHeaderBytes) return unusable("truncated");
     if (!ReadFull(fd, header, kHeaderBytes)) return unusable("truncated while read");
@@ -221,11 +224,23 @@ bool ComparisonMemo::save(const std::string& path, std::string& error) {
     Put(header, static_cast<std::uint64_t>(entries_.size()));
     Put(header, XXH3_64bits(body.data(), body.size()));
     Put(header, XXH3_64bits(header.data(), header.size()));
-    if (!CreateOwnFolder(path, error)) return false;
     // A cache, checked whole whenever it is read: one cut short or damaged by a crash is found
-    // out and rebuilt, so the run does not wait for the disk to have it.
+    // out and rebuilt, so the run does not wait for the disk to have it. It replaces a memo file
+    // of ours only, as it is just before the rename: never a file that took its place meanwhile.
     const std::string_view pieces[] = {header, body};
-    return WriteCacheFileAtomically(path, pieces, error);
+    return WriteCacheFileAtomically(path, pieces, error, [this](int fd, std::string& reason) {
+        struct stat st;
+        if (::fstat(fd, &st) != 0) {
+            reason = std::strerror(errno);
+            return false;
+        }
+        if (!IsOwnMemoFile(fd, st, reason)) return false;
+        if (st.st_size == 0 && !mayReplaceEmpty_) {
+            reason = "not a memo file";
+            return false;
+        }
+        return true;
+    });
 }
 
 bool ComparisonMemo::recall(const MemoKey& key, MemoFacts& facts) const {

@@ -34,16 +34,23 @@ struct MemoFacts {
 
 class ComparisonMemo {
 public:
-    enum class Load { Loaded, Missing, Unusable };
+    enum class Load { Loaded, Missing, Unusable, Refused };
+    // What becomes of a memo file of this user's that cannot be used (truncated, damaged, of
+    // another version, left writable by others): the program's own memo in the cache folder is
+    // rebuilt, a file the user named is left alone.
+    enum class Damaged { Rebuild, Refuse };
 
-    // Reads the memo file. Missing: there is none yet. Unusable (with the reason): it is
-    // malformed, truncated, of another version or another user's, and is not trusted at all;
-    // the memo starts empty and the next save replaces the file.
-    Load load(const std::string& path, std::string& reason);
+    // Reads the memo file. Missing: there is none yet. Unusable (with the reason): a memo of this
+    // user's (a regular file of theirs with the memo's header, or empty) that cannot be trusted,
+    // with `damaged` Rebuild; the memo starts empty and the next save replaces the file. Refused
+    // (with the reason): anything else that is there, a link, another user's file, a file that is
+    // no memo, or an unusable memo with `damaged` Refuse; it must be neither used nor replaced.
+    Load load(const std::string& path, std::string& reason, Damaged damaged = Damaged::Refuse);
     // Writes the memo file whole (a temporary file renamed over it): the facts of this run, and
     // those of earlier runs that were seen in one of the last kKeptRuns runs; the memo then holds
-    // what the file holds. The folder is created (for this user only) when missing. False with
-    // the reason when it cannot be written; the old file then stays as it was.
+    // what the file holds. It replaces only a memo file of this user's (and an empty one only where
+    // load() was to rebuild it), never through a link; missing folders are made for this user
+    // alone. False with the reason when it cannot be written; the old file then stays as it was.
     bool save(const std::string& path, std::string& error);
 
     // What the memo file (as loaded, or as saved since) holds of a file that is unchanged since
@@ -102,6 +109,8 @@ private:
     std::vector<std::uint32_t> index_;
     std::uint32_t run_ = 1;  // this run's number: one more than the file's
     std::uint32_t groups_ = 0;
+    // The memo file load() found was empty and is to be rebuilt.
+    bool mayReplaceEmpty_ = false;
 };
 
 // The memo file of this user when none is named: $XDG_CACHE_HOME/dopplix/memo, else

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <pthread.h>
 #include <random>
@@ -20,6 +21,8 @@
 #include <thread>
 #include <unistd.h>
 #include <utility>
+
+#include "engine/no_follow_path.h"
 
 namespace dopplix {
 
@@ -156,6 +159,31 @@ bool ResolveForWriting(const std::string& path, std::string& resolved, std::stri
     }
     resolved = done.empty() ? "." : done;
     return true;
+}
+
+// The folder `folder`, opened (O_PATH) at the place a write reaches it by the rule above, with
+// the folders that are missing made on the way for the writer alone (0700). Once the links are
+// resolved, the walk follows none: a link put on the way meanwhile makes it fail instead of
+// leading it, and nothing is made through one. An invalid descriptor with the reason else.
+UniqueFd OpenOwnFolderCreating(const std::string& folder, std::string& error) {
+    std::string resolved;
+    if (!ResolveForWriting(folder, resolved, error)) return UniqueFd();
+    // With every link resolved, ".." is the folder the text names.
+    std::error_code ec;
+    std::string plain = std::filesystem::absolute(resolved, ec).lexically_normal().string();
+    if (ec) {
+        error = ec.message();
+        return UniqueFd();
+    }
+    while (!plain.empty() && plain.back() == '/') plain.pop_back();
+    UniqueFd out;
+    int failure = 0;
+    switch (OpenFolderNoFollow(plain, true, out, failure, 0700)) {
+        case Lookup::Found: return out;
+        case Lookup::LinkOnTheWay: error = kLinkAtTargetReason; break;
+        default: error = std::strerror(failure); break;
+    }
+    return UniqueFd();
 }
 
 // Whether an existing entry may be replaced by the rename: a regular file, or a link, which the
@@ -447,8 +475,71 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, std::st
     return ReplaceWhole(path, pieces, error, nonRegular, true);
 }
 
-bool WriteCacheFileAtomically(const std::string& path, std::span<const std::string_view> pieces, std::string& error) {
-    return ReplaceWhole(path, pieces, error, NonRegularTarget::Refuse, false);
+namespace {
+
+// Whether the entry `name` in `folder` may be replaced by a cache file: nothing there, or a regular
+// file (never a link) that `mayReplace` takes for one of its kind. False with the reason else.
+bool CacheTargetReplaceable(int folder, const std::string& name, const CacheFileCheck& mayReplace,
+                            std::string& error) {
+    struct stat st;
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return true;
+        error = std::strerror(errno);
+        return false;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        error = kLinkAtTargetReason;
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = S_ISDIR(st.st_mode) ? std::string(std::strerror(EISDIR)) : std::string(kNotRegularFileReason);
+        return false;
+    }
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno == ELOOP ? std::string(kLinkAtTargetReason) : std::string(std::strerror(errno));
+        return false;
+    }
+    const bool replaceable = mayReplace(fd, error);
+    ::close(fd);
+    return replaceable;
+}
+
+}  // namespace
+
+bool WriteCacheFileAtomically(const std::string& path, std::span<const std::string_view> pieces, std::string& error,
+                              const CacheFileCheck& mayReplace) {
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") {
+        error = std::strerror(EISDIR);
+        return false;
+    }
+    const UniqueFd folderFd = OpenOwnFolderCreating(FolderOf(path), error);
+    if (!folderFd) return false;
+    const int folder = folderFd.get();
+    if (!CacheTargetReplaceable(folder, name, mayReplace, error)) return false;
+    // Made 0600 and left so: a cache is its user's alone whatever the umask, and a file that others
+    // could write would be one its reader cannot trust.
+    TemporaryFile temp(folder, name + ".");
+    if (!temp.valid()) {
+        error = std::strerror(temp.error());
+        return false;
+    }
+    int failure = 0;
+    for (std::size_t i = 0; i < pieces.size() && failure == 0; ++i) failure = temp.write(pieces[i]);
+    if (const int closeFailure = temp.close(); failure == 0) failure = closeFailure;
+    if (failure != 0) {
+        error = std::strerror(failure);
+        return false;
+    }
+    // Looked at again just before the rename: whatever took the old file's place meanwhile is kept.
+    if (!CacheTargetReplaceable(folder, name, mayReplace, error)) return false;
+    if ((failure = temp.replace(name)) != 0) {
+        error = std::strerror(failure);
+        return false;
+    }
+    return true;
 }
 
 std::optional<std::string> ReadRegularFile(const std::string& path, std::string& error, int* errnoValue) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -152,18 +153,31 @@ enum class NonRegularTarget {
 bool WriteFileAtomically(const std::string& path, std::string_view data, std::string& error,
                          NonRegularTarget nonRegular = NonRegularTarget::Refuse);
 
+// Whether the regular file at a cache file's place, open for reading at `fd`, is one that the
+// cache may replace (one it wrote itself); false with the reason else.
+using CacheFileCheck = std::function<bool(int fd, std::string& reason)>;
+
 // The same for a file that only spares work, which its reader checks whole (a checksum over all
 // of it) and rebuilds when damaged: `pieces` are written one after the other, and neither the
 // file nor the rename is synced, so that the writer never waits for the disk (a sync can wait for
 // everything else the file system has to write). Other processes see the old file or the new one
 // whole; after a crash it may be either, or cut short or damaged, which its reader finds out.
-bool WriteCacheFileAtomically(const std::string& path, std::span<const std::string_view> pieces, std::string& error);
+// A cache is its user's alone and replaces nothing else: the file is made 0600 whatever the
+// umask, missing folders 0700; a link at its place is never followed (links on the way are, as
+// by WriteFileAtomically, and nothing is made through one that may not be); an existing file is
+// replaced only when it is a regular file that `mayReplace` accepts, as it is just before the
+// rename.
+bool WriteCacheFileAtomically(const std::string& path, std::span<const std::string_view> pieces, std::string& error,
+                              const CacheFileCheck& mayReplace);
 
 // The reason given for a target or source that is no regular file (a FIFO, device or socket).
 inline constexpr std::string_view kNotRegularFileReason = "Not a regular file";
 // The reason given for a link that another user put in a shared folder.
 inline constexpr std::string_view kForeignLinkReason =
     "Symbolic link of another user in a shared folder, not followed";
+
+// The reason given for a link at the place of a file that is never written through one.
+inline constexpr std::string_view kLinkAtTargetReason = "Symbolic link, not followed";
 
 // Reads the whole of a regular file (following links). It is opened without blocking and only a
 // regular file is read: a FIFO, device, socket or folder counts as unreadable, so a named pipe

@@ -45,7 +45,7 @@ int OpenSubfolder(int folder, const char* name) {
 }
 }  // namespace
 
-Lookup OpenFolderNoFollow(std::string_view folder, bool create, UniqueFd& out, int& error) {
+Lookup OpenFolderNoFollow(std::string_view folder, bool create, UniqueFd& out, int& error, mode_t mostMode) {
     UniqueFd current(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!current) {
         error = errno;
@@ -61,7 +61,7 @@ Lookup OpenFolderNoFollow(std::string_view folder, bool create, UniqueFd& out, i
         UniqueFd next(OpenSubfolder(current.get(), name.c_str()));
         if (!next && errno == ENOENT && create) {
             struct stat above;
-            const mode_t mode = ::fstat(current.get(), &above) == 0 ? (above.st_mode & 01777) : 0700;
+            const mode_t mode = (::fstat(current.get(), &above) == 0 ? (above.st_mode & 01777) : 0700) & mostMode;
             if (::mkdirat(current.get(), name.c_str(), mode) != 0 && errno != EEXIST) {
                 error = errno;
                 return Lookup::Failed;

@@ -3,6 +3,8 @@
 // another file than the one the list names.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,7 +47,7 @@ enum class Lookup {
 // Opens the folder `folder` (a plain absolute path, "" for the root) with O_PATH for use with the
 // *at calls, looking each component up in the one before it and never following a link. With
 // `create`, missing folders are made on the way, each with no more permissions than the folder it
-// is made in. `error` holds the errno of a lookup that did not end in Found.
-Lookup OpenFolderNoFollow(std::string_view folder, bool create, UniqueFd& out, int& error);
+// is made in, nor than `mostMode`. `error` holds the errno of a lookup that did not end in Found.
+Lookup OpenFolderNoFollow(std::string_view folder, bool create, UniqueFd& out, int& error, mode_t mostMode = 01777);
 
 }  // namespace dopplix

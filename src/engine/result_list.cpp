@@ -153,7 +153,8 @@ void ResultList::appendBlock(const std::vector<std::string>& block) {
 
 void ResultList::clear() {
     const std::uint64_t rebuilds = rebuilds_ + 1;
-    ReferenceFolders protection = std::move(protection_);
+    // A new list goes by the folders as they are now: a bind mount or link may have come or gone.
+    ReferenceFolders protection = protection_.lookedUpAnew();
     *this = ResultList();
     rebuilds_ = rebuilds;
     protection_ = std::move(protection);

@@ -64,7 +64,9 @@ public:
     void setMarked(std::size_t i, bool on) { marks_[i] = on && !folderProtected_[folders_[i]] ? 1 : 0; }
 
     // The reference folders whose files no command may mark. They stay with the list through
-    // clear, assign and compact; setting them unmarks the lines they cover.
+    // clear, assign and compact (clear and assign look the folders up anew); setting them unmarks
+    // the lines they cover. Each folder of the list is looked up once: a command that acts on
+    // files asks ReferenceFolders::lookedUpAnew() for the folders as they are then.
     void setProtection(const ReferenceFolders& folders);
     const ReferenceFolders& protection() const { return protection_; }
     bool lineProtected(std::size_t i) const { return folderProtected_[folders_[i]] != 0; }

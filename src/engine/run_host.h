@@ -54,6 +54,7 @@ struct RunNotice {
         Failed,            // an unexpected failure ended the run
         ComparatorFailed,  // the comparator `code` failed; the run goes on to its end
         MemoUnusable,      // the memo file at `path` is not trusted (`reason`) and starts anew
+        MemoRefused,       // the file at `path` is no memo to use or replace (`reason`): none is used
         MemoNotSaved,      // the memo file at `path` could not be written (`reason`)
     };
     Kind kind = Kind::Summary;

@@ -107,12 +107,21 @@ void AccessReport(const std::vector<std::string>& denied, ResultList& results, R
     host.resultListChanged();
 }
 
-void LoadMemo(ComparisonMemo& memo, const std::string& path, RunHost& host) {
+// Whether the run may use the memo and save it afterwards. Only the memo in the user's cache
+// folder is the program's own to rebuild; a file named for it is left alone unless it is a sound
+// memo.
+bool LoadMemo(ComparisonMemo& memo, const std::string& path, RunHost& host) {
     RunNotice notice;
-    if (memo.load(path, notice.reason) != ComparisonMemo::Load::Unusable) return;
-    notice.kind = RunNotice::Kind::MemoUnusable;
+    const auto damaged = path == DefaultMemoPath() ? ComparisonMemo::Damaged::Rebuild : ComparisonMemo::Damaged::Refuse;
+    switch (memo.load(path, notice.reason, damaged)) {
+        case ComparisonMemo::Load::Loaded:
+        case ComparisonMemo::Load::Missing: return true;
+        case ComparisonMemo::Load::Unusable: notice.kind = RunNotice::Kind::MemoUnusable; break;
+        case ComparisonMemo::Load::Refused: notice.kind = RunNotice::Kind::MemoRefused; break;
+    }
     notice.path = path;
     host.tell(notice);
+    return notice.kind == RunNotice::Kind::MemoUnusable;
 }
 
 void SaveMemo(ComparisonMemo& memo, const std::string& path, RunHost& host) {
@@ -259,12 +268,11 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
                 ctx.newFilesMode = input.newFilesMode;
                 if (input.newFilesMode) ctx.incomingFiles = std::move(incoming);
                 ComparisonMemo memo;
-                const bool withMemo = !input.memoPath.empty() && (report.comparator == ComparatorKind::Content ||
-                                                                  report.comparator == ComparatorKind::NameContent);
-                if (withMemo) {
-                    LoadMemo(memo, input.memoPath, host);
-                    ctx.memo = &memo;
-                }
+                const bool withMemo = !input.memoPath.empty() &&
+                                      (report.comparator == ComparatorKind::Content ||
+                                       report.comparator == ComparatorKind::NameContent) &&
+                                      LoadMemo(memo, input.memoPath, host);
+                if (withMemo) ctx.memo = &memo;
                 RunComparator(report.comparator, ctx, fileList);
                 ctx.memo = nullptr;
                 // What was read is known now, also when the run was cancelled half-way.

@@ -1,6 +1,8 @@
 // The directory list and single-file list without a window: overlap, single files, removal, drops.
 #include "app/directory_list.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -151,6 +153,10 @@ TEST(DirectoryListTest, ReferenceFlagsStayWithTheirPaths) {
     EXPECT_EQ(list.referenceFolders(), (std::vector<std::string>{c, b}));
     list.assignUnchecked({a});
     EXPECT_TRUE(list.referenceFolders().empty());
+    // A list written by dopplix-cli may name the folder by another of its names.
+    ASSERT_EQ(::symlink(a.c_str(), tmp.at("a-link").c_str()), 0);
+    list.flagReferences({tmp.at("a-link")});
+    EXPECT_EQ(list.referenceFolders(), std::vector<std::string>{a});
 }
 
 TEST(DirectoryListTest, DropsListNewFoldersAndAddFiles) {

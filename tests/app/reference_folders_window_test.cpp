@@ -1,5 +1,8 @@
 // Reference folders in the main window: the directory list's menu and key, the lock on the entry,
 // how the protected result lines are drawn, and the flag through "Speichern" and a restart.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -11,6 +14,8 @@
 
 #include "app/main_window.h"
 #include "app/result_list_model.h"
+#include "platform/file_operations.h"
+#include "support/bind_mount.h"
 #include "support/window_test.h"
 
 namespace dopplix {
@@ -84,6 +89,61 @@ TEST_F(ReferenceWindowTest, TheMenuAndCtrlRFlagTheEntryAndItsLinesShowIt) {
     QTest::keyClick(w().CheckListBox1, Qt::Key_R, Qt::ControlModifier);
     w().state().runState.searchRunning = false;
     EXPECT_TRUE(w().state().directoryList.referenceFolders().empty());
+}
+
+// "Löschen", "Verschieben" and "Durch harte Links ersetzen" go by the reference folders as the
+// folders are when the command starts: a line marked while its path led to a copy is passed over
+// once a bind mount has made it a name of the original, which keeps its inode and content.
+TEST_F(ReferenceWindowTest, CommandsPassOverAnOriginalReachedUnderAnotherName) {
+    const std::string content(3000, 'o');
+    const std::string original = tmp.write("data/orig/1.txt", content);
+    tmp.write("data/1.txt", content);
+    const std::string view = tmp.mkdir("view");
+    tmp.write("view/orig/1.txt", content);  // a copy until the mount hides it
+    const std::string kept = tmp.at("view/1.txt"), seen = tmp.at("view/orig/1.txt"), other = tmp.at("view/2.txt");
+    const std::string target = tmp.mkdir("target");
+    w().state().directoryList.assignUnchecked({tmp.at("data/orig"), view});
+    ASSERT_TRUE(w().state().directoryList.setReference(0, true));
+    ASSERT_TRUE(w().state().applyReferenceFolders());
+    struct stat before;
+    ASSERT_EQ(::stat(original.c_str(), &before), 0);
+    enum Command { Delete, Move, HardLinks };
+    for (const Command command : {Delete, Move, HardLinks}) {
+        SCOPED_TRACE(command);
+        ::unlink(tmp.at("data/2.txt").c_str());
+        tmp.write("data/2.txt", content);
+        showResults({std::string(kSearchResultHeader), "", kept, seen, other});
+        for (const std::size_t line : {3u, 4u}) {
+            w().state().results.setMarked(line, true);
+            w().state().marks.RegisterMark(line);
+        }
+        ASSERT_TRUE(w().state().results.marked(3));
+        test_support::BindMount mount(tmp.at("data"), view);
+        if (!mount.mounted()) GTEST_SKIP() << "no bind mount here: " << mount.refusal();
+        prompts.answers = {PromptAnswer::Yes};
+        // For good: the test's trash lies on another mount than the files.
+        SetShiftKeyForTesting(true);
+        if (command == Delete) w().Loeschen1Click();
+        SetShiftKeyForTesting(std::nullopt);
+        if (command == Move) {
+            prompts.folders.push_back(target);
+            w().Verschieben1Click();
+        }
+        if (command == HardLinks) w().HardLinks1Click();
+
+        struct stat after;
+        ASSERT_EQ(::stat(original.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(test_support::ReadAll(original), content);
+        // The other marked copy was acted on: the command did run.
+        struct stat otherNow, keptNow;
+        const bool otherThere = ::stat(other.c_str(), &otherNow) == 0;
+        EXPECT_EQ(otherThere, command == HardLinks);
+        if (command == HardLinks) {
+            ASSERT_EQ(::stat(kept.c_str(), &keptNow), 0);
+            EXPECT_EQ(otherNow.st_ino, keptNow.st_ino);
+        }
+    }
 }
 
 TEST_F(ReferenceWindowTest, TheSingleFileEntryIsNoReferenceFolder) {

@@ -29,6 +29,7 @@
 #include "engine/result_list.h"
 #include "engine/result_list_file.h"
 #include "support/reflink_file_system.h"
+#include "support/bind_mount.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -625,6 +626,47 @@ TEST(Cli, ReferenceFoldersLeaveOutGroupsOfOriginalsOnly) {
     }
 }
 
+// The originals are known by their folder, not by its name: with the reference folder reached
+// through a bind mount, either way round, its file is the one kept, and the copy becomes a name of
+// it; the original keeps its inode, permissions and times.
+TEST(Cli, LinkKeepsTheOriginalBehindABindMount) {
+    TempDir dir;
+    const std::string content(5000, 'P');
+    const std::string original = dir.write("data/orig/photo", content);
+    ASSERT_EQ(::chmod(original.c_str(), 0400), 0);
+    const timespec in2001[2] = {{978307200, 0}, {978307200, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, original.c_str(), in2001, 0), 0);
+    struct stat before;
+    ASSERT_EQ(::stat(original.c_str(), &before), 0);
+    const std::string mnt = dir.mkdir("mnt");
+    test_support::BindMount mount(dir.at("data"), mnt);
+    if (!mount.mounted()) GTEST_SKIP() << "no bind mount here: " << mount.refusal();
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string copy, kept;  // as listed
+    };
+    const Case cases[] = {
+        {{mnt, "--reference", dir.at("data/orig")}, dir.at("mnt/copy"), dir.at("mnt/orig/photo")},
+        {{dir.at("data"), "--reference", dir.at("mnt/orig")}, dir.at("data/copy"), dir.at("data/orig/photo")},
+    };
+    for (const Case& c : cases) {
+        ::unlink(dir.at("data/copy").c_str());
+        dir.write("data/copy", content);
+        std::vector<std::string> args = {"-q", "--link", "hard"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome o = RunCli(dir, args, InLanguage("C"));
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_NE(o.err.find("linked: " + c.copy + " -> " + c.kept + "\n"), std::string::npos) << o.err;
+        struct stat after;
+        ASSERT_EQ(::stat(original.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode & 07777, 0400u);
+        EXPECT_EQ(after.st_mtim.tv_sec, 978307200);
+        EXPECT_EQ(InodeOf(dir.at("data/copy")), before.st_ino);
+    }
+}
+
 // The checksum of the file the argument names (through a link too); what has none is named on
 // standard error with the reason, and standard output stays empty.
 TEST(Cli, ChecksumOfAFile) {
@@ -954,7 +996,7 @@ TEST(Cli, ExportDoesNotFollowAnotherUsersLinkInASharedFolder) {
 }
 
 // --memo keeps what a run read for the next one; the output never differs from a run without it,
-// and a memo file that cannot be trusted is named once and rebuilt.
+// and a damaged memo in the cache folder is named once and rebuilt.
 TEST(Cli, MemoRunsPrintWhatPlainRunsPrint) {
     TempDir dir;
     for (int i = 0; i < 4; ++i) dir.write("t/a" + std::to_string(i), std::string(9000, 'a'));
@@ -974,15 +1016,68 @@ TEST(Cli, MemoRunsPrintWhatPlainRunsPrint) {
     // The default place is the user's cache folder.
     setenv("XDG_CACHE_HOME", dir.at("xdg").c_str(), 1);
     EXPECT_EQ(RunCli(dir, {"-q", "--memo", dir.at("t")}).out, plain.out);
-    unsetenv("XDG_CACHE_HOME");
-    EXPECT_EQ(::stat(dir.at("xdg/dopplix/memo").c_str(), &st), 0);
+    const std::string defaultMemo = dir.at("xdg/dopplix/memo");
+    EXPECT_EQ(::stat(defaultMemo.c_str(), &st), 0);
 
-    std::ofstream(memo, std::ios::trunc) << "not a memo";
-    const Outcome o = RunCli(dir, {"-q", "--memo-file", memo, dir.at("t")});
+    ASSERT_EQ(::truncate(defaultMemo.c_str(), 100), 0);
+    const Outcome o = RunCli(dir, {"-q", "--memo", dir.at("t")});
+    unsetenv("XDG_CACHE_HOME");
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, plain.out);
-    EXPECT_NE(o.err.find("Die Datei der früheren Vergleiche ist unbrauchbar und wird neu angelegt: " + memo), std::string::npos)
+    EXPECT_TRUE(o.err.starts_with("Die Datei der früheren Vergleiche ist unbrauchbar und wird neu angelegt: " +
+                                  defaultMemo + " (gekürzt)\n"))
         << o.err;
+    EXPECT_EQ(ReadAll(defaultMemo).size(), 48u + 5 * 48);
+}
+
+// A file named with --memo-file that holds anything but a memo of this user's is never replaced,
+// nor is what a link at its place leads to, nor is a folder made through another user's link in a
+// shared folder: the run says why and goes on without a memo.
+TEST(Cli, MemoFileNeverReplacesWhatIsNoMemo) {
+    TempDir dir;
+    dir.write("t/a", std::string(9000, 'a'));
+    dir.write("t/b", std::string(9000, 'a'));
+    const Outcome plain = RunCli(dir, {"-q", dir.at("t")});
+    const std::string notes = dir.write("notes.txt", "my notes\n");
+    std::string photo(5000, '\0');
+    for (std::size_t i = 0; i < photo.size(); ++i) photo[i] = static_cast<char>(i * 7919 % 251);
+    const std::string photoPath = dir.write("photo.jpg", photo);
+    const std::string link = dir.at("memo");
+    ASSERT_EQ(::symlink("notes.txt", link.c_str()), 0);
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    for (const Case& c : {Case{notes, "not a memo file"}, Case{photoPath, "not a memo file"},
+                          Case{link, "Symbolic link, not followed"}}) {
+        for (int run = 0; run < 2; ++run) {
+            const Outcome o = RunCli(dir, {"-q", "--memo-file", c.path, dir.at("t")}, InLanguage("C"));
+            EXPECT_EQ(o.status, 0) << o.err;
+            EXPECT_EQ(o.out, plain.out);
+            EXPECT_TRUE(o.err.starts_with("The file of earlier comparisons is not used and stays as it is: " + c.path +
+                                          " (" + c.reason + ")\n"))
+                << o.err;
+        }
+    }
+    EXPECT_EQ(ReadAll(notes), "my notes\n");
+    EXPECT_EQ(ReadAll(photoPath), photo);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+
+    if (::geteuid() != 0) GTEST_SKIP() << "a link of another user needs root to set up";
+    const std::string shared = dir.mkdir("st");
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string target = dir.mkdir("elsewhere");
+    ASSERT_EQ(::symlink(target.c_str(), dir.at("st/dlink").c_str()), 0);
+    ASSERT_EQ(::lchown(dir.at("st/dlink").c_str(), 65534, 65534), 0);
+    const std::string planted = dir.at("st/dlink/newsub/memo");
+    const Outcome o = RunCli(dir, {"-q", "--memo-file", planted, dir.at("t")}, InLanguage("C"));
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, plain.out);
+    EXPECT_NE(o.err.find("The file of earlier comparisons could not be saved: " + planted +
+                         " (Symbolic link of another user in a shared folder, not followed)\n"),
+              std::string::npos)
+        << o.err;
+    EXPECT_FALSE(std::filesystem::exists(target + "/newsub"));
 }
 
 // Each folder once, none inside another, as the window's list would hold them: an export of a

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -21,6 +23,7 @@
 #include <xxhash.h>
 
 #include "engine/file_access.h"
+#include "engine/file_writing.h"
 #include "engine/search_run.h"
 #include "support/fake_host.h"
 #include "support/small_file_system.h"
@@ -174,24 +177,46 @@ TEST(ComparisonMemo, NewFilesAreReadAlongsideOneMemberOfEachClass) {
     EXPECT_EQ(Search(dir.at("c"), memo).opens, 0);
 }
 
-// A memo file that cannot be vouched for is not trusted at all: the run says so, lists what a
-// run without a memo lists, and writes a good memo in its place.
-TEST(ComparisonMemo, AMemoFileThatCannotBeTrustedIsRebuilt) {
+// The user's cache folder for the length of a test, so that its memo is the default one.
+class CacheHome {
+public:
+    explicit CacheHome(const std::string& folder) {
+        if (const char* old = std::getenv("XDG_CACHE_HOME")) old_ = old, had_ = true;
+        ::setenv("XDG_CACHE_HOME", folder.c_str(), 1);
+    }
+    ~CacheHome() {
+        if (had_) ::setenv("XDG_CACHE_HOME", old_.c_str(), 1);
+        else ::unsetenv("XDG_CACHE_HOME");
+    }
+
+private:
+    std::string old_;
+    bool had_ = false;
+};
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// A memo file that cannot be vouched for is never trusted: the run says so and lists what a run
+// without a memo lists. Only the default memo in the cache folder is rebuilt, and only when it is
+// a memo of ours (it carries the memo's header) that is damaged, of another version or was left
+// writable by others; anything else at the memo's place, and whatever a named memo file holds
+// that is not a sound memo, is left byte for byte as it was, and the run goes on without a memo.
+TEST(ComparisonMemo, OnlyADamagedMemoInTheCacheFolderIsRebuilt) {
     TempDir dir;
     dir.write("c/a", std::string(5000, 'x'));
     dir.write("c/b", std::string(5000, 'x'));
     dir.write("c/c", std::string(5000, 'y'));
-    const std::string memo = dir.at("memo");
+    CacheHome cache(dir.at("cache"));
+    const std::string defaultMemo = DefaultMemoPath();
+    const std::string namedMemo = dir.mkdir("named") + "/memo";
     const SearchOutcome plain = Search(dir.at("c"), "");
-    ASSERT_EQ(Search(dir.at("c"), memo).lines, plain.lines);
-    const std::string good = ReadAll(memo);
+    ASSERT_EQ(Search(dir.at("c"), defaultMemo).lines, plain.lines);
+    const std::string good = ReadAll(defaultMemo);
     ASSERT_EQ(good.size(), 48u + 3 * ComparisonMemo::kEntryBytes);
 
-    struct Case {
-        const char* what;
-        std::string bytes;
-        const char* reason;
-    };
     // A memo of another version is whole and sound, only not ours to read.
     std::string otherVersion = good;
     otherVersion[8] ^= 1;
@@ -201,37 +226,129 @@ TEST(ComparisonMemo, AMemoFileThatCannotBeTrustedIsRebuilt) {
     damagedHeader[20] ^= 1;
     std::string flipped = good;
     flipped[60] ^= 1;
+    std::string photo(5000, '\0');
+    std::mt19937 rng(7);
+    for (char& c : photo) c = static_cast<char>(rng());
+    enum class Setup { Bytes, GroupWritable, LinkToNotes, LinkToAGoodMemo, OtherOwner };
+    struct Case {
+        const char* what;
+        Setup setup;
+        std::string bytes;
+        const char* reason;
+        bool rebuiltWhenDefault;  // named memo files are never rebuilt
+    };
     const Case cases[] = {
-        {"not a memo", "hello", "truncated"},
-        {"cut short", good.substr(0, good.size() - 1), "truncated"},
-        {"header only", good.substr(0, 48), "truncated"},
-        {"another version", otherVersion, "written by another version"},
-        {"a damaged header", damagedHeader, "damaged header"},
-        {"a flipped bit", flipped, "damaged"},
+        {"notes", Setup::Bytes, "my notes\n", "not a memo file", false},
+        {"a photo", Setup::Bytes, photo, "not a memo file", false},
+        {"an empty file", Setup::Bytes, "", "truncated", true},
+        {"cut short", Setup::Bytes, good.substr(0, good.size() - 1), "truncated", true},
+        {"header only", Setup::Bytes, good.substr(0, 48), "truncated", true},
+        {"the magic only", Setup::Bytes, good.substr(0, 8), "truncated", true},
+        {"another version", Setup::Bytes, otherVersion, "written by another version", true},
+        {"a damaged header", Setup::Bytes, damagedHeader, "damaged header", true},
+        {"a flipped bit", Setup::Bytes, flipped, "damaged", true},
+        // What a umask of 002 made of every memo before: ours, but others may have written it.
+        {"a memo writable by the group", Setup::GroupWritable, good, "writable by other users", true},
+        {"a link to notes", Setup::LinkToNotes, "my notes\n", kLinkAtTargetReason.data(), false},
+        {"a link to a sound memo", Setup::LinkToAGoodMemo, good, kLinkAtTargetReason.data(), false},
+        {"a memo of another user", Setup::OtherOwner, good, "owned by another user", false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::ofstream(memo, std::ios::binary | std::ios::trunc) << c.bytes;
-        const SearchOutcome run = Search(dir.at("c"), memo);
-        EXPECT_EQ(run.lines, plain.lines);
-        ASSERT_EQ(run.boxes.size(), 1u);
-        EXPECT_EQ(run.boxes[0], "Die Datei der früheren Vergleiche ist unbrauchbar und wird neu angelegt: " + memo +
-                                    " (" + c.reason + ")");
-        ComparisonMemo reloaded;
-        std::string reason;
-        EXPECT_EQ(reloaded.load(memo, reason), ComparisonMemo::Load::Loaded) << reason;
-    }
+        if (c.setup == Setup::OtherOwner && ::geteuid() != 0) continue;  // needs root to set up
+        for (const bool named : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (named ? ", named" : ", default"));
+            const std::string memo = named ? namedMemo : defaultMemo;
+            ::unlink(memo.c_str());
+            const std::string kept = dir.write("kept", c.bytes);
+            std::string placed = memo;
+            if (c.setup == Setup::LinkToNotes || c.setup == Setup::LinkToAGoodMemo) {
+                ASSERT_EQ(::symlink(kept.c_str(), memo.c_str()), 0);
+                placed = kept;
+            } else {
+                ASSERT_EQ(::rename(kept.c_str(), memo.c_str()), 0);
+            }
+            if (c.setup == Setup::GroupWritable) {
+                ASSERT_EQ(::chmod(memo.c_str(), 0664), 0);
+            }
+            if (c.setup == Setup::OtherOwner) {
+                ASSERT_EQ(::chown(memo.c_str(), 65534, 65534), 0);
+            }
+            struct stat before;
+            ASSERT_EQ(::lstat(memo.c_str(), &before), 0);
 
-    if (::geteuid() != 0) GTEST_SKIP() << "a memo of another user needs root to set up";
-    ASSERT_EQ(::chown(memo.c_str(), 65534, 65534), 0);
-    const SearchOutcome foreign = Search(dir.at("c"), memo);
-    EXPECT_EQ(foreign.lines, plain.lines);
-    ASSERT_EQ(foreign.boxes.size(), 1u);
-    EXPECT_NE(foreign.boxes[0].find("(owned by another user)"), std::string::npos) << foreign.boxes[0];
-    // Its file is replaced by one of ours, never written into.
-    struct stat st;
-    ASSERT_EQ(::stat(memo.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, ::geteuid());
+            const SearchOutcome run = Search(dir.at("c"), memo);
+            EXPECT_EQ(run.lines, plain.lines);
+            ASSERT_EQ(run.boxes.size(), 1u);
+            const bool rebuilt = c.rebuiltWhenDefault && !named;
+            EXPECT_EQ(run.boxes[0], (rebuilt ? "Die Datei der früheren Vergleiche ist unbrauchbar und wird neu angelegt: "
+                                             : "Die Datei der früheren Vergleiche wird nicht verwendet und bleibt "
+                                               "unverändert: ") +
+                                        memo + " (" + c.reason + ")");
+            if (rebuilt) {
+                ComparisonMemo reloaded;
+                std::string reason;
+                EXPECT_EQ(reloaded.load(memo, reason), ComparisonMemo::Load::Loaded) << reason;
+                EXPECT_EQ(ModeOf(memo), 0600u);
+            } else {
+                // Left as it was, to the byte, and the run read every file as without a memo.
+                struct stat after;
+                ASSERT_EQ(::lstat(memo.c_str(), &after), 0);
+                EXPECT_EQ(after.st_ino, before.st_ino);
+                EXPECT_EQ(after.st_mode, before.st_mode);
+                EXPECT_EQ(ReadAll(placed), c.bytes);
+            }
+            ::unlink(kept.c_str());
+        }
+    }
+}
+
+// The memo is nobody's business but its user's, whatever the umask: it is made readable and
+// writable by its owner alone, so the next run can trust it, in a folder of the user's alone.
+TEST(ComparisonMemo, IsMadeForItsUserAloneWhateverTheUmask) {
+    TempDir dir;
+    dir.write("c/a", std::string(5000, 'x'));
+    dir.write("c/b", std::string(5000, 'x'));
+    const std::string memo = dir.at("cache/dopplix/memo");
+    const mode_t previous = ::umask(002);
+    const SearchOutcome first = Search(dir.at("c"), memo);
+    const SearchOutcome again = Search(dir.at("c"), memo);
+    ::umask(previous);
+    EXPECT_TRUE(first.boxes.empty()) << first.boxes.front();
+    EXPECT_EQ(ModeOf(memo), 0600u);
+    EXPECT_EQ(ModeOf(dir.at("cache/dopplix")), 0700u);
+    EXPECT_EQ(ModeOf(dir.at("cache")), 0700u);
+    EXPECT_TRUE(again.boxes.empty()) << again.boxes.front();
+    if (Trusted(dir)) {
+        EXPECT_EQ(again.opens, 0);
+    }
+}
+
+// A memo is never saved through a link, nor are its folders made through one that a plain write
+// would not follow: the link at the memo's place, and another user's link in a shared sticky
+// folder on its way, leave everything as it was.
+TEST(ComparisonMemo, IsNeverSavedThroughALink) {
+    TempDir dir;
+    const std::string notes = dir.write("notes.txt", "my notes\n");
+    const std::string memo = dir.at("memo");
+    ASSERT_EQ(::symlink("notes.txt", memo.c_str()), 0);
+    ComparisonMemo m;
+    m.learn({1, 1}, MemoFacts{1, 0, 0, 0, false});
+    std::string error;
+    EXPECT_FALSE(m.save(memo, error));
+    EXPECT_EQ(error, kLinkAtTargetReason);
+    EXPECT_EQ(ReadAll(notes), "my notes\n");
+    EXPECT_EQ(ModeOf(memo), 0777u);  // still the link
+
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's link needs root to set up";
+    const std::string shared = dir.mkdir("st");
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string target = dir.mkdir("elsewhere");
+    const std::string dlink = dir.at("st/dlink");
+    ASSERT_EQ(::symlink(target.c_str(), dlink.c_str()), 0);
+    ASSERT_EQ(::lchown(dlink.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(m.save(dlink + "/newsub/memo", error));
+    EXPECT_EQ(error, kForeignLinkReason);
+    EXPECT_FALSE(std::filesystem::exists(target + "/newsub"));
 }
 
 // Writers never leave half a memo: runs saving at once leave one whole file, and a full disk

@@ -239,7 +239,8 @@ TEST(FileWriting, OnlyACacheFileIsWrittenWithoutASync) {
         std::string error, cacheError;
         const bool kept = WriteFileAtomically(dir.at("settings"), "data", error);
         const std::string_view pieces[] = {"head", "", "body"};
-        const bool cached = WriteCacheFileAtomically(dir.at("cache"), pieces, cacheError);
+        const bool cached =
+            WriteCacheFileAtomically(dir.at("cache"), pieces, cacheError, [](int, std::string&) { return true; });
         return (kept ? std::string("written") : "refused: " + error) + "\n" +
                (cached ? std::string("written") : "refused: " + cacheError);
     });

@@ -3,10 +3,12 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <set>
 
 #include "engine/reference_folders.h"
 #include "engine/search_run.h"
+#include "support/bind_mount.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
 
@@ -48,6 +50,98 @@ std::set<std::set<std::string>> BlockSets(const ResultList& list) {
     std::set<std::set<std::string>> out;
     for (const auto& b : list.blocks()) out.insert({lines.begin() + b.first, lines.begin() + b.last + 1});
     return out;
+}
+
+// A reference folder is a folder, whatever it is called: reached through a bind mount of a folder
+// above it (either way round) or a link, its files are covered, and a search of the other name
+// neither lists a block of its files only nor lets one of them be marked.
+TEST(ReferenceFolders, CoverAFolderUnderEveryNameOfIt) {
+    TempDir dir;
+    dir.write("data/orig/a", "aaaa");
+    dir.write("data/orig/sub/a", "aaaa");
+    dir.write("data/orig/b", "bbbbb");
+    dir.write("data/copyb", "bbbbb");
+    dir.write("data/origx/c", "cc");
+    const std::string mnt = dir.mkdir("mnt");
+    ASSERT_EQ(::symlink(dir.at("data/orig").c_str(), dir.at("lnk").c_str()), 0);
+    test_support::BindMount mount(dir.at("data"), mnt);
+    if (!mount.mounted()) GTEST_SKIP() << "no bind mount here: " << mount.refusal();
+
+    struct Case {
+        const char* reference;
+        const char* path;
+        bool covered;
+    };
+    const Case cases[] = {
+        {"data/orig", "mnt/orig/a", true},
+        {"data/orig", "mnt/orig/sub/a", true},
+        {"data/orig", "mnt/orig/sub/", true},  // a result line's folder text
+        {"data/orig", "mnt/copyb", false},
+        {"data/orig", "mnt/origx/c", false},
+        {"data/orig", "mnt/orig", false},  // the folder itself is no file below it
+        {"data/orig", "lnk/b", true},
+        {"mnt/orig", "data/orig/sub/a", true},
+        {"mnt/orig", "data/copyb", false},
+        {"lnk", "mnt/orig/b", true},
+    };
+    for (const Case& c : cases) {
+        const ReferenceFolders references({dir.at(c.reference)});
+        EXPECT_EQ(references.covers(dir.at(c.path)), c.covered) << c.reference << " " << c.path;
+        EXPECT_EQ(references.mightCover(dir.at(c.path)), c.covered) << c.reference << " " << c.path;
+    }
+    EXPECT_TRUE(ReferenceFolders({dir.at("data/orig")}).isOneOf(dir.at("mnt/orig")));
+    EXPECT_TRUE(ReferenceFolders({dir.at("data/orig")}).isOneOf(dir.at("lnk")));
+    EXPECT_FALSE(ReferenceFolders({dir.at("data/orig")}).isOneOf(mnt));
+
+    SearchSettings settings;
+    SearchRunInput input;
+    input.directories = {{mnt, true}};
+    input.referenceFolders = {dir.at("data/orig")};
+    ResultList results;
+    RunState state;
+    FakeHost host;
+    StartAuslagerung(settings, input, results, state, host);
+    ASSERT_EQ(BlockSets(results), (std::set<std::set<std::string>>{{dir.at("mnt/orig/b"), dir.at("mnt/copyb")}}));
+    results.setProtection(ReferenceFolders(input.referenceFolders));
+    for (std::size_t i = 2; i < results.size(); ++i) {
+        results.setMarked(i, true);
+        EXPECT_EQ(results.marked(i), results.line(i) == dir.at("mnt/copyb")) << results.line(i);
+    }
+}
+
+// Each folder is looked up once, and an operation that acts on files looks again: a folder that
+// became a name of the reference folder since is covered from then on. A path whose folder cannot
+// be looked at is covered only where a file would be acted on, and by its text.
+TEST(ReferenceFolders, FoldersAreLookedUpOncePerOperation) {
+    TempDir dir;
+    dir.write("data/orig/a", "a");
+    dir.write("data/copy", "a");
+    dir.write("view/a", "a");
+    const ReferenceFolders references({dir.at("data/orig"), dir.at("gone")});
+    EXPECT_FALSE(references.mightCover(dir.at("view/a")));
+    ASSERT_EQ(std::rename(dir.at("view").c_str(), dir.at("view.old").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.at("data/orig").c_str(), dir.at("view").c_str()), 0);
+    EXPECT_FALSE(references.covers(dir.at("view/a")));
+    const ReferenceFolders now = references.lookedUpAnew();
+    EXPECT_TRUE(now.covers(dir.at("view/a")));
+    EXPECT_EQ(now, references);
+
+    struct Case {
+        std::string path;
+        bool covered, mightBe;
+    };
+    const Case cases[] = {
+        {dir.at("data/copy"), false, false},
+        {dir.at("nowhere/a"), false, true},
+        {dir.at("data/x/../orig/a"), false, true},
+        {"relative/a", false, true},
+        {dir.at("gone/a"), true, true},  // the reference folder that is gone still covers its text
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(now.covers(c.path), c.covered) << c.path;
+        EXPECT_EQ(now.mightCover(c.path), c.mightBe) << c.path;
+    }
+    EXPECT_FALSE(ReferenceFolders().mightCover(dir.at("nowhere/a")));
 }
 
 // One tree, four blocks: all members below the reference folder, one member there, none there,
