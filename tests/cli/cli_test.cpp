@@ -652,7 +652,8 @@ TEST(Cli, LinkKeepsTheOriginalBehindABindMount) {
     };
     for (const Case& c : cases) {
         ::unlink(dir.at("data/copy").c_str());
-        dir.write("data/copy", content);
+        // The same rights as the original's, without which no hard link joins them.
+        ASSERT_EQ(::chmod(dir.write("data/copy", content).c_str(), 0400), 0);
         std::vector<std::string> args = {"-q", "--link", "hard"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Outcome o = RunCli(dir, args, InLanguage("C"));
