@@ -191,6 +191,11 @@ std::string SkipLabel(SkipReason reason) {
         case SkipReason::Vanished: return Tr("vanished:");
         case SkipReason::Changed: return Tr("changed:");
         case SkipReason::PathTooLong: return Tr("path too long:");
+        case SkipReason::Unlistable: return Tr("not listable (line break in the name):");
+        // Passed over by rule, and many in any home folder: counted in the summary, not named.
+        case SkipReason::SymbolicLink:
+        case SkipReason::SpecialFile:
+        case SkipReason::SystemFolder: return {};
     }
     return {};
 }

@@ -44,7 +44,8 @@ std::vector<std::string> RecoveryReportLines(const RecoveryCounts& counts);
 // system's error texts (strerror) already are, and pass unchanged.
 std::string ReasonText(const std::string& reason);
 
-// What a run passed over: "nicht lesbar:" and the like, before the path.
+// What a run passed over: "nicht lesbar:" and the like, before the path; empty for what is
+// passed over by rule and only counted (links, special files, kernel file systems).
 std::string SkipLabel(SkipReason reason);
 
 }  // namespace dopplix

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/new_files.h"
 #include "cli/cli_messages.h"
 #include "cli/recovery_command.h"
 #include "cli/empty_entries_mode.h"
@@ -317,7 +318,7 @@ int Search(SearchRequest& request, TerminalHost& host, RunState& state, ResultOu
     if (!request.newDirs.empty()) {
         input.newFilesMode = true;
         input.checkedNewFilesDirectories = request.newDirs;
-        for (const auto& d : request.newDirs) CollectNewFiles(host, d, "*.*", true, input.incomingFiles);
+        input.incomingFiles = CollectIncomingFiles(host, request.newDirs, &input.passedOver);
         if (input.incomingFiles.empty()) {
             std::fprintf(stderr, "%s\n", NoNewFilesText().c_str());
             return 1;

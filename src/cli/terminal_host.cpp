@@ -8,6 +8,7 @@
 
 #include "app/run_messages.h"
 #include "cli/cli_messages.h"
+#include "engine/path_rules.h"
 
 namespace dopplix {
 
@@ -47,9 +48,12 @@ void TerminalHost::tell(const RunNotice& notice) {
 }
 
 void TerminalHost::reportSkipped(SkipReason reason, const std::string& path) {
-    if (quiet_) return;
+    const std::string label = SkipLabel(reason);
+    if (quiet_ || label.empty()) return;
     finishProgressLine();
-    std::fprintf(stderr, "%s %s\n", SkipLabel(reason).c_str(), path.c_str());
+    // A line break in the path would pass for two lines of their own.
+    const std::string shown = reason == SkipReason::Unlistable ? ShellQuotedPath(path) : path;
+    std::fprintf(stderr, "%s %s\n", label.c_str(), shown.c_str());
 }
 
 void TerminalHost::drawProgress(bool force) {
