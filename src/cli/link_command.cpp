@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "cli/cli_messages.h"
-#include "results/selection_text.h"
 
 namespace dopplix {
 
@@ -53,9 +52,8 @@ int RunLinkCommand(const ResultList& results, const std::vector<std::uint64_t>& 
     const auto stampOf = [&](std::size_t line) -> std::uint64_t { return line < stamps.size() ? stamps[line] : 0; };
     const LinkTotals totals = RunLinkPlan(results, PlanBlockLinks(results, isReference), kind, host, stampOf,
                                           dryRun ? LinkMode::CheckOnly : LinkMode::Act);
-    // Sizes as the window shows them, with a point in every language, as every other number here.
     const auto n = static_cast<unsigned long>(totals.replaced);
-    const std::string size = SizeDisplay(static_cast<double>(totals.bytesFreed), ".");
+    const std::string size = SizeText(totals.bytesFreed);
     const char* summary = dryRun ? TrN("%lu file would be replaced, %s would be freed",
                                        "%lu files would be replaced, %s would be freed", n)
                                  : TrN("%lu file replaced, %s freed", "%lu files replaced, %s freed", n);

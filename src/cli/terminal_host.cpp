@@ -43,13 +43,15 @@ void TerminalHost::processEvents() {
 bool TerminalHost::ask(const RunQuestion& question) { return question.kind == RunQuestion::Kind::CancelRun; }
 
 void TerminalHost::tell(const RunNotice& notice) {
+    const std::string text = NoticeText(notice);
+    if (text.empty()) return;
     finishProgressLine();
-    std::fprintf(stderr, "%s\n", NoticeText(notice).c_str());
+    std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 void TerminalHost::reportSkipped(SkipReason reason, const std::string& path) {
     const std::string label = SkipLabel(reason);
-    if (quiet_ || label.empty()) return;
+    if (label.empty()) return;
     finishProgressLine();
     // A line break in the path would pass for two lines of their own.
     const std::string shown = reason == SkipReason::Unlistable ? ShellQuotedPath(path) : path;
