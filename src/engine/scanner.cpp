@@ -198,18 +198,22 @@ bool Contains(const std::vector<std::string>& list, std::string_view text) {
 }
 
 // What both walks pass over of the entries they meet, each named to the host with its reason:
-// a name no list line can hold, links and special files, which are never followed. Returns the
-// kind of an entry that takes part.
-std::optional<EntryKind> KindToTakePart(RunHost& host, int dirFd, const dirent* entry, const std::string& prefix) {
+// links and special files, which are never followed, and a file or folder whose name no list
+// line can hold. Returns the kind of an entry that takes part; a file that `wanted` turns down
+// (the suffix filters) is left without a word, whatever its name.
+template <class Wanted>
+std::optional<EntryKind> KindToTakePart(RunHost& host, int dirFd, const dirent* entry, const std::string& prefix,
+                                        Wanted wanted) {
     const std::string_view name(entry->d_name);
-    if (IsUnlistableName(name)) {
-        host.reportSkipped(SkipReason::Unlistable, JoinPath(prefix, name));
-        return std::nullopt;
-    }
     const EntryKind kind = KindOf(dirFd, entry);
     switch (kind) {
         case EntryKind::File:
-        case EntryKind::Directory: return kind;
+            if (!wanted(name)) return std::nullopt;
+            [[fallthrough]];
+        case EntryKind::Directory:
+            if (!IsUnlistableName(name)) return kind;
+            host.reportSkipped(SkipReason::Unlistable, JoinPath(prefix, name));
+            break;
         case EntryKind::Link: host.reportSkipped(SkipReason::SymbolicLink, JoinPath(prefix, name)); break;
         case EntryKind::Special: host.reportSkipped(SkipReason::SpecialFile, JoinPath(prefix, name)); break;
         case EntryKind::Gone: break;  // removed since the listing: never there for this run
@@ -242,13 +246,13 @@ public:
             const char* name = entry->d_name;
             if (IsDotOrDotDot(name)) continue;
             const std::string_view nameView(name);
-            const std::optional<EntryKind> kind = KindToTakePart(ctx_.host(), fd, entry, prefix);
+            const auto kind = KindToTakePart(ctx_.host(), fd, entry, prefix,
+                                             [this](std::string_view file) { return passesSuffixFilters(file); });
             if (!kind) continue;
             if (*kind == EntryKind::Directory) {
                 if (recursive_) subdirectories.emplace_back(nameView);
                 continue;
             }
-            if (!passesSuffixFilters(nameView)) continue;
             out_.add(folder, nameView);
             ctx_.processEvents();
         }
@@ -313,7 +317,7 @@ void CollectBelow(RunHost& host, ScanState& state, int atFd, const char* openNam
         const std::string_view nameView(name);
         // Links, devices, FIFOs and sockets are left out: a link would let a file be reported
         // as its own copy.
-        if (const std::optional<EntryKind> kind = KindToTakePart(host, fd, entry, prefix)) {
+        if (const auto kind = KindToTakePart(host, fd, entry, prefix, [](std::string_view) { return true; })) {
             if (MatchesMask(mask, name)) out.push_back(JoinPath(prefix, nameView));
             if (*kind == EntryKind::Directory && recursive) subdirectories.emplace_back(nameView);
         }

@@ -247,6 +247,13 @@ TEST_F(Scan, UnlistableNamesSkippedOtherBytesKept) {
     std::sort(passed.begin(), passed.end());
     EXPECT_EQ(passed, (std::vector<std::pair<SkipReason, std::string>>{{SkipReason::Unlistable, dir.at("d/bad\nname")},
                                                                         {SkipReason::Unlistable, dir.at("d/dir\rx")}}));
+    // A file the suffix filters turn down is no loss, whatever its name; a folder may hold files
+    // they take.
+    settings.IncludeSuffixes = {"*.jpg"};
+    state = {};
+    host.skipped.clear();
+    EXPECT_TRUE(scan(dir.at("d")).empty());
+    EXPECT_EQ(host.skipped, (std::vector<std::pair<SkipReason, std::string>>{{SkipReason::Unlistable, dir.at("d/dir\rx")}}));
 }
 
 TEST_F(Scan, NoDirectoryIsScannedTwiceInOneRun) {
