@@ -3,9 +3,9 @@
 // the message table (app/run_messages.h), and each front end decides what it shows of them.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,29 +25,26 @@ enum class SkipReason {
     SpecialFile,   // a device, FIFO or socket: reading one can block or act on hardware
     SystemFolder,  // a kernel pseudo file system (/proc, /sys, ...), never entered
 };
-// One more than the last reason above.
-inline constexpr std::size_t kSkipReasonCount = static_cast<std::size_t>(SkipReason::SystemFolder) + 1;
 
 // What a run passed over: how many entries for each reason, and the names no list can hold,
 // which a front end shows in a form of its own.
 struct PassedOver {
-    std::array<std::int64_t, kSkipReasonCount> counts{};
+    std::map<SkipReason, std::int64_t> counts;
     std::vector<std::string> unlistable;
 
-    std::int64_t count(SkipReason reason) const { return counts[static_cast<std::size_t>(reason)]; }
+    std::int64_t count(SkipReason reason) const {
+        const auto it = counts.find(reason);
+        return it == counts.end() ? 0 : it->second;
+    }
     void add(SkipReason reason, const std::string& path) {
-        ++counts[static_cast<std::size_t>(reason)];
+        ++counts[reason];
         if (reason == SkipReason::Unlistable) unlistable.push_back(path);
     }
     void add(const PassedOver& other) {
-        for (std::size_t i = 0; i < kSkipReasonCount; ++i) counts[i] += other.counts[i];
+        for (const auto& [reason, n] : other.counts) counts[reason] += n;
         unlistable.insert(unlistable.end(), other.unlistable.begin(), other.unlistable.end());
     }
-    bool empty() const {
-        for (const std::int64_t n : counts)
-            if (n != 0) return false;
-        return true;
-    }
+    bool empty() const { return counts.empty(); }
 };
 
 // The step a run is at, for the status line; None clears it.
