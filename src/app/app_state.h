@@ -29,6 +29,8 @@ struct NewFilesState {
     bool mode = false;
     // The entries collected below the checked directories at the last Start.
     std::vector<std::string> IncomingFiles;
+    // What that collection passed over: the run reports it with its own.
+    PassedOver incomingPassedOver;
 
     void copyStoreOnce();
 };

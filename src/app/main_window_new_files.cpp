@@ -24,7 +24,10 @@ public:
         // While the check is on, the active exclusions that decided the closing rule must stay.
         filter_.setExcludedDirListEnabled(!on);
     }
-    void newFilesChecksChanged() override { state_.newFiles.IncomingFiles.clear(); }
+    void newFilesChecksChanged() override {
+        state_.newFiles.IncomingFiles.clear();
+        state_.newFiles.incomingPassedOver = {};
+    }
     void newFilesWindowClosed() override { TakeNewFilesOutOfSearch(state_); }
 
 private:
@@ -64,7 +67,8 @@ bool TForm1::CollectNewFilesForStart() {
     // The walk lets events run: the window is busy meanwhile, so a second Start cannot begin a
     // search inside it.
     const Running collecting(state_.collectingNewFiles);
-    state_.newFiles.IncomingFiles = CollectIncomingFiles(*this, state_.newFiles.list.checkedPaths());
+    state_.newFiles.IncomingFiles =
+        CollectIncomingFiles(*this, state_.newFiles.list.checkedPaths(), &state_.newFiles.incomingPassedOver);
     showPendingRunDisplay();
     if (!state_.newFiles.IncomingFiles.empty()) return true;
     CurrentPrompts().inform(this, BoxKind::Error, QString::fromUtf8(kNoNewFilesError));
@@ -76,6 +80,7 @@ void TForm1::fillNewFilesInput(SearchRunInput& input) const {
     if (!input.newFilesMode) return;
     input.checkedNewFilesDirectories = state_.newFiles.list.checkedPaths();
     input.incomingFiles = state_.newFiles.IncomingFiles;
+    input.passedOver = state_.newFiles.incomingPassedOver;
 }
 
 }  // namespace dopplix

@@ -72,9 +72,12 @@ std::vector<std::size_t> RowsToTakeOutOfSearch(const std::vector<std::string>& c
     return rows;
 }
 
-std::vector<std::string> CollectIncomingFiles(RunHost& host, const std::vector<std::string>& checkedDirectories) {
+std::vector<std::string> CollectIncomingFiles(RunHost& host, const std::vector<std::string>& checkedDirectories,
+                                              PassedOver* passedOver) {
+    PassedOverRecorder recorder(host);
     std::vector<std::string> out;
-    for (const auto& d : checkedDirectories) CollectNewFiles(host, d, "*.*", true, out);
+    for (const auto& d : checkedDirectories) CollectNewFiles(recorder, d, "*.*", true, out);
+    if (passedOver) *passedOver = recorder.passedOver();
     return out;
 }
 

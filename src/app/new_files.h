@@ -52,8 +52,10 @@ std::vector<std::size_t> RowsToTakeOutOfSearch(const std::vector<std::string>& c
                                                const std::vector<std::string>& excludedDirs);
 
 // The Start step: every entry below the checked directories, in list order, sub-directories
-// included.
-std::vector<std::string> CollectIncomingFiles(RunHost& host, const std::vector<std::string>& checkedDirectories);
+// included. What the walk passed over is named to `host` and, when asked, kept in `passedOver`
+// for the run to report with its own.
+std::vector<std::string> CollectIncomingFiles(RunHost& host, const std::vector<std::string>& checkedDirectories,
+                                              PassedOver* passedOver = nullptr);
 
 // The main window as the new-files window sees it.
 class NewFilesHost {

@@ -41,13 +41,35 @@ std::string SummaryText(std::int64_t duplicateCount, std::int64_t foundCount) {
            (foundCount < 0 ? std::string("?") : std::to_string(foundCount)) + "]\n\n(Systemdateien nicht gezählt!)";
 }
 
-std::string AccessReportQuestion(std::size_t n) {
-    const std::string tail = "(Nach Löschen der Fehlerliste wird die Ergebnisliste erstellt)";
+namespace {
+const char* const kAccessReportTail = "(Nach Löschen der Fehlerliste wird die Ergebnisliste erstellt)";
+
+// The access report's question for n files that could not be opened, with `extra` (a line of its
+// own, or nothing) before the question itself.
+std::string DeniedFilesQuestion(std::size_t n, const std::string& extra) {
     if (n == 1)
-        return "1 Datei konnte nicht für den Vergleich\ngeöffnet werden. Der Zugriff wurde verweigert.\n"
-               "Soll diese Datei angezeigt werden?\n" + tail;
+        return "1 Datei konnte nicht für den Vergleich\ngeöffnet werden. Der Zugriff wurde verweigert.\n" + extra +
+               "Soll diese Datei angezeigt werden?\n" + kAccessReportTail;
     return std::to_string(n) + " Dateien konnten nicht für den Vergleich\ngeöffnet werden. "
-           "Der Zugriff wurde verweigert.\nSollen diese Dateien angezeigt werden?\n" + tail;
+           "Der Zugriff wurde verweigert.\n" + extra + "Sollen diese Dateien angezeigt werden?\n" + kAccessReportTail;
+}
+
+}  // namespace
+
+// Names with a line break were never compared: without files that could not be opened, the
+// question is about them alone; with such files, they add one line to its text.
+std::string AccessReportQuestion(std::size_t denied, std::size_t unlistable) {
+    if (unlistable == 0) return DeniedFilesQuestion(denied, std::string());
+    const std::string m = std::to_string(unlistable);
+    if (denied > 0)
+        return DeniedFilesQuestion(denied, unlistable == 1 ? "Dazu wurde 1 Name mit Zeilenumbruch nicht verglichen.\n"
+                                                            : "Dazu wurden " + m +
+                                                                  " Namen mit Zeilenumbruch nicht verglichen.\n");
+    if (unlistable == 1)
+        return "1 Name mit Zeilenumbruch wurde nicht verglichen,\nda keine Liste ihn aufnehmen kann.\n"
+               "Soll dieser Name angezeigt werden?\n" + std::string(kAccessReportTail);
+    return m + " Namen mit Zeilenumbruch wurden nicht verglichen,\nda keine Liste sie aufnehmen kann.\n"
+               "Sollen diese Namen angezeigt werden?\n" + kAccessReportTail;
 }
 
 BoxText QuestionBox(const RunQuestion& question) {
@@ -57,7 +79,8 @@ BoxText QuestionBox(const RunQuestion& question) {
             return {BoxKind::Confirmation,
                     "Sollen die in der Ergebnisliste bereits vorhandenen Einträge\n"
                     "wirklich vom Vergleich ausgeschlossen werden?"};
-        case RunQuestion::Kind::ShowAccessReport: return {BoxKind::Information, AccessReportQuestion(question.count)};
+        case RunQuestion::Kind::ShowAccessReport:
+            return {BoxKind::Information, AccessReportQuestion(question.count, question.unlistable)};
     }
     return {};
 }

@@ -31,8 +31,9 @@ BoxText QuestionBox(const RunQuestion& question);
 BoxText NoticeBox(const RunNotice& notice);
 // The body of the summary box; `foundCount` below 0 stands for a count not known (an import).
 std::string SummaryText(std::int64_t duplicateCount, std::int64_t foundCount);
-// The question of the access report for n files.
-std::string AccessReportQuestion(std::size_t n);
+// The question of the access report for files that could not be opened and names that hold a
+// line break.
+std::string AccessReportQuestion(std::size_t denied, std::size_t unlistable = 0);
 
 // The warning of every window that takes paths, when one holds a line break (HasLineBreak).
 extern const char* const kLineBreakWarning;

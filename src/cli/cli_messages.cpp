@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "engine/file_writing.h"
+#include "results/selection_text.h"
 #include "tools/recovery.h"
 
 #ifndef DOPPLIX_LOCALE_FROM_BINDIR
@@ -86,11 +87,10 @@ std::string Format(const char* format, ...) {
 std::string NoticeText(const RunNotice& notice) {
     switch (notice.kind) {
         case RunNotice::Kind::DirectoryMissing: return Tr("Error: At least one directory does not exist");
+        // A search that ran, however it ended, is summed up by RunSummaryLines.
         case RunNotice::Kind::NoFiles:
-            return Tr("Error: No files could be found.\n\n- No directory chosen?\n"
-                      "- Directory holds no files?\n- No files with the filter suffix found?");
-        case RunNotice::Kind::ScanCancelled: return Tr("Done");
-        case RunNotice::Kind::Summary: return SummaryLines(notice.duplicates, notice.found);
+        case RunNotice::Kind::ScanCancelled:
+        case RunNotice::Kind::Summary: return {};
         case RunNotice::Kind::Failed: return Tr("An error occurred.");
         case RunNotice::Kind::ComparatorFailed: return Format(Tr("Error in the comparison (Code%d)"), notice.code);
         case RunNotice::Kind::MemoUnusable:
@@ -126,11 +126,6 @@ std::string MemoReasonText(const std::string& reason) {
     return ReasonText(reason);
 }
 
-std::string SummaryLines(std::int64_t duplicateCount, std::int64_t foundCount) {
-    return Format(Tr("Number of duplicates: %s\n[Files found: %s]\n\n(System files not counted!)"),
-                  Count(duplicateCount).c_str(), foundCount < 0 ? "?" : Count(foundCount).c_str());
-}
-
 std::string StepLine(RunStep step) {
     switch (step) {
         case RunStep::None: return {};
@@ -153,6 +148,76 @@ std::string ElapsedTimeLine(std::int64_t ms) {
     if (ms < 1000) return Format(Tr("Time: %lld ms"), rest);
     if (ms < 60000) return Format(Tr("Time: %lld s %lld ms"), seconds, rest);
     return Format(Tr("Time: %lld min %lld s %lld ms"), minutes, seconds, rest);
+}
+
+std::string SizeText(std::int64_t bytes) {
+    if (bytes < 1024) return Format(TrN("%s byte", "%s bytes", static_cast<unsigned long>(bytes)), Count(bytes).c_str());
+    return SizeDisplay(static_cast<double>(bytes), ".");
+}
+
+namespace {
+
+// "2 names with a line break, 1 unreadable folder, ..." for what was passed over; empty for nothing.
+std::string PassedOverList(const PassedOver& passed, std::int64_t unreadableFiles) {
+    std::string list;
+    auto add = [&](std::int64_t n, const char* text) {
+        if (n <= 0) return;
+        if (!list.empty()) list += ", ";
+        list += Format(text, Count(n).c_str());
+    };
+    auto n = [&](SkipReason reason) { return static_cast<unsigned long>(passed.count(reason)); };
+    const auto files = static_cast<unsigned long>(unreadableFiles);
+    using R = SkipReason;
+    add(passed.count(R::Unlistable), TrN("%s name with a line break", "%s names with a line break", n(R::Unlistable)));
+    add(passed.count(R::Unreadable), TrN("%s unreadable folder", "%s unreadable folders", n(R::Unreadable)));
+    add(unreadableFiles, TrN("%s unreadable file", "%s unreadable files", files));
+    add(passed.count(R::PathTooLong), TrN("%s path too long", "%s paths too long", n(R::PathTooLong)));
+    add(passed.count(R::Vanished), TrN("%s vanished entry", "%s vanished entries", n(R::Vanished)));
+    add(passed.count(R::Changed), TrN("%s changed file", "%s changed files", n(R::Changed)));
+    add(passed.count(R::SymbolicLink), TrN("%s symbolic link", "%s symbolic links", n(R::SymbolicLink)));
+    add(passed.count(R::SpecialFile), TrN("%s special file (device, FIFO, socket)",
+                                          "%s special files (devices, FIFOs, sockets)", n(R::SpecialFile)));
+    add(passed.count(R::SystemFolder), TrN("%s kernel file system (/proc, /sys, ...)",
+                                           "%s kernel file systems (/proc, /sys, ...)", n(R::SystemFolder)));
+    add(passed.count(R::LeftOverTemporaryFile), TrN("%s left-over temporary file", "%s left-over temporary files",
+                                                    n(R::LeftOverTemporaryFile)));
+    return list;
+}
+
+std::string FoundLine(const RunSummary& summary) {
+    const auto files = static_cast<unsigned long>(summary.filesSearched);
+    std::string line = Format(TrN("%s file searched", "%s files searched", files), Count(summary.filesSearched).c_str());
+    line += ": ";
+    if (summary.groups == 0) return line + Tr("no duplicates");
+    const std::int64_t copies = summary.filesInGroups - summary.groups;
+    line += Format(TrN("%s group of duplicates with %s files", "%s groups of duplicates with %s files",
+                       static_cast<unsigned long>(summary.groups)),
+                   Count(summary.groups).c_str(), Count(summary.filesInGroups).c_str());
+    line += ", ";
+    line += Format(TrN("%s copy beyond the first file of each group", "%s copies beyond the first file of each group",
+                       static_cast<unsigned long>(copies)),
+                   Count(copies).c_str());
+    line += ", ";
+    line += Format(Tr("%s in the copies"), SizeText(summary.copyBytes).c_str());
+    return line;
+}
+
+}  // namespace
+
+std::vector<std::string> RunSummaryLines(const RunSummary& summary) {
+    std::vector<std::string> lines;
+    if (summary.end != RunSummary::End::CancelledWhileReading) lines.push_back(FoundLine(summary));
+    if (const std::string passed = PassedOverList(summary.passedOver, summary.unreadableFiles); !passed.empty())
+        lines.push_back(Format(Tr("Passed over: %s"), passed.c_str()));
+    if (summary.compared) lines.push_back(ElapsedTimeLine(summary.elapsedMs));
+    switch (summary.end) {
+        case RunSummary::End::Finished: break;
+        case RunSummary::End::Cancelled: lines.emplace_back(Tr("Cancelled: the list holds what was found until then")); break;
+        case RunSummary::End::CancelledWhileReading:
+            lines.emplace_back(Tr("Cancelled while the folders were read: nothing was compared"));
+            break;
+    }
+    return lines;
 }
 
 std::string AccessDeniedHeading() { return Tr("Access to the following files was denied:"); }
@@ -196,6 +261,11 @@ std::string SkipLabel(SkipReason reason) {
         case SkipReason::Changed: return Tr("changed:");
         case SkipReason::PathTooLong: return Tr("path too long:");
         case SkipReason::LeftOverTemporaryFile: return Tr("left-over temporary file:");
+        case SkipReason::Unlistable: return Tr("not listable (line break in the name):");
+        // Passed over by rule, and many in any home folder: counted in the summary, not named.
+        case SkipReason::SymbolicLink:
+        case SkipReason::SpecialFile:
+        case SkipReason::SystemFolder: return {};
     }
     return {};
 }

@@ -28,14 +28,36 @@ const char* TrN(const char* singular, const char* plural, unsigned long n);
 // printf into a string.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// The texts shared with the windows.
+// The texts shared with the windows. A notice of how a search run ended (its summary, too few
+// files, cancelled while reading) has none: the terminal says that in RunSummaryLines.
 std::string NoticeText(const RunNotice& notice);
 // Why a memo of earlier comparisons was not taken.
 std::string MemoReasonText(const std::string& reason);
-std::string SummaryLines(std::int64_t duplicateCount, std::int64_t foundCount);
 std::string StepLine(RunStep step);
 std::string ReadProgressLine(const ReadProgress& progress);
+// "Time: ..." in the units of the terminal ("ms", "s", "min"), in German too.
 std::string ElapsedTimeLine(std::int64_t ms);
+
+// A byte count: "1 byte", "1023 bytes", then as the window shows sizes ("2 KB", "1.50 MB"),
+// with a point in every language.
+std::string SizeText(std::int64_t bytes);
+
+// What the terminal says at the end of a search run.
+struct RunSummary {
+    enum class End { Finished, Cancelled, CancelledWhileReading };
+    End end = End::Finished;
+    std::int64_t filesSearched = 0;  // the new files of a new-files check included
+    std::int64_t groups = 0;
+    std::int64_t filesInGroups = 0;
+    std::int64_t copyBytes = 0;        // the space the copies beyond each group's first take
+    PassedOver passedOver;
+    std::int64_t unreadableFiles = 0;  // files that could not be opened for the comparison
+    bool compared = false;             // the comparison ran, and took `elapsedMs`
+    std::int64_t elapsedMs = 0;
+};
+// What was found ("9 files searched: 3 groups of duplicates with 8 files, ..."), what was
+// passed over and why, the time, and a cancel; each a line.
+std::vector<std::string> RunSummaryLines(const RunSummary& summary);
 std::string AccessDeniedHeading();
 std::string NoNewFilesText();
 std::string DirectoryNotFoundLine();
@@ -44,7 +66,8 @@ std::vector<std::string> RecoveryReportLines(const RecoveryCounts& counts);
 // system's error texts (strerror) already are, and pass unchanged.
 std::string ReasonText(const std::string& reason);
 
-// What a run passed over: "nicht lesbar:" and the like, before the path.
+// What a run passed over: "nicht lesbar:" and the like, before the path; empty for what is
+// passed over by rule and only counted (links, special files, kernel file systems).
 std::string SkipLabel(SkipReason reason);
 
 }  // namespace dopplix

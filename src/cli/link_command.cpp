@@ -9,7 +9,6 @@
 
 #include "cli/cli_messages.h"
 #include "cli/termination_cleanup.h"
-#include "results/selection_text.h"
 
 namespace dopplix {
 
@@ -74,9 +73,8 @@ int RunLinkCommand(const ResultList& results, const std::vector<std::uint64_t>& 
     const RemovalOnImmediateExit removal;
     const LinkTotals totals = RunLinkPlan(results, PlanBlockLinks(results, isReference), kind, host, stampOf,
                                           dryRun ? LinkMode::CheckOnly : LinkMode::Act, otherNamesOf);
-    // Sizes as the window shows them, with a point in every language, as every other number here.
     const auto n = static_cast<unsigned long>(totals.replaced);
-    const std::string size = SizeDisplay(static_cast<double>(totals.bytesFreed), ".");
+    const std::string size = SizeText(totals.bytesFreed);
     const char* summary = dryRun ? TrN("%lu file would be replaced, %s would be freed",
                                        "%lu files would be replaced, %s would be freed", n)
                                  : TrN("%lu file replaced, %s freed", "%lu files replaced, %s freed", n);

@@ -20,11 +20,13 @@
 #include <string_view>
 #include <vector>
 
+#include "app/new_files.h"
 #include "cli/cli_messages.h"
 #include "cli/recovery_command.h"
 #include "cli/empty_entries_mode.h"
 #include "cli/link_command.h"
 #include "cli/result_output.h"
+#include "cli/run_summary.h"
 #include "cli/terminal_host.h"
 #include "dopplix_version.h"
 #include "engine/comparison_memo.h"
@@ -80,7 +82,7 @@ const char* UsageText() {
         "                          output, in place of the result list); written also when\n"
         "                          no duplicates were found (empty result part), never\n"
         "                          after a refused or failed run\n"
-        "  -q, --quiet             no progress line and no list of what was passed over\n"
+        "  -q, --quiet             no progress line and no summary\n"
         "Replacing copies:\n"
         "      --link KIND         after the search, replace every copy by a hard link to\n"
         "                          (KIND hard) or a copy-on-write clone of (KIND reflink)\n"
@@ -377,7 +379,7 @@ int Search(SearchRequest& request, TerminalHost& host, RunState& state, ResultOu
     if (!request.newDirs.empty()) {
         input.newFilesMode = true;
         input.checkedNewFilesDirectories = request.newDirs;
-        for (const auto& d : request.newDirs) CollectNewFiles(host, d, "*.*", true, input.incomingFiles);
+        input.incomingFiles = CollectIncomingFiles(host, request.newDirs, &input.passedOver);
         if (input.incomingFiles.empty()) {
             std::fprintf(stderr, "%s\n", NoNewFilesText().c_str());
             return 1;
@@ -389,13 +391,13 @@ int Search(SearchRequest& request, TerminalHost& host, RunState& state, ResultOu
     RunReport report = StartAuslagerung(settings, input, results, state, host);
     host.printResultsAsTheyGrow(nullptr, nullptr);
     host.finishProgressLine();
-    const bool failed = report.refused || report.noFiles || report.failed;
+    // Too few files to compare is a search that found no duplicates, not a failure.
+    const bool failed = report.refused || report.failed;
     const bool cancelled = report.cancelled || report.scanCancelled || gInterrupted;
     output.finish(!failed && !cancelled);
     bool outputLost = FinishStdout(0) != 0;
 
-    if (!report.refused && !report.noFiles && !report.failed && !report.scanCancelled)
-        std::fprintf(stderr, "%s\n", ElapsedTimeLine(report.elapsedMs).c_str());
+    if (!failed && !request.quiet) PrintRunSummary(SummaryOfRun(report, results, gInterrupted));
     host.printAccessDenied(report.accessDenied);
     if (failed) return 1;
     if (!request.exportFile.empty()) {

@@ -8,6 +8,7 @@
 
 #include "app/run_messages.h"
 #include "cli/cli_messages.h"
+#include "engine/path_rules.h"
 
 namespace dopplix {
 
@@ -42,14 +43,19 @@ void TerminalHost::processEvents() {
 bool TerminalHost::ask(const RunQuestion& question) { return question.kind == RunQuestion::Kind::CancelRun; }
 
 void TerminalHost::tell(const RunNotice& notice) {
+    const std::string text = NoticeText(notice);
+    if (text.empty()) return;
     finishProgressLine();
-    std::fprintf(stderr, "%s\n", NoticeText(notice).c_str());
+    std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 void TerminalHost::reportSkipped(SkipReason reason, const std::string& path) {
-    if (quiet_) return;
+    const std::string label = SkipLabel(reason);
+    if (label.empty()) return;
     finishProgressLine();
-    std::fprintf(stderr, "%s %s\n", SkipLabel(reason).c_str(), path.c_str());
+    // A line break in the path would pass for two lines of their own.
+    const std::string shown = reason == SkipReason::Unlistable ? ShellQuotedPath(path) : path;
+    std::fprintf(stderr, "%s %s\n", label.c_str(), shown.c_str());
 }
 
 void TerminalHost::drawProgress(bool force) {

@@ -15,9 +15,10 @@ namespace dopplix {
 
 class TerminalHost : public RunHost {
 public:
-    // `quiet`: neither the progress line nor the folders and files passed over.
+    // `quiet`: no progress line. What was passed over is named all the same: a user must learn of
+    // a file that the run did not compare.
     TerminalHost(bool showProgress, bool quiet, volatile std::sig_atomic_t* interrupted)
-        : showProgress_(showProgress && !quiet), quiet_(quiet), interrupted_(interrupted) {}
+        : showProgress_(showProgress && !quiet), interrupted_(interrupted) {}
 
     // Set by the run; the host raises it when Ctrl+C was pressed.
     void attachCancelFlag(bool* cancelRequested) { cancelRequested_ = cancelRequested; }
@@ -30,10 +31,12 @@ public:
     // Ctrl+C leads to the cancel question only: its answer is Yes. The other questions are
     // answered No: the files that could not be opened are printed after the result instead.
     bool ask(const RunQuestion& question) override;
-    // A notice is a line on standard error.
+    // A notice is a line on standard error; how a search ended is said by its caller.
     void tell(const RunNotice& notice) override;
-    // One line each: "unreadable:", "vanished:", "changed:", "path too long:" (in German
-    // "nicht lesbar:", "verschwunden:", "geändert:", "Pfad zu lang:").
+    // One line each: "unreadable:", "vanished:", "changed:", "path too long:", "not listable
+    // (line break in the name):" with the path in bash's quoting (in German "nicht lesbar:",
+    // "verschwunden:", "geändert:", "Pfad zu lang:", "nicht listbar (Zeilenumbruch im Namen):").
+    // Links, special files and kernel file systems are passed over by rule and not named.
     void reportSkipped(SkipReason reason, const std::string& path) override;
 
     // Ends the progress line so that what follows starts on a line of its own.
@@ -51,7 +54,6 @@ private:
     void drawProgress(bool force);
 
     bool showProgress_;
-    bool quiet_;
     volatile std::sig_atomic_t* interrupted_;
     bool* cancelRequested_ = nullptr;
     bool cancelForwarded_ = false;

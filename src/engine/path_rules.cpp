@@ -29,6 +29,32 @@ bool SamePath(std::string_view a, std::string_view b) { return a == b; }
 // The scanner never collects such names; the same rule keeps them out of every list.
 bool HasLineBreak(std::string_view path) { return IsUnlistableName(path); }
 
+std::string ShellQuotedPath(std::string_view path) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out = "$'";
+    out.reserve(path.size() + 8);
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\\': out += "\\\\"; break;
+            case '\'': out += "\\'"; break;
+            default:
+                if (byte < 0x20 || byte == 0x7f) {
+                    out += "\\x";
+                    out += kHex[byte >> 4];
+                    out += kHex[byte & 0xf];
+                } else {
+                    out += c;  // bytes of any encoding stay as they are
+                }
+        }
+    }
+    out += '\'';
+    return out;
+}
+
 bool IsExistingDirectory(const std::string& path) {
     struct stat st;
     return !HoldsNul(path) && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

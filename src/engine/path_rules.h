@@ -19,6 +19,11 @@ bool SamePath(std::string_view a, std::string_view b);
 // could act on what looks like another path. Such paths are refused where they enter.
 bool HasLineBreak(std::string_view path);
 
+// A path written so that every byte shows and none breaks the line: in the quoting of bash,
+// $'...', with a line feed as \n, a carriage return as \r, other control bytes as \xHH and a
+// backslash or quote escaped. Pasted into a shell it names the same file.
+std::string ShellQuotedPath(std::string_view path);
+
 // Existence on the byte path, following links. A path holding a NUL byte names nothing.
 bool IsExistingDirectory(const std::string& path);
 bool IsExistingFile(const std::string& path);

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace dopplix {
 
@@ -14,11 +16,36 @@ enum class BoxKind { Warning, Error, Information, Confirmation, Plain };
 
 // Why a run passed over a folder or file that it met.
 enum class SkipReason {
-    Unreadable,   // a folder that could not be opened
-    Vanished,     // gone, or no longer a regular file, between listing and use
-    Changed,      // no longer the file that was compared
-    PathTooLong,  // longer than the system takes
+    Unreadable,    // a folder that could not be opened
+    Vanished,      // gone, or no longer a regular file, between listing and use
+    Changed,       // no longer the file that was compared
+    PathTooLong,   // longer than the system takes
+    Unlistable,    // a file or folder whose name holds a line break, which no list line can hold
+    SymbolicLink,  // never followed: it could make a file its own copy, or loop
+    SpecialFile,   // a device, FIFO or socket: reading one can block or act on hardware
+    SystemFolder,  // a kernel pseudo file system (/proc, /sys, ...), never entered
     LeftOverTemporaryFile,  // a temporary name of this program's that a run ended at once left
+};
+
+// What a run passed over: how many entries for each reason, and the names no list can hold,
+// which a front end shows in a form of its own.
+struct PassedOver {
+    std::map<SkipReason, std::int64_t> counts;
+    std::vector<std::string> unlistable;
+
+    std::int64_t count(SkipReason reason) const {
+        const auto it = counts.find(reason);
+        return it == counts.end() ? 0 : it->second;
+    }
+    void add(SkipReason reason, const std::string& path) {
+        ++counts[reason];
+        if (reason == SkipReason::Unlistable) unlistable.push_back(path);
+    }
+    void add(const PassedOver& other) {
+        for (const auto& [reason, n] : other.counts) counts[reason] += n;
+        unlistable.insert(unlistable.end(), other.unlistable.begin(), other.unlistable.end());
+    }
+    bool empty() const { return counts.empty(); }
 };
 
 // The step a run is at, for the status line; None clears it.
@@ -40,7 +67,8 @@ struct RunQuestion {
         ShowAccessReport,   // show the files that could not be opened instead of the result?
     };
     Kind kind = Kind::CancelRun;
-    std::size_t count = 0;  // ShowAccessReport: how many files
+    std::size_t count = 0;  // ShowAccessReport: how many files could not be opened
+    std::size_t unlistable = 0;  // ShowAccessReport: how many names hold a line break
     bool duringMp3 = false;  // CancelRun: asked by the MP3 comparison
 };
 
@@ -81,7 +109,8 @@ public:
     virtual void tell(const RunNotice& notice) = 0;
     // Lines were appended to, or removed from, the result list.
     virtual void resultListChanged() {}
-    // A folder or file the run passed over. The window says nothing of these; dopplix-cli names them.
+    // A folder or file the run passed over, each one once. The window says nothing of these
+    // (its access report shows the unlistable names); dopplix-cli names them and counts them.
     virtual void reportSkipped(SkipReason /*reason*/, const std::string& /*path*/) {}
 
     // A search run has begun: its folders exist and the questions before it are answered.
@@ -89,6 +118,33 @@ public:
     // A search run's comparison is over after `elapsedMs`; its list is complete, the summary
     // and the access report follow.
     virtual void comparisonFinished(std::int64_t /*elapsedMs*/) {}
+};
+
+// A host that keeps count of what is passed over on its way to another host, to which it hands
+// on every call unchanged.
+class PassedOverRecorder : public RunHost {
+public:
+    explicit PassedOverRecorder(RunHost& inner) : inner_(inner) {}
+    const PassedOver& passedOver() const { return passedOver_; }
+
+    void showStep(RunStep step) override { inner_.showStep(step); }
+    void showReadProgress(const ReadProgress& progress) override { inner_.showReadProgress(progress); }
+    void showScanPath(const std::string& path) override { inner_.showScanPath(path); }
+    void setProgress(std::int64_t position, std::int64_t maximum) override { inner_.setProgress(position, maximum); }
+    void processEvents() override { inner_.processEvents(); }
+    bool ask(const RunQuestion& question) override { return inner_.ask(question); }
+    void tell(const RunNotice& notice) override { inner_.tell(notice); }
+    void resultListChanged() override { inner_.resultListChanged(); }
+    void reportSkipped(SkipReason reason, const std::string& path) override {
+        passedOver_.add(reason, path);
+        inner_.reportSkipped(reason, path);
+    }
+    void runStarted() override { inner_.runStarted(); }
+    void comparisonFinished(std::int64_t elapsedMs) override { inner_.comparisonFinished(elapsedMs); }
+
+private:
+    RunHost& inner_;
+    PassedOver passedOver_;
 };
 
 }  // namespace dopplix

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <fstream>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -138,6 +139,7 @@ DIR* EnterDirectory(RunHost& host, int atFd, const char* name, const std::string
     // A pseudo file system can only begin where the device changes.
     if ((topLevel || dev != parentDev) && IsPseudoFs(fd, dev, state)) {
         ::close(fd);
+        host.reportSkipped(SkipReason::SystemFolder, path);
         return nullptr;
     }
     if (!state.visitedDirectories.emplace(dev, static_cast<std::uint64_t>(st.st_ino)).second) {
@@ -149,21 +151,23 @@ DIR* EnterDirectory(RunHost& host, int atFd, const char* name, const std::string
     return dir;
 }
 
-enum class EntryKind { File, Directory, System };
+enum class EntryKind { File, Directory, Link, Special, Gone };
 
 // Looked at without following links: only regular files and directories take part.
 EntryKind KindOf(int dirFd, const dirent* entry) {
     switch (entry->d_type) {
         case DT_REG: return EntryKind::File;
         case DT_DIR: return EntryKind::Directory;
+        case DT_LNK: return EntryKind::Link;
         case DT_UNKNOWN: break;
-        default: return EntryKind::System;
+        default: return EntryKind::Special;
     }
     struct stat st;
-    if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::System;
+    if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::Gone;
     if (S_ISREG(st.st_mode)) return EntryKind::File;
     if (S_ISDIR(st.st_mode)) return EntryKind::Directory;
-    return EntryKind::System;
+    if (S_ISLNK(st.st_mode)) return EntryKind::Link;
+    return EntryKind::Special;
 }
 
 bool IsDotOrDotDot(const char* name) {
@@ -194,6 +198,36 @@ bool Contains(const std::vector<std::string>& list, std::string_view text) {
     return std::find(list.begin(), list.end(), text) != list.end();
 }
 
+// What both walks pass over of the entries they meet, each named to the host with its reason:
+// links and special files, which are never followed, and a file or folder whose name no list
+// line can hold. Returns the kind of an entry that takes part; a file that `wanted` turns down
+// (the suffix filters) is left without a word, whatever its name.
+template <class Wanted>
+std::optional<EntryKind> KindToTakePart(RunHost& host, int dirFd, const dirent* entry, const std::string& prefix,
+                                        Wanted wanted) {
+    const std::string_view name(entry->d_name);
+    const EntryKind kind = KindOf(dirFd, entry);
+    switch (kind) {
+        case EntryKind::File:
+            if (!wanted(name)) return std::nullopt;
+            // A clone or link under our temporary name, left by a run that was killed, is no
+            // copy of anything.
+            if (IsOwnTemporaryName(name)) {
+                host.reportSkipped(SkipReason::LeftOverTemporaryFile, JoinPath(prefix, name));
+                return std::nullopt;
+            }
+            [[fallthrough]];
+        case EntryKind::Directory:
+            if (!IsUnlistableName(name)) return kind;
+            host.reportSkipped(SkipReason::Unlistable, JoinPath(prefix, name));
+            break;
+        case EntryKind::Link: host.reportSkipped(SkipReason::SymbolicLink, JoinPath(prefix, name)); break;
+        case EntryKind::Special: host.reportSkipped(SkipReason::SpecialFile, JoinPath(prefix, name)); break;
+        case EntryKind::Gone: break;  // removed since the listing: never there for this run
+    }
+    return std::nullopt;
+}
+
 class Scanner {
 public:
     Scanner(RunContext& ctx, ScanState& state, bool recursive, FileList& out)
@@ -219,17 +253,11 @@ public:
             const char* name = entry->d_name;
             if (IsDotOrDotDot(name)) continue;
             const std::string_view nameView(name);
-            if (IsUnlistableName(nameView)) continue;
-            const EntryKind kind = KindOf(fd, entry);
-            if (kind == EntryKind::Directory) {
+            const auto kind = KindToTakePart(ctx_.host(), fd, entry, prefix,
+                                             [this](std::string_view file) { return passesSuffixFilters(file); });
+            if (!kind) continue;
+            if (*kind == EntryKind::Directory) {
                 if (recursive_) subdirectories.emplace_back(nameView);
-                continue;
-            }
-            if (kind != EntryKind::File || !passesSuffixFilters(nameView)) continue;
-            // A clone or link under our temporary name, left by a run that was killed, is no
-            // copy of anything.
-            if (IsOwnTemporaryName(nameView)) {
-                ctx_.host().reportSkipped(SkipReason::LeftOverTemporaryFile, JoinPath(prefix, nameView));
                 continue;
             }
             out_.add(folder, nameView);
@@ -296,10 +324,9 @@ void CollectBelow(RunHost& host, ScanState& state, int atFd, const char* openNam
         const std::string_view nameView(name);
         // Links, devices, FIFOs and sockets are left out: a link would let a file be reported
         // as its own copy.
-        const EntryKind kind = IsUnlistableName(nameView) ? EntryKind::System : KindOf(fd, entry);
-        if (kind != EntryKind::System) {
+        if (const auto kind = KindToTakePart(host, fd, entry, prefix, [](std::string_view) { return true; })) {
             if (MatchesMask(mask, name)) out.push_back(JoinPath(prefix, nameView));
-            if (kind == EntryKind::Directory && recursive) subdirectories.emplace_back(nameView);
+            if (*kind == EntryKind::Directory && recursive) subdirectories.emplace_back(nameView);
         }
         host.processEvents();
     }

@@ -3,23 +3,18 @@
 #include "engine/search_run.h"
 
 #include <chrono>
-#include <sys/stat.h>
 #include <unordered_set>
 
 #include "engine/comparators.h"
 #include "engine/entry_keys.h"
 #include "engine/mp3_audio.h"
+#include "engine/path_rules.h"
 #include "engine/path_set.h"
 #include "engine/scanner.h"
 
 namespace dopplix {
 
 namespace {
-
-bool IsExistingDirectory(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 std::string WithoutTrailingSlash(std::string path) {
     if (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -89,19 +84,30 @@ void Tell(RunHost& host, RunNotice::Kind kind) {
     host.tell(notice);
 }
 
-// Offers the files that could not be opened; on Yes they replace the result, which is held aside.
-void AccessReport(const std::vector<std::string>& denied, ResultList& results, RunState& state, RunHost& host) {
-    if (denied.empty()) return;
+// Offers the files that could not be opened and the names no list line can hold (shown with
+// their line breaks written out); on Yes they replace the result, which is held aside.
+void AccessReport(const std::vector<std::string>& denied, const std::vector<std::string>& unlistable,
+                  ResultList& results, RunState& state, RunHost& host) {
+    if (denied.empty() && unlistable.empty()) return;
     RunQuestion question;
     question.kind = RunQuestion::Kind::ShowAccessReport;
     question.count = denied.size();
+    question.unlistable = unlistable.size();
     if (!host.ask(question)) return;
     state.heldAsideResult = results.lines();
     std::vector<std::string> shown;
-    shown.reserve(denied.size() + 2);
-    shown.emplace_back(kAccessDeniedHeader);
-    shown.emplace_back();
-    shown.insert(shown.end(), denied.begin(), denied.end());
+    shown.reserve(denied.size() + unlistable.size() + 5);
+    if (!denied.empty()) {
+        shown.emplace_back(kAccessDeniedHeader);
+        shown.emplace_back();
+        shown.insert(shown.end(), denied.begin(), denied.end());
+    }
+    if (!unlistable.empty()) {
+        if (!shown.empty()) shown.emplace_back();
+        shown.emplace_back(kUnlistableHeader);
+        shown.emplace_back();
+        for (const std::string& path : unlistable) shown.push_back(ShellQuotedPath(path));
+    }
     results.assign(std::move(shown));
     state.errorListShown = true;
     host.resultListChanged();
@@ -145,6 +151,13 @@ OtherNames OtherNamesOfListedFiles(OtherNames all, const ResultList& results) {
     return listed;
 }
 
+// What the collection of the new files passed over before the run, and the run since.
+PassedOver PassedOverSoFar(const SearchRunInput& input, const PassedOverRecorder& host) {
+    PassedOver all = input.passedOver;
+    all.add(host.passedOver());
+    return all;
+}
+
 void ResetRun(RunState& state, RunHost& host) {
     state.flags = RunFlags{};
     state.searchRunning = false;
@@ -154,7 +167,9 @@ void ResetRun(RunState& state, RunHost& host) {
 }  // namespace
 
 RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input, ResultList& results,
-                           RunState& state, RunHost& host) {
+                           RunState& state, RunHost& driver) {
+    // Every part of the run tells the driver what it passes over through this one host.
+    PassedOverRecorder host(driver);
     RunReport report;
     const auto startTime = std::chrono::steady_clock::now();
     bool scanCancelled = false;
@@ -245,6 +260,7 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
         if (splitOffIncoming) incoming = SplitOffIncoming(input.incomingFiles, fileList, keys);
 
         report.foundCount = static_cast<std::int64_t>(fileList.size());
+        report.newFilesCount = static_cast<std::int64_t>(incoming.size());
         if (settings.SkipListedEntries && previous.isSearchResult())
             RemoveListedEntries(fileList, previous);
         host.showStep(RunStep::None);
@@ -252,9 +268,14 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
         if (scanCancelled) {
             state.taskAbort = true;
             Tell(host, RunNotice::Kind::ScanCancelled);
-        } else if (fileList.size() < 2) {
+        } else if (fileList.size() + incoming.size() < 2) {
+            // The new files are compared as well: one file of the collection and one new file are
+            // a pair to compare.
             report.noFiles = true;
-            if (!input.unattended) Tell(host, RunNotice::Kind::NoFiles);
+            if (!input.unattended) {
+                Tell(host, RunNotice::Kind::NoFiles);
+                AccessReport({}, PassedOverSoFar(input, host).unlistable, results, state, host);
+            }
         } else {
             results.append(std::string(kSearchResultHeader));
             host.resultListChanged();
@@ -308,12 +329,13 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
                 summary.found = report.foundCount;
                 host.tell(summary);
                 host.showStep(RunStep::None);
-                AccessReport(ctx.accessDenied(), results, state, host);
+                AccessReport(ctx.accessDenied(), PassedOverSoFar(input, host).unlistable, results, state, host);
                 if (state.errorListShown) report.lineChecks.clear();
             }
             host.setProgress(0, 100);
         }
         report.scanCancelled = scanCancelled;
+        report.passedOver = PassedOverSoFar(input, host);
 
         previous.clear();
         ResetRun(state, host);
@@ -323,6 +345,7 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
         }
     } catch (...) {
         report.failed = true;
+        report.passedOver = PassedOverSoFar(input, host);
         if (!input.unattended) Tell(host, RunNotice::Kind::Failed);
         host.setProgress(0, 100);
         ResetRun(state, host);

@@ -48,6 +48,8 @@ struct SearchRunInput {
     // The memo of earlier comparisons (ComparisonMemo): read before and written after a content
     // comparison; empty for none.
     std::string memoPath;
+    // What the collection of the new files passed over (PassedOverRecorder), told with the run's own.
+    PassedOver passedOver;
 };
 
 // Run state the window keeps between runs.
@@ -70,10 +72,14 @@ struct RunReport {
     bool cancelled = false;
     bool failed = false;        // "Ein Fehler ist aufgetreten."
     ComparatorKind comparator = ComparatorKind::None;
-    std::int64_t foundCount = 0;
+    std::int64_t foundCount = 0;     // without the new files, as "Gefundene Dateien" counts
+    std::int64_t newFilesCount = 0;  // the new files that took part, each entry once
     std::int64_t duplicateCount = 0;
     std::int64_t elapsedMs = 0;
     std::vector<std::string> accessDenied;
+    // Everything the run passed over, the input's included; the access report offers the names
+    // that hold a line break.
+    PassedOver passedOver;
     std::vector<LineCheck> lineChecks;  // when the input asked for them
     OtherNames otherNames;              // when the input asked for them: of listed files only
 };

@@ -378,6 +378,24 @@ TEST_F(MainWindowTest, CancelDuringTheComparisonStillFinishesTheRun) {
     EXPECT_TRUE(window->Button1->isEnabled());
 }
 
+// A file or folder whose name holds a line break cannot stand in the result list: the access
+// report names it, with the line break written out, and "Löschen" brings the result back.
+TEST_F(MainWindowTest, AccessReportNamesWhatHoldsALineBreak) {
+    const std::string a = tmp.write("data/a", "same bytes"), b = tmp.write("data/b", "same bytes");
+    tmp.write("data/Fotos\n2020/1.jpg", "photo");
+    tmp.write("data/Fotos\n2020/2.jpg", "photo");
+    addFolder(tmp.at("data"));
+    prompts.answers = {PromptAnswer::Yes};
+    start();
+    ASSERT_EQ(messages().size(), 2u);
+    EXPECT_EQ(messages()[0], Q(SummaryText(2, 2)));
+    EXPECT_EQ(messages()[1], Q(AccessReportQuestion(0, 1)));
+    EXPECT_EQ(lines(), (Lines{std::string(kUnlistableHeader), "", "$'" + tmp.at("data/Fotos\\n2020") + "'"}));
+    EXPECT_TRUE(window->state().runState.errorListShown);
+    QTest::mouseClick(window->Button4, Qt::LeftButton);
+    ExpectOneBlock(lines(), {a, b});
+}
+
 TEST_F(MainWindowTest, AccessReportShowsTheErrorListUntilLoeschenRestoresTheResult) {
     const std::string a = tmp.write("data/a", "same bytes");
     const std::string b = tmp.write("data/b", "same bytes");

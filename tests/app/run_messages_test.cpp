@@ -31,10 +31,11 @@ TEST(RunMessages, StatusTexts) {
 }
 
 TEST(RunMessages, BoxesKeepTheirTextsAndKinds) {
-    auto question = [](RunQuestion::Kind kind, std::size_t count = 0) {
+    auto question = [](RunQuestion::Kind kind, std::size_t count = 0, std::size_t unlistable = 0) {
         RunQuestion q;
         q.kind = kind;
         q.count = count;
+        q.unlistable = unlistable;
         return QuestionBox(q);
     };
     auto notice = [](RunNotice::Kind kind, std::int64_t duplicates = 0, std::int64_t found = 0, int code = 0) {
@@ -57,6 +58,25 @@ TEST(RunMessages, BoxesKeepTheirTextsAndKinds) {
         {question(RunQuestion::Kind::ShowAccessReport, 3),
          {BoxKind::Information,
           "3 Dateien konnten nicht für den Vergleich\ngeöffnet werden. Der Zugriff wurde verweigert.\n"
+          "Sollen diese Dateien angezeigt werden?\n(Nach Löschen der Fehlerliste wird die Ergebnisliste erstellt)"}},
+        // Names that hold a line break: a text of their own, and a line added to the one above.
+        {question(RunQuestion::Kind::ShowAccessReport, 0, 1),
+         {BoxKind::Information,
+          "1 Name mit Zeilenumbruch wurde nicht verglichen,\nda keine Liste ihn aufnehmen kann.\n"
+          "Soll dieser Name angezeigt werden?\n(Nach Löschen der Fehlerliste wird die Ergebnisliste erstellt)"}},
+        {question(RunQuestion::Kind::ShowAccessReport, 0, 4),
+         {BoxKind::Information,
+          "4 Namen mit Zeilenumbruch wurden nicht verglichen,\nda keine Liste sie aufnehmen kann.\n"
+          "Sollen diese Namen angezeigt werden?\n(Nach Löschen der Fehlerliste wird die Ergebnisliste erstellt)"}},
+        {question(RunQuestion::Kind::ShowAccessReport, 1, 1),
+         {BoxKind::Information,
+          "1 Datei konnte nicht für den Vergleich\ngeöffnet werden. Der Zugriff wurde verweigert.\n"
+          "Dazu wurde 1 Name mit Zeilenumbruch nicht verglichen.\n"
+          "Soll diese Datei angezeigt werden?\n(Nach Löschen der Fehlerliste wird die Ergebnisliste erstellt)"}},
+        {question(RunQuestion::Kind::ShowAccessReport, 3, 2),
+         {BoxKind::Information,
+          "3 Dateien konnten nicht für den Vergleich\ngeöffnet werden. Der Zugriff wurde verweigert.\n"
+          "Dazu wurden 2 Namen mit Zeilenumbruch nicht verglichen.\n"
           "Sollen diese Dateien angezeigt werden?\n(Nach Löschen der Fehlerliste wird die Ergebnisliste erstellt)"}},
         {notice(RunNotice::Kind::DirectoryMissing), {BoxKind::Warning, "Fehler: Mindestens ein Verzeichnis existiert nicht"}},
         {notice(RunNotice::Kind::NoFiles),

@@ -25,7 +25,7 @@ protected:
         ::setenv("LC_ALL", "C.UTF-8", 1);
         ::setenv("LANGUAGE", "de", 1);
         UseUserLanguage(DOPPLIX_LOCALE_DIR);
-        ASSERT_STREQ(Tr("Done"), "Fertig") << "no German catalog in " DOPPLIX_LOCALE_DIR;
+        ASSERT_STREQ(Tr("Reading the list"), "Liste einlesen") << "no German catalog in " DOPPLIX_LOCALE_DIR;
     }
     void TearDown() override {
         ::unsetenv("LANGUAGE");
@@ -35,8 +35,7 @@ protected:
 };
 
 TEST_F(CliMessagesTest, RunTextsAreTheWindowsTexts) {
-    for (const auto kind : {RunNotice::Kind::DirectoryMissing, RunNotice::Kind::NoFiles,
-                            RunNotice::Kind::ScanCancelled, RunNotice::Kind::Summary, RunNotice::Kind::Failed,
+    for (const auto kind : {RunNotice::Kind::DirectoryMissing, RunNotice::Kind::Failed,
                             RunNotice::Kind::ComparatorFailed}) {
         RunNotice notice;
         notice.kind = kind;
@@ -45,16 +44,54 @@ TEST_F(CliMessagesTest, RunTextsAreTheWindowsTexts) {
         notice.code = 7;
         EXPECT_EQ(NoticeText(notice), NoticeBox(notice).text);
     }
-    EXPECT_EQ(SummaryLines(4, -1), SummaryText(4, -1));
     for (const auto step : {RunStep::None, RunStep::ReadingFolders, RunStep::ReadingList, RunStep::ClearingList,
                             RunStep::Waiting})
         EXPECT_EQ(StepLine(step), StepText(step));
     for (const auto kind : {ReadProgress::Kind::Checksum, ReadProgress::Kind::Comparison})
         for (const auto& [done, basis] : {std::pair<std::int64_t, std::int64_t>{2999, 10000}, {10, 10}, {5, 0}})
             EXPECT_EQ(ReadProgressLine({kind, done, basis}), ReadProgressText({kind, done, basis}));
-    for (const std::int64_t ms : {0LL, 999LL, 1000LL, 59999LL, 60000LL, 75250LL, 3600000 * 25LL})
-        EXPECT_EQ(ElapsedTimeLine(ms), ElapsedTimeText(ms)) << ms;
     EXPECT_EQ(AccessDeniedHeading(), kAccessDeniedHeader);
+}
+
+// How a search ended is the terminal's own text: what was found, what was passed over, the time
+// in the terminal's units, a cancel. The window's boxes for it have no place on a terminal.
+TEST_F(CliMessagesTest, RunSummaryInTheTerminalsWords) {
+    for (const auto kind : {RunNotice::Kind::NoFiles, RunNotice::Kind::ScanCancelled, RunNotice::Kind::Summary}) {
+        RunNotice notice;
+        notice.kind = kind;
+        EXPECT_EQ(NoticeText(notice), "");
+    }
+    const std::pair<std::int64_t, const char*> times[] = {
+        {0, "Zeit: 0 ms"}, {696, "Zeit: 696 ms"}, {59999, "Zeit: 59 s 999 ms"}, {75250, "Zeit: 1 min 15 s 250 ms"}};
+    for (const auto& [ms, text] : times) EXPECT_EQ(ElapsedTimeLine(ms), text);
+    const std::pair<std::int64_t, const char*> sizes[] = {
+        {0, "0 Byte"}, {1, "1 Byte"}, {1023, "1023 Byte"}, {1024, "1 KB"}, {1572864, "1.50 MB"}};
+    for (const auto& [bytes, text] : sizes) EXPECT_EQ(SizeText(bytes), text);
+
+    RunSummary one;
+    one.filesSearched = 1;
+    one.groups = 1;
+    one.filesInGroups = 2;
+    one.copyBytes = 1;
+    one.compared = true;
+    one.elapsedMs = 5;
+    one.passedOver.add(SkipReason::SystemFolder, "/proc");
+    one.passedOver.add(SkipReason::Vanished, "/x");
+    one.unreadableFiles = 1;
+    one.end = RunSummary::End::Cancelled;
+    EXPECT_EQ(RunSummaryLines(one),
+              (std::vector<std::string>{"1 Datei durchsucht: 1 Gruppe von Duplikaten mit 2 Dateien, 1 Kopie außer der "
+                                        "ersten Datei jeder Gruppe, 1 Byte in den Kopien",
+                                        "Übergangen: 1 nicht lesbare Datei, 1 verschwundener Eintrag, 1 "
+                                        "Kernel-Dateisystem (/proc, /sys, ...)",
+                                        "Zeit: 5 ms", "Abgebrochen: die Liste enthält, was bis dahin gefunden wurde"}));
+    RunSummary reading;
+    reading.end = RunSummary::End::CancelledWhileReading;
+    EXPECT_EQ(RunSummaryLines(reading),
+              std::vector<std::string>{"Abgebrochen beim Lesen der Ordner: nichts wurde verglichen"});
+    RunSummary none;
+    none.filesSearched = 2;
+    EXPECT_EQ(RunSummaryLines(none), std::vector<std::string>{"2 Dateien durchsucht: keine Duplikate"});
 }
 
 TEST_F(CliMessagesTest, ToolTextsAreTheWindowsTexts) {

@@ -135,11 +135,15 @@ TEST(Cli, PrintsTheResultListAndTheSummary) {
     TempDir dir;
     std::string a = dir.write("t/a.txt", "same"), b = dir.write("t/x/b.txt", "same");
     dir.write("t/c.txt", "other");
-    Outcome o = RunCli(dir, {"-q", dir.at("t")});
+    Outcome o = RunCli(dir, {dir.at("t")});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, std::string(kSearchResultHeader) + "\n\n" + a + "\n" + b + "\n");
-    EXPECT_NE(o.err.find("Anzahl der Duplikate: 2\n[Gefundene Dateien: 3]"), std::string::npos) << o.err;
-    EXPECT_NE(o.err.find("Zeit: "), std::string::npos);
+    EXPECT_TRUE(o.err.starts_with("3 Dateien durchsucht: 1 Gruppe von Duplikaten mit 2 Dateien, ")) << o.err;
+    EXPECT_NE(o.err.find("\nZeit: "), std::string::npos);
+    // -q: the result alone.
+    const Outcome quiet = RunCli(dir, {"-q", dir.at("t")});
+    EXPECT_EQ(quiet.out, o.out);
+    EXPECT_EQ(quiet.err, "");
 }
 
 TEST(Cli, CriteriaAndFiltersFromOptions) {
@@ -156,7 +160,8 @@ TEST(Cli, CriteriaAndFiltersFromOptions) {
     o = RunCli(dir, {"-q", "-n", "--ignore-type", "-X", dir.at("t/sub/deeper"), dir.at("t")});
     EXPECT_EQ(o.out, std::string(kSearchResultHeader) + "\n\n" + b + "\n" + a + "\n");
     o = RunCli(dir, {"-q", "-n", "--ignore-type", "-R", dir.at("t")});
-    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "");
 }
 
 TEST(Cli, NoDuplicatesPrintsNothing) {
@@ -182,6 +187,111 @@ Launch InLanguage(const char* lang) {
     Launch launch;
     launch.language = {std::string("LANG=") + lang};
     return launch;
+}
+
+// A run that found no duplicates succeeded, whatever it had to compare: exit status 0, one line
+// that says so, and a JSON document that is complete. (It used to fail with the window's
+// three-line error when fewer than two files were found.)
+TEST(Cli, ARunWithoutDuplicatesSucceeds) {
+    TempDir dir;
+    dir.mkdir("empty");
+    dir.write("one/a", "1");
+    dir.write("two/a.txt", "1");
+    dir.write("two/b.txt", "1");
+    struct Case {
+        std::vector<std::string> args;
+        std::string english, german;
+    };
+    const Case cases[] = {
+        {{dir.at("empty")}, "0 files searched: no duplicates\n", "0 Dateien durchsucht: keine Duplikate\n"},
+        {{dir.at("one")}, "1 file searched: no duplicates\n", "1 Datei durchsucht: keine Duplikate\n"},
+        {{"-i", "*.xyz", dir.at("two")}, "0 files searched: no duplicates\n", "0 Dateien durchsucht: keine Duplikate\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.english);
+        Outcome o = RunCli(dir, c.args, InLanguage("C"));
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, c.english);
+        o = RunCli(dir, c.args);
+        EXPECT_EQ(o.err, c.german);
+        std::vector<std::string> json = c.args;
+        json.insert(json.begin(), {"--format", "json"});
+        o = RunCli(dir, json);
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.out, "{\"blocks\":[],\"complete\":true}\n");
+        // The list file of a search that ran.
+        std::vector<std::string> exported = c.args;
+        exported.insert(exported.begin(), {"-q", "-o", dir.at("list.txt")});
+        EXPECT_EQ(RunCli(dir, exported).status, 0);
+        EXPECT_TRUE(ReadAll(dir.at("list.txt")).ends_with("</Index>\r\n\r\n"));
+        std::remove(dir.at("list.txt").c_str());
+    }
+}
+
+// The summary says how many groups were found, how many files they hold, how many of them are
+// copies beyond each group's first and what space those take (a hard link to a kept file takes
+// none), and what the run passed over; with -q, nothing. The time is in the units of the
+// terminal, in German too.
+TEST(Cli, SummaryCountsGroupsCopiesTheirSpaceAndWhatWasPassedOver) {
+    TempDir dir;
+    dir.write("t/a1", std::string(1000, 'a'));
+    dir.write("t/s/a2", std::string(1000, 'a'));
+    for (const char* name : {"t/b1", "t/s/b2", "t/s/s/b3"}) dir.write(name, std::string(2000, 'b'));
+    const std::string c1 = dir.write("t/c1", std::string(3000, 'c'));
+    dir.write("t/s/c2", std::string(3000, 'c'));
+    ASSERT_EQ(::link(c1.c_str(), dir.at("t/s/s/c3").c_str()), 0);
+    dir.write("t/unique", "u");
+    ASSERT_EQ(::symlink(c1.c_str(), dir.at("t/link").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.at("t/s/fifo").c_str(), 0600), 0);
+
+    Outcome o = RunCli(dir, {dir.at("t")}, InLanguage("C"));
+    EXPECT_EQ(o.status, 0);
+    EXPECT_TRUE(o.err.starts_with("9 files searched: 3 groups of duplicates with 8 files, 5 copies beyond the first "
+                                  "file of each group, 8 KB in the copies\n"
+                                  "Passed over: 1 symbolic link, 1 special file (device, FIFO, socket)\nTime: "))
+        << o.err;
+    o = RunCli(dir, {dir.at("t")});
+    const std::string german = "9 Dateien durchsucht: 3 Gruppen von Duplikaten mit 8 Dateien, 5 Kopien außer der "
+                               "ersten Datei jeder Gruppe, 8 KB in den Kopien\n"
+                               "Übergangen: 1 symbolischer Link, 1 Spezialdatei (Gerät, FIFO, Socket)\nZeit: ";
+    ASSERT_TRUE(o.err.starts_with(german)) << o.err;
+    const std::string time = o.err.substr(german.size() - 6);
+    EXPECT_TRUE(time.ends_with(" ms\n")) << time;
+    EXPECT_EQ(time.find("Ms"), std::string::npos) << time;
+    EXPECT_EQ(time.find("Sek"), std::string::npos) << time;
+
+    o = RunCli(dir, {"-q", dir.at("t")});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+}
+
+// A file or folder whose name holds a line break cannot stand in a list of lines. It is named on
+// standard error, in bash's quoting so that the line break shows, with -q too, and counted. (A
+// folder "Fotos\n2020" holding the only copies made a run fail with "no files" and no word of it.)
+TEST(Cli, NamesWithALineBreakAreNamedAndCounted) {
+    TempDir dir;
+    dir.write("t/Fotos\n2020/1.jpg", "photo");
+    dir.write("t/Fotos\n2020/2.jpg", "photo");
+    dir.write("t/a\rb", "x");
+    dir.write("new/c\nd", "y");
+    dir.write("new/e", "z");
+    const std::string folder = "$'" + dir.at("t/Fotos\\n2020") + "'", file = "$'" + dir.at("t/a\\rb") + "'";
+    for (const bool quiet : {false, true}) {
+        std::vector<std::string> args{"--format", "json", dir.at("t")};
+        if (quiet) args.insert(args.begin(), "-q");
+        Outcome o = RunCli(dir, args, InLanguage("C"));
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out, "{\"blocks\":[],\"complete\":true}\n");
+        EXPECT_NE(o.err.find("not listable (line break in the name): " + folder + "\n"), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find("not listable (line break in the name): " + file + "\n"), std::string::npos) << o.err;
+        EXPECT_EQ(o.err.find("Passed over: 2 names with a line break\n") != std::string::npos, !quiet) << o.err;
+    }
+    // Those met among the new files count with the run's.
+    const Outcome o = RunCli(dir, {"--new", dir.at("new"), dir.at("t")});
+    EXPECT_NE(o.err.find("nicht listbar (Zeilenumbruch im Namen): $'" + dir.at("new/c\\nd") + "'\n"),
+              std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("\nÜbergangen: 3 Namen mit Zeilenumbruch\n"), std::string::npos) << o.err;
 }
 
 // Usage errors, refusals, the summary and the lines for what a run left out, each in English and
@@ -250,11 +360,7 @@ TEST(Cli, MessagesInOneLanguage) {
         {{"-o", "-", "--format", "json", t}, 2, "-o - and --format json exclude each other\n",
          "-o - und --format json schließen einander aus\n"},
         {{"-0", "--export=-", t}, 2, "-o - and -0 exclude each other\n", "-o - und -0 schließen einander aus\n"},
-        {{t}, 1,
-         "Error: No files could be found.\n\n- No directory chosen?\n- Directory holds no files?\n"
-         "- No files with the filter suffix found?\n",
-         "Fehler: Es konnten keine Dateien gefunden werden.\n\n- Kein Verzeichnis gewählt?\n"
-         "- Verzeichnis enthält keine Dateien?\n- Keine Dateien mit Filter-Suffix gefunden?\n"},
+        {{t}, 0, "1 file searched: no duplicates\n", "1 Datei durchsucht: keine Duplikate\n"},
         {{"--mp3-audio", t}, 1,
          "--mp3-audio needs -i '*.mp3' as the only include suffix, content comparison, and neither --name nor --crc\n",
          "--mp3-audio braucht -i '*.mp3' als einziges Einschluss-Suffix, den Inhaltsvergleich und weder --name noch "
@@ -277,10 +383,10 @@ TEST(Cli, MessagesInOneLanguage) {
         {{"--check-list", notAList}, 1, notAList + " is no result list file\n",
          notAList + " ist keine Ergebnislisten-Datei\n"},
         {{pair, pair + "/sub"}, 0,
-         "skipped: " + pair + "/sub (inside " + pair + ")\nNumber of duplicates: 2\n[Files found: 2]\n\n"
-         "(System files not counted!)\nTime: ",
-         "übergangen: " + pair + "/sub (liegt in " + pair + ")\nAnzahl der Duplikate: 2\n[Gefundene Dateien: 2]\n\n"
-         "(Systemdateien nicht gezählt!)\nZeit: "},
+         "skipped: " + pair + "/sub (inside " + pair + ")\n2 files searched: 1 group of duplicates with 2 files, "
+         "1 copy beyond the first file of each group, 4 bytes in the copies\nTime: ",
+         "übergangen: " + pair + "/sub (liegt in " + pair + ")\n2 Dateien durchsucht: 1 Gruppe von Duplikaten mit 2 "
+         "Dateien, 1 Kopie außer der ersten Datei jeder Gruppe, 4 Byte in den Kopien\nZeit: "},
         {{"--help"}, 0, "Usage: dopplix-cli [options] DIR...\n", "Aufruf: dopplix-cli [Optionen] VERZ...\n"},
         {{"--reference", ""}, 1, "--reference is empty", "--reference ist leer"},
         {{"--reference", missing, t}, 1, "dopplix-cli: --reference " + missing + ": No such file or directory\n",
@@ -343,8 +449,7 @@ TEST(Cli, LinkReplacesTheCopiesOfEveryBlock) {
     // A dry run compares and names every copy and changes nothing.
     Outcome o = RunCli(dir, {"-q", "--link", "hard", "--dry-run", dir.at("t")}, InLanguage("C"));
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_TRUE(o.err.ends_with("\n" + lines(o.out, "would link: ", nullptr) + "3 files would be replaced, 28 KB would be freed\n"))
-        << o.err;
+    EXPECT_EQ(o.err, lines(o.out, "would link: ", nullptr) + "3 files would be replaced, 28 KB would be freed\n");
     EXPECT_NE(InodeOf(a), InodeOf(b));
     EXPECT_NE(InodeOf(d), InodeOf(e));
     EXPECT_EQ(RunCli(dir, {"--dry-run", dir.at("t")}).status, 2);
@@ -355,16 +460,15 @@ TEST(Cli, LinkReplacesTheCopiesOfEveryBlock) {
         const Outcome o = RunCli(dir, {"-q", "--link", "reflink", dir.at("t")}, InLanguage("C"));
         EXPECT_EQ(o.status, 1) << o.err;
         EXPECT_NE(o.err.find("not replaced, the file system has no reflinks: "), std::string::npos) << o.err;
-        EXPECT_NE(o.err.find("0 files replaced, 0 Byte freed\n"), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find("0 files replaced, 0 bytes freed\n"), std::string::npos) << o.err;
         EXPECT_NE(InodeOf(a), InodeOf(b));
     }
 
     o = RunCli(dir, {"-q", "--link", "hard", dir.at("t")}, InLanguage("de_DE.UTF-8"));
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out.substr(0, o.out.find('\n')), kSearchResultHeader);
-    // After the search's summary.
-    EXPECT_TRUE(o.err.ends_with("\n" + lines(o.out, "verlinkt: ", nullptr) + "3 Dateien ersetzt, 28 KB freigegeben\n"))
-        << o.err;
+    // -q: nothing of the search's summary before them.
+    EXPECT_EQ(o.err, lines(o.out, "verlinkt: ", nullptr) + "3 Dateien ersetzt, 28 KB freigegeben\n");
     EXPECT_EQ(InodeOf(b), InodeOf(a));
     EXPECT_EQ(InodeOf(c), InodeOf(a));
     EXPECT_EQ(InodeOf(e), InodeOf(d));
@@ -372,8 +476,7 @@ TEST(Cli, LinkReplacesTheCopiesOfEveryBlock) {
 
     o = RunCli(dir, {"-q", "--link", "hard", dir.at("t")}, InLanguage("C"));
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_TRUE(o.err.ends_with("\n" + lines(o.out, nullptr, "already linked: ") + "0 files replaced, 0 Byte freed\n"))
-        << o.err;
+    EXPECT_EQ(o.err, lines(o.out, nullptr, "already linked: ") + "0 files replaced, 0 bytes freed\n");
 
     // Names of one file count as one with -H: after linking there is nothing left to list.
     for (const char* asOne : {"-H", "--hard-links"}) {
@@ -573,7 +676,7 @@ TEST(Cli, LanguageChosenAsLinuxProgramsChooseIt) {
         std::string env;
         for (const auto& e : row.env) env += e + " ";
         EXPECT_EQ(o.status, 0) << env << o.err;
-        EXPECT_EQ(o.err.starts_with(row.german ? "Anzahl der Duplikate: 2\n" : "Number of duplicates: 2\n"), true)
+        EXPECT_EQ(o.err.starts_with(row.german ? "2 Dateien durchsucht: " : "2 files searched: "), true)
             << env << o.err;
     }
 }
@@ -735,7 +838,7 @@ TEST(Cli, EmptyFoldersAndEmptyFilesAsTheWindowListsThem) {
 }
 
 // What the empty-entry modes could not look into is no empty folder, and is named on standard
-// error as the search names it, unless -q.
+// error as the search names it.
 TEST(Cli, EmptyEntriesNameWhatTheyCouldNotLookInto) {
     if (::geteuid() != 0) GTEST_SKIP() << "a folder nobody may read needs root to set up here";
     TempDir dir;
@@ -756,9 +859,10 @@ TEST(Cli, EmptyEntriesNameWhatTheyCouldNotLookInto) {
     o = RunCli(dir, {"--empty-files", dir.at("R")}, asNobody);
     EXPECT_EQ(o.out, dir.at("R/leer") + "\n");
     EXPECT_EQ(o.err, named);
+    // -q silences the progress line, not what the user must know of.
     o = RunCli(dir, {"-q", "--empty-folders", dir.at("R")}, asNobody);
     EXPECT_EQ(o.out, dir.at("R/open") + "\n");
-    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.err, named);
 
     // The chosen folder itself unreadable: nothing below it is known to be empty.
     o = RunCli(dir, {"--empty-folders", dir.at("R/locked")}, asNobody);
@@ -778,6 +882,17 @@ TEST(Cli, NewFilesCheckReportsOnlyBlocksWithANewFile) {
     Outcome o = RunCli(dir, {"-q", "--new", dir.at("in"), dir.at("coll")});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, std::string(kSearchResultHeader) + "\n\n" + arrived + "\n" + kept + "\n");
+}
+
+// One file in the collection and a new copy of it are a pair: the new file counts towards the two
+// files a search needs. (Counting the collection alone ended the run with "no files".)
+TEST(Cli, NewFilesCountTowardsTheTwoFilesASearchNeeds) {
+    TempDir dir;
+    const std::string old = dir.write("x/coll/old.txt", "a\n"), copy = dir.write("x/new/copy.txt", "a\n");
+    const Outcome o = RunCli(dir, {"--new", dir.at("x/new"), dir.at("x/coll")}, InLanguage("C"));
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, std::string(kSearchResultHeader) + "\n\n" + copy + "\n" + old + "\n");
+    EXPECT_TRUE(o.err.starts_with("2 files searched: 1 group of duplicates with 2 files, ")) << o.err;
 }
 
 TEST(Cli, ExportWritesAListFileTheWindowImports) {
@@ -1300,9 +1415,9 @@ TEST(Cli, JsonGivesScriptsEveryPathExactly) {
     const std::string json = tree.dir.at("out.json");
     Launch toFile;
     toFile.stdoutPath = json;
-    Outcome o = RunCli(tree.dir, {"--format", "json", "-q", tree.dir.at("t")}, toFile);
+    Outcome o = RunCli(tree.dir, {"--format", "json", tree.dir.at("t")}, toFile);
     ASSERT_EQ(o.status, 0) << o.err;
-    EXPECT_NE(o.err.find("Anzahl der Duplikate: 7"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("3 Gruppen von Duplikaten mit 7 Dateien"), std::string::npos) << o.err;
     const std::string toNul = R"(set -o pipefail
         jq -e '.complete and (.blocks | length > 0)' "$1" >/dev/null &&
         jq -r '.blocks[] | (.files[] | .path_bytes // (.path | @base64)), ""' "$1" |
@@ -1397,7 +1512,7 @@ TEST(Cli, StructuredOutputStaysWholeWhenStopped) {
         const char* format;
         std::vector<int> signals;
     };
-    const Row rows[] = {{"json", {SIGINT}}, {"json", {SIGINT, SIGINT}}, {"-0", {SIGINT, SIGINT}}};
+    const Row rows[] = {{"json", {SIGINT}}, {"json", {SIGINT, SIGINT}}, {"-0", {SIGINT, SIGINT}}, {"plain", {SIGINT}}};
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.format) + " " + std::to_string(row.signals.size()));
         TempDir dir;
@@ -1425,13 +1540,18 @@ TEST(Cli, StructuredOutputStaysWholeWhenStopped) {
         };
         std::vector<std::string> args{"-q", dir.at("t")};
         if (std::string(row.format) == "json") args.insert(args.begin(), {"--format", "json"});
+        else if (std::string(row.format) == "plain") args.erase(args.begin());
         else args.insert(args.begin(), row.format);
         const Outcome o = RunCli(dir, args, launch);
         ::close(watch);
         EXPECT_TRUE(reading);
         EXPECT_EQ(o.status, 130) << o.err;
         const std::string out = ReadAll(dir.at("out"));
-        if (std::string(row.format) == "json") {
+        if (std::string(row.format) == "plain") {
+            // The summary counts what was found and says that the run did not end.
+            EXPECT_TRUE(o.err.starts_with("4 Dateien durchsucht: ")) << o.err;
+            EXPECT_TRUE(o.err.ends_with("\nAbgebrochen: die Liste enthält, was bis dahin gefunden wurde\n")) << o.err;
+        } else if (std::string(row.format) == "json") {
             const Outcome check = RunBash(dir, "jq -e '.complete == false' \"$1\"", {dir.at("out")});
             EXPECT_EQ(check.status, 0) << out << check.err;
         } else {

@@ -7,6 +7,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/path_rules.h"
 #include "engine/scanner.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
@@ -116,6 +119,29 @@ TEST(UnlistableName, LineBreaksOnly) {
     EXPECT_FALSE(IsUnlistableName("a b\t\xff"));
 }
 
+// Such a name is shown on one line in bash's quoting, which names the same file when pasted.
+TEST(UnlistableName, ShownInTheQuotingOfBash) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/a/Fotos\n2020", "$'/a/Fotos\\n2020'"},
+        {"/a/x\ry", "$'/a/x\\ry'"},
+        {"/a/it's \\ \t\x1b\x7f", "$'/a/it\\'s \\\\ \\t\\x1b\\x7f'"},
+        {"/a/caf\xc3\xa9 \xff", "$'/a/caf\xc3\xa9 \xff'"},
+    };
+    for (const auto& [path, shown] : cases) EXPECT_EQ(ShellQuotedPath(path), shown) << shown;
+    // bash reads each back as the bytes it stands for.
+    for (const auto& [path, shown] : cases) {
+        // Handed over in the environment, so that no other shell reads the quoting first.
+        ::setenv("DOPPLIX_SHOWN", ("printf %s " + shown).c_str(), 1);
+        FILE* out = ::popen("/bin/bash -c \"$DOPPLIX_SHOWN\"", "r");
+        ASSERT_NE(out, nullptr);
+        std::string back;
+        char buffer[256];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) back.append(buffer, n);
+        ::pclose(out);
+        EXPECT_EQ(back, path) << shown;
+    }
+}
+
 TEST_F(Scan, FilesBeforeSubdirectoriesDepthFirst) {
     for (const char* f : {"top/a.txt", "top/b.txt", "top/sub1/c", "top/sub1/deep/d", "top/sub1/deep/e",
                           "top/sub2/f", "top/z.txt", "top/sub1/g"})
@@ -195,7 +221,18 @@ TEST_F(Scan, HiddenCollectedSystemEntriesNeither) {
     EXPECT_EQ(sorted(rel(scan(dir.at("d")))), (std::vector<std::string>{"d/.hdir/f"}));
     settings.IncludeSuffixes = {};
     state = {};
+    host.skipped.clear();
     EXPECT_EQ(sorted(rel(scan(dir.at("d")))), (std::vector<std::string>{"d/.hdir/f", "d/.hidden"}));
+    // Each is passed over with its reason, whatever the suffix filters say.
+    std::vector<std::pair<SkipReason, std::string>> passed = host.skipped;
+    std::sort(passed.begin(), passed.end());
+    EXPECT_EQ(passed, (std::vector<std::pair<SkipReason, std::string>>{
+                          {SkipReason::SymbolicLink, dir.at("d/dangling")},
+                          {SkipReason::SymbolicLink, dir.at("d/dirlink")},
+                          {SkipReason::SymbolicLink, dir.at("d/link.jpg")},
+                          {SkipReason::SpecialFile, dir.at("d/fifo.jpg")},
+                          {SkipReason::SpecialFile, dir.at("d/sock")},
+                      }));
 }
 
 TEST_F(Scan, UnlistableNamesSkippedOtherBytesKept) {
@@ -205,6 +242,18 @@ TEST_F(Scan, UnlistableNamesSkippedOtherBytesKept) {
     dir.write(raw, "x");
     dir.write("d/sub\xc0/f", "x");
     EXPECT_EQ(sorted(rel(scan(dir.at("d")))), sorted({raw, "d/sub\xc0/f"}));
+    // Named, the folder as a whole: nothing below it can be listed either.
+    std::vector<std::pair<SkipReason, std::string>> passed = host.skipped;
+    std::sort(passed.begin(), passed.end());
+    EXPECT_EQ(passed, (std::vector<std::pair<SkipReason, std::string>>{{SkipReason::Unlistable, dir.at("d/bad\nname")},
+                                                                        {SkipReason::Unlistable, dir.at("d/dir\rx")}}));
+    // A file the suffix filters turn down is no loss, whatever its name; a folder may hold files
+    // they take.
+    settings.IncludeSuffixes = {"*.jpg"};
+    state = {};
+    host.skipped.clear();
+    EXPECT_TRUE(scan(dir.at("d")).empty());
+    EXPECT_EQ(host.skipped, (std::vector<std::pair<SkipReason, std::string>>{{SkipReason::Unlistable, dir.at("d/dir\rx")}}));
 }
 
 TEST_F(Scan, NoDirectoryIsScannedTwiceInOneRun) {
@@ -243,8 +292,11 @@ TEST_F(Scan, PseudoFileSystemsAreNotEntered) {
     if (devIsDevtmpfs) {
         EXPECT_TRUE(scan("/dev", false).empty());
     }
-    // A refused directory is not shown as being scanned.
+    // A refused directory is not shown as being scanned, and is named as passed over.
     EXPECT_TRUE(host.statuses.empty());
+    ASSERT_GE(host.skipped.size(), 2u);
+    EXPECT_EQ(host.skipped[0], std::make_pair(SkipReason::SystemFolder, std::string("/proc")));
+    EXPECT_EQ(host.skipped[1], std::make_pair(SkipReason::SystemFolder, std::string("/sys")));
 }
 
 TEST_F(Scan, CancelStopsEverythingAboveAndKeepsWhatWasFound) {
@@ -288,6 +340,14 @@ TEST(CollectNewFiles, EntriesThenSubdirectoriesSystemEntriesLeftOut) {
     EXPECT_EQ(out, expected);
     EXPECT_EQ(out.size(), 9u);
     EXPECT_GE(host.processEventsCalls, 9);
+    std::vector<std::pair<SkipReason, std::string>> passed = host.skipped;
+    std::sort(passed.begin(), passed.end());
+    EXPECT_EQ(passed, (std::vector<std::pair<SkipReason, std::string>>{
+                          {SkipReason::Unlistable, dir.at("n/bad\nname")},
+                          {SkipReason::SymbolicLink, dir.at("n/dlink")},
+                          {SkipReason::SymbolicLink, dir.at("n/link")},
+                          {SkipReason::SpecialFile, dir.at("n/fifo")},
+                      }));
 
     out.clear();
     CollectNewFiles(host, dir.at("n") + "/", "*.*", false, out);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "engine/file_access.h"
+#include "engine/path_rules.h"
 #include "engine/scanner.h"
 #include "engine/search_run.h"
 #include "engine/worker_threads.h"
@@ -249,6 +250,100 @@ TEST(SearchRun, NewFilesInsideASearchedFolder) {
     RunReport report = run.start();
     EXPECT_EQ(run.results.lines(), (std::vector<std::string>{kHeader, "", arrived, old}));
     EXPECT_EQ(report.foundCount, 3);
+}
+
+// A run needs two files to compare, and a new file is one of them: one file in the collection and
+// a new copy of it make a pair. Counting the collection alone ended such a run with "no files
+// found". "Gefundene Dateien" still counts the searched files only.
+TEST(SearchRun, NewFilesCountTowardsTheTwoFilesARunNeeds) {
+    TempDir dir;
+    const std::string old = dir.write("coll/old.txt", "a\n");
+    const std::string copy = dir.write("new/copy.txt", "a\n");
+    dir.mkdir("empty");
+    SearchFixture run;
+    run.input.directories = {{dir.at("coll"), true}};
+    run.input.newFilesMode = true;
+    run.input.checkedNewFilesDirectories = {dir.at("new")};
+    run.input.incomingFiles = {copy};
+    RunReport report = run.start();
+    EXPECT_FALSE(report.noFiles);
+    EXPECT_EQ(run.results.lines(), (std::vector<std::string>{kHeader, "", copy, old}));
+    EXPECT_EQ(report.foundCount, 1);
+    EXPECT_EQ(report.newFilesCount, 1);
+    EXPECT_EQ(run.host.boxTexts(), std::vector<std::string>{SummaryText(2, 1)});
+
+    // A new file with nothing to compare it with is still too few.
+    SearchFixture alone;
+    alone.input.directories = {{dir.at("empty"), true}};
+    alone.input.newFilesMode = true;
+    alone.input.checkedNewFilesDirectories = {dir.at("new")};
+    alone.input.incomingFiles = {copy};
+    EXPECT_TRUE(alone.start().noFiles);
+}
+
+// A file or folder whose name holds a line break cannot stand in the list. It is named to the
+// host and counted, with those the collection of the new files met, and the access report
+// offers the names in a form that shows the line break, also when nothing was left to compare.
+TEST(SearchRun, NamesWithALineBreakAreCountedAndOfferedInTheAccessReport) {
+    TempDir dir;
+    const std::string a = dir.write("t/a", "same"), b = dir.write("t/b", "same");
+    dir.write("t/Fotos\n2020/1.jpg", "photo");
+    dir.write("t/Fotos\n2020/2.jpg", "photo");
+    const std::string folder = dir.at("t/Fotos\n2020"), file = dir.write("t/x\ry", "same");
+    const std::string metBefore = dir.at("new/n\nm");
+    SearchFixture run;
+    run.host.answers = {true};
+    run.input.directories = {{dir.at("t"), true}};
+    run.input.passedOver.add(SkipReason::Unlistable, metBefore);
+    RunReport report = run.start();
+    EXPECT_EQ(report.foundCount, 2);
+    EXPECT_EQ(report.passedOver.count(SkipReason::Unlistable), 3);
+    std::vector<std::string> names = report.passedOver.unlistable;
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{metBefore, folder, file}));
+    ASSERT_EQ(run.host.questions.size(), 1u);
+    EXPECT_EQ(run.host.questions[0].kind, RunQuestion::Kind::ShowAccessReport);
+    EXPECT_EQ(run.host.questions[0].count, 0u);
+    EXPECT_EQ(run.host.questions[0].unlistable, 3u);
+    EXPECT_TRUE(run.state.errorListShown);
+    ASSERT_EQ(run.results.size(), 5u);
+    EXPECT_EQ(run.results.line(0), kUnlistableHeader);
+    EXPECT_EQ(run.results.line(1), "");
+    std::vector<std::string> shown{run.results.line(2), run.results.line(3), run.results.line(4)};
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::string>{ShellQuotedPath(metBefore), ShellQuotedPath(folder),
+                                               ShellQuotedPath(file)}));
+    EXPECT_EQ(BlockSets(run.state.heldAsideResult), (std::set<std::set<std::string>>{{a, b}}));
+
+    // Files that could not be opened come first, under their own header.
+    SearchFixture both;
+    both.host.answers = {true};
+    both.input.directories = {{dir.at("t"), true}};
+    {
+        const test_support::OpenFailureGuard guard([&](const std::string& p) { return p == b; });
+        both.start();
+    }
+    ASSERT_EQ(both.host.questions.size(), 1u);
+    EXPECT_EQ(both.host.questions[0].count, 1u);
+    EXPECT_EQ(both.host.questions[0].unlistable, 2u);
+    std::vector<std::string> shownBoth = both.results.lines();
+    ASSERT_EQ(shownBoth.size(), 8u);
+    shownBoth.resize(6);
+    EXPECT_EQ(shownBoth, (std::vector<std::string>{std::string(kAccessDeniedHeader), "", b, "",
+                                                std::string(kUnlistableHeader), ""}));
+
+    // Nothing left to compare: the warning, and then the names.
+    ::unlink(a.c_str());
+    ::unlink(b.c_str());
+    ::unlink(file.c_str());
+    SearchFixture none;
+    none.host.answers = {true};
+    none.input.directories = {{dir.at("t"), true}};
+    EXPECT_TRUE(none.start().noFiles);
+    ASSERT_EQ(none.host.questions.size(), 1u);
+    EXPECT_EQ(none.host.questions[0].unlistable, 1u);
+    EXPECT_EQ(none.results.lines(),
+              (std::vector<std::string>{std::string(kUnlistableHeader), "", ShellQuotedPath(folder)}));
 }
 
 TEST(SearchRun, UnattendedRunShowsNoBoxes) {

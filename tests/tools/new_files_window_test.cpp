@@ -265,6 +265,24 @@ TEST_F(NewFilesWindowTest, StartInNewFilesModeReportsOnlyBlocksThatHoldANewFile)
     (void)c1, (void)c2;
 }
 
+// One file in the collection and a new copy of it are a pair: the new file counts towards the two
+// files a search needs. A name with a line break among the new files is offered in the access
+// report after the summary.
+TEST_F(NewFilesWindowTest, ACollectionOfOneFileIsComparedWithTheNewFiles) {
+    const std::string old = tmp.write("coll/old.txt", "a\n"), copy = tmp.write("new/copy.txt", "a\n");
+    tmp.write("new/x\ny", "b\n");
+    addFolder(tmp.at("coll"));
+    inWindow([&](TForm14& w) {
+        addNewFilesFolder(tmp.at("new"));
+        w.CheckBox1->click();
+    });
+    prompts.asked.clear();
+    start();
+    EXPECT_EQ(lines(), (Lines{kHeader, "", copy, old}));
+    EXPECT_EQ(prompts.messages(), (std::vector<QString>{QString::fromUtf8(SummaryText(2, 1)),
+                                                        QString::fromUtf8(AccessReportQuestion(0, 1))}));
+}
+
 TEST_F(NewFilesWindowTest, StartDuringTheCollectionWalkStartsNothingInsideIt) {
     tmp.write("coll/a", "same");
     tmp.write("coll/b", "other");
