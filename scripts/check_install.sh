@@ -86,9 +86,9 @@ printf 'Folgende Dateien sind identisch:\n\n%s\n%s\n' "$tmp/data/a/one.txt" "$tm
 diff -u "$tmp/want" "$tmp/got" || fail "installed dopplix-cli printed an unexpected result"
 # It finds its German catalog in the installed tree, and speaks English without one asked for.
 LC_ALL= LANG=C.UTF-8 LANGUAGE=de "$tmp/root/usr/bin/dopplix-cli" "$tmp/data" 2>"$tmp/err" >/dev/null
-grep -q '^Anzahl der Duplikate: 2$' "$tmp/err" || fail "installed dopplix-cli is not German: $(cat "$tmp/err")"
+grep -q '^3 Dateien durchsucht: 1 Gruppe von Duplikaten mit 2 Dateien' "$tmp/err" || fail "installed dopplix-cli is not German: $(cat "$tmp/err")"
 LC_ALL=C LANGUAGE= "$tmp/root/usr/bin/dopplix-cli" "$tmp/data" 2>"$tmp/err" >/dev/null
-grep -q '^Number of duplicates: 2$' "$tmp/err" || fail "installed dopplix-cli is not English: $(cat "$tmp/err")"
+grep -q '^3 files searched: 1 group of duplicates with 2 files' "$tmp/err" || fail "installed dopplix-cli is not English: $(cat "$tmp/err")"
 # The installed bash completion completes an option.
 completed="$(bash -c 'source "$1" && complete -p dopplix-cli && COMP_WORDS=(dopplix-cli --vers) COMP_CWORD=1 &&
     _dopplix_cli && echo "${COMPREPLY[*]}"' bash "$tmp/root/usr/share/bash-completion/completions/dopplix-cli")"
