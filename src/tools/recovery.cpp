@@ -36,11 +36,13 @@ std::string ErrnoText(int e) { return std::strerror(e); }
 struct PlainLines {
     const std::vector<std::string>& lines;
     std::size_t size() const { return lines.size(); }
+    bool lineEmpty(std::size_t i) const { return lines[i].empty(); }
     const std::string& operator[](std::size_t i) const { return lines[i]; }
 };
 struct ListLines {
     const ResultList& list;
     std::size_t size() const { return list.size(); }
+    bool lineEmpty(std::size_t i) const { return list.lineEmpty(i); }
     std::string operator[](std::size_t i) const { return list.line(i); }
 };
 
@@ -50,7 +52,7 @@ bool WalkBlocks(const Lines& lines, RecoveryHost& host, AtBoundary atBoundary,
                 const std::function<void(std::size_t)>& afterLine) {
     std::vector<std::size_t> block;
     for (std::size_t i = 2; i < lines.size(); ++i) {
-        const bool separator = IsSeparatorLine(lines[i]);
+        const bool separator = lines.lineEmpty(i);
         if (!separator) block.push_back(i);
         if (separator || i + 1 == lines.size()) {
             if (!block.empty()) atBoundary(block);
@@ -60,6 +62,13 @@ bool WalkBlocks(const Lines& lines, RecoveryHost& host, AtBoundary atBoundary,
         host.processEvents();
         if (host.cancelRequested()) return false;
     }
+    return true;
+}
+
+// A line that a saved list holds where it means the empty line between two blocks.
+bool BlanksOnly(std::string_view line) {
+    for (const char c : line)
+        if (static_cast<unsigned char>(c) > ' ' && c != '\x7f') return false;
     return true;
 }
 
@@ -138,21 +147,14 @@ MemberState MemberStateOf(const std::string& line) {
 
 void LookUpByWalkForTesting(bool walk) { gOneCallLookup = !walk; }
 
-bool IsSeparatorLine(std::string_view line) {
-    for (const char c : line)
-        if (static_cast<unsigned char>(c) > ' ' && c != '\x7f') return false;
-    return true;
-}
-
 bool IsMissingEntry(const std::vector<std::string>& lines, std::size_t index) {
-    return index >= 2 && index < lines.size() && !IsSeparatorLine(lines[index]) &&
+    return index >= 2 && index < lines.size() && !lines[index].empty() &&
            MemberStateOf(lines[index]) != MemberState::Present;
 }
 
 bool IsMissingEntry(const ResultList& list, std::size_t index) {
-    if (index < 2 || index >= list.size()) return false;
-    const std::string line = list.line(index);
-    return !IsSeparatorLine(line) && MemberStateOf(line) != MemberState::Present;
+    return index >= 2 && index < list.size() && !list.lineEmpty(index) &&
+           MemberStateOf(list.line(index)) != MemberState::Present;
 }
 
 std::optional<RecoveryList> RecoveryListFromFile(const std::vector<std::string>& fileLines) {
@@ -169,8 +171,9 @@ std::optional<RecoveryList> RecoveryListFromFile(const std::vector<std::string>&
         const bool laterHeader = i > 0 && result[i] == kSearchResultHeader;
         if (laterHeader && !(i + 1 < result.size() && result[i + 1].empty())) continue;
         // A separator of blanks or tabs is stored empty, so that every reader of the list (the
-        // drawing, the marks, Delete's block rules) sees the same block boundaries.
-        if (i >= 2 && IsSeparatorLine(result[i])) result[i].clear();
+        // analysis and the restore, the drawing, the marks, Delete's block rules) sees the block
+        // boundaries of a result list.
+        if (i >= 2 && BlanksOnly(result[i])) result[i].clear();
         list.lines.push_back(std::move(result[i]));
     }
     return list;
@@ -260,10 +263,6 @@ std::vector<std::string> RecoveryReport(const RecoveryCounts& counts) {
     if (counts.unusableBlocks == 0) boxes.emplace_back("Alle Blöcke verwertbar");
     else boxes.push_back(std::to_string(counts.unusableBlocks) + " Block/Blöcke nicht verwertbar");
     return boxes;
-}
-
-std::string CopyFailedText(const std::string& source, const std::string& target) {
-    return "Fehler beim Kopieren von...\n" + source + "\nnach...\n" + target;
 }
 
 void RemoveUnfinishedCopy() noexcept { RemoveUnfinishedTemporaryFile(); }
