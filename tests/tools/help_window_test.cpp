@@ -25,6 +25,7 @@
 #include "results/folder_filter_dialog.h"
 #include "results/name_filter_dialog.h"
 #include "results/suffix_filter_dialog.h"
+#include "support/named_control.h"
 #include "support/task_list_host.h"
 #include "support/window_test.h"
 #include "dopplix_version.h"
@@ -38,6 +39,8 @@
 
 namespace dopplix {
 namespace {
+
+using test_support::Named;
 
 class HelpWindowTest : public test_support::WindowTest<> {
 protected:
@@ -125,9 +128,9 @@ TEST_F(HelpWindowTest, TextsNameMenusAndControlsAsTheWindowsShowThem) {
     // A topic that points the user at a menu entry or a check box must use its real caption, in
     // double quotes: a paraphrase ("Leere Verz.", "der letzte Eintrag") cannot be found on screen.
     EmptyListHost host;
-    TForm11 suffixes(host);
-    TForm15 names(host);
-    TForm16 folders(host);
+    SuffixFilterDialog suffixes(host);
+    NameFilterDialog names(host);
+    FolderFilterDialog folders(host);
     TForm9 empty;
     TForm7 recovery(window.get());
     test_support::StateTaskListHost taskHost(window->state());
@@ -146,12 +149,18 @@ TEST_F(HelpWindowTest, TextsNameMenusAndControlsAsTheWindowsShowThem) {
              window->Tools1->title(), window->Info1->title()}},
         {7, Captions(window->Datei1)},
         {11, Captions(window->Bearbeiten1)},
-        {13, {suffixes.windowTitle(), suffixes.CheckBox1->text() + " " + suffixes.Panel1->text(),
-              suffixes.BitBtn2->text()}},
-        {14, {names.windowTitle(), names.BitBtn1->text()}},
-        {15, {folders.windowTitle(), folders.BitBtn4->toolTip(), folders.CheckBox1->toolTip(),
-              folders.BitBtn1->text(), folders.BitBtn2->text(), folders.BitBtn3->text(), folders.BitBtn3->toolTip(),
-              folders.Button1->text()}},
+        {13, {suffixes.windowTitle(),
+              Named<QCheckBox>(suffixes, "removeAbnormalBox")->text() + " " +
+                  Named<QLabel>(suffixes, "abnormalLengthLabel")->text(),
+              Named<QPushButton>(suffixes, "applyButton")->text()}},
+        {14, {names.windowTitle(), Named<QPushButton>(names, "applyButton")->text()}},
+        {15, {folders.windowTitle(), Named<QToolButton>(folders, "parentFolderButton")->toolTip(),
+              Named<QCheckBox>(folders, "onlyThisFolderBox")->toolTip(),
+              Named<QToolButton>(folders, "markAllButton")->text(),
+              Named<QToolButton>(folders, "unmarkAllButton")->text(),
+              Named<QToolButton>(folders, "invertButton")->text(),
+              Named<QToolButton>(folders, "invertButton")->toolTip(),
+              Named<QPushButton>(folders, "applyButton")->text()}},
         {17, Captions(window->Einstellungen1)},
         {18, {comparison.CheckBox1->text(), comparison.CheckBox2->text(), comparison.CheckBox3->text(),
               comparison.CheckBox5->text(), comparison.Button1->text(), comparison.Button2->text()}},
