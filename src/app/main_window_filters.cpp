@@ -85,7 +85,7 @@ void TForm1::FilterFix1Click() {
     if (state_.busy()) return;
     setStatus("");
     FilterHostOfWindow host(*this);
-    TForm11 dialog(host, this);
+    SuffixFilterDialog dialog(host, this);
     PlaceBeside(&dialog, this, QPoint(120, 10));
     dialog.exec();
 }
@@ -94,7 +94,7 @@ void TForm1::Dateien1Click() {
     if (state_.busy()) return;
     setStatus("");
     FilterHostOfWindow host(*this);
-    TForm15 dialog(host, this);
+    NameFilterDialog dialog(host, this);
     dialog.setMaximumSize(size());
     PlaceBeside(&dialog, this, QPoint(120, 10));
     dialog.exec();
@@ -104,7 +104,7 @@ void TForm1::Verzeichnisse1Click() {
     if (state_.busy()) return;
     setStatus("");
     FilterHostOfWindow host(*this);
-    TForm16 dialog(host, this);
+    FolderFilterDialog dialog(host, this);
     dialog.setMaximumSize(size());
     PlaceBeside(&dialog, this, QPoint(60, 10));
     dialog.exec();

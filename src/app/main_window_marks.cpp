@@ -305,7 +305,7 @@ void TForm1::Suche1Click() {
 void TForm1::Liste1Click() {
     if (state_.busy()) return;
     setStatus("");
-    TForm8 dialog(
+    MarkDialog dialog(
         [this](DuplicateMarking which) {
             if (state_.results.size() <= 1) return;
             {

@@ -27,7 +27,7 @@ void TForm1::Link1Click() {
     if (state_.busy()) return;
     setStatus("");
     // A fresh window every time, reading the folders as they are now.
-    const auto window = tools_.linkManagerWindow(this);
+    const auto window = tools_.shortcutWindow(this);
     PlaceBeside(window.get(), this, QPoint(120, 10));
     window->exec();
 }

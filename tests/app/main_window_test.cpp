@@ -38,6 +38,7 @@
 #include "support/fake_prompts.h"
 #include "support/fake_shell_open.h"
 #include "support/hook_guards.h"
+#include "support/named_control.h"
 #include "support/row_ink.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
@@ -586,7 +587,8 @@ TEST_F(MainWindowTest, ListRowsHoldTheDotsOfCapitals) {
     const QString plain = "/daten/Olbilder", accented = "/daten/Ölbilder";
     addFolder(tmp.mkdir("a"));
     addFolder(tmp.mkdir("b"));
-    TForm14& newFiles = *qobject_cast<TForm14*>(window->newFilesWindow());
+    NewFilesWindow& newFiles = *qobject_cast<NewFilesWindow*>(window->newFilesWindow());
+    QListWidget* newFilesFolders = test_support::Named<QListWidget>(newFiles, "folderList");
     window->state().newFiles.list.assign({tmp.mkdir("n1"), tmp.mkdir("n2")});
     newFiles.show();
     auto rowOf = [](QListWidget* list, bool a) { list->item(1)->setText(a ? "/daten/Ölbilder" : "/daten/Olbilder"); };
@@ -603,8 +605,8 @@ TEST_F(MainWindowTest, ListRowsHoldTheDotsOfCapitals) {
              showResults({kHeader, "", "/daten/x", (a ? accented : plain).toStdString()});
              window->UpdateResultScrollWidth();
          }},
-        {"new files", newFiles.CheckListBox1, 1,
-         [&](bool a) { rowOf(newFiles.CheckListBox1, a); }},
+        {"new files", newFilesFolders, 1,
+         [&](bool a) { rowOf(newFilesFolders, a); }},
     };
     for (const auto& c : cases) EXPECT_TRUE(test_support::RowHoldsItsText(c.view, c.row, plain, accented, c.show)) << c.list;
     newFiles.hide();

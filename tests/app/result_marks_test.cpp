@@ -25,6 +25,7 @@
 #include "results/mark_first_last.h"
 #include "support/fake_prompts.h"
 #include "support/fake_shell_open.h"
+#include "support/named_control.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
 
@@ -32,6 +33,7 @@ namespace dopplix {
 namespace {
 
 using test_support::FakePrompts;
+using test_support::Named;
 using test_support::TempDir;
 using Lines = std::vector<std::string>;
 using Rows = std::vector<std::size_t>;
@@ -277,15 +279,15 @@ TEST_F(ResultMarksTest, ListeDialogMarksLastOrFirstDuplicates) {
     auto runDialog = [&](bool first) {
         QPoint dialogPos;
         QTimer::singleShot(0, [&] {
-            auto* dialog = qobject_cast<TForm8*>(QApplication::activeModalWidget());
+            auto* dialog = qobject_cast<MarkDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
             EXPECT_EQ(dialog->windowTitle(), "Liste");
-            EXPECT_TRUE(dialog->RadioButton2->isChecked());  // a new dialog every time
-            EXPECT_EQ(dialog->RadioButton2->text(), "Die letzten Duplikate markieren");
-            EXPECT_EQ(dialog->RadioButton1->text(), "Die ersten Duplikate markieren");
+            EXPECT_TRUE(Named<QRadioButton>(*dialog, "markLastChoice")->isChecked());  // a new dialog every time
+            EXPECT_EQ(Named<QRadioButton>(*dialog, "markLastChoice")->text(), "Die letzten Duplikate markieren");
+            EXPECT_EQ(Named<QRadioButton>(*dialog, "markFirstChoice")->text(), "Die ersten Duplikate markieren");
             dialogPos = dialog->pos();
-            if (first) dialog->RadioButton1->setChecked(true);
-            QTest::mouseClick(dialog->Button3, Qt::LeftButton);
+            if (first) Named<QRadioButton>(*dialog, "markFirstChoice")->setChecked(true);
+            QTest::mouseClick(Named<QPushButton>(*dialog, "okButton"), Qt::LeftButton);
         });
         w().Liste1Click();
         EXPECT_EQ(dialogPos, w().pos() + QPoint(120, 10));
@@ -336,10 +338,10 @@ TEST_F(ResultMarksTest, NoCommandMarksAFileBelowAReferenceFolder) {
     // "Liste": the dialog's choice of the first or the last duplicates.
     auto liste = [&](bool first) {
         QTimer::singleShot(0, [&] {
-            auto* dialog = qobject_cast<TForm8*>(QApplication::activeModalWidget());
+            auto* dialog = qobject_cast<MarkDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
-            if (first) dialog->RadioButton1->setChecked(true);
-            QTest::mouseClick(dialog->Button3, Qt::LeftButton);
+            if (first) Named<QRadioButton>(*dialog, "markFirstChoice")->setChecked(true);
+            QTest::mouseClick(Named<QPushButton>(*dialog, "okButton"), Qt::LeftButton);
         });
         w().Liste1Click();
     };

@@ -22,11 +22,12 @@
 #include "tools/recovery_window.h"
 #include "tools/tool_window_factory.h"
 #include "support/fake_prompts.h"
+#include "support/named_control.h"
 #include "support/task_list_host.h"
 #include "tools/empty_entries_window.h"
 #include "support/temp_dir.h"
 #include "tools/new_files_window.h"
-#include "tools/link_manager_window.h"
+#include "tools/shortcut_window.h"
 #include "tools/about_dialog.h"
 #include "tools/help_window.h"
 #include <QTreeWidget>
@@ -128,49 +129,51 @@ int main(int argc, char** argv) {
     ok &= dopplix::WriteResultListFile(dir.at("Ergebnisliste.txt"), saved, error);
     std::remove(dir.at("Daten/Fotos/Sicherung/IMG_0412.jpg").c_str());
     std::remove(dir.at("Daten/Downloads/Lieblingslied.mp3").c_str());
-    dopplix::TForm7 recovery(&window);
+    dopplix::RecoveryWindow recovery(&window);
     recovery.resize(640, 440);
     prompts.files.push_back(dir.at("Ergebnisliste.txt"));
-    recovery.BitBtn1Click();
+    recovery.onOpenListClicked();
     ok &= Save(recovery, out + "/recovery-window.png");
     // The empty folders window after a search, with one branch checked.
     dir.mkdir("Daten/Fotos/2023/Entwürfe/alt");
     dir.mkdir("Daten/Musik/Neu");
     dir.mkdir("Daten/Downloads/Teilweise/leer");
     dir.write("Daten/Downloads/Teilweise/notiz.txt", "n");
-    dopplix::TForm9 empty(&window);
+    dopplix::EmptyEntriesWindow empty(&window);
     empty.setWindowFlag(Qt::Window);
     empty.resize(560, 420);
     prompts.folders = {dir.at("Daten")};
-    empty.BitBtn1Click();
-    empty.BitBtn2Click();
-    if (empty.CheckListBox1->count() > 1) empty.CheckListBox1->item(1)->setCheckState(Qt::Checked);
+    empty.onBrowseClicked();
+    empty.onSearchClicked();
+    auto* emptyEntries = dopplix::test_support::Named<QListWidget>(empty, "entryList");
+    if (emptyEntries->count() > 1) emptyEntries->item(1)->setCheckState(Qt::Checked);
     ok &= Save(empty, out + "/empty-folders-window.png");
     // The new-files window with a download folder checked and the check switched on.
     dir.mkdir("Downloads/Neu");
     dir.mkdir("Kamera-Import");
-    dopplix::TForm14& newFiles = *qobject_cast<dopplix::TForm14*>(window.newFilesWindow());
+    dopplix::NewFilesWindow& newFiles = *qobject_cast<dopplix::NewFilesWindow*>(window.newFilesWindow());
     prompts.folders = {dir.at("Downloads/Neu"), dir.at("Kamera-Import")};
-    newFiles.BitBtn1Click();
-    newFiles.BitBtn1Click();
-    newFiles.CheckListBox1->item(1)->setCheckState(Qt::Unchecked);
-    newFiles.CheckBox1->setChecked(true);
+    newFiles.onBrowseClicked();
+    newFiles.onBrowseClicked();
+    dopplix::test_support::Named<QListWidget>(newFiles, "folderList")->item(1)->setCheckState(Qt::Unchecked);
+    auto* compareNewFiles = dopplix::test_support::Named<QCheckBox>(newFiles, "compareNewFilesBox");
+    compareNewFiles->setChecked(true);
     ok &= Save(newFiles, out + "/new-files-window.png");
-    newFiles.CheckBox1->setChecked(false);
+    compareNewFiles->setChecked(false);
     // The Link-Manager with only the desktop entry there.
     dir.write("Schreibtisch/dopplix.desktop", "[Desktop Entry]\n");
-    dopplix::TForm6 links(&window, {dir.at("Schreibtisch"), dir.at("Anwendungen"), "/opt/dopplix/dopplix"});
+    dopplix::ShortcutWindow links(&window, {dir.at("Schreibtisch"), dir.at("Anwendungen"), "/opt/dopplix/dopplix"});
     links.setWindowFlag(Qt::Window);
     ok &= Save(links, out + "/link-manager-window.png");
 
     // Help with a topic of the single-file branch open, and the about box.
     window.Hilfe1Click();
-    if (auto* help = window.findChild<dopplix::TForm3*>()) {
-        help->TreeView1->setCurrentItem(help->node(35));
+    if (auto* help = window.findChild<dopplix::HelpWindow*>()) {
+        dopplix::test_support::Named<QTreeWidget>(*help, "topicTree")->setCurrentItem(help->node(35));
         ok &= Save(*help, out + "/help-window.png");
         help->close();
     }
-    dopplix::TForm4 about(&window);
+    dopplix::AboutDialog about(&window);
     ok &= Save(about, out + "/about-box.png");
     return ok ? 0 : 1;
 }

@@ -1,6 +1,6 @@
-// The window TForm6 headless over the launcher entries (shortcuts_test.cpp tests the entries
+// The shortcut window headless over the launcher entries (shortcuts_test.cpp tests the entries
 // themselves): its boxes, removal into the trash, folders that cannot be made, and the menu item.
-#include "tools/link_manager_window.h"
+#include "tools/shortcut_window.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/named_control.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
 #include "tools/shortcuts.h"
@@ -24,6 +25,7 @@
 namespace dopplix {
 namespace {
 
+using test_support::Named;
 using test_support::TempDir;
 
 bool Exists(const std::string& p) {
@@ -52,6 +54,10 @@ std::string OldEntry(const TempDir& tmp, const std::string& relative) {
     return path;
 }
 
+QCheckBox* startMenu(const ShortcutWindow& window) { return Named<QCheckBox>(window, "startMenuBox"); }
+QCheckBox* desktop(const ShortcutWindow& window) { return Named<QCheckBox>(window, "desktopBox"); }
+QPushButton* ok(const ShortcutWindow& window) { return Named<QPushButton>(window, "okButton"); }
+
 class LinkManagerTest : public ::testing::Test {
 protected:
     TempDir tmp;
@@ -63,16 +69,16 @@ protected:
 TEST_F(LinkManagerTest, OpensWithTheBoxesOfTheEntriesThereAndOkWithoutChangesRewritesNothing) {
     OldEntry(tmp, "Desktop/dopplix.desktop");
     {
-        TForm6 window(nullptr, folders);
+        ShortcutWindow window(nullptr, folders);
         EXPECT_EQ(window.windowTitle(), "Link-Manager");
-        EXPECT_EQ(window.CheckBox1->text(), "StartMenü");
-        EXPECT_EQ(window.CheckBox2->text(), "Desktop");
-        EXPECT_EQ(window.Panel1->text(), "Verknüpfungen erstellen/entfernen");
-        EXPECT_EQ(window.BitBtn1->text(), "Ok");
-        EXPECT_TRUE(window.CheckBox1->font().bold());
-        EXPECT_TRUE(window.CheckBox2->isChecked());
-        EXPECT_FALSE(window.CheckBox1->isChecked());
-        window.BitBtn1->click();
+        EXPECT_EQ(startMenu(window)->text(), "StartMenü");
+        EXPECT_EQ(desktop(window)->text(), "Desktop");
+        EXPECT_EQ(Named<QLabel>(window, "headingLabel")->text(), "Verknüpfungen erstellen/entfernen");
+        EXPECT_EQ(ok(window)->text(), "Ok");
+        EXPECT_TRUE(startMenu(window)->font().bold());
+        EXPECT_TRUE(desktop(window)->isChecked());
+        EXPECT_FALSE(startMenu(window)->isChecked());
+        ok(window)->click();
         EXPECT_EQ(window.result(), QDialog::Accepted);
     }
     EXPECT_EQ(Stat(desktopEntry).st_mtim.tv_sec, 1000000);
@@ -83,9 +89,9 @@ TEST_F(LinkManagerTest, OpensWithTheBoxesOfTheEntriesThereAndOkWithoutChangesRew
 TEST_F(LinkManagerTest, UncheckAndOkMovesTheEntryToTheTrashCheckAndOkMakesItAnew) {
     OldEntry(tmp, "Desktop/dopplix.desktop");
     {
-        TForm6 window(nullptr, folders);
-        window.CheckBox2->setChecked(false);
-        window.BitBtn1->click();
+        ShortcutWindow window(nullptr, folders);
+        desktop(window)->setChecked(false);
+        ok(window)->click();
     }
     EXPECT_FALSE(Exists(desktopEntry));
     const std::string trash = std::string(std::getenv("XDG_DATA_HOME")) + "/Trash/files";
@@ -94,11 +100,11 @@ TEST_F(LinkManagerTest, UncheckAndOkMovesTheEntryToTheTrashCheckAndOkMakesItAnew
         inTrash |= e.path().filename().string().starts_with("dopplix") && Read(e.path()) == "[Desktop Entry]\nExec=/somewhere/else\n";
     EXPECT_TRUE(inTrash);
     {
-        TForm6 window(nullptr, folders);
-        EXPECT_FALSE(window.CheckBox2->isChecked());
-        window.CheckBox2->setChecked(true);
-        window.CheckBox1->setChecked(true);
-        window.BitBtn1->click();
+        ShortcutWindow window(nullptr, folders);
+        EXPECT_FALSE(desktop(window)->isChecked());
+        desktop(window)->setChecked(true);
+        startMenu(window)->setChecked(true);
+        ok(window)->click();
     }
     for (const auto& path : {desktopEntry, menuEntry}) {
         EXPECT_EQ(Read(path), DesktopEntryText("/opt/dopplix/dopplix", "-parameter")) << path;
@@ -108,10 +114,10 @@ TEST_F(LinkManagerTest, UncheckAndOkMovesTheEntryToTheTrashCheckAndOkMakesItAnew
 
 TEST_F(LinkManagerTest, ClosingWithoutOkAppliesNothing) {
     OldEntry(tmp, "Desktop/dopplix.desktop");
-    TForm6 window(nullptr, folders);
+    ShortcutWindow window(nullptr, folders);
     window.show();
-    window.CheckBox2->setChecked(false);
-    window.CheckBox1->setChecked(true);
+    desktop(window)->setChecked(false);
+    startMenu(window)->setChecked(true);
     window.close();
     EXPECT_TRUE(Exists(desktopEntry));
     EXPECT_FALSE(Exists(menuEntry));
@@ -122,15 +128,15 @@ TEST_F(LinkManagerTest, AFolderThatCannotBeMadeOrResolvedStaysUnchecked) {
     folders.desktop = tmp.at("plain/Desktop");
     folders.startMenu = "";
     {
-        TForm6 window(nullptr, folders);
-        EXPECT_FALSE(window.CheckBox1->isChecked());
-        window.CheckBox1->setChecked(true);
-        window.CheckBox2->setChecked(true);
-        window.BitBtn1->click();
+        ShortcutWindow window(nullptr, folders);
+        EXPECT_FALSE(startMenu(window)->isChecked());
+        startMenu(window)->setChecked(true);
+        desktop(window)->setChecked(true);
+        ok(window)->click();
     }
-    TForm6 again(nullptr, folders);
-    EXPECT_FALSE(again.CheckBox1->isChecked());
-    EXPECT_FALSE(again.CheckBox2->isChecked());
+    ShortcutWindow again(nullptr, folders);
+    EXPECT_FALSE(startMenu(again)->isChecked());
+    EXPECT_FALSE(desktop(again)->isChecked());
 }
 
 using MainWindowLinkTest = test_support::WindowTest<>;
@@ -138,7 +144,7 @@ using MainWindowLinkTest = test_support::WindowTest<>;
 TEST_F(MainWindowLinkTest, ToolsMenuOpensTheWindowBesideTheMainWindowUnlessASearchRuns) {
     std::vector<QPoint> offsets;
     QTimer::singleShot(0, window.get(), [&] {
-        auto* dialog = qobject_cast<TForm6*>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<ShortcutWindow*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         offsets.push_back(dialog->pos() - window->pos());
         dialog->close();
