@@ -39,7 +39,7 @@ protected:
     void setResults(const Lines& lines) { showResults(lines); }
     // Opens a dialog through its menu handler and acts on it while it runs modally.
     template <typename Dialog>
-    bool withDialog(void (TForm1::*open)(), const std::function<void(Dialog&)>& act) {
+    bool withDialog(void (MainWindow::*open)(), const std::function<void(Dialog&)>& act) {
         bool seen = false;
         QTimer::singleShot(0, window.get(), [&] {
             auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
@@ -64,10 +64,10 @@ TEST_F(ListFilterDialogsTest, SuffixFilterDropsUncheckedAndAbnormalSuffixesAndCl
     window->state().results.setMarked(6, true);
     window->setStatus("alt");
 
-    const bool seen = withDialog<TForm11>(&TForm1::FilterFix1Click, [&](TForm11& d) {
+    const bool seen = withDialog<TForm11>(&MainWindow::filterBySuffix, [&](TForm11& d) {
         EXPECT_EQ(d.windowTitle(), "Suffix-Filter");
         EXPECT_EQ(d.pos(), window->pos() + QPoint(120, 10));
-        EXPECT_EQ(window->Label5->text(), "");
+        EXPECT_EQ(window->statusLabel()->text(), "");
         EXPECT_EQ(d.GroupBox1->title(), "Dateiendungen:");
         EXPECT_EQ(d.BitBtn3->toolTip(), "Alle Suffixe markieren");
         EXPECT_EQ(d.BitBtn4->toolTip(), "Alle Suffixe demarkieren");
@@ -100,7 +100,7 @@ TEST_F(ListFilterDialogsTest, SuffixFilterDropsUncheckedAndAbnormalSuffixesAndCl
 TEST_F(ListFilterDialogsTest, SuffixFilterWithTheBoxUncheckedAndNothingUncheckedKeepsTheList) {
     const Lines before = {kHeader, "", "/d/brief.html", "/e/brief.html", "", "/d/README", "/e/README"};
     setResults(before);
-    ASSERT_TRUE(withDialog<TForm11>(&TForm1::FilterFix1Click, [&](TForm11& d) {
+    ASSERT_TRUE(withDialog<TForm11>(&MainWindow::filterBySuffix, [&](TForm11& d) {
         d.CheckBox1->setChecked(false);
         d.BitBtn2->click();
     }));
@@ -109,7 +109,7 @@ TEST_F(ListFilterDialogsTest, SuffixFilterWithTheBoxUncheckedAndNothingUnchecked
 
 TEST_F(ListFilterDialogsTest, NameFilterRemovesBlocksLeftWithOneEntry) {
     setResults({kHeader, "", "/d/a.txt", "/e/c.txt", "", "/d/b.txt", "/e/B.TXT", "", "/d/z.txt", "/e/z.txt"});
-    ASSERT_TRUE(withDialog<TForm15>(&TForm1::Dateien1Click, [&](TForm15& d) {
+    ASSERT_TRUE(withDialog<TForm15>(&MainWindow::filterByName, [&](TForm15& d) {
         EXPECT_EQ(d.windowTitle(), "Dateinamen-Filter");
         EXPECT_EQ(d.pos(), window->pos() + QPoint(120, 10));
         EXPECT_EQ(d.minimumSize(), QSize(297, 294));
@@ -147,9 +147,9 @@ TEST_F(ListFilterDialogsTest, ValueListsScrollOverTheirWidestEntryFromTheStart) 
         SCOPED_TRACE(other.size());
         const std::string widest = std::max(longName, other, [](const auto& a, const auto& b) { return a.size() < b.size(); });
         setResults({kHeader, "", "/d/" + other, "/e/" + longName});
-        ASSERT_TRUE(withDialog<TForm15>(&TForm1::Dateien1Click, [&](TForm15& d) { expectRange(d.CheckListBox1, widest); }));
+        ASSERT_TRUE(withDialog<TForm15>(&MainWindow::filterByName, [&](TForm15& d) { expectRange(d.CheckListBox1, widest); }));
         setResults({kHeader, "", "/" + other + "/a", "/" + longName + "/a"});
-        ASSERT_TRUE(withDialog<TForm16>(&TForm1::Verzeichnisse1Click,
+        ASSERT_TRUE(withDialog<TForm16>(&MainWindow::filterByFolder,
                                         [&](TForm16& d) { expectRange(d.CheckListBox1, "/" + widest); }));
     }
 }
@@ -161,7 +161,7 @@ TEST_F(ListFilterDialogsTest, FolderFilterMarksOneTreeAndRefillsAfterTheUpdate) 
     const std::string musik = tmp.mkdir("Musik");
     setResults({kHeader, "", fotos + "/a", daten2 + "/a", "", fotos + "/b", musik + "/b", "", musik + "/c",
                 musik + "/C", root + "/musik/c"});
-    ASSERT_TRUE(withDialog<TForm16>(&TForm1::Verzeichnisse1Click, [&](TForm16& d) {
+    ASSERT_TRUE(withDialog<TForm16>(&MainWindow::filterByFolder, [&](TForm16& d) {
         EXPECT_EQ(d.windowTitle(), "Verzeichnis-Filter");
         EXPECT_EQ(d.pos(), window->pos() + QPoint(60, 10));
         EXPECT_EQ(d.minimumSize(), QSize(297, 294));
@@ -207,7 +207,7 @@ TEST_F(ListFilterDialogsTest, FolderFilterMarksOneTreeAndRefillsAfterTheUpdate) 
 TEST_F(ListFilterDialogsTest, FolderFilterTakesNoFolderFromFocusAlone) {
     const std::string kept = tmp.mkdir("kept");
     setResults({kHeader, "", kept + "/a", "/zzz/a"});
-    ASSERT_TRUE(withDialog<TForm16>(&TForm1::Verzeichnisse1Click, [&](TForm16& d) {
+    ASSERT_TRUE(withDialog<TForm16>(&MainWindow::filterByFolder, [&](TForm16& d) {
         QApplication::setActiveWindow(&d);
         d.CheckListBox1->setFocus(Qt::TabFocusReason);
         QApplication::processEvents();
@@ -222,10 +222,10 @@ TEST_F(ListFilterDialogsTest, FolderFilterTakesNoFolderFromFocusAlone) {
 
 TEST_F(ListFilterDialogsTest, EmptyValueListOnASingleFileListAndNothingWhileARunIsOn) {
     setResults({std::string(kSingleFileHeader), "/d/a.txt", "/d/b.txt"});
-    ASSERT_TRUE(withDialog<TForm16>(&TForm1::Verzeichnisse1Click, [&](TForm16& d) { EXPECT_TRUE(d.values().empty()); }));
+    ASSERT_TRUE(withDialog<TForm16>(&MainWindow::filterByFolder, [&](TForm16& d) { EXPECT_TRUE(d.values().empty()); }));
 
     window->state().runState.searchRunning = true;
-    for (auto open : {&TForm1::FilterFix1Click, &TForm1::Dateien1Click, &TForm1::Verzeichnisse1Click}) {
+    for (auto open : {&MainWindow::filterBySuffix, &MainWindow::filterByName, &MainWindow::filterByFolder}) {
         bool opened = false;
         QTimer::singleShot(0, window.get(), [&] {
             if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {

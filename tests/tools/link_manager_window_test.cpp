@@ -240,11 +240,11 @@ TEST_F(MainWindowLinkTest, ToolsMenuOpensTheWindowBesideTheMainWindowUnlessASear
         offsets.push_back(dialog->pos() - window->pos());
         dialog->close();
     });
-    window->Link1->trigger();
+    action("linkManagerAction")->trigger();
     ASSERT_EQ(offsets.size(), 1u);
     EXPECT_EQ(offsets[0], QPoint(120, 10));
     window->state().runState.searchRunning = true;
-    window->Link1Click();  // refused: no window opens, so nothing would close it
+    window->showLinkManagerWindow();  // refused: no window opens, so nothing would close it
     window->state().runState.searchRunning = false;
     EXPECT_EQ(offsets.size(), 1u);
 }
