@@ -28,7 +28,7 @@ struct NewFilesState {
     // "Neue Dateien vergleichen": Start collects the new files and reports only blocks with one.
     bool mode = false;
     // The entries collected below the checked directories at the last Start.
-    std::vector<std::string> IncomingFiles;
+    std::vector<std::string> incomingFiles;
     // What that collection passed over: the run reports it with its own.
     PassedOver incomingPassedOver;
 
@@ -45,12 +45,12 @@ struct AppState {
     RunReport lastReport;
 
     TaskList taskStore;  // the task list window's records while it is closed; never saved
-    bool TaskListInUse = false;
+    bool taskListInUse = false;
     // How the next search runs: a task run's searches ask nothing, and keep what a later export
     // needs to look at the files again.
-    bool UnattendedRun = false;
-    bool Mp3AudioOnly = false;
-    bool ShutdownOnClose = false;
+    bool unattendedRun = false;
+    bool mp3AudioOnly = false;
+    bool shutdownOnClose = false;
 
     NewFilesState newFiles;
 

@@ -100,7 +100,7 @@ std::optional<std::string> DirectoryList::folderToOpen() const {
     return path;
 }
 
-bool DirectoryList::AddSingleFile(const std::string& path, ResultList& results) {
+bool DirectoryList::addSingleFile(const std::string& path, ResultList& results) {
     if (HasLineBreak(path)) return false;
     std::string line;
     for (std::size_t i = 0; i < results.size(); ++i) {
@@ -128,7 +128,7 @@ bool DirectoryList::dropPaths(const std::vector<std::string>& paths, ResultList&
         const std::string path = WithoutTrailingSlash(raw);
         if (HasLineBreak(path)) continue;
         if (!overlapsAny(path) && IsExistingDirectory(path)) entries_.push_back({path, true});
-        resultsChanged |= AddSingleFile(path, results);
+        resultsChanged |= addSingleFile(path, results);
     }
     return resultsChanged;
 }

@@ -64,11 +64,11 @@ public:
 
     // One file for the comparison; refusals are silent (a path with a line break is refused too,
     // the caller says why). True when it was added.
-    bool AddSingleFile(const std::string& path, ResultList& results);
+    bool addSingleFile(const std::string& path, ResultList& results);
     // Removes every single file equal (exact bytes) to one of `paths`.
     void removeSingleFiles(const std::vector<std::string>& paths);
     // Dropped paths in the order delivered: new directories are listed, files go through
-    // AddSingleFile, paths with a line break are passed over. True when the result list changed.
+    // addSingleFile, paths with a line break are passed over. True when the result list changed.
     bool dropPaths(const std::vector<std::string>& paths, ResultList& results);
 
     // The entries the settings file keeps: every directory, never "DXTempFolder".

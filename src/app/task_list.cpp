@@ -145,10 +145,10 @@ std::optional<Task> ReadTask(const std::vector<std::string>& lines, std::size_t 
 
     Task task;
     for (const auto& c : *criteria) {
-        if (c == "Dateiname") task.CompareName = true;
-        if (c == "Dateigröße") task.CompareSize = true;
-        if (c == "Binär") task.CompareBinary = true;
-        if (c == "Crc32") task.CompareChecksum = true;
+        if (c == "Dateiname") task.compareName = true;
+        if (c == "Dateigröße") task.compareSize = true;
+        if (c == "Binär") task.compareBinary = true;
+        if (c == "Crc32") task.compareChecksum = true;
     }
     task.includeSuffixes = std::move(*include);
     task.excludeSuffixes = std::move(*exclude);
@@ -160,10 +160,10 @@ std::optional<Task> ReadTask(const std::vector<std::string>& lines, std::size_t 
 
 SearchSetup SaveSearchSetup(const SearchSettings& settings, const DirectoryList& dirList) {
     SearchSetup setup;
-    setup.CompareName = settings.CompareName;
-    setup.CompareSize = settings.CompareSize;
-    setup.CompareBinary = settings.CompareBinary;
-    setup.CompareChecksum = settings.CompareChecksum;
+    setup.compareName = settings.CompareName;
+    setup.compareSize = settings.CompareSize;
+    setup.compareBinary = settings.CompareBinary;
+    setup.compareChecksum = settings.CompareChecksum;
     setup.includeSuffixes = settings.IncludeSuffixes;
     setup.excludeSuffixes = settings.ExcludeSuffixes;
     setup.excludedDirs = settings.ExcludedDirs;
@@ -173,10 +173,10 @@ SearchSetup SaveSearchSetup(const SearchSettings& settings, const DirectoryList&
 }
 
 void RestoreSearchSetup(const SearchSetup& setup, SearchSettings& settings, DirectoryList& dirList) {
-    settings.CompareName = setup.CompareName;
-    settings.CompareSize = setup.CompareSize;
-    settings.CompareBinary = setup.CompareBinary;
-    settings.CompareChecksum = setup.CompareChecksum;
+    settings.CompareName = setup.compareName;
+    settings.CompareSize = setup.compareSize;
+    settings.CompareBinary = setup.compareBinary;
+    settings.CompareChecksum = setup.compareChecksum;
     settings.IncludeSuffixes = setup.includeSuffixes;
     settings.ExcludeSuffixes = setup.excludeSuffixes;
     settings.ExcludedDirs = setup.excludedDirs;
@@ -185,10 +185,10 @@ void RestoreSearchSetup(const SearchSetup& setup, SearchSettings& settings, Dire
 }
 
 void ApplyTask(const Task& task, SearchSettings& settings, DirectoryList& dirList) {
-    settings.CompareName = task.CompareName;
-    settings.CompareSize = task.CompareSize;
-    settings.CompareBinary = task.CompareBinary;
-    settings.CompareChecksum = task.CompareChecksum;
+    settings.CompareName = task.compareName;
+    settings.CompareSize = task.compareSize;
+    settings.CompareBinary = task.compareBinary;
+    settings.CompareChecksum = task.compareChecksum;
     settings.IncludeSuffixes = task.includeSuffixes;
     settings.ExcludeSuffixes = task.excludeSuffixes;
     settings.ExcludedDirs = task.excludedDirs;

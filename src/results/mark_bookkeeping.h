@@ -14,7 +14,7 @@ namespace dopplix {
 class MarkBookkeeping {
 public:
     // After the result list was rebuilt: one empty slot per line; the order list is emptied too
-    // when `clearOrder` is set (ResetMarkBookkeeping).
+    // when `clearOrder` is set (the main window's resetMarkBookkeeping).
     void reset(std::size_t lineCount, bool clearOrder);
 
     // Registers a line (it does not mark it).

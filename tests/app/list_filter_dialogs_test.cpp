@@ -48,7 +48,7 @@ protected:
     void setResults(const Lines& lines) { showResults(lines); }
     // Opens a dialog through its menu handler and acts on it while it runs modally.
     template <typename Dialog>
-    bool withDialog(void (TForm1::*open)(), const std::function<void(Dialog&)>& act) {
+    bool withDialog(void (MainWindow::*open)(), const std::function<void(Dialog&)>& act) {
         bool seen = false;
         QTimer::singleShot(0, window.get(), [&] {
             auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
@@ -73,10 +73,10 @@ TEST_F(ListFilterDialogsTest, SuffixFilterDropsUncheckedAndAbnormalSuffixesAndCl
     window->state().results.setMarked(6, true);
     window->setStatus("alt");
 
-    const bool seen = withDialog<SuffixFilterDialog>(&TForm1::FilterFix1Click, [&](SuffixFilterDialog& d) {
+    const bool seen = withDialog<SuffixFilterDialog>(&MainWindow::filterBySuffix, [&](SuffixFilterDialog& d) {
         EXPECT_EQ(d.windowTitle(), "Suffix-Filter");
         EXPECT_EQ(d.pos(), window->pos() + QPoint(120, 10));
-        EXPECT_EQ(window->Label5->text(), "");
+        EXPECT_EQ(window->statusLabel()->text(), "");
         EXPECT_EQ(Named<QGroupBox>(d, "suffixGroup")->title(), "Dateiendungen:");
         EXPECT_EQ(MarkAll(d)->toolTip(), "Alle Suffixe markieren");
         EXPECT_EQ(UnmarkAll(d)->toolTip(), "Alle Suffixe demarkieren");
@@ -109,7 +109,7 @@ TEST_F(ListFilterDialogsTest, SuffixFilterDropsUncheckedAndAbnormalSuffixesAndCl
 TEST_F(ListFilterDialogsTest, SuffixFilterWithTheBoxUncheckedAndNothingUncheckedKeepsTheList) {
     const Lines before = {kHeader, "", "/d/brief.html", "/e/brief.html", "", "/d/README", "/e/README"};
     setResults(before);
-    ASSERT_TRUE(withDialog<SuffixFilterDialog>(&TForm1::FilterFix1Click, [&](SuffixFilterDialog& d) {
+    ASSERT_TRUE(withDialog<SuffixFilterDialog>(&MainWindow::filterBySuffix, [&](SuffixFilterDialog& d) {
         Named<QCheckBox>(d, "removeAbnormalBox")->setChecked(false);
         Apply(d)->click();
     }));
@@ -118,7 +118,7 @@ TEST_F(ListFilterDialogsTest, SuffixFilterWithTheBoxUncheckedAndNothingUnchecked
 
 TEST_F(ListFilterDialogsTest, NameFilterRemovesBlocksLeftWithOneEntry) {
     setResults({kHeader, "", "/d/a.txt", "/e/c.txt", "", "/d/b.txt", "/e/B.TXT", "", "/d/z.txt", "/e/z.txt"});
-    ASSERT_TRUE(withDialog<NameFilterDialog>(&TForm1::Dateien1Click, [&](NameFilterDialog& d) {
+    ASSERT_TRUE(withDialog<NameFilterDialog>(&MainWindow::filterByName, [&](NameFilterDialog& d) {
         EXPECT_EQ(d.windowTitle(), "Dateinamen-Filter");
         EXPECT_EQ(d.pos(), window->pos() + QPoint(120, 10));
         EXPECT_EQ(d.minimumSize(), QSize(297, 294));
@@ -156,11 +156,11 @@ TEST_F(ListFilterDialogsTest, ValueListsScrollOverTheirWidestEntryFromTheStart) 
         SCOPED_TRACE(other.size());
         const std::string widest = std::max(longName, other, [](const auto& a, const auto& b) { return a.size() < b.size(); });
         setResults({kHeader, "", "/d/" + other, "/e/" + longName});
-        ASSERT_TRUE(withDialog<NameFilterDialog>(&TForm1::Dateien1Click,
+        ASSERT_TRUE(withDialog<NameFilterDialog>(&MainWindow::filterByName,
                                                  [&](NameFilterDialog& d) { expectRange(ValueList(d), widest); }));
         setResults({kHeader, "", "/" + other + "/a", "/" + longName + "/a"});
         ASSERT_TRUE(withDialog<FolderFilterDialog>(
-            &TForm1::Verzeichnisse1Click, [&](FolderFilterDialog& d) { expectRange(ValueList(d), "/" + widest); }));
+            &MainWindow::filterByFolder, [&](FolderFilterDialog& d) { expectRange(ValueList(d), "/" + widest); }));
     }
 }
 
@@ -171,7 +171,7 @@ TEST_F(ListFilterDialogsTest, FolderFilterMarksOneTreeAndRefillsAfterTheUpdate) 
     const std::string musik = tmp.mkdir("Musik");
     setResults({kHeader, "", fotos + "/a", daten2 + "/a", "", fotos + "/b", musik + "/b", "", musik + "/c",
                 musik + "/C", root + "/musik/c"});
-    ASSERT_TRUE(withDialog<FolderFilterDialog>(&TForm1::Verzeichnisse1Click, [&](FolderFilterDialog& d) {
+    ASSERT_TRUE(withDialog<FolderFilterDialog>(&MainWindow::filterByFolder, [&](FolderFilterDialog& d) {
         EXPECT_EQ(d.windowTitle(), "Verzeichnis-Filter");
         EXPECT_EQ(d.pos(), window->pos() + QPoint(60, 10));
         EXPECT_EQ(d.minimumSize(), QSize(297, 294));
@@ -217,7 +217,7 @@ TEST_F(ListFilterDialogsTest, FolderFilterMarksOneTreeAndRefillsAfterTheUpdate) 
 TEST_F(ListFilterDialogsTest, FolderFilterTakesNoFolderFromFocusAlone) {
     const std::string kept = tmp.mkdir("kept");
     setResults({kHeader, "", kept + "/a", "/zzz/a"});
-    ASSERT_TRUE(withDialog<FolderFilterDialog>(&TForm1::Verzeichnisse1Click, [&](FolderFilterDialog& d) {
+    ASSERT_TRUE(withDialog<FolderFilterDialog>(&MainWindow::filterByFolder, [&](FolderFilterDialog& d) {
         QApplication::setActiveWindow(&d);
         ValueList(d)->setFocus(Qt::TabFocusReason);
         QApplication::processEvents();
@@ -232,11 +232,11 @@ TEST_F(ListFilterDialogsTest, FolderFilterTakesNoFolderFromFocusAlone) {
 
 TEST_F(ListFilterDialogsTest, EmptyValueListOnASingleFileListAndNothingWhileARunIsOn) {
     setResults({std::string(kSingleFileHeader), "/d/a.txt", "/d/b.txt"});
-    ASSERT_TRUE(withDialog<FolderFilterDialog>(&TForm1::Verzeichnisse1Click,
+    ASSERT_TRUE(withDialog<FolderFilterDialog>(&MainWindow::filterByFolder,
                                                [&](FolderFilterDialog& d) { EXPECT_TRUE(d.values().empty()); }));
 
     window->state().runState.searchRunning = true;
-    for (auto open : {&TForm1::FilterFix1Click, &TForm1::Dateien1Click, &TForm1::Verzeichnisse1Click}) {
+    for (auto open : {&MainWindow::filterBySuffix, &MainWindow::filterByName, &MainWindow::filterByFolder}) {
         bool opened = false;
         QTimer::singleShot(0, window.get(), [&] {
             if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {

@@ -64,13 +64,13 @@ TEST(ReadListSectionTest, TakesKeysInOrderAndFlagsMalformedSections) {
     TempDir tmp;
     for (const auto& c : cases) {
         IniFile ini;
-        ASSERT_TRUE(ini.Load(tmp.write("l.ini", "[Other]\nx=1\n[l]\n" + c.body)));
+        ASSERT_TRUE(ini.load(tmp.write("l.ini", "[Other]\nx=1\n[l]\n" + c.body)));
         Strings list{"previous"};
         EXPECT_EQ(ReadListSection(ini, "L", list), c.wellFormed) << c.name;
         EXPECT_EQ(list, c.list) << c.name;
     }
     IniFile ini;
-    ASSERT_TRUE(ini.Load(tmp.write("l.ini", "[Other]\n0=\"a\"\n")));
+    ASSERT_TRUE(ini.load(tmp.write("l.ini", "[Other]\n0=\"a\"\n")));
     Strings untouched{"previous"};
     EXPECT_TRUE(ReadListSection(ini, "L", untouched));
     EXPECT_EQ(untouched, Strings{"previous"});

@@ -47,7 +47,7 @@ TEST(TaskListTest, ReadingARecordGivesBackWhatWasCaptured) {
 
     const auto task = ReadTask(tasks.lines, 2);
     ASSERT_TRUE(task);
-    EXPECT_TRUE(task->CompareName && task->CompareBinary && !task->CompareSize && !task->CompareChecksum);
+    EXPECT_TRUE(task->compareName && task->compareBinary && !task->compareSize && !task->compareChecksum);
     EXPECT_TRUE(task->includeSuffixes.empty());
     EXPECT_EQ(task->excludeSuffixes, Lines{"*.tmp"});
     EXPECT_EQ(task->directories, (Lines{"/a", "/b\xff"}));

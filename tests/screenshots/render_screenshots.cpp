@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLibraryInfo>
 #include <QListWidget>
+#include <QToolButton>
 #include <QTranslator>
 #include <QWidget>
 #include <cstdio>
@@ -69,13 +70,13 @@ int main(int argc, char** argv) {
     dopplix::test_support::FakePrompts prompts;
     prompts.folders = {dir.at("Daten"), dir.at("Archiv")};
     dopplix::ToolWindowFactory tools;
-    dopplix::TForm1 window(tools, nullptr, dir.at("settings.ini"));
+    dopplix::MainWindow window(tools, nullptr, dir.at("settings.ini"));
     window.resize(820, 560);
     window.show();
-    window.BitBtn1Click();
-    window.BitBtn1Click();
-    window.CheckListBox1->item(1)->setCheckState(Qt::Unchecked);
-    window.Button1Click();
+    window.onAddFolderClicked();
+    window.onAddFolderClicked();
+    window.directoryList()->item(1)->setCheckState(Qt::Unchecked);
+    window.onStartClicked();
     // Mark every copy after the first of each block, as "Liste" → "Die letzten Duplikate" does.
     auto& results = window.state().results;
     for (std::size_t i = 2; i < results.size(); ++i)
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
             window.state().marks.RegisterMark(i);
         }
     window.resultModel()->refreshAll();
-    window.setStatus(window.BuildSelectionText());
+    window.setStatus(window.buildSelectionText());
 
     bool ok = Save(window, out + "/main-window.png");
     ok &= Save(*window.comparisonDialog(), out + "/comparison-dialog.png");
@@ -94,32 +95,32 @@ int main(int argc, char** argv) {
         // ersten Duplikate markieren" passes it over.
         prompts.folders = {dir.at("Daten/Musik"), dir.at("Daten/Downloads"), dir.at("Daten/Fotos"),
                            dir.at("Daten/Dokumente")};
-        dopplix::TForm1 reference(tools, nullptr, dir.at("reference.ini"));
+        dopplix::MainWindow reference(tools, nullptr, dir.at("reference.ini"));
         reference.resize(820, 560);
         reference.show();
-        for (int i = 0; i < 4; ++i) reference.BitBtn1Click();
-        reference.CheckListBox1->setCurrentRow(0);
-        reference.Referenz1Click();
-        reference.Button1Click();
+        for (int i = 0; i < 4; ++i) reference.onAddFolderClicked();
+        reference.directoryList()->setCurrentRow(0);
+        reference.toggleReferenceFolder();
+        reference.onStartClicked();
         dopplix::MarkDuplicates(reference.state().results, reference.state().marks, dopplix::DuplicateMarking::First);
         reference.resultModel()->refreshAll();
-        reference.setStatus(reference.BuildSelectionText());
-        reference.CheckListBox1->setCurrentRow(-1);
+        reference.setStatus(reference.buildSelectionText());
+        reference.directoryList()->setCurrentRow(-1);
         ok &= Save(reference, out + "/reference-folders.png");
     }
 
     // The task list with two tasks: the whole collection by content, then the music by name.
     dopplix::test_support::StateTaskListHost taskHost(window.state());
-    dopplix::TForm12 tasks(taskHost, &window);
-    window.CheckListBox1->item(1)->setCheckState(Qt::Checked);
-    tasks.BitBtn1Click();
-    window.CheckListBox1->item(1)->setCheckState(Qt::Unchecked);
+    dopplix::TaskListWindow tasks(taskHost, &window);
+    window.directoryList()->item(1)->setCheckState(Qt::Checked);
+    tasks.addTaskButton()->click();
+    window.directoryList()->item(1)->setCheckState(Qt::Unchecked);
     window.state().settings.CompareName = true;
     window.state().settings.CompareBinary = false;
     window.state().settings.IncludeSuffixes = {"*.mp3"};
     window.state().settings.ExcludedDirs = {dir.at("Daten/Downloads")};
-    tasks.BitBtn1Click();
-    tasks.CheckBox1->setChecked(true);
+    tasks.addTaskButton()->click();
+    tasks.useTaskListBox()->setChecked(true);
     ok &= Save(tasks, out + "/task-list-window.png");
     // The recovery window over the saved list after two copies were lost: their lines are grey.
     dopplix::ListFileContent saved;
@@ -167,7 +168,7 @@ int main(int argc, char** argv) {
     ok &= Save(links, out + "/link-manager-window.png");
 
     // Help with a topic of the single-file branch open, and the about box.
-    window.Hilfe1Click();
+    window.showHelp();
     if (auto* help = window.findChild<dopplix::HelpWindow*>()) {
         dopplix::test_support::Named<QTreeWidget>(*help, "topicTree")->setCurrentItem(help->node(35));
         ok &= Save(*help, out + "/help-window.png");

@@ -373,11 +373,11 @@ TEST_F(MainWindowEmptyFoldersTest, ToolsMenuOpensAFreshWindowBesideTheMainWindow
         });
     };
     closeWhenOpen();
-    window->EmptyFolder1->trigger();
+    action("emptyEntriesAction")->trigger();
     ASSERT_EQ(offsets.size(), 1u);
     EXPECT_EQ(offsets[0], QPoint(120, 10));
     window->state().runState.searchRunning = true;
-    window->EmptyFolder1Click();  // refused while a search runs
+    window->showEmptyEntriesWindow();  // refused while a search runs
     window->state().runState.searchRunning = false;
     EXPECT_EQ(offsets.size(), 1u);
 }

@@ -48,7 +48,7 @@ QPlainTextEdit* TopicText(const HelpWindow* help) { return Named<QPlainTextEdit>
 class HelpWindowTest : public test_support::WindowTest<> {
 protected:
     HelpWindow* openHelp() {
-        window->Hilfe1->trigger();
+        action("helpAction")->trigger();
         return window->findChild<HelpWindow*>();
     }
     QString select(HelpWindow* help, int index) {
@@ -137,10 +137,10 @@ TEST_F(HelpWindowTest, TextsNameMenusAndControlsAsTheWindowsShowThem) {
     EmptyEntriesWindow empty;
     RecoveryWindow recovery(window.get());
     test_support::StateTaskListHost taskHost(window->state());
-    TForm12 tasks(taskHost, window.get());
+    TaskListWindow tasks(taskHost, window.get());
     ShortcutWindow links(nullptr, ShortcutFolders{});
-    const TForm2& comparison = *window->comparisonDialog();
-    const TForm10& filter = *window->filterDialog();
+    const ComparisonDialog& comparison = *window->comparisonDialog();
+    const FilterDialog& filter = *window->filterDialog();
     const NewFilesWindow& newFiles = *qobject_cast<NewFilesWindow*>(window->newFilesWindow());
 
     struct Topic {
@@ -148,10 +148,10 @@ TEST_F(HelpWindowTest, TextsNameMenusAndControlsAsTheWindowsShowThem) {
         QStringList captions;
     };
     const Topic topics[] = {
-        {6, {window->Datei1->title(), window->Bearbeiten1->title(), window->Einstellungen1->title(),
-             window->Tools1->title(), window->Info1->title()}},
-        {7, Captions(window->Datei1)},
-        {11, Captions(window->Bearbeiten1)},
+        {6, {menu("fileMenu")->title(), menu("editMenu")->title(), menu("settingsMenu")->title(),
+             menu("toolsMenu")->title(), menu("infoMenu")->title()}},
+        {7, Captions(menu("fileMenu"))},
+        {11, Captions(menu("editMenu"))},
         {13, {suffixes.windowTitle(),
               Named<QCheckBox>(suffixes, "removeAbnormalBox")->text() + " " +
                   Named<QLabel>(suffixes, "abnormalLengthLabel")->text(),
@@ -164,33 +164,33 @@ TEST_F(HelpWindowTest, TextsNameMenusAndControlsAsTheWindowsShowThem) {
               Named<QToolButton>(folders, "invertButton")->text(),
               Named<QToolButton>(folders, "invertButton")->toolTip(),
               Named<QPushButton>(folders, "applyButton")->text()}},
-        {17, Captions(window->Einstellungen1)},
-        {18, {comparison.CheckBox1->text(), comparison.CheckBox2->text(), comparison.CheckBox3->text(),
-              comparison.CheckBox5->text(), comparison.Button1->text(), comparison.Button2->text()}},
-        {23, {filter.windowTitle(), filter.CheckBox1->text(), filter.CheckBox2->text(), filter.CheckBox3->text(),
-              filter.CheckBox4->text(), filter.CheckBox5->text(), filter.Button3->text()}},
-        {24, {filter.Button1->text(), filter.Button2->text(), filter.Button4->text()}},
-        {26, {filter.BitBtn1->toolTip(), filter.BitBtn2->toolTip(),
-              Named<QCheckBox>(newFiles, "compareNewFilesBox")->text()}},
-        {28, Captions(window->Tools1)},
+        {17, Captions(menu("settingsMenu"))},
+        {18, {comparison.nameBox()->text(), comparison.sizeBox()->text(), comparison.binaryBox()->text(),
+              comparison.checksumBox()->text(), comparison.okButton()->text(), comparison.defaultsButton()->text()}},
+        {23, {filter.windowTitle(), filter.eraseEmptyFoldersBox()->text(), filter.subfoldersBox()->text(),
+              filter.ignoreTypeBox()->text(), filter.skipListedEntriesBox()->text(), filter.similarNamesBox()->text(),
+              filter.okButton()->text()}},
+        {24, {filter.addIncludeButton()->text(), filter.removeIncludeButton()->text(), filter.clearIncludeButton()->text()}},
+        {26, {filter.addFolderButton()->toolTip(), filter.removeFolderButton()->toolTip(), Named<QCheckBox>(newFiles, "compareNewFilesBox")->text()}},
+        {28, Captions(menu("toolsMenu"))},
         {29, {Named<QRadioButton>(empty, "foldersChoice")->text(), Named<QRadioButton>(empty, "filesChoice")->text(),
               Named<QToolButton>(empty, "browseButton")->toolTip()}},
         {30, {newFiles.windowTitle(), Named<QCheckBox>(newFiles, "compareNewFilesBox")->text()}},
         {31, {recovery.windowTitle(), Named<QToolButton>(recovery, "analyseButton")->toolTip(),
               Named<QToolButton>(recovery, "restoreButton")->toolTip(),
               Named<QToolButton>(recovery, "showMissingButton")->toolTip()}},
-        {32, {tasks.windowTitle(), tasks.BitBtn1->toolTip(), tasks.CheckBox1->text(), tasks.CheckBox2->text(),
-              window->CheckBox1->text()}},
+        {32, {tasks.windowTitle(), tasks.addTaskButton()->toolTip(), tasks.useTaskListBox()->text(),
+              tasks.ignoreMp3TagsBox()->text(), window->shutdownBox()->text()}},
         {33, {links.windowTitle(), Named<QCheckBox>(links, "startMenuBox")->text(),
               Named<QCheckBox>(links, "desktopBox")->text(), Named<QPushButton>(links, "okButton")->text()}},
-        {42, Captions(window->PopupMenu1)},
-        {55, {tasks.CheckBox2->text()}},
+        {42, Captions(menu("resultMenu"))},
+        {55, {tasks.ignoreMp3TagsBox()->text()}},
     };
     // The context menu's branch has a topic for each of its commands, in the menu's order.
     QStringList menuTopics;
     for (std::size_t i = 43; i < HelpTree().size() && HelpTree()[i].depth == 2; ++i)
         menuTopics << QString::fromUtf8(HelpTree()[i].title);
-    EXPECT_EQ(menuTopics, Captions(window->PopupMenu1));
+    EXPECT_EQ(menuTopics, Captions(menu("resultMenu")));
     for (const Topic& topic : topics) {
         const QString text = QString::fromUtf8(HelpTexts()[static_cast<std::size_t>(topic.index)]);
         for (const QString& caption : topic.captions) {
@@ -205,9 +205,9 @@ TEST_F(HelpWindowTest, TextsNameMenusAndControlsAsTheWindowsShowThem) {
 // memo's file, by the captions the window shows.
 TEST_F(HelpWindowTest, ManualPageNamesTheLinkCommandsAndTheComparisonOptions) {
     const std::string page = test_support::ReadAll(DOPPLIX_MANUAL_PAGE);
-    const TForm2& comparison = *window->comparisonDialog();
-    for (const QString& caption : {window->HardLinks1->text(), window->Reflinks1->text(), comparison.ReuseBox->text(),
-                                   comparison.HardLinksBox->text()})
+    const ComparisonDialog& comparison = *window->comparisonDialog();
+    for (const QString& caption : {action("hardLinksAction")->text(), action("reflinksAction")->text(),
+                                   comparison.reuseBox()->text(), comparison.hardLinksBox()->text()})
         EXPECT_NE(page.find("\\(lq \"" + caption.toStdString() + "\" \\(rq"), std::string::npos) << caption.toStdString();
     const auto files = page.find(".SH FILES");
     ASSERT_NE(files, std::string::npos);
@@ -217,8 +217,8 @@ TEST_F(HelpWindowTest, ManualPageNamesTheLinkCommandsAndTheComparisonOptions) {
 TEST_F(HelpWindowTest, HelpMenuIsOffWhileOpenAndTheTextNeverKeepsTheFocus) {
     HelpWindow* help = openHelp();
     ASSERT_NE(help, nullptr);
-    EXPECT_FALSE(window->Hilfe1->isEnabled());
-    window->Hilfe1->trigger();
+    EXPECT_FALSE(action("helpAction")->isEnabled());
+    action("helpAction")->trigger();
     EXPECT_EQ(window->findChildren<HelpWindow*>().size(), 1);
 
     help->activateWindow();
@@ -233,7 +233,7 @@ TEST_F(HelpWindowTest, HelpMenuIsOffWhileOpenAndTheTextNeverKeepsTheFocus) {
 
     help->close();
     QApplication::processEvents();
-    EXPECT_TRUE(window->Hilfe1->isEnabled());
+    EXPECT_TRUE(action("helpAction")->isEnabled());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window->findChildren<HelpWindow*>().isEmpty());
     // A second opening starts from a fresh tree, at the first topic.
@@ -266,7 +266,7 @@ TEST_F(HelpWindowTest, AboutBoxShowsTheRequirementsAndClosesWithOk) {
         EXPECT_TRUE(about->isVisible());
         QTest::mouseClick(Named<QPushButton>(*about, "okButton"), Qt::LeftButton);
     });
-    window->ueber1->trigger();
+    action("aboutAction")->trigger();
     EXPECT_TRUE(seen);
 }
 
@@ -280,12 +280,12 @@ TEST_F(HelpWindowTest, NeitherOpensWhileASearchRuns) {
             if (auto* about = qobject_cast<AboutDialog*>(modal)) about->accept();
         }
     });
-    window->ueber1Click();
-    window->Hilfe1Click();
+    window->showAboutBox();
+    window->showHelp();
     QApplication::processEvents();
     EXPECT_FALSE(opened);
     EXPECT_TRUE(window->findChildren<HelpWindow*>().isEmpty());
-    EXPECT_TRUE(window->Hilfe1->isEnabled());
+    EXPECT_TRUE(action("helpAction")->isEnabled());
     window->state().runState.searchRunning = false;
 }
 

@@ -56,7 +56,7 @@ protected:
             nf().close();
         };
         QTimer::singleShot(0, &nf(), whenShown);
-        window->Incoming1Click();
+        window->showNewFilesWindow();
         EXPECT_TRUE(shown);
         EXPECT_FALSE(nf().isVisible());
     }
@@ -75,14 +75,14 @@ protected:
     // The main directory list as shown: entry, check mark, and whether the user can reach it.
     std::vector<std::tuple<std::string, bool, bool>> mainEntries() const {
         std::vector<std::tuple<std::string, bool, bool>> out;
-        for (int i = 0; i < window->CheckListBox1->count(); ++i) {
-            const QListWidgetItem* item = window->CheckListBox1->item(i);
+        for (int i = 0; i < window->directoryList()->count(); ++i) {
+            const QListWidgetItem* item = window->directoryList()->item(i);
             out.emplace_back(item->text().toStdString(), item->checkState() == Qt::Checked,
                              item->flags().testFlag(Qt::ItemIsEnabled));
         }
         return out;
     }
-    void start() { QTest::mouseClick(window->Button1, Qt::LeftButton); }
+    void start() { QTest::mouseClick(window->startButton(), Qt::LeftButton); }
 };
 
 TEST_F(NewFilesWindowTest, OpensBesideTheMainWindowWithTheStoreCopiedOnceAndVanishedEntriesDropped) {
@@ -105,7 +105,7 @@ TEST_F(NewFilesWindowTest, OpensBesideTheMainWindowWithTheStoreCopiedOnceAndVani
         EXPECT_EQ(Named<QToolButton>(w, "browseButton")->toolTip(), "Durchsuchen");
         EXPECT_EQ(Named<QToolButton>(w, "removeButton")->toolTip(), "Eintrag entfernen");
         EXPECT_EQ(w.minimumSize(), QSize(500, 202));
-        EXPECT_EQ(window->Label5->text(), "");
+        EXPECT_EQ(window->statusLabel()->text(), "");
         // Silently: no box for the vanished entry.
         EXPECT_EQ(shown(folders(w)), (Shown{{kept, false}}));
     });
@@ -120,7 +120,7 @@ TEST_F(NewFilesWindowTest, OpensBesideTheMainWindowWithTheStoreCopiedOnceAndVani
         opened = nf().isVisible();
         if (opened) nf().close();
     });
-    window->Incoming1Click();
+    window->showNewFilesWindow();
     QCoreApplication::processEvents();
     EXPECT_FALSE(opened);
     window->state().runState.searchRunning = false;
@@ -175,21 +175,21 @@ TEST_F(NewFilesWindowTest, ModeBoxHoldsTheExclusionsAndACheckMarkToggleForgetsTh
     inWindow([&](NewFilesWindow& w) {
         addNewFilesFolder(in);
         modeBox(w)->click();
-        EXPECT_FALSE(window->filterDialog()->CheckListBox2->isEnabled());
-        window->state().newFiles.IncomingFiles = {"/earlier"};
+        EXPECT_FALSE(window->filterDialog()->excludedFolders()->isEnabled());
+        window->state().newFiles.incomingFiles = {"/earlier"};
         folders(w)->item(0)->setCheckState(Qt::Unchecked);
-        EXPECT_TRUE(window->state().newFiles.IncomingFiles.empty());
+        EXPECT_TRUE(window->state().newFiles.incomingFiles.empty());
         EXPECT_TRUE(window->state().newFiles.list.checkedPaths().empty());
-        window->state().newFiles.IncomingFiles = {"/earlier"};
+        window->state().newFiles.incomingFiles = {"/earlier"};
         folders(w)->item(0)->setCheckState(Qt::Checked);
-        EXPECT_TRUE(window->state().newFiles.IncomingFiles.empty());
+        EXPECT_TRUE(window->state().newFiles.incomingFiles.empty());
         modeBox(w)->click();
-        EXPECT_TRUE(window->filterDialog()->CheckListBox2->isEnabled());
+        EXPECT_TRUE(window->filterDialog()->excludedFolders()->isEnabled());
         modeBox(w)->click();
     });
     // The mode stays on between openings.
     inWindow([&](NewFilesWindow& w) { EXPECT_TRUE(modeBox(w)->isChecked()); });
-    EXPECT_FALSE(window->filterDialog()->CheckListBox2->isEnabled());
+    EXPECT_FALSE(window->filterDialog()->excludedFolders()->isEnabled());
 }
 
 TEST_F(NewFilesWindowTest, ClosingTakesOverlappingEntriesOutOfTheSearchUnlessAnExclusionCoversThem) {
@@ -215,8 +215,8 @@ TEST_F(NewFilesWindowTest, ClosingTakesOverlappingEntriesOutOfTheSearchUnlessAnE
     inWindow([&](NewFilesWindow&) {});
     EXPECT_EQ(mainEntries(), mainShown(false, false));
     EXPECT_FALSE(window->state().directoryList.entries()[0].checked);
-    QTest::mouseClick(window->CheckListBox1->viewport(), Qt::LeftButton, {},
-                      window->CheckListBox1->visualItemRect(window->CheckListBox1->item(0)).topLeft() + QPoint(8, 8));
+    QTest::mouseClick(window->directoryList()->viewport(), Qt::LeftButton, {},
+                      window->directoryList()->visualItemRect(window->directoryList()->item(0)).topLeft() + QPoint(8, 8));
     EXPECT_FALSE(window->state().directoryList.entries()[0].checked);
 
     // The next opening gives the entry back, still unchecked; closing with the new-files
@@ -247,7 +247,7 @@ TEST_F(NewFilesWindowTest, StartInNewFilesModeReportsOnlyBlocksThatHoldANewFile)
     ASSERT_FALSE(prompts.messages().empty());
     EXPECT_EQ(prompts.messages().back(), QString::fromUtf8(SummaryText(2, 3)));
     EXPECT_EQ(window->state().runState.runDirectories, (Lines{tmp.at("coll"), tmp.at("in"), tmp.at("empty")}));
-    EXPECT_EQ(window->state().newFiles.IncomingFiles.size(), 2u);
+    EXPECT_EQ(window->state().newFiles.incomingFiles.size(), 2u);
 
     // Nothing collected: the error, and no search.
     inWindow([&](NewFilesWindow& w) { folders(w)->item(0)->setCheckState(Qt::Unchecked); });
@@ -262,7 +262,7 @@ TEST_F(NewFilesWindowTest, StartInNewFilesModeReportsOnlyBlocksThatHoldANewFile)
     inWindow([&](NewFilesWindow&) { addNewFilesFolder(tmp.at("hollow")); });
     prompts.asked.clear();
     start();
-    EXPECT_EQ(window->state().newFiles.IncomingFiles, Lines{tmp.at("hollow/sub")});
+    EXPECT_EQ(window->state().newFiles.incomingFiles, Lines{tmp.at("hollow/sub")});
     ASSERT_EQ(prompts.messages().size(), 1u);
     EXPECT_EQ(prompts.messages()[0], QString::fromUtf8(SummaryText(0, 3)));
     EXPECT_TRUE(lines().empty());
@@ -301,9 +301,9 @@ TEST_F(NewFilesWindowTest, StartDuringTheCollectionWalkStartsNothingInsideIt) {
     bool duringWalk = false;
     QTimer::singleShot(0, window.get(), [&] {
         duringWalk = !window->state().runState.searchRunning;
-        window->Button1Click();
+        window->onStartClicked();
     });
-    window->Button1Click();
+    window->onStartClicked();
     EXPECT_TRUE(duringWalk);
     ASSERT_EQ(prompts.messages().size(), 1u);
     EXPECT_EQ(prompts.messages()[0], QString::fromUtf8(SummaryText(2, 2)));
@@ -325,7 +325,7 @@ TEST_F(NewFilesWindowTest, ResultListFilesCarryTheNewFilesDirectoriesAndTheirChe
     ASSERT_EQ(lines(), (Lines{kHeader, "", n, c}));
 
     prompts.files.push_back(tmp.at("list.txt"));
-    window->Exportieren1Click();
+    window->exportResultList();
     const std::string bytes = ReadAll(tmp.at("list.txt"));
     EXPECT_NE(bytes.find("\r\n<NDVerzeichnisse>\r\n" + in1 + "\r\n" + in2 + "\r\n</NDVerzeichnisse>\r\n<Index>\r\n"
                          "(0)(ND0) (VT3)\r\n"),
@@ -339,7 +339,7 @@ TEST_F(NewFilesWindowTest, ResultListFilesCarryTheNewFilesDirectoriesAndTheirChe
         modeBox(w)->click();
     });
     prompts.files.push_back(tmp.at("list.txt"));
-    window->Importieren1Click();
+    window->importResultList();
     EXPECT_EQ(window->state().newFiles.list.checkedPaths(), Lines{in1});
     EXPECT_FALSE(window->state().newFiles.mode);
     EXPECT_EQ(lines(), (Lines{kHeader, "", n, c}));
@@ -355,7 +355,7 @@ TEST_F(NewFilesWindowTest, TheStoreGoesThroughTheSettingsFile) {
         addNewFilesFolder(in1);
         addNewFilesFolder(in2);
     });
-    window->Speichern1->trigger();
+    action("saveSettingsAction")->trigger();
     EXPECT_NE(ReadAll(tmp.at("dopplix.ini")).find("[IncomingDir]"), std::string::npos);
 
     open();

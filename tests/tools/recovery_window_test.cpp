@@ -337,7 +337,7 @@ TEST_F(RecoveryMenuTest, TheMenuOpensTheWindow) {
             dialog->close();
         }
     });
-    window->Restore1->trigger();
+    action("recoveryAction")->trigger();
     EXPECT_EQ(title, QStringLiteral("Fehlende Dateien wiederherstellen..."));
     EXPECT_EQ(offset, QPoint(80, 10));
 
@@ -349,7 +349,7 @@ TEST_F(RecoveryMenuTest, TheMenuOpensTheWindow) {
             dialog->close();
         }
     });
-    window->Restore1->trigger();
+    action("recoveryAction")->trigger();
     QApplication::processEvents();
     EXPECT_FALSE(opened);
     window->state().runState.searchRunning = false;

@@ -149,11 +149,11 @@ TEST_F(MainWindowLinkTest, ToolsMenuOpensTheWindowBesideTheMainWindowUnlessASear
         offsets.push_back(dialog->pos() - window->pos());
         dialog->close();
     });
-    window->Link1->trigger();
+    action("shortcutAction")->trigger();
     ASSERT_EQ(offsets.size(), 1u);
     EXPECT_EQ(offsets[0], QPoint(120, 10));
     window->state().runState.searchRunning = true;
-    window->Link1Click();  // refused: no window opens, so nothing would close it
+    window->showShortcutWindow();  // refused: no window opens, so nothing would close it
     window->state().runState.searchRunning = false;
     EXPECT_EQ(offsets.size(), 1u);
 }
