@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/flat_array.h"
-#include "engine/run_context.h"
+#include "engine/run_control.h"
 
 namespace dopplix {
 
@@ -50,34 +50,34 @@ private:
 // Lets the window breathe and asks the cancel question every `every` calls.
 class Heartbeat {
 public:
-    Heartbeat(RunContext& ctx, int every) : ctx_(ctx), every_(every) {}
+    Heartbeat(RunControl& control, int every) : control_(control), every_(every) {}
     // False once the run is cancelled.
     bool beat() {
-        if (++calls_ < every_) return !ctx_.cancelled();
+        if (++calls_ < every_) return !control_.cancelled();
         calls_ = 0;
-        ctx_.processEvents();
-        ctx_.pollCancel();
-        return !ctx_.cancelled();
+        control_.processEvents();
+        control_.pollCancel();
+        return !control_.cancelled();
     }
 
 private:
-    RunContext& ctx_;
+    RunControl& control_;
     int every_;
     int calls_ = 0;
 };
 
-// Feeds RunContext::progressStep from a count that may jump by more than one, hitting the
+// Feeds RunControl::progressStep from a count that may jump by more than one, hitting the
 // same marks the one-by-one count would.
 class ProgressMeter {
 public:
-    ProgressMeter(RunContext& ctx, std::int64_t total) : ctx_(ctx), total_(total) {
+    ProgressMeter(RunControl& control, std::int64_t total) : control_(control), total_(total) {
         step_ = total / 200;
         if (step_ == 0) step_ = 1;
     }
     void advanceTo(std::int64_t done);
 
 private:
-    RunContext& ctx_;
+    RunControl& control_;
     std::int64_t total_;
     std::int64_t step_;
     std::int64_t done_ = 0;

@@ -235,7 +235,7 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
         for (const auto& d : input.directories) {
             if (!d.checked || !IsExistingDirectory(d.path)) continue;
             if (!state.compareMarkedRequest)
-                ScanDirectory(ctx, scanState, WithoutTrailingSlash(d.path), settings.Recursive, fileList);
+                ScanDirectory(ctx, settings, scanState, WithoutTrailingSlash(d.path), settings.Recursive, fileList);
             if (state.flags.cancelled) {
                 scanCancelled = true;
                 break;
