@@ -1,9 +1,12 @@
 // Dense numbering of equal keys and per-group member chains, the linear-time core of every comparator.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/flat_array.h"
@@ -41,10 +44,44 @@ struct KeyGroups {
     void build(const std::vector<std::int32_t>& groupOf, std::int32_t groupCount);
     // The group's members, highest entry first.
     std::vector<std::int32_t> membersDescending(std::int32_t group) const;
+    // Whether a walk from the end takes `group` (-1: none) as a block at `entry`: the entry is the
+    // group's highest, and the group has another member.
+    bool takesAt(std::int32_t group, std::int32_t entry) const {
+        if (group < 0) return false;
+        const auto g = static_cast<std::size_t>(group);
+        return head[g] == entry && count[g] >= 2;
+    }
 
 private:
     std::vector<std::uint32_t> start_;   // per group: where its members begin in members_
     std::vector<std::int32_t> members_;  // each group's members, descending
+};
+
+// Blocks whose pivot (highest member) is known but that must wait for blocks with a higher pivot:
+// a walk from the end writes blocks in the order of their pivots.
+class PendingBlocks {
+public:
+    void push(std::vector<std::int32_t> membersDescending, bool lookAgain = true) {
+        heap_.push_back({std::move(membersDescending), lookAgain});
+        std::push_heap(heap_.begin(), heap_.end(), Lower);
+    }
+    // Hands every block whose pivot lies above `index` to write(members, lookAgain), highest first.
+    template <class Write>
+    void flushAbove(std::int32_t index, Write&& write) {
+        while (!heap_.empty() && heap_.front().members.front() > index) {
+            std::pop_heap(heap_.begin(), heap_.end(), Lower);
+            write(heap_.back().members, heap_.back().lookAgain);
+            heap_.pop_back();
+        }
+    }
+
+private:
+    struct Block {
+        std::vector<std::int32_t> members;
+        bool lookAgain;
+    };
+    static bool Lower(const Block& a, const Block& b) { return a.members.front() < b.members.front(); }
+    std::vector<Block> heap_;
 };
 
 // Lets the window breathe and asks the cancel question every `every` calls.
