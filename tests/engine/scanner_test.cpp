@@ -79,7 +79,7 @@ class Scan : public ::testing::Test {
 protected:
     std::vector<std::string> scan(const std::string& path, bool recursive = true) {
         std::vector<std::string> out;
-        ScanDirectory(ctx, state, path, recursive, out);
+        ScanDirectory(control, settings, state, path, recursive, out);
         return out;
     }
     // Paths relative to the temporary folder, for readable expectations.
@@ -96,9 +96,8 @@ protected:
     TempDir dir;
     FakeHost host;
     SearchSettings settings;
-    ResultList results;
     RunFlags flags;
-    RunContext ctx{host, settings, results, flags};
+    RunControl control{host, flags};
     ScanState state;
 };
 
@@ -310,13 +309,13 @@ TEST_F(Scan, CancelStopsEverythingAboveAndKeepsWhatWasFound) {
 
     host.answers = {false};
     EXPECT_EQ(scan(dir.at("top")).size(), 25u);
-    EXPECT_FALSE(ctx.cancelled());
+    EXPECT_FALSE(control.cancelled());
 
     state = {};
     calls = 0;
     host.answers = {true};
     const auto got = scan(dir.at("top"));
-    EXPECT_TRUE(ctx.cancelled());
+    EXPECT_TRUE(control.cancelled());
     // The directory's processEvents and five collected files, then the poll at the next entry.
     EXPECT_EQ(got.size(), 5u);
     for (const auto& p : got) EXPECT_EQ(p.find("/sub/"), std::string::npos) << p;
