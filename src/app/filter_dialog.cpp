@@ -89,6 +89,35 @@ QPushButton* MakeButton(const QString& caption, const QString& hint, QWidget* pa
     return button;
 }
 
+// One side of the suffix filters: bold label, list, edit and its three buttons.
+QGroupBox* MakeSuffixSide(QWidget* dialog, const QString& title, const QString& label, QListWidget*& list,
+                          QLineEdit*& edit, QPushButton*& add, QPushButton*& remove, QPushButton*& clear) {
+    const QString addHint = QStringLiteral("Suffix in Liste eintragen");
+    const QString removeHint = QStringLiteral("Suffix aus Liste löschen");
+    const QString clearHint = QStringLiteral("Alle Suffixe aus Liste löschen");
+    auto* group = new QGroupBox(title, dialog);
+    auto* caption = new QLabel(label, group);
+    caption->setFont(WithWeight(caption->font(), true));
+    list = MakeCheckList(group, true);
+    edit = MakeSuffixEdit(group);
+    add = MakeButton(QStringLiteral("Hinzufügen"), addHint, group);
+    remove = MakeButton(QStringLiteral("Entfernen"), removeHint, group);
+    clear = MakeButton(QStringLiteral("Löschen"), clearHint, group);
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(edit);
+    buttons->addWidget(add);
+    buttons->addWidget(remove);
+    buttons->addWidget(clear);
+    buttons->addStretch(1);
+    auto* grid = new QGridLayout(group);
+    grid->addWidget(caption, 0, 0, 1, 2);
+    grid->addWidget(list, 1, 0);
+    grid->addLayout(buttons, 1, 1);
+    grid->setColumnStretch(0, 1);
+    list->setMinimumSize(150, 130);
+    return group;
+}
+
 }  // namespace
 
 FilterDialog::FilterDialog(SearchSettings& settings, QWidget* parent)
@@ -100,41 +129,12 @@ FilterDialog::FilterDialog(SearchSettings& settings, QWidget* parent)
 }
 
 void FilterDialog::buildControls() {
-    const QString addHint = QStringLiteral("Suffix in Liste eintragen");
-    const QString removeHint = QStringLiteral("Suffix aus Liste löschen");
-    const QString clearHint = QStringLiteral("Alle Suffixe aus Liste löschen");
-
-    // One side of the suffix filters: bold label, list, edit and its three buttons.
-    auto makeSide = [&](const QString& title, const QString& label, QListWidget*& list, QLineEdit*& edit,
-                        QPushButton*& add, QPushButton*& remove, QPushButton*& clear) {
-        auto* group = new QGroupBox(title, this);
-        auto* caption = new QLabel(label, group);
-        caption->setFont(WithWeight(caption->font(), true));
-        list = MakeCheckList(group, true);
-        edit = MakeSuffixEdit(group);
-        add = MakeButton(QStringLiteral("Hinzufügen"), addHint, group);
-        remove = MakeButton(QStringLiteral("Entfernen"), removeHint, group);
-        clear = MakeButton(QStringLiteral("Löschen"), clearHint, group);
-        auto* buttons = new QVBoxLayout;
-        buttons->addWidget(edit);
-        buttons->addWidget(add);
-        buttons->addWidget(remove);
-        buttons->addWidget(clear);
-        buttons->addStretch(1);
-        auto* grid = new QGridLayout(group);
-        grid->addWidget(caption, 0, 0, 1, 2);
-        grid->addWidget(list, 1, 0);
-        grid->addLayout(buttons, 1, 1);
-        grid->setColumnStretch(0, 1);
-        list->setMinimumSize(150, 130);
-        return group;
-    };
-    QGroupBox* includeGroup = makeSide(QStringLiteral("Nur nach Dateien mit diesen Endungen suchen:"),
-                                       QStringLiteral("Include-Suffix"), includeSuffixes_, includeSuffixEdit_,
-                                       addIncludeButton_, removeIncludeButton_, clearIncludeButton_);
-    QGroupBox* excludeGroup = makeSide(QStringLiteral("Dateien mit diesen Endungen von Suche ausschließen:"),
-                                       QStringLiteral("Exclude-Suffix"), excludeSuffixes_, excludeSuffixEdit_,
-                                       addExcludeButton_, removeExcludeButton_, clearExcludeButton_);
+    QGroupBox* includeGroup = MakeSuffixSide(this, QStringLiteral("Nur nach Dateien mit diesen Endungen suchen:"),
+                                             QStringLiteral("Include-Suffix"), includeSuffixes_, includeSuffixEdit_,
+                                             addIncludeButton_, removeIncludeButton_, clearIncludeButton_);
+    QGroupBox* excludeGroup = MakeSuffixSide(this, QStringLiteral("Dateien mit diesen Endungen von Suche ausschließen:"),
+                                             QStringLiteral("Exclude-Suffix"), excludeSuffixes_, excludeSuffixEdit_,
+                                             addExcludeButton_, removeExcludeButton_, clearExcludeButton_);
     includeSuffixEdit_->setToolTip(QStringLiteral("Beispiel: *.exe"));
 
     subfoldersBox_ = new QCheckBox(QStringLiteral("Unterverzeichnisse in Suche einbeziehen"), this);
@@ -149,23 +149,7 @@ void FilterDialog::buildControls() {
     options->addWidget(similarNamesBox_, 0, 1);
     options->addWidget(skipListedEntriesBox_, 1, 1);
 
-    auto* dirGroup = new QGroupBox(QStringLiteral("Diese Verzeichnisse von der Suche ausschließen:"), this);
-    excludedFolders_ = MakeCheckList(dirGroup, false);
-    excludedFolders_->setMinimumSize(420, 130);
-    addFolderButton_ = new QToolButton(dirGroup);
-    addFolderButton_->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    addFolderButton_->setToolTip(QStringLiteral("Durchsuchen"));
-    removeFolderButton_ = new QToolButton(dirGroup);
-    removeFolderButton_->setIcon(style()->standardIcon(QStyle::SP_DialogDiscardButton));
-    removeFolderButton_->setToolTip(QStringLiteral("Eintrag entfernen"));
-    for (QToolButton* b : {addFolderButton_, removeFolderButton_}) b->setIconSize(QSize(20, 20));
-    auto* dirButtons = new QVBoxLayout;
-    dirButtons->addWidget(addFolderButton_);
-    dirButtons->addWidget(removeFolderButton_);
-    dirButtons->addStretch(1);
-    auto* dirLayout = new QHBoxLayout(dirGroup);
-    dirLayout->addWidget(excludedFolders_, 1);
-    dirLayout->addLayout(dirButtons);
+    QGroupBox* dirGroup = buildExcludedFolderGroup();
 
     okButton_ = new QPushButton(QStringLiteral("Ok"), this);
     okButton_->setDefault(true);
@@ -183,6 +167,32 @@ void FilterDialog::buildControls() {
     layout->addLayout(bottom);
     layout->setSizeConstraint(QLayout::SetFixedSize);  // fixed single border
 
+    connectControls();
+}
+
+// The excluded directories and, beside them, the buttons that add and remove one.
+QGroupBox* FilterDialog::buildExcludedFolderGroup() {
+    auto* dirGroup = new QGroupBox(QStringLiteral("Diese Verzeichnisse von der Suche ausschließen:"), this);
+    excludedFolders_ = MakeCheckList(dirGroup, false);
+    excludedFolders_->setMinimumSize(420, 130);
+    addFolderButton_ = new QToolButton(dirGroup);
+    addFolderButton_->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    addFolderButton_->setToolTip(QStringLiteral("Durchsuchen"));
+    removeFolderButton_ = new QToolButton(dirGroup);
+    removeFolderButton_->setIcon(style()->standardIcon(QStyle::SP_DialogDiscardButton));
+    removeFolderButton_->setToolTip(QStringLiteral("Eintrag entfernen"));
+    for (QToolButton* b : {addFolderButton_, removeFolderButton_}) b->setIconSize(QSize(20, 20));
+    auto* dirButtons = new QVBoxLayout;
+    dirButtons->addWidget(addFolderButton_);
+    dirButtons->addWidget(removeFolderButton_);
+    dirButtons->addStretch(1);
+    auto* dirLayout = new QHBoxLayout(dirGroup);
+    dirLayout->addWidget(excludedFolders_, 1);
+    dirLayout->addLayout(dirButtons);
+    return dirGroup;
+}
+
+void FilterDialog::connectControls() {
     connect(addIncludeButton_, &QPushButton::clicked, this, &FilterDialog::onAddIncludeClicked);
     connect(addExcludeButton_, &QPushButton::clicked, this, &FilterDialog::onAddExcludeClicked);
     connect(removeIncludeButton_, &QPushButton::clicked, this, &FilterDialog::onRemoveIncludeClicked);

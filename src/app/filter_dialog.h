@@ -8,6 +8,7 @@
 #include "engine/search_settings.h"
 
 class QCheckBox;
+class QGroupBox;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -67,6 +68,8 @@ public slots:
 
 private:
     void buildControls();
+    QGroupBox* buildExcludedFolderGroup();
+    void connectControls();
     void fillFromSettings();
     // "Ok" writes the five options into the settings and empties the edits.
     void applyOptions();

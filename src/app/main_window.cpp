@@ -123,25 +123,7 @@ void MainWindow::buildControls() {
     directoriesCaption_->setFont(bold);
     layout->addWidget(directoriesCaption_);
 
-    auto* dirRow = new QHBoxLayout;
-    directoryList_ = new QListWidget(central);
-    directoryList_->setSelectionMode(QAbstractItemView::SingleSelection);
-    directoryList_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    directoryList_->setUniformItemSizes(true);
-    directoryList_->installEventFilter(this);
-    dirRow->addWidget(directoryList_, 1);
-    auto* dirButtons = new QVBoxLayout;
-    addFolderButton_ = new QToolButton(central);
-    addFolderButton_->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    addFolderButton_->setToolTip(QStringLiteral("Durchsuchen"));
-    removeEntryButton_ = new QToolButton(central);
-    removeEntryButton_->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
-    removeEntryButton_->setToolTip(QStringLiteral("Eintrag entfernen"));
-    dirButtons->addWidget(addFolderButton_);
-    dirButtons->addWidget(removeEntryButton_);
-    dirButtons->addStretch();
-    dirRow->addLayout(dirButtons);
-    layout->addLayout(dirRow, 2);
+    layout->addLayout(buildDirectoryRow(central), 2);
 
     statusLabel_ = new QLabel(central);
     statusLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
@@ -151,18 +133,7 @@ void MainWindow::buildControls() {
     statusLabel_->setMinimumHeight(ListRowHeight(statusLabel_->font()));
     layout->addWidget(statusLabel_);
 
-    auto* buttonRow = new QHBoxLayout;
-    startButton_ = new QPushButton(QStringLiteral("Start"), central);
-    clearOrCancelButton_ = new QPushButton(QStringLiteral("Löschen"), central);
-    clearOrCancelButton_->setToolTip(QStringLiteral("Liste löschen"));
-    shutdownBox_ = new QCheckBox(QStringLiteral("Shutdown"), central);
-    shutdownBox_->setChecked(false);
-    shutdownBox_->setVisible(false);
-    buttonRow->addWidget(startButton_);
-    buttonRow->addWidget(clearOrCancelButton_);
-    buttonRow->addStretch();
-    buttonRow->addWidget(shutdownBox_);
-    layout->addLayout(buttonRow);
+    layout->addLayout(buildButtonRow(central));
 
     model_ = new ResultListModel(state_.results, this);
     resultView_ = new QListView(central);
@@ -184,7 +155,49 @@ void MainWindow::buildControls() {
     layout->addLayout(progressRow);
 
     setCentralWidget(central);
+    connectControls();
+}
 
+// The directory list and, beside it, the buttons that add and remove its entries.
+QHBoxLayout* MainWindow::buildDirectoryRow(QWidget* central) {
+    auto* dirRow = new QHBoxLayout;
+    directoryList_ = new QListWidget(central);
+    directoryList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    directoryList_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    directoryList_->setUniformItemSizes(true);
+    directoryList_->installEventFilter(this);
+    dirRow->addWidget(directoryList_, 1);
+    auto* dirButtons = new QVBoxLayout;
+    addFolderButton_ = new QToolButton(central);
+    addFolderButton_->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    addFolderButton_->setToolTip(QStringLiteral("Durchsuchen"));
+    removeEntryButton_ = new QToolButton(central);
+    removeEntryButton_->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+    removeEntryButton_->setToolTip(QStringLiteral("Eintrag entfernen"));
+    dirButtons->addWidget(addFolderButton_);
+    dirButtons->addWidget(removeEntryButton_);
+    dirButtons->addStretch();
+    dirRow->addLayout(dirButtons);
+    return dirRow;
+}
+
+// "Start", "Löschen" (which cancels while a run is going) and the power-off box.
+QHBoxLayout* MainWindow::buildButtonRow(QWidget* central) {
+    auto* buttonRow = new QHBoxLayout;
+    startButton_ = new QPushButton(QStringLiteral("Start"), central);
+    clearOrCancelButton_ = new QPushButton(QStringLiteral("Löschen"), central);
+    clearOrCancelButton_->setToolTip(QStringLiteral("Liste löschen"));
+    shutdownBox_ = new QCheckBox(QStringLiteral("Shutdown"), central);
+    shutdownBox_->setChecked(false);
+    shutdownBox_->setVisible(false);
+    buttonRow->addWidget(startButton_);
+    buttonRow->addWidget(clearOrCancelButton_);
+    buttonRow->addStretch();
+    buttonRow->addWidget(shutdownBox_);
+    return buttonRow;
+}
+
+void MainWindow::connectControls() {
     connect(startButton_, &QPushButton::clicked, this, [this] { onStartClicked(); });
     connect(clearOrCancelButton_, &QPushButton::clicked, this, [this] { onClearOrCancelClicked(); });
     connect(addFolderButton_, &QToolButton::clicked, this, [this] { onAddFolderClicked(); });

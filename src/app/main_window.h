@@ -21,6 +21,7 @@
 class QAction;
 class QCheckBox;
 class QDialog;
+class QHBoxLayout;
 class QLabel;
 class QListView;
 class QListWidget;
@@ -224,6 +225,9 @@ protected:
 
 private:
     void buildControls();
+    QHBoxLayout* buildDirectoryRow(QWidget* central);
+    QHBoxLayout* buildButtonRow(QWidget* central);
+    void connectControls();
     void buildMenus();
     void centreOnScreen();
     // Where the settings file says the window was left, brought onto today's screen.

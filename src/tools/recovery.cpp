@@ -267,18 +267,57 @@ std::vector<std::string> RecoveryReport(const RecoveryCounts& counts) {
 
 void RemoveUnfinishedCopy() noexcept { RemoveUnfinishedTemporaryFile(); }
 
+namespace {
+
+// The source opened for reading, each folder on its way looked up without following a link; -1
+// when it cannot be read.
+int OpenSourceNoFollow(const std::string& source) {
+    if (!IsPlainAbsolutePath(source)) return -1;
+    const auto [folder, name] = SplitPath(source);
+    UniqueFd sourceFolder;
+    int error = 0;
+    if (OpenFolderNoFollow(folder, false, sourceFolder, error) != Lookup::Found) return -1;
+    return OpenForReadingAt(sourceFolder.get(), name.c_str(), source);
+}
+
+// Copies what `in` holds into `out`, showing how much of `size` is done; the error that stopped
+// it, or 0.
+int CopyBytes(int in, int out, std::int64_t size, RecoveryHost& host) {
+    std::vector<char> buffer(kReadBufferSize);
+    std::int64_t position = 0;
+    for (;;) {
+        const std::int64_t got = ReadFull(in, buffer.data(), buffer.size());
+        if (got < 0) return errno ? errno : EIO;
+        if (got > 0)
+            if (const int error = WriteAll(out, buffer.data(), static_cast<std::size_t>(got)); error != 0) return error;
+        position += got;
+        host.showFilePercent(Percent(size > 0 ? static_cast<double>(position) * 100 / static_cast<double>(size) : 100));
+        host.processEvents();
+        if (got < static_cast<std::int64_t>(buffer.size())) return 0;
+    }
+}
+
+// Fills the temporary file with the source's content and closes it; the error that stopped it,
+// or 0.
+int WriteTemporaryCopy(int in, const struct stat& sourceStat, TemporaryFile& temp, RecoveryHost& host) {
+    int error = CopyBytes(in, temp.fd(), sourceStat.st_size, host);
+    bool ok = error == 0;
+    // The copy gets the source's permissions, without set-user-ID and the like. Where the file
+    // system cannot set them, it keeps 0600: narrower, never wider.
+    if (ok) (void)::fchmod(temp.fd(), sourceStat.st_mode & 0777);
+    if (ok && (error = temp.sync()) != 0) ok = false;
+    if (const int closeError = temp.close(); closeError != 0 && ok) error = closeError, ok = false;
+    host.showFilePercent("");
+    return ok ? 0 : error;
+}
+
+}  // namespace
+
 CopyOutcome CopyWithProgress(const std::string& source, const std::string& target, RecoveryHost& host,
                              std::string& reason) {
     // Both paths are looked up folder by folder without following a link: a link on the way
     // would read another file than the list names, or write where it points.
-    UniqueFd sourceFolder;
-    int error = 0;
-    int in = -1;
-    if (IsPlainAbsolutePath(source)) {
-        const auto [folder, name] = SplitPath(source);
-        if (OpenFolderNoFollow(folder, false, sourceFolder, error) == Lookup::Found)
-            in = OpenForReadingAt(sourceFolder.get(), name.c_str(), source);
-    }
+    const int in = OpenSourceNoFollow(source);
     if (in < 0) {
         reason = kSourceUnreadableReason;
         return CopyOutcome::Failed;
@@ -302,6 +341,7 @@ CopyOutcome CopyWithProgress(const std::string& source, const std::string& targe
     const std::string_view targetFolderPath = targetSplit.first;
     const std::string& targetName = targetSplit.second;
     UniqueFd folder;
+    int error = 0;
     switch (OpenFolderNoFollow(targetFolderPath, true, folder, error)) {
         case Lookup::Found: break;
         case Lookup::LinkOnTheWay: reason = kLinkInTargetReason; return CopyOutcome::Failed;
@@ -326,33 +366,7 @@ CopyOutcome CopyWithProgress(const std::string& source, const std::string& targe
         reason = ErrnoText(temp.error());
         return CopyOutcome::Failed;
     }
-    const std::int64_t size = sourceStat.st_size;
-    std::vector<char> buffer(kReadBufferSize);
-    std::int64_t position = 0;
-    bool ok = true;
-    for (;;) {
-        const std::int64_t got = ReadFull(in, buffer.data(), buffer.size());
-        if (got < 0) {
-            error = errno ? errno : EIO;
-            ok = false;
-            break;
-        }
-        if (got > 0 && (error = WriteAll(temp.fd(), buffer.data(), static_cast<std::size_t>(got))) != 0) {
-            ok = false;
-            break;
-        }
-        position += got;
-        host.showFilePercent(Percent(size > 0 ? static_cast<double>(position) * 100 / static_cast<double>(size) : 100));
-        host.processEvents();
-        if (got < static_cast<std::int64_t>(buffer.size())) break;
-    }
-    // The copy gets the source's permissions, without set-user-ID and the like. Where the file
-    // system cannot set them, it keeps 0600: narrower, never wider.
-    if (ok) (void)::fchmod(temp.fd(), sourceStat.st_mode & 0777);
-    if (ok && (error = temp.sync()) != 0) ok = false;
-    if (const int closeError = temp.close(); closeError != 0 && ok) error = closeError, ok = false;
-    host.showFilePercent("");
-    if (!ok) {
+    if ((error = WriteTemporaryCopy(in, sourceStat, temp, host)) != 0) {
         reason = ErrnoText(error);
         return CopyOutcome::Failed;
     }
