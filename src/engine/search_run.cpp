@@ -176,7 +176,7 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
     state.flags.cancelRequested = false;
 
     bool hasSingleFileEntry = false;
-    for (const auto& d : input.directories) hasSingleFileEntry |= d.path == kSingleFileFolder;
+    for (const auto& d : input.directories) hasSingleFileEntry |= d.singleFileList;
     if (!hasSingleFileEntry) {
         for (const auto& d : input.directories) {
             if (IsExistingDirectory(d.path)) continue;
@@ -244,7 +244,7 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
         state.compareMarkedRequest = false;
 
         bool singleFilesChecked = false;
-        for (const auto& d : input.directories) singleFilesChecked |= d.checked && d.path == kSingleFileFolder;
+        for (const auto& d : input.directories) singleFilesChecked |= d.checked && d.singleFileList;
         const bool withSingleFiles = input.singleFileMode && singleFilesChecked && !input.singleFiles.empty();
         // The scanner lists every directory entry once; paths from elsewhere may repeat one.
         EntryKeys keys;
