@@ -221,7 +221,7 @@ void MainWindow::connectControls() {
         directoryList_->setCurrentRow(row);
         const auto& e = state_.directoryList.entries()[static_cast<std::size_t>(row)];
         referenceFolderAction_->setChecked(e.reference);
-        referenceFolderAction_->setEnabled(!state_.busy() && e.path != kSingleFileFolder);
+        referenceFolderAction_->setEnabled(!state_.busy() && !e.singleFileList);
         directoryMenu_->popup(directoryList_->viewport()->mapToGlobal(pos));
     });
 }

@@ -17,6 +17,7 @@
 #include <unordered_set>
 
 #include "engine/path_rules.h"
+#include "engine/result_list_file.h"
 #include "engine/scanner.h"
 
 namespace dopplix {
@@ -29,7 +30,6 @@ const char* const kIncludeSection = "IncludeExt";
 const char* const kExcludeDirSection = "ExcludeDir";
 const char* const kExcludeExtSection = "ExcludeExt";
 const char* const kReferenceSection = "ReferenceDir";
-const char* const kSingleFileEntry = "DXTempFolder";
 const char* const kWindowSection = "Window";
 const char* const kGeometryKey = "Geometry";
 const char* const kMaximizedKey = "Maximized";
@@ -275,8 +275,9 @@ bool SaveSettings(const std::string& path, const SearchSettings& settings, const
 
     std::vector<std::string> directories;
     directories.reserve(lists.directories.size());
+    // The file never holds the single-file list's line: read back, it would be taken for a folder.
     for (const auto& dir : lists.directories)
-        if (dir != kSingleFileEntry) directories.push_back(dir);
+        if (dir != kSingleFileListLine) directories.push_back(dir);
 
     WriteListSection(ini, kDirectorySection, directories);
     WriteListSection(ini, kIncomingSection, lists.incomingDirectories);

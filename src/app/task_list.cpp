@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <charconv>
 #include <string_view>
+#include <utility>
 
 #include "app/settings_file.h"
+#include "engine/result_list_file.h"
 
 namespace dopplix {
 
@@ -167,7 +169,7 @@ SearchSetup SaveSearchSetup(const SearchSettings& settings, const DirectoryList&
     setup.includeSuffixes = settings.IncludeSuffixes;
     setup.excludeSuffixes = settings.ExcludeSuffixes;
     setup.excludedDirs = settings.ExcludedDirs;
-    for (const auto& e : dirList.entries()) setup.directories.push_back(e.path);
+    setup.directories = dirList.entries();
     setup.referenceFolders = dirList.referenceFolders();
     return setup;
 }
@@ -180,7 +182,7 @@ void RestoreSearchSetup(const SearchSetup& setup, SearchSettings& settings, Dire
     settings.IncludeSuffixes = setup.includeSuffixes;
     settings.ExcludeSuffixes = setup.excludeSuffixes;
     settings.ExcludedDirs = setup.excludedDirs;
-    dirList.assignUnchecked(setup.directories);
+    dirList.assignEntriesUnchecked(setup.directories);
     dirList.flagReferences(setup.referenceFolders);
 }
 
@@ -192,7 +194,12 @@ void ApplyTask(const Task& task, SearchSettings& settings, DirectoryList& dirLis
     settings.IncludeSuffixes = task.includeSuffixes;
     settings.ExcludeSuffixes = task.excludeSuffixes;
     settings.ExcludedDirs = task.excludedDirs;
-    dirList.assignUnchecked(task.directories);
+    // The record names the single-file list by its line, as the result list file does.
+    std::vector<DirectoryEntry> entries;
+    entries.reserve(task.directories.size());
+    for (const auto& d : task.directories)
+        entries.push_back(d == kSingleFileListLine ? SingleFileListEntry() : DirectoryEntry{d});
+    dirList.assignEntriesUnchecked(std::move(entries));
     for (std::size_t i = 0; i < dirList.size(); ++i) dirList.setChecked(i, true);
 }
 

@@ -68,7 +68,7 @@ struct SearchSetup {
     std::vector<std::string> includeSuffixes;
     std::vector<std::string> excludeSuffixes;
     std::vector<std::string> excludedDirs;
-    std::vector<std::string> directories;
+    std::vector<DirectoryEntry> directories;
     std::vector<std::string> referenceFolders;
 };
 

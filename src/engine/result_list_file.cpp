@@ -194,7 +194,7 @@ std::optional<ParsedListFile> ParseListFile(const std::vector<std::string>& line
         const std::string& line = lines[i];
         if (line == kDirectoriesOpen) inDirectories = true;
         if (line == kDirectoriesClose) inDirectories = false;
-        if (inDirectories && isDirectory(line)) {
+        if (inDirectories && line != kSingleFileListLine && isDirectory(line)) {
             file.directories.push_back(line);
             file.directoryChecked.push_back(false);
         }

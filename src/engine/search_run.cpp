@@ -172,7 +172,7 @@ void ResetRun(RunState& state, RunHost& host) {
 // Every checked directory must exist, unless the single-file list stands in the list.
 bool DirectoriesExist(const SearchRunInput& input, RunHost& host) {
     for (const auto& d : input.directories)
-        if (d.path == kSingleFileFolder) return true;
+        if (d.singleFileList) return true;
     for (const auto& d : input.directories) {
         if (IsExistingDirectory(d.path)) continue;
         if (!input.unattended) Tell(host, RunNotice::Kind::DirectoryMissing);
@@ -272,7 +272,7 @@ private:
         bool cancelled = false;
         ScanState scanState;
         for (const auto& d : input_.directories) {
-            if (!d.checked || !IsExistingDirectory(d.path)) continue;
+            if (!d.checked || d.singleFileList || !IsExistingDirectory(d.path)) continue;
             if (!state_.compareMarkedRequest)
                 ScanDirectory(ctx_, settings_, scanState, WithoutTrailingSlash(d.path), settings_.Recursive, fileList_);
             if (state_.flags.cancelled) {
@@ -288,7 +288,7 @@ private:
     // every directory entry once; paths from elsewhere may repeat one.
     std::vector<std::string> addFilesFromElsewhere(bool comparingMarked, ComparatorKind comparator) {
         bool singleFilesChecked = false;
-        for (const auto& d : input_.directories) singleFilesChecked |= d.checked && d.path == kSingleFileFolder;
+        for (const auto& d : input_.directories) singleFilesChecked |= d.checked && d.singleFileList;
         const bool withSingleFiles = input_.singleFileMode && singleFilesChecked && !input_.singleFiles.empty();
         EntryKeys keys;
         if (withSingleFiles || comparingMarked) {

@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "engine/result_list.h"
+#include "engine/result_list_file.h"
 #include "engine/run_context.h"
 #include "engine/run_host.h"
 #include "engine/search_settings.h"
 
 namespace dopplix {
 
-// The pseudo entry of the directory list that stands for the single-file list.
-inline constexpr std::string_view kSingleFileFolder = "DXTempFolder";
-
 struct DirectoryEntry {
+    // The folder; for the single-file list the name it goes by in the window and in every list
+    // and file that names the searched directories (kSingleFileListLine).
     std::string path;
     bool checked = true;
     // Window state: an entry the new-files check took out of the search stays unchecked, its
@@ -24,7 +24,18 @@ struct DirectoryEntry {
     // A folder of originals ("Als Referenz verwenden"): the window passes these as the run's
     // reference folders and never lets a file below one be marked.
     bool reference = false;
+    // The pseudo entry that stands for the single-file list, not a folder. Ask this, never the
+    // path: a real folder may carry the same name.
+    bool singleFileList = false;
 };
+
+// The directory list's entry for the single-file list, checked.
+inline DirectoryEntry SingleFileListEntry() {
+    DirectoryEntry entry;
+    entry.path = kSingleFileListLine;
+    entry.singleFileList = true;
+    return entry;
+}
 
 // What a run reads from the window that starts it.
 struct SearchRunInput {

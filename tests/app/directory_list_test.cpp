@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "engine/result_list_file.h"
 #include "support/temp_dir.h"
 
 namespace dopplix {
@@ -29,7 +30,7 @@ TEST(DirectoryListTest, ChosenFoldersThatOverlapAnEntryAreRefused) {
         {{"/data"}, "/database", true},
         {{"/data"}, "/Data", true},  // names differ by case: different folders here
         {{"/"}, "/anything", false},
-        {{std::string(kSingleFileFolder)}, "/data", true},
+        {{std::string(kSingleFileListLine)}, "/data", true},
     };
     for (const auto& c : cases) {
         DirectoryList list;
@@ -58,7 +59,7 @@ TEST(DirectoryListTest, SingleFilesStartTheHeaderViewAndFollowTheRefusalRules) {
     EXPECT_FALSE(list.addSingleFile(a, results));  // already a line of the result list
     EXPECT_EQ(Lines(results), (std::vector<std::string>{std::string(kSingleFileHeader), "", a, b}));
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list.entries()[0].path, kSingleFileFolder);
+    EXPECT_EQ(list.entries()[0].path, kSingleFileListLine);
     EXPECT_TRUE(list.entries()[0].checked);
     EXPECT_TRUE(list.singleFileMode());
     EXPECT_EQ(list.singleFiles(), (std::vector<std::string>{a, b}));
@@ -159,6 +160,29 @@ TEST(DirectoryListTest, ReferenceFlagsStayWithTheirPaths) {
     EXPECT_EQ(list.referenceFolders(), std::vector<std::string>{a});
 }
 
+// A folder may carry the name the single-file list goes by (a settings file may list it relative
+// to the working folder): it is a folder like any other, and no single-file list is taken for it.
+TEST(DirectoryListTest, AFolderNamedLikeTheSingleFileListIsAnOrdinaryFolder) {
+    TempDir tmp;
+    const std::string named(kSingleFileListLine);
+    DirectoryList list;
+    ResultList results;
+    list.assignUnchecked({named});
+    EXPECT_FALSE(list.hasSingleFileEntry());
+    EXPECT_TRUE(list.overlapsAny(named + "/sub"));
+    EXPECT_TRUE(list.setReference(0, true));
+    EXPECT_EQ(list.referenceFolders(), std::vector<std::string>{named});
+
+    EXPECT_TRUE(list.addSingleFile(tmp.write("a.txt", "1"), results));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_FALSE(list.entries()[0].singleFileList);
+    EXPECT_TRUE(list.entries()[1].singleFileList);
+    EXPECT_EQ(list.entries()[1].path, named);  // the name it is shown and written under
+    EXPECT_FALSE(list.setReference(1, true));
+    EXPECT_EQ(list.referenceFolders(), std::vector<std::string>{named});
+    EXPECT_EQ(list.entriesToSave(), std::vector<std::string>{named});
+}
+
 TEST(DirectoryListTest, DropsListNewFoldersAndAddFiles) {
     TempDir tmp;
     const std::string dir = tmp.mkdir("music");
@@ -169,7 +193,7 @@ TEST(DirectoryListTest, DropsListNewFoldersAndAddFiles) {
 
     EXPECT_TRUE(list.dropPaths({f1, dir + "/", f2, f3, inner, tmp.at("gone")}, results));
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list.entries()[0].path, kSingleFileFolder);
+    EXPECT_EQ(list.entries()[0].path, kSingleFileListLine);
     EXPECT_EQ(list.entries()[1].path, dir);  // trailing slash dropped, the inner folder overlaps
     EXPECT_EQ(Lines(results), (std::vector<std::string>{std::string(kSingleFileHeader), "", f1, f2, f3}));
 

@@ -21,7 +21,7 @@ TEST(TaskListTest, RecordHoldsCriteriaActiveFiltersCheckedDirectoriesAndMp3Choic
     s.ExcludeSuffixes = {"*.tmp", "*.bak"};
     s.ExcludedDirEntries = {"/a/x", "/a/y"};
     s.ExcludedDirs = {"/a/y"};
-    const std::vector<DirectoryEntry> dirs = {{"/a", true}, {"/b", false}, {"DXTempFolder", true}, {"/c", true}};
+    const std::vector<DirectoryEntry> dirs = {{"/a", true}, {"/b", false}, SingleFileListEntry(), {"/c", true}};
     EXPECT_EQ(TaskRecord(12, s, dirs, false),
               (Lines{"<TASK12>", "COMPARISON:", "Dateiname", "Dateigröße", "Crc32", "INCLUDESUFFIX:", "*.jpg",
                      "EXCLUDESUFFIX:", "*.tmp", "*.bak", "INCLUDEDIR:", "/a", "DXTempFolder", "/c", "EXCLUDEDIR:",
@@ -79,6 +79,31 @@ TEST(TaskListTest, ReadingARecordGivesBackWhatWasCaptured) {
     EXPECT_EQ(dirs.entries()[1].path, "/v");
     EXPECT_FALSE(dirs.entries()[0].checked || dirs.entries()[1].checked);
     EXPECT_EQ(dirs.referenceFolders(), Lines{"/u"});
+}
+
+// A record names the single-file list by its line; applied, the line is that entry again, and the
+// setup saved around a task run gives it back as it was.
+TEST(TaskListTest, TheSingleFileListsLineComesBackAsItsEntry) {
+    TaskList tasks;
+    AddTask(tasks, SearchSettings{}, {{"/a", true}, SingleFileListEntry()}, false);
+    const auto task = ReadTask(tasks.lines, 1);
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->directories, (Lines{"/a", "DXTempFolder"}));
+
+    SearchSettings settings;
+    DirectoryList dirs;
+    ApplyTask(*task, settings, dirs);
+    ASSERT_EQ(dirs.size(), 2u);
+    EXPECT_FALSE(dirs.entries()[0].singleFileList);
+    EXPECT_TRUE(dirs.entries()[1].singleFileList && dirs.entries()[1].checked);
+
+    const SearchSetup saved = SaveSearchSetup(settings, dirs);
+    dirs.assignUnchecked({"/u"});
+    RestoreSearchSetup(saved, settings, dirs);
+    ASSERT_EQ(dirs.size(), 2u);
+    EXPECT_FALSE(dirs.entries()[0].singleFileList);
+    EXPECT_TRUE(dirs.entries()[1].singleFileList);
+    EXPECT_FALSE(dirs.entries()[1].checked);
 }
 
 // Twelve tasks, each with its own directory "/dK", so that a record shows where it came from.

@@ -142,6 +142,16 @@ TEST(ResultListFile, SplitsAtCrLfLfAndCr) {
     EXPECT_EQ(SplitListFileLines(""), Lines{});
 }
 
+// Even where the working folder holds a folder of that name, the single-file list's line is none:
+// the index counts positions without it, as in any other list with that line.
+TEST(ResultListFile, TheSingleFileListsLineIsNeverReadAsAFolder) {
+    const auto isDirectory = [](const std::string& line) { return FakeIsDirectory(line) || line == "DXTempFolder"; };
+    const auto f = ParseListFile(FileWith({"/d1", "DXTempFolder", "/d2"}, {}, "(1) (VT1)", {}), isDirectory);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->directories, (Lines{"/d1", "/d2"}));
+    EXPECT_EQ(f->runDirectories, Lines{"/d2"});
+}
+
 TEST(ResultListFile, ReadsBackWhatWasWrittenWithAnyLineEnds) {
     ListFileContent c;
     c.directories = {"/d1", "DXTempFolder", "/d2"};

@@ -87,7 +87,7 @@ TEST(SearchRun, MissingDirectoryRefusesUnlessSingleFilesAreListed) {
 
     SearchFixture withSingles;
     std::string s1 = dir.write("s/one", "dup"), s2 = dir.write("s/two", "dup");
-    withSingles.input.directories = {{dir.at("gone"), true}, {std::string(kSingleFileFolder), true}};
+    withSingles.input.directories = {{dir.at("gone"), true}, SingleFileListEntry()};
     withSingles.input.singleFileMode = true;
     withSingles.input.singleFiles = {s1, s2};
     report = withSingles.start();
@@ -392,7 +392,7 @@ TEST(SearchRun, OneFileReachedByTwoPathsIsOneEntry) {
          }},
         {"a single file through the link beside the scanned real folder",
          [](SearchFixture& run, const std::string&, const std::string& link, const TempDir& d) {
-             run.input.directories = {{d.at("real"), true}, {std::string(kSingleFileFolder), true}};
+             run.input.directories = {{d.at("real"), true}, SingleFileListEntry()};
              run.input.singleFileMode = true;
              run.input.singleFiles = {link};
          }},
@@ -426,7 +426,7 @@ TEST(SearchRun, OneFileReachedThroughABindMountIsOneEntry) {
         ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
     } unmount{dir.at("bound")};
     SearchFixture run;
-    run.input.directories = {{dir.at("real"), true}, {std::string(kSingleFileFolder), true}};
+    run.input.directories = {{dir.at("real"), true}, SingleFileListEntry()};
     run.input.singleFileMode = true;
     run.input.singleFiles = {dir.at("bound/photo.jpg")};
     run.start();
@@ -448,7 +448,7 @@ TEST(SearchRun, HardLinksStayTwoEntries) {
     ASSERT_EQ(::mkdir(b.c_str(), 0755), 0);
     ASSERT_EQ(::link(a.c_str(), (b + "/f").c_str()), 0);
     SearchFixture run;
-    run.input.directories = {{dir.at("a"), true}, {std::string(kSingleFileFolder), true}};
+    run.input.directories = {{dir.at("a"), true}, SingleFileListEntry()};
     run.input.singleFileMode = true;
     run.input.singleFiles = {b + "/f"};
     run.start();
