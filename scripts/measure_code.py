@@ -5,9 +5,10 @@ A function counts from the line of its name to its closing brace (a lambda count
 function around it). A class counts its definition plus the bodies of its member functions that
 are defined outside it; a nested class defined outside its enclosing one counts on its own.
 
-    scripts/measure_code.py [--functions N] [--classes N] [--top K] [paths...]
+    scripts/measure_code.py [--functions N] [--classes N] [--classes-under DIR] [--top K] [paths...]
 
-Without paths it measures src/engine. Exits with 1 when a function or class is over its limit.
+Without paths it measures src/, functions everywhere and classes under src/engine/ (a window class
+holds its slots, which are many and short). Exits with 1 when a function or class is over its limit.
 """
 import argparse
 import json
@@ -62,10 +63,12 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--functions", type=int, default=80, help="longest function allowed (lines)")
     parser.add_argument("--classes", type=int, default=400, help="largest class allowed (lines)")
+    parser.add_argument("--classes-under", default="src/engine/", help="where classes are held to their limit")
     parser.add_argument("--top", type=int, default=10)
-    parser.add_argument("paths", nargs="*", default=["src/engine"])
+    parser.add_argument("paths", nargs="*", default=["src"])
     args = parser.parse_args()
     functions, classes = measure(args.paths)
+    classes = [row for row in classes if row[2].startswith(args.classes_under)]
     over = False
     for title, rows, limit in (("functions", functions, args.functions), ("classes", classes, args.classes)):
         print(f"Longest {title} (limit {limit}):")

@@ -10,6 +10,8 @@ source "$root/scripts/deps.sh"
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
 ensure_german_locale
 cd "$root"
+# No function over 80 lines, no class of the engine over 400.
+python3 scripts/measure_code.py >/dev/null || python3 scripts/measure_code.py
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j2
 ctest --preset asan -j2

@@ -115,7 +115,10 @@ EmptyEntriesWindow::EmptyEntriesWindow(QWidget* parent)
         buttonRow->addWidget(w);
     buttonRow->addStretch(1);
     layout->addLayout(buttonRow);
+    connectControls();
+}
 
+void EmptyEntriesWindow::connectControls() {
     connect(browseButton_, &QToolButton::clicked, this, &EmptyEntriesWindow::onBrowseClicked);
     connect(searchButton_, &QToolButton::clicked, this, &EmptyEntriesWindow::onSearchClicked);
     connect(cancelButton_, &QToolButton::clicked, this, &EmptyEntriesWindow::onCancelClicked);

@@ -56,6 +56,8 @@ protected:
     void reject() override;
 
 private:
+    void connectControls();
+
     // EmptySearchHost
     void setStatus(const std::string& text) override;
     void processEvents() override;
