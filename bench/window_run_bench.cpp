@@ -125,10 +125,10 @@ int main(int argc, char** argv) {
         window.show();
         window.onAddFolderClicked();
         auto& s = window.state().settings;
-        s.CompareName = mode == "name";
-        s.CompareSize = mode == "size";
-        s.CompareBinary = mode == "content";
-        s.CompareChecksum = false;
+        s.compareName = mode == "name";
+        s.compareSize = mode == "size";
+        s.compareBinary = mode == "content";
+        s.compareChecksum = false;
         QObject::connect(&window, &dopplix::MainWindow::statusChanged, [&](const QString& text) { status = text; });
         QApplication::processEvents();
 

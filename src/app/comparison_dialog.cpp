@@ -69,12 +69,12 @@ ComparisonDialog::ComparisonDialog(SearchSettings& settings, QWidget* parent)
 
     // The boxes start from the criteria; from then on each change writes through.
     syncFromSettings();
-    connect(nameBox_, &QCheckBox::toggled, this, [this](bool checked) { settings_.CompareName = checked; });
-    connect(sizeBox_, &QCheckBox::toggled, this, [this](bool checked) { settings_.CompareSize = checked; });
-    connect(binaryBox_, &QCheckBox::toggled, this, [this](bool checked) { settings_.CompareBinary = checked; });
-    connect(checksumBox_, &QCheckBox::toggled, this, [this](bool checked) { settings_.CompareChecksum = checked; });
-    connect(reuseBox_, &QCheckBox::toggled, this, [this](bool checked) { settings_.ReuseComparisons = checked; });
-    connect(hardLinksBox_, &QCheckBox::toggled, this, [this](bool checked) { settings_.HardLinksAsOneFile = checked; });
+    connect(nameBox_, &QCheckBox::toggled, this, [this](bool checked) { settings_.compareName = checked; });
+    connect(sizeBox_, &QCheckBox::toggled, this, [this](bool checked) { settings_.compareSize = checked; });
+    connect(binaryBox_, &QCheckBox::toggled, this, [this](bool checked) { settings_.compareBinary = checked; });
+    connect(checksumBox_, &QCheckBox::toggled, this, [this](bool checked) { settings_.compareChecksum = checked; });
+    connect(reuseBox_, &QCheckBox::toggled, this, [this](bool checked) { settings_.reuseComparisons = checked; });
+    connect(hardLinksBox_, &QCheckBox::toggled, this, [this](bool checked) { settings_.hardLinksAsOneFile = checked; });
     connect(okButton_, &QPushButton::clicked, this, &ComparisonDialog::onOkClicked);
     connect(defaultsButton_, &QPushButton::clicked, this, &ComparisonDialog::onDefaultsClicked);
 }
@@ -82,12 +82,12 @@ ComparisonDialog::ComparisonDialog(SearchSettings& settings, QWidget* parent)
 void ComparisonDialog::syncFromSettings() {
     // Copies first: each setChecked writes its criterion back before the next box is set.
     const SearchSettings s = settings_;
-    nameBox_->setChecked(s.CompareName);
-    sizeBox_->setChecked(s.CompareSize);
-    binaryBox_->setChecked(s.CompareBinary);
-    checksumBox_->setChecked(s.CompareChecksum);
-    reuseBox_->setChecked(s.ReuseComparisons);
-    hardLinksBox_->setChecked(s.HardLinksAsOneFile);
+    nameBox_->setChecked(s.compareName);
+    sizeBox_->setChecked(s.compareSize);
+    binaryBox_->setChecked(s.compareBinary);
+    checksumBox_->setChecked(s.compareChecksum);
+    reuseBox_->setChecked(s.reuseComparisons);
+    hardLinksBox_->setChecked(s.hardLinksAsOneFile);
 }
 
 void ComparisonDialog::onOkClicked() {
@@ -100,11 +100,11 @@ void ComparisonDialog::onOkClicked() {
 
 void ComparisonDialog::onDefaultsClicked() {
     SearchSettings defaults;
-    defaults.ResetCriteria();
-    nameBox_->setChecked(defaults.CompareName);
-    sizeBox_->setChecked(defaults.CompareSize);
-    binaryBox_->setChecked(defaults.CompareBinary);
-    checksumBox_->setChecked(defaults.CompareChecksum);
+    defaults.resetCriteria();
+    nameBox_->setChecked(defaults.compareName);
+    sizeBox_->setChecked(defaults.compareSize);
+    binaryBox_->setChecked(defaults.compareBinary);
+    checksumBox_->setChecked(defaults.compareChecksum);
 }
 
 void ComparisonDialog::reject() {

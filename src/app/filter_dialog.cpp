@@ -214,17 +214,17 @@ void FilterDialog::connectControls() {
 void FilterDialog::fillFromSettings() {
     syncOptionsFromSettings();
     setAcceptDrops(true);
-    for (const auto& e : settings_.IncludeSuffixEntries) insertEntry(includeSuffixes_, e, false);
-    for (const auto& e : settings_.ExcludeSuffixes) insertEntry(excludeSuffixes_, e, false);
-    for (const auto& e : settings_.ExcludedDirEntries) insertEntry(excludedFolders_, e, false);
+    for (const auto& e : settings_.includeSuffixEntries) insertEntry(includeSuffixes_, e, false);
+    for (const auto& e : settings_.excludeSuffixes) insertEntry(excludeSuffixes_, e, false);
+    for (const auto& e : settings_.excludedDirEntries) insertEntry(excludedFolders_, e, false);
 }
 
 void FilterDialog::syncOptionsFromSettings() {
-    eraseEmptyFoldersBox_->setChecked(settings_.EraseEmptyFolders);
-    subfoldersBox_->setChecked(settings_.Recursive);
-    ignoreTypeBox_->setChecked(settings_.IgnoreType);
-    similarNamesBox_->setChecked(settings_.SimilarNames);
-    skipListedEntriesBox_->setChecked(settings_.SkipListedEntries);
+    eraseEmptyFoldersBox_->setChecked(settings_.eraseEmptyFolders);
+    subfoldersBox_->setChecked(settings_.recursive);
+    ignoreTypeBox_->setChecked(settings_.ignoreType);
+    similarNamesBox_->setChecked(settings_.similarNames);
+    skipListedEntriesBox_->setChecked(settings_.skipListedEntries);
 }
 
 std::vector<std::string> FilterDialog::includeEntries() const { return Entries(includeSuffixes_); }
@@ -322,11 +322,11 @@ void FilterDialog::onOkClicked() {
 }
 
 void FilterDialog::applyOptions() {
-    settings_.EraseEmptyFolders = eraseEmptyFoldersBox_->isChecked();
-    settings_.Recursive = subfoldersBox_->isChecked();
-    settings_.IgnoreType = ignoreTypeBox_->isChecked();
-    settings_.SimilarNames = similarNamesBox_->isChecked();
-    settings_.SkipListedEntries = skipListedEntriesBox_->isChecked();
+    settings_.eraseEmptyFolders = eraseEmptyFoldersBox_->isChecked();
+    settings_.recursive = subfoldersBox_->isChecked();
+    settings_.ignoreType = ignoreTypeBox_->isChecked();
+    settings_.similarNames = similarNamesBox_->isChecked();
+    settings_.skipListedEntries = skipListedEntriesBox_->isChecked();
     includeSuffixEdit_->clear();
     excludeSuffixEdit_->clear();
 }

@@ -568,7 +568,7 @@ void MainWindow::onStartClicked() {
 }
 
 void MainWindow::runSearch() {
-    const bool skippedListed = state_.settings.SkipListedEntries;
+    const bool skippedListed = state_.settings.skipListedEntries;
     SearchRunInput input;
     state_.directoryList.fillRunInput(input);
     fillNewFilesInput(input);
@@ -577,7 +577,7 @@ void MainWindow::runSearch() {
     // "Durch harte Links ersetzen" replaces a file that the run lists under one name under all.
     input.keepOtherNames = true;
     input.mp3AudioOnly = state_.mp3AudioOnly;
-    if (state_.settings.ReuseComparisons) input.memoPath = DefaultMemoPath();
+    if (state_.settings.reuseComparisons) input.memoPath = DefaultMemoPath();
     const int runsBefore = runsStarted_;
     state_.lastReport = dopplix::StartAuslagerung(state_.settings, input, state_.results, state_.runState, *this);
     startButton_->setText(QStringLiteral("Start"));
@@ -595,7 +595,7 @@ void MainWindow::runSearch() {
         else resultView_->setFocus();
     }
     // "No" to the re-compare question switched the option off; the filter dialog shows it.
-    if (skippedListed && !state_.settings.SkipListedEntries) filterDialog_->syncOptionsFromSettings();
+    if (skippedListed && !state_.settings.skipListedEntries) filterDialog_->syncOptionsFromSettings();
 }
 
 void MainWindow::onClearOrCancelClicked() {

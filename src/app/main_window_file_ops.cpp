@@ -84,7 +84,7 @@ void MainWindow::moveMarkedFiles() {
         state_.marks.ClearRegisteredMarks(state_.results);
         resultModel()->refreshAll();
     }
-    if (state_.settings.EraseEmptyFolders) RemoveEmptyFolders(*this, operations);
+    if (state_.settings.eraseEmptyFolders) RemoveEmptyFolders(*this, operations);
     operations.clear();
     runRefreshPass([this](std::size_t i) { return !IsExistingFile(state_.results.line(i)); });
     resetMarkBookkeeping(false);
@@ -101,7 +101,7 @@ void MainWindow::deleteMarkedFiles() {
     }
     state_.marks.ClearRegisteredMarks(state_.results);
     resultModel()->refreshAll();
-    if (state_.settings.EraseEmptyFolders) RemoveEmptyFolders(*this, operations);
+    if (state_.settings.eraseEmptyFolders) RemoveEmptyFolders(*this, operations);
     operations.clear();
     runRefreshPass([this](std::size_t i) { return !IsExistingFile(state_.results.line(i)); });
     resetMarkBookkeeping(true);

@@ -94,10 +94,10 @@ void MainWindow::importResultList() {
             state_.newFiles.list.assign(parsed->newFilesDirectories, parsed->newFilesChecked);
             state_.runState.runDirectories = parsed->runDirectories;
             for (const auto& c : parsed->criteria) {
-                state_.settings.CompareName = c.CompareName;
-                state_.settings.CompareSize = c.CompareSize;
-                state_.settings.CompareBinary = c.CompareBinary;
-                state_.settings.CompareChecksum = c.CompareChecksum;
+                state_.settings.compareName = c.compareName;
+                state_.settings.compareSize = c.compareSize;
+                state_.settings.compareBinary = c.compareBinary;
+                state_.settings.compareChecksum = c.compareChecksum;
                 comparisonDialog_->syncFromSettings();
                 if (c.restoredDefault) {
                     setStatus("");

@@ -43,21 +43,21 @@ struct FlagKey {
 
 // Read and written in this order.
 const FlagKey kFlags[] = {
-    {"Compare", "Filename", &SearchSettings::CompareName, false},
-    {"Compare", "Filesize", &SearchSettings::CompareSize, false},
-    {"Compare", "Binary", &SearchSettings::CompareBinary, true},
-    {"Compare", "Checksum", &SearchSettings::CompareChecksum, false},
-    {"Empty Folder", "Erase", &SearchSettings::EraseEmptyFolders, false},
-    {"Browse", "Recursiv", &SearchSettings::Recursive, true},
-    {"Filter", "Type", &SearchSettings::IgnoreType, false},
-    {"Filter", "Spaces", &SearchSettings::SimilarNames, false},
-    {"Filter", "Result", &SearchSettings::SkipListedEntries, false},
+    {"Compare", "Filename", &SearchSettings::compareName, false},
+    {"Compare", "Filesize", &SearchSettings::compareSize, false},
+    {"Compare", "Binary", &SearchSettings::compareBinary, true},
+    {"Compare", "Checksum", &SearchSettings::compareChecksum, false},
+    {"Empty Folder", "Erase", &SearchSettings::eraseEmptyFolders, false},
+    {"Browse", "Recursiv", &SearchSettings::recursive, true},
+    {"Filter", "Type", &SearchSettings::ignoreType, false},
+    {"Filter", "Spaces", &SearchSettings::similarNames, false},
+    {"Filter", "Result", &SearchSettings::skipListedEntries, false},
 };
 
 // Beyond the flags above: kept only in files whose owner switched them on.
 const FlagKey kOptionalFlags[] = {
-    {"Compare", "Memo", &SearchSettings::ReuseComparisons, false},
-    {"Compare", "HardLinks", &SearchSettings::HardLinksAsOneFile, false},
+    {"Compare", "Memo", &SearchSettings::reuseComparisons, false},
+    {"Compare", "HardLinks", &SearchSettings::hardLinksAsOneFile, false},
 };
 
 // In one pass: erasing the entries one at a time moves the rest of the list each time, which
@@ -211,7 +211,7 @@ void LoadSettings(const std::string& path, SearchSettings& settings, StoredLists
     lists = StoredLists{};
 
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) BuildProtectedDirList(settings.ExcludedDirEntries);
+    if (::stat(path.c_str(), &st) != 0) BuildProtectedDirList(settings.excludedDirEntries);
 
     IniFile ini;
     ini.load(path);  // an unreadable file reads as an empty one
@@ -219,9 +219,9 @@ void LoadSettings(const std::string& path, SearchSettings& settings, StoredLists
     // Every section is read even after a malformed one: the exclude suffixes and the new-files
     // store are kept whatever else is wrong.
     bool bad = false;
-    bad = !ReadListSection(ini, kIncludeSection, settings.IncludeSuffixEntries) || bad;
-    bad = !ReadListSection(ini, kExcludeExtSection, settings.ExcludeSuffixes) || bad;
-    bad = !ReadListSection(ini, kExcludeDirSection, settings.ExcludedDirEntries) || bad;
+    bad = !ReadListSection(ini, kIncludeSection, settings.includeSuffixEntries) || bad;
+    bad = !ReadListSection(ini, kExcludeExtSection, settings.excludeSuffixes) || bad;
+    bad = !ReadListSection(ini, kExcludeDirSection, settings.excludedDirEntries) || bad;
     bad = !ReadListSection(ini, kDirectorySection, lists.directories) || bad;
     bad = !ReadListSection(ini, kIncomingSection, lists.incomingDirectories) || bad;
 
@@ -233,21 +233,21 @@ void LoadSettings(const std::string& path, SearchSettings& settings, StoredLists
         if (HoldsNul(ini.readString(flag.section, flag.key, ""))) bad = true;
     }
 
-    if (settings.CompareBinary && settings.CompareChecksum) bad = true;
-    if (!AllStartWithWildcardDot(settings.IncludeSuffixEntries)) bad = true;
+    if (settings.compareBinary && settings.compareChecksum) bad = true;
+    if (!AllStartWithWildcardDot(settings.includeSuffixEntries)) bad = true;
 
     DropMissingDirectories(lists.directories);
-    DropMissingDirectories(settings.ExcludedDirEntries);
+    DropMissingDirectories(settings.excludedDirEntries);
 
-    if (HasDuplicatePaths(lists.directories) || HasDuplicates(settings.IncludeSuffixEntries) ||
-        HasDuplicatePaths(settings.ExcludedDirEntries))
+    if (HasDuplicatePaths(lists.directories) || HasDuplicates(settings.includeSuffixEntries) ||
+        HasDuplicatePaths(settings.excludedDirEntries))
         bad = true;
 
     if (bad) {
-        settings.IncludeSuffixEntries.clear();
-        settings.ExcludedDirEntries.clear();
+        settings.includeSuffixEntries.clear();
+        settings.excludedDirEntries.clear();
         lists.directories.clear();
-        settings.ResetCriteria();
+        settings.resetCriteria();
     }
 
     // The reference flags belong to directory entries: a malformed section, or an entry that is

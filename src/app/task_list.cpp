@@ -65,19 +65,19 @@ std::vector<std::string> TaskRecord(std::size_t n, const SearchSettings& setting
     std::vector<std::string> out;
     out.push_back(StartLine(n));
     out.emplace_back(kComparison);
-    if (settings.CompareName) out.emplace_back("Dateiname");
-    if (settings.CompareSize) out.emplace_back("Dateigröße");
-    if (settings.CompareBinary) out.emplace_back("Binär");
-    if (settings.CompareChecksum) out.emplace_back("Crc32");
+    if (settings.compareName) out.emplace_back("Dateiname");
+    if (settings.compareSize) out.emplace_back("Dateigröße");
+    if (settings.compareBinary) out.emplace_back("Binär");
+    if (settings.compareChecksum) out.emplace_back("Crc32");
     out.emplace_back(kIncludeSuffix);
-    out.insert(out.end(), settings.IncludeSuffixes.begin(), settings.IncludeSuffixes.end());
+    out.insert(out.end(), settings.includeSuffixes.begin(), settings.includeSuffixes.end());
     out.emplace_back(kExcludeSuffix);
-    out.insert(out.end(), settings.ExcludeSuffixes.begin(), settings.ExcludeSuffixes.end());
+    out.insert(out.end(), settings.excludeSuffixes.begin(), settings.excludeSuffixes.end());
     out.emplace_back(kIncludeDir);
     for (const auto& d : directories)
         if (d.checked) out.push_back(d.path);
     out.emplace_back(kExcludeDir);
-    out.insert(out.end(), settings.ExcludedDirs.begin(), settings.ExcludedDirs.end());
+    out.insert(out.end(), settings.excludedDirs.begin(), settings.excludedDirs.end());
     out.emplace_back(kMp3Support);
     out.emplace_back(mp3AudioOnly ? "Enabled" : "Disabled");
     out.push_back(EndLine(n));
@@ -162,38 +162,38 @@ std::optional<Task> ReadTask(const std::vector<std::string>& lines, std::size_t 
 
 SearchSetup SaveSearchSetup(const SearchSettings& settings, const DirectoryList& dirList) {
     SearchSetup setup;
-    setup.compareName = settings.CompareName;
-    setup.compareSize = settings.CompareSize;
-    setup.compareBinary = settings.CompareBinary;
-    setup.compareChecksum = settings.CompareChecksum;
-    setup.includeSuffixes = settings.IncludeSuffixes;
-    setup.excludeSuffixes = settings.ExcludeSuffixes;
-    setup.excludedDirs = settings.ExcludedDirs;
+    setup.compareName = settings.compareName;
+    setup.compareSize = settings.compareSize;
+    setup.compareBinary = settings.compareBinary;
+    setup.compareChecksum = settings.compareChecksum;
+    setup.includeSuffixes = settings.includeSuffixes;
+    setup.excludeSuffixes = settings.excludeSuffixes;
+    setup.excludedDirs = settings.excludedDirs;
     setup.directories = dirList.entries();
     setup.referenceFolders = dirList.referenceFolders();
     return setup;
 }
 
 void RestoreSearchSetup(const SearchSetup& setup, SearchSettings& settings, DirectoryList& dirList) {
-    settings.CompareName = setup.compareName;
-    settings.CompareSize = setup.compareSize;
-    settings.CompareBinary = setup.compareBinary;
-    settings.CompareChecksum = setup.compareChecksum;
-    settings.IncludeSuffixes = setup.includeSuffixes;
-    settings.ExcludeSuffixes = setup.excludeSuffixes;
-    settings.ExcludedDirs = setup.excludedDirs;
+    settings.compareName = setup.compareName;
+    settings.compareSize = setup.compareSize;
+    settings.compareBinary = setup.compareBinary;
+    settings.compareChecksum = setup.compareChecksum;
+    settings.includeSuffixes = setup.includeSuffixes;
+    settings.excludeSuffixes = setup.excludeSuffixes;
+    settings.excludedDirs = setup.excludedDirs;
     dirList.assignEntriesUnchecked(setup.directories);
     dirList.flagReferences(setup.referenceFolders);
 }
 
 void ApplyTask(const Task& task, SearchSettings& settings, DirectoryList& dirList) {
-    settings.CompareName = task.compareName;
-    settings.CompareSize = task.compareSize;
-    settings.CompareBinary = task.compareBinary;
-    settings.CompareChecksum = task.compareChecksum;
-    settings.IncludeSuffixes = task.includeSuffixes;
-    settings.ExcludeSuffixes = task.excludeSuffixes;
-    settings.ExcludedDirs = task.excludedDirs;
+    settings.compareName = task.compareName;
+    settings.compareSize = task.compareSize;
+    settings.compareBinary = task.compareBinary;
+    settings.compareChecksum = task.compareChecksum;
+    settings.includeSuffixes = task.includeSuffixes;
+    settings.excludeSuffixes = task.excludeSuffixes;
+    settings.excludedDirs = task.excludedDirs;
     // The record names the single-file list by its line, as the result list file does.
     std::vector<DirectoryEntry> entries;
     entries.reserve(task.directories.size());

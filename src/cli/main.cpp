@@ -222,7 +222,7 @@ bool WalkReaches(const std::string& outer, const std::string& inner, const Searc
         const std::string step = inner.substr(0, end);
         struct stat st;
         if (::lstat(step.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-        if (std::find(settings.ExcludedDirs.begin(), settings.ExcludedDirs.end(), step) != settings.ExcludedDirs.end())
+        if (std::find(settings.excludedDirs.begin(), settings.excludedDirs.end(), step) != settings.excludedDirs.end())
             return false;
     }
     return true;
@@ -246,7 +246,7 @@ std::vector<std::string> WithoutOverlaps(const std::vector<GivenDirectory>& dirs
         for (std::size_t j = 0; j < dirs.size() && line.empty(); ++j) {
             if (j == i) continue;
             const std::string& other = dirs[j].path;
-            if (settings.Recursive && LiesInside(path, other) && WalkReaches(other, path, settings))
+            if (settings.recursive && LiesInside(path, other) && WalkReaches(other, path, settings))
                 line = Format(Tr("skipped: %s (inside %s)"), dirs[i].given.c_str(), dirs[j].given.c_str());
             else if (j < i && (other == path || SameDirectory(other, path)))
                 line = Format(Tr("skipped: %s (the same directory as %s)"), dirs[i].given.c_str(),
@@ -345,7 +345,7 @@ bool ResolveArguments(SearchRequest& request, std::vector<GivenDirectory>& dirs)
     }
     for (const auto& arg : request.newArgs) request.newDirs.push_back(resolve("--new", "--new", arg));
     for (const auto& arg : request.excludeArgs)
-        request.settings.ExcludedDirs.push_back(resolve("--exclude-dir", "--exclude-dir", arg));
+        request.settings.excludedDirs.push_back(resolve("--exclude-dir", "--exclude-dir", arg));
     return usable;
 }
 
@@ -534,15 +534,15 @@ std::optional<int> TakeSearchOption(int opt, CommandLine& commandLine) {
             std::string suffix = optarg;
             if (!NormaliseSuffix(suffix))
                 return UsageError(Format(Tr("suffix must have the form *.ext (4 to 9 characters): %s"), optarg));
-            auto& list = opt == 'i' ? settings.IncludeSuffixes : settings.ExcludeSuffixes;
+            auto& list = opt == 'i' ? settings.includeSuffixes : settings.excludeSuffixes;
             list.push_back(suffix);
             break;
         }
         case 'X': request.excludeArgs.emplace_back(optarg); break;
-        case 'R': settings.Recursive = false; break;
-        case 'H': settings.HardLinksAsOneFile = true; break;
-        case kIgnoreType: settings.IgnoreType = true; break;
-        case kSimilarNames: settings.SimilarNames = true; break;
+        case 'R': settings.recursive = false; break;
+        case 'H': settings.hardLinksAsOneFile = true; break;
+        case kIgnoreType: settings.ignoreType = true; break;
+        case kSimilarNames: settings.similarNames = true; break;
         case kMp3Audio: request.mp3 = true; break;
         case kNew: request.newArgs.emplace_back(optarg); break;
         case kReference: request.referenceArgs.emplace_back(optarg); break;
@@ -672,16 +672,16 @@ std::optional<int> SettleOptions(CommandLine& commandLine) {
     OutputFormat& format = commandLine.format;
     const char* mode = commandLine.mode;
     if (commandLine.anyCriterion) {
-        settings.CompareName = commandLine.name;
-        settings.CompareSize = commandLine.size;
-        settings.CompareBinary = commandLine.binary;
-        settings.CompareChecksum = commandLine.crc;
+        settings.compareName = commandLine.name;
+        settings.compareSize = commandLine.size;
+        settings.compareBinary = commandLine.binary;
+        settings.compareChecksum = commandLine.crc;
     }
     // As the comparison dialog refuses them together: the checksum adds nothing to the bytes.
     if (commandLine.binary && commandLine.crc)
         return UsageError(Format(Tr("%s and %s exclude each other"), "-b (--binary)", "-c (--crc)"));
     // With an include suffix, the exclusions are not looked at.
-    if (!settings.IncludeSuffixes.empty() && !settings.ExcludeSuffixes.empty())
+    if (!settings.includeSuffixes.empty() && !settings.excludeSuffixes.empty())
         return UsageError(Tr("-x and -i exclude each other: with -i, only files with an included suffix are searched"));
     if (commandLine.formatGiven && commandLine.nullGiven) return UsageError(Tr("--format and -0 exclude each other"));
     if (request.dryRun && !request.link) return UsageError(Tr("--dry-run needs --link"));

@@ -268,7 +268,7 @@ bool NumberNameKeys(RunContext& ctx, const Entries& e, std::vector<std::int32_t>
     std::string key;
     for (std::int32_t i = 0; i < e.size(); ++i) {
         if (e.isMarker(i)) continue;
-        AppendNameKey(e.files.name(static_cast<std::size_t>(i)), s.SimilarNames, s.IgnoreType, key);
+        AppendNameKey(e.files.name(static_cast<std::size_t>(i)), s.similarNames, s.ignoreType, key);
         nameOf[static_cast<std::size_t>(i)] = names.intern(key);
         if (!heartbeat.beat()) return false;
     }
@@ -582,7 +582,7 @@ void RunComparator(ComparatorKind kind, RunContext& ctx, FileList& fileList) {
         }
         if (fileList.size() >= static_cast<std::size_t>(INT32_MAX)) throw std::length_error("too many files");
         // Cancelled while the names of one file were sorted out: nothing to compare.
-        const bool ready = !ctx.settings().HardLinksAsOneFile || KeepOneNamePerFile(ctx, e);
+        const bool ready = !ctx.settings().hardLinksAsOneFile || KeepOneNamePerFile(ctx, e);
         switch (ready ? kind : ComparatorKind::None) {
             case ComparatorKind::Name: RunNameComparator(ctx, e); break;
             case ComparatorKind::Size: RunSizeComparator(ctx, e, false); break;

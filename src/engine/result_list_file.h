@@ -61,10 +61,10 @@ std::optional<std::vector<std::string>> ReadListFileLines(const std::string& pat
 
 // One criteria entry of the index line, as it leaves the four criteria.
 struct CriteriaEntry {
-    bool CompareName = false;
-    bool CompareSize = false;
-    bool CompareBinary = true;
-    bool CompareChecksum = false;
+    bool compareName = false;
+    bool compareSize = false;
+    bool compareBinary = true;
+    bool compareChecksum = false;
     // No criterion was given (no digits, or not a number): the defaults stand and the user is told.
     bool restoredDefault = false;
 

@@ -19,7 +19,7 @@ namespace dopplix {
 
 inline constexpr std::string_view kIncomingMarker = "IncomingIndex";
 
-// The names that a search counting names of one file as one (HardLinksAsOneFile) left out, by
+// The names that a search counting names of one file as one (hardLinksAsOneFile) left out, by
 // the name under which it kept the file.
 using OtherNames = std::unordered_map<std::string, std::vector<std::string>>;
 
@@ -46,7 +46,7 @@ public:
 
     const SearchSettings& settings() const { return settings_; }
 
-    // Whether to keep the names that HardLinksAsOneFile leaves out, for a driver that replaces a
+    // Whether to keep the names that hardLinksAsOneFile leaves out, for a driver that replaces a
     // listed file under all of its names.
     bool keepOtherNames = false;
     OtherNames otherNames;

@@ -276,7 +276,7 @@ public:
             if (control_.cancelled()) break;
             const std::string childPath = JoinPath(prefix, name);
             // Matched only as a subdirectory met here: a directory of the list is always scanned.
-            if (Contains(settings_.ExcludedDirs, childPath)) continue;
+            if (Contains(settings_.excludedDirs, childPath)) continue;
             if (holdDirectory) {
                 scan(fd, name.c_str(), childPath, false, dev, depth + 1);
             } else {
@@ -289,10 +289,10 @@ public:
 
 private:
     bool passesSuffixFilters(std::string_view name) {
-        if (settings_.IncludeSuffixes.empty() && settings_.ExcludeSuffixes.empty()) return true;
+        if (settings_.includeSuffixes.empty() && settings_.excludeSuffixes.empty()) return true;
         AssignSuffix(suffix_, name);
-        bool passes = !Contains(settings_.ExcludeSuffixes, suffix_);
-        if (!settings_.IncludeSuffixes.empty()) passes = Contains(settings_.IncludeSuffixes, suffix_);
+        bool passes = !Contains(settings_.excludeSuffixes, suffix_);
+        if (!settings_.includeSuffixes.empty()) passes = Contains(settings_.includeSuffixes, suffix_);
         return passes;
     }
 

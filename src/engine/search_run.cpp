@@ -182,10 +182,10 @@ bool DirectoriesExist(const SearchRunInput& input, RunHost& host) {
 }
 
 void AskSkipListedEntries(SearchSettings& settings, const SearchRunInput& input, RunHost& host) {
-    if (!settings.SkipListedEntries || input.unattended) return;
+    if (!settings.skipListedEntries || input.unattended) return;
     RunQuestion question;
     question.kind = RunQuestion::Kind::SkipListedEntries;
-    if (!host.ask(question)) settings.SkipListedEntries = false;
+    if (!host.ask(question)) settings.skipListedEntries = false;
 }
 
 void NoteRunDirectories(const SearchSettings& settings, const SearchRunInput& input, RunState& state) {
@@ -205,7 +205,7 @@ public:
         : settings_(settings), input_(input), results_(results), state_(state), host_(host), report_(report),
           previous_(results), ctx_(host, settings, results, state.flags) {
         ctx_.keepLineChecks = input.keepLineChecks;
-        ctx_.keepOtherNames = input.keepOtherNames && settings.HardLinksAsOneFile;
+        ctx_.keepOtherNames = input.keepOtherNames && settings.hardLinksAsOneFile;
         ctx_.references = ReferenceFolders(input.referenceFolders);
     }
 
@@ -221,7 +221,7 @@ public:
         std::vector<std::string> incoming = addFilesFromElsewhere(comparingMarked, comparator);
         report_.foundCount = static_cast<std::int64_t>(fileList_.size());
         report_.newFilesCount = static_cast<std::int64_t>(incoming.size());
-        if (settings_.SkipListedEntries && previous_.isSearchResult()) RemoveListedEntries(fileList_, previous_);
+        if (settings_.skipListedEntries && previous_.isSearchResult()) RemoveListedEntries(fileList_, previous_);
         host_.showStep(RunStep::None);
         if (scanCancelled) {
             state_.taskAbort = true;
@@ -274,7 +274,7 @@ private:
         for (const auto& d : input_.directories) {
             if (!d.checked || d.singleFileList || !IsExistingDirectory(d.path)) continue;
             if (!state_.compareMarkedRequest)
-                ScanDirectory(ctx_, settings_, scanState, WithoutTrailingSlash(d.path), settings_.Recursive, fileList_);
+                ScanDirectory(ctx_, settings_, scanState, WithoutTrailingSlash(d.path), settings_.recursive, fileList_);
             if (state_.flags.cancelled) {
                 cancelled = true;
                 break;
@@ -333,7 +333,7 @@ private:
 
     void runComparator(ComparatorKind comparator, std::vector<std::string> incoming) {
         if (comparator == ComparatorKind::Mp3Audio) {
-            if (settings_.HardLinksAsOneFile) KeepOneNamePerFile(ctx_, fileList_);
+            if (settings_.hardLinksAsOneFile) KeepOneNamePerFile(ctx_, fileList_);
             std::vector<std::string> paths = fileList_.paths();
             fileList_.clear();
             Mp3AudioComparator(ctx_, paths);
@@ -356,7 +356,7 @@ private:
 
     // The listed entries were left out of the search: the list they stand in stays below the new one.
     void appendPreviousResult() {
-        if (!settings_.SkipListedEntries || previous_.size() <= 2 || !previous_.isSearchResult()) return;
+        if (!settings_.skipListedEntries || previous_.size() <= 2 || !previous_.isSearchResult()) return;
         std::string line;
         for (std::size_t i = 1; i < previous_.size(); ++i) {
             if (!previous_.lineEmpty(i)) ++ctx_.duplicateCount;

@@ -54,7 +54,7 @@ struct SearchRunInput {
     // Keep what LookAgainBeforeOutput needs (RunReport::lineChecks): for drivers that print or
     // write the list after the run rather than show it as it grows.
     bool keepLineChecks = false;
-    // Keep the names of listed files that HardLinksAsOneFile left out (RunReport::otherNames).
+    // Keep the names of listed files that hardLinksAsOneFile left out (RunReport::otherNames).
     bool keepOtherNames = false;
     // The memo of earlier comparisons (ComparisonMemo): read before and written after a content
     // comparison; empty for none.

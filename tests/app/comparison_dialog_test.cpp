@@ -26,9 +26,9 @@ struct ComparisonDialogTest : ::testing::Test {
 };
 
 TEST_F(ComparisonDialogTest, StartsFromSettingsAndWritesEveryClickThrough) {
-    settings.CompareName = true;
-    settings.CompareBinary = false;
-    settings.CompareChecksum = true;
+    settings.compareName = true;
+    settings.compareBinary = false;
+    settings.compareChecksum = true;
     ComparisonDialog dialog(settings);
     EXPECT_TRUE(dialog.nameBox()->isChecked());
     EXPECT_FALSE(dialog.sizeBox()->isChecked());
@@ -37,21 +37,21 @@ TEST_F(ComparisonDialogTest, StartsFromSettingsAndWritesEveryClickThrough) {
     dialog.show();
 
     ClickBox(dialog.sizeBox());
-    EXPECT_TRUE(settings.CompareSize);
+    EXPECT_TRUE(settings.compareSize);
     ClickBox(dialog.nameBox());
-    EXPECT_FALSE(settings.CompareName);
+    EXPECT_FALSE(settings.compareName);
     ClickBox(dialog.checksumBox());
-    EXPECT_FALSE(settings.CompareChecksum);
+    EXPECT_FALSE(settings.compareChecksum);
     ClickBox(dialog.binaryBox());
-    EXPECT_TRUE(settings.CompareBinary);
+    EXPECT_TRUE(settings.compareBinary);
 
     // An import sets the criteria; the boxes follow.
-    settings.CompareName = true;
-    settings.CompareSize = false;
+    settings.compareName = true;
+    settings.compareSize = false;
     dialog.syncFromSettings();
     EXPECT_TRUE(dialog.nameBox()->isChecked());
     EXPECT_FALSE(dialog.sizeBox()->isChecked());
-    EXPECT_TRUE(settings.CompareName && settings.CompareBinary && !settings.CompareSize);
+    EXPECT_TRUE(settings.compareName && settings.compareBinary && !settings.compareSize);
 
     // Beside the criteria, the memo of earlier comparisons and the names of one file; "Standard"
     // leaves both alone.
@@ -60,13 +60,13 @@ TEST_F(ComparisonDialogTest, StartsFromSettingsAndWritesEveryClickThrough) {
     EXPECT_FALSE(dialog.reuseBox()->isChecked());
     EXPECT_FALSE(dialog.hardLinksBox()->isChecked());
     ClickBox(dialog.reuseBox());
-    EXPECT_TRUE(settings.ReuseComparisons);
-    EXPECT_FALSE(settings.HardLinksAsOneFile);
+    EXPECT_TRUE(settings.reuseComparisons);
+    EXPECT_FALSE(settings.hardLinksAsOneFile);
     ClickBox(dialog.hardLinksBox());
-    EXPECT_TRUE(settings.HardLinksAsOneFile);
+    EXPECT_TRUE(settings.hardLinksAsOneFile);
     QTest::mouseClick(dialog.defaultsButton(), Qt::LeftButton);
-    EXPECT_TRUE(settings.ReuseComparisons && settings.HardLinksAsOneFile);
-    settings.HardLinksAsOneFile = false;
+    EXPECT_TRUE(settings.reuseComparisons && settings.hardLinksAsOneFile);
+    settings.hardLinksAsOneFile = false;
     dialog.syncFromSettings();
     EXPECT_FALSE(dialog.hardLinksBox()->isChecked());
 }
@@ -87,8 +87,8 @@ TEST_F(ComparisonDialogTest, OkRefusesNoCriterionThenStandardAndOkClose) {
     EXPECT_FALSE(dialog.nameBox()->isChecked());
     EXPECT_FALSE(dialog.checksumBox()->isChecked());
     EXPECT_TRUE(dialog.binaryBox()->isChecked());
-    EXPECT_FALSE(settings.CompareName || settings.CompareSize || settings.CompareChecksum);
-    EXPECT_TRUE(settings.CompareBinary);
+    EXPECT_FALSE(settings.compareName || settings.compareSize || settings.compareChecksum);
+    EXPECT_TRUE(settings.compareBinary);
 
     QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
     EXPECT_EQ(prompts.asked.size(), 1u);
@@ -107,7 +107,7 @@ TEST_F(ComparisonDialogTest, OkRefusesBinaryWithChecksum) {
     ClickBox(dialog.binaryBox());
     QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_TRUE(settings.CompareChecksum && !settings.CompareBinary);
+    EXPECT_TRUE(settings.compareChecksum && !settings.compareBinary);
 }
 
 // The ticks apply as they are clicked, so the close box, a window manager's Alt+F4 and Escape
@@ -126,7 +126,7 @@ TEST_F(ComparisonDialogTest, CloseBoxAltF4AndEscapeCloseItAsOkDoes) {
         ClickBox(dialog.sizeBox());
         closers[i]();
         EXPECT_FALSE(dialog.isVisible());
-        EXPECT_EQ(settings.CompareSize, i % 2 == 0);
+        EXPECT_EQ(settings.compareSize, i % 2 == 0);
     }
     EXPECT_TRUE(prompts.asked.empty());
 

@@ -85,7 +85,7 @@ TEST_F(ExportImportTest, ExportThenImportAfterFilesVanished) {
     addFolder(tmp.at("d1"));
     addFolder(tmp.at("d2"));
     addFolder(tmp.at("d3"));
-    w.state().settings.CompareSize = true;  // size and content: "23"
+    w.state().settings.compareSize = true;  // size and content: "23"
     QTest::mouseClick(w.startButton(), Qt::LeftButton);
     ASSERT_EQ(w.state().results.blocks().size(), 3u);
     const Lines before = w.state().results.lines();
@@ -113,8 +113,8 @@ TEST_F(ExportImportTest, ExportThenImportAfterFilesVanished) {
     std::filesystem::remove(c1);
     std::filesystem::remove(c2);
     std::filesystem::remove_all(tmp.at("d3"));
-    w.state().settings.ResetCriteria();
-    w.state().settings.CompareName = true;
+    w.state().settings.resetCriteria();
+    w.state().settings.compareName = true;
     w.comparisonDialog()->syncFromSettings();
     const std::string other = tmp.mkdir("other");
     addFolder(other);
@@ -141,8 +141,8 @@ TEST_F(ExportImportTest, ExportThenImportAfterFilesVanished) {
                                                                          {Q(tmp.at("d2")), true}}));
     EXPECT_EQ(w.state().runState.runDirectories, (Lines{tmp.at("d1"), tmp.at("d2")}));
     EXPECT_EQ(w.state().newFiles.list.size(), 0u);
-    EXPECT_FALSE(w.state().settings.CompareName);
-    EXPECT_TRUE(w.state().settings.CompareSize && w.state().settings.CompareBinary);
+    EXPECT_FALSE(w.state().settings.compareName);
+    EXPECT_TRUE(w.state().settings.compareSize && w.state().settings.compareBinary);
     EXPECT_FALSE(w.comparisonDialog()->nameBox()->isChecked());
     EXPECT_TRUE(w.comparisonDialog()->sizeBox()->isChecked() && w.comparisonDialog()->binaryBox()->isChecked());
     EXPECT_EQ(w.state().runState.criteriaCode, "23");
@@ -224,7 +224,7 @@ TEST_F(ExportImportTest, RefusedUnreadableAndCriteriaErrorFiles) {
     MainWindow& w = *window;
     const std::string d = tmp.mkdir("d");
     addFolder(d);
-    w.state().settings.CompareName = true;
+    w.state().settings.compareName = true;
     w.state().results.assign({kHeader, "", tmp.write("d/x", "1"), tmp.write("d/y", "1")});
     w.resultModel()->sync();
     const Lines shown = w.state().results.lines();
@@ -244,7 +244,7 @@ TEST_F(ExportImportTest, RefusedUnreadableAndCriteriaErrorFiles) {
     EXPECT_TRUE(boxes()[0].second.contains(Q(tmp.at("missing.txt"))));
     EXPECT_EQ(w.state().results.lines(), shown);
     EXPECT_EQ(w.state().directoryList.size(), 1u);
-    EXPECT_TRUE(w.state().settings.CompareName);
+    EXPECT_TRUE(w.state().settings.compareName);
     EXPECT_FALSE(transferLocked());
 
     // A criteria entry without digits restores the defaults with the error; no header and
@@ -256,8 +256,8 @@ TEST_F(ExportImportTest, RefusedUnreadableAndCriteriaErrorFiles) {
     EXPECT_EQ(boxes()[0].first, BoxKind::Error);
     EXPECT_EQ(boxes()[0].second, "Ein Fehler ist aufgetreten. Der Standard-Vergleichtyp wurde wiederhergestellt!");
     EXPECT_TRUE(boxes()[1].second.startsWith("Anzahl der Duplikate: 0\n"));
-    EXPECT_FALSE(w.state().settings.CompareName);
-    EXPECT_TRUE(w.state().settings.CompareBinary);
+    EXPECT_FALSE(w.state().settings.compareName);
+    EXPECT_TRUE(w.state().settings.compareBinary);
     EXPECT_TRUE(w.comparisonDialog()->binaryBox()->isChecked() && !w.comparisonDialog()->nameBox()->isChecked());
     EXPECT_TRUE(w.state().results.empty());
     EXPECT_EQ(w.state().directoryList.entries()[0].checked, true);
@@ -390,7 +390,7 @@ TEST_F(ExportImportTest, MalformedListFiles) {
         EXPECT_EQ(w.state().runState.runDirectories, Lines{d});
         const SearchSettings& set = w.state().settings;
         std::string criteria;
-        for (bool b : {set.CompareName, set.CompareSize, set.CompareBinary, set.CompareChecksum}) criteria += b ? '1' : '0';
+        for (bool b : {set.compareName, set.compareSize, set.compareBinary, set.compareChecksum}) criteria += b ? '1' : '0';
         EXPECT_EQ(criteria, c.criteria);
     }
     EXPECT_TRUE(fifo.stillFifo());

@@ -57,14 +57,14 @@ struct FilterDialogTest : ::testing::Test {
 };
 
 TEST_F(FilterDialogTest, FillsSortedAndUncheckedFromSettings) {
-    settings.IncludeSuffixEntries = {"*.txt", "*.Avi", "*.mp3"};
-    settings.IncludeSuffixes = {"*.txt"};
-    settings.ExcludeSuffixes = {"*.tmp", "*.bak"};
-    settings.ExcludedDirEntries = {"/usr", "/tmp/B", "/tmp/a"};
-    settings.ExcludedDirs = {"/usr"};
-    settings.EraseEmptyFolders = true;
-    settings.Recursive = false;
-    settings.SkipListedEntries = true;
+    settings.includeSuffixEntries = {"*.txt", "*.Avi", "*.mp3"};
+    settings.includeSuffixes = {"*.txt"};
+    settings.excludeSuffixes = {"*.tmp", "*.bak"};
+    settings.excludedDirEntries = {"/usr", "/tmp/B", "/tmp/a"};
+    settings.excludedDirs = {"/usr"};
+    settings.eraseEmptyFolders = true;
+    settings.recursive = false;
+    settings.skipListedEntries = true;
     FilterDialog dialog(settings);
     EXPECT_EQ(Texts(dialog.includeSuffixes()), (QStringList{"*.Avi", "*.mp3", "*.txt"}));
     EXPECT_EQ(Texts(dialog.excludeSuffixes()), (QStringList{"*.bak", "*.tmp"}));
@@ -78,7 +78,7 @@ TEST_F(FilterDialogTest, FillsSortedAndUncheckedFromSettings) {
     EXPECT_TRUE(dialog.skipListedEntriesBox()->isChecked());
     EXPECT_EQ(dialog.excludedDirEntries(), (std::vector<std::string>{"/tmp/a", "/tmp/B", "/usr"}));
 
-    settings.SkipListedEntries = false;
+    settings.skipListedEntries = false;
     dialog.syncOptionsFromSettings();
     EXPECT_FALSE(dialog.skipListedEntriesBox()->isChecked());
 }
@@ -118,8 +118,8 @@ TEST_F(FilterDialogTest, TypedSuffixesAreLoweredAndAddedByEnterOrButton) {
 }
 
 TEST_F(FilterDialogTest, RemoveDeleteKeyAndClear) {
-    settings.IncludeSuffixEntries = {"*.a1", "*.b2", "*.c3"};
-    settings.ExcludeSuffixes = {"*.x1", "*.y2"};
+    settings.includeSuffixEntries = {"*.a1", "*.b2", "*.c3"};
+    settings.excludeSuffixes = {"*.x1", "*.y2"};
     FilterDialog dialog(settings);
     dialog.open();
 
@@ -148,9 +148,9 @@ TEST_F(FilterDialogTest, RemoveDeleteKeyAndClear) {
 }
 
 TEST_F(FilterDialogTest, OkRefusesIncludeWithExcludeAndAppliesNothing) {
-    settings.IncludeSuffixEntries = {"*.mp3"};
-    settings.ExcludeSuffixes = {"*.tmp"};
-    settings.EraseEmptyFolders = false;
+    settings.includeSuffixEntries = {"*.mp3"};
+    settings.excludeSuffixes = {"*.tmp"};
+    settings.eraseEmptyFolders = false;
     FilterDialog dialog(settings);
     dialog.open();
     dialog.includeSuffixes()->item(0)->setCheckState(Qt::Checked);
@@ -163,21 +163,21 @@ TEST_F(FilterDialogTest, OkRefusesIncludeWithExcludeAndAppliesNothing) {
     EXPECT_EQ(prompts.messages()[0],
               QString::fromUtf8("Fehler: Include-Filter und Exclude-Filter\ndürfen nicht parallel verwendet werden."));
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_TRUE(settings.IncludeSuffixes.empty());
-    EXPECT_EQ(settings.ExcludeSuffixes, std::vector<std::string>{"*.tmp"});
-    EXPECT_FALSE(settings.EraseEmptyFolders);
+    EXPECT_TRUE(settings.includeSuffixes.empty());
+    EXPECT_EQ(settings.excludeSuffixes, std::vector<std::string>{"*.tmp"});
+    EXPECT_FALSE(settings.eraseEmptyFolders);
 
     dialog.excludeSuffixes()->item(0)->setCheckState(Qt::Unchecked);
     QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_TRUE(settings.EraseEmptyFolders);
+    EXPECT_TRUE(settings.eraseEmptyFolders);
 }
 
 TEST_F(FilterDialogTest, OkAppliesCheckedListsAndCopiesOptions) {
-    settings.IncludeSuffixEntries = {"*.mp3", "*.avi"};
-    settings.ExcludeSuffixes = {"*.tmp"};  // in force from the settings file until the first "Ok"
-    settings.ExcludedDirEntries = {"/b", "/a"};
+    settings.includeSuffixEntries = {"*.mp3", "*.avi"};
+    settings.excludeSuffixes = {"*.tmp"};  // in force from the settings file until the first "Ok"
+    settings.excludedDirEntries = {"/b", "/a"};
     FilterDialog dialog(settings);
     dialog.open();
     dialog.includeSuffixes()->item(1)->setCheckState(Qt::Checked);  // *.mp3
@@ -193,16 +193,16 @@ TEST_F(FilterDialogTest, OkAppliesCheckedListsAndCopiesOptions) {
     QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
 
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(settings.IncludeSuffixes, std::vector<std::string>{"*.mp3"});
-    EXPECT_EQ(settings.IncludeSuffixEntries, (std::vector<std::string>{"*.avi", "*.mp3"}));
-    EXPECT_TRUE(settings.ExcludeSuffixes.empty());
-    EXPECT_EQ(settings.ExcludedDirs, std::vector<std::string>{"/b"});
-    EXPECT_EQ(settings.ExcludedDirEntries, (std::vector<std::string>{"/a", "/b"}));
-    EXPECT_TRUE(settings.EraseEmptyFolders);
-    EXPECT_FALSE(settings.Recursive);
-    EXPECT_TRUE(settings.IgnoreType);
-    EXPECT_TRUE(settings.SkipListedEntries);
-    EXPECT_TRUE(settings.SimilarNames);
+    EXPECT_EQ(settings.includeSuffixes, std::vector<std::string>{"*.mp3"});
+    EXPECT_EQ(settings.includeSuffixEntries, (std::vector<std::string>{"*.avi", "*.mp3"}));
+    EXPECT_TRUE(settings.excludeSuffixes.empty());
+    EXPECT_EQ(settings.excludedDirs, std::vector<std::string>{"/b"});
+    EXPECT_EQ(settings.excludedDirEntries, (std::vector<std::string>{"/a", "/b"}));
+    EXPECT_TRUE(settings.eraseEmptyFolders);
+    EXPECT_FALSE(settings.recursive);
+    EXPECT_TRUE(settings.ignoreType);
+    EXPECT_TRUE(settings.skipListedEntries);
+    EXPECT_TRUE(settings.similarNames);
     EXPECT_TRUE(dialog.excludeSuffixEdit()->text().isEmpty());
     EXPECT_TRUE(dialog.excludedFolders()->selectedItems().isEmpty());
     EXPECT_EQ(dialog.excludeEntries(), std::vector<std::string>{"*.tmp"});  // kept, only unchecked
@@ -210,7 +210,7 @@ TEST_F(FilterDialogTest, OkAppliesCheckedListsAndCopiesOptions) {
 
 TEST_F(FilterDialogTest, FolderPickerRefusesOverlapsAndAddsOthersUnchecked) {
     const std::string data = dir.mkdir("data");
-    settings.ExcludedDirEntries = {data};
+    settings.excludedDirEntries = {data};
     FilterDialog dialog(settings);
     dialog.open();
     prompts.folders = {data + "/old", dir.mkdir("database")};
@@ -238,7 +238,7 @@ TEST_F(FilterDialogTest, FolderPickerRefusesOverlapsAndAddsOthersUnchecked) {
 
 TEST(FilterDialogPicker, OpensBesideTheDialogAtTheLastEntry) {
     SearchSettings settings;
-    settings.ExcludedDirEntries = {"/srv/b", "/srv/A"};
+    settings.excludedDirEntries = {"/srv/b", "/srv/A"};
     FilterDialog dialog(settings);
     dialog.move(300, 200);
     dialog.show();
@@ -255,7 +255,7 @@ TEST(FilterDialogPicker, OpensBesideTheDialogAtTheLastEntry) {
 TEST_F(FilterDialogTest, DroppedDirectoriesJoinUnlessOverlappingOrNotDirectories) {
     const std::string data = dir.mkdir("data");
     const std::string odd = dir.mkdir(std::string("odd\xff name"));  // not UTF-8: kept byte for byte
-    settings.ExcludedDirEntries = {data};
+    settings.excludedDirEntries = {data};
     FilterDialog dialog(settings);
     dialog.show();
     ASSERT_TRUE(DropPaths(&dialog, {dir.mkdir("data/old"), dir.write("file.txt", "x"), dir.at("missing"), odd,
@@ -285,7 +285,7 @@ TEST_F(FilterDialogTest, DirectoriesWithALineBreakAreRefusedWithAWarning) {
 TEST_F(FilterDialogTest, DirectoryListTooltipDoubleClickAndScrollBar) {
     RecordingShellOpen shell;
     const std::string longPath = dir.mkdir(std::string(200, 'n'));
-    settings.ExcludedDirEntries = {dir.at("gone"), longPath};
+    settings.excludedDirEntries = {dir.at("gone"), longPath};
     FilterDialog dialog(settings);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));

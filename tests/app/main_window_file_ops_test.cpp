@@ -267,7 +267,7 @@ TEST_F(FileOpsWindowTest, EmptyFoldersAreRemovedOnlyWhenLeftEmpty) {
     tmp.write("busy/other.txt", "other");
     show({kHeader, "", a1, a2, a3});
     mark({3, 4});
-    window->state().settings.EraseEmptyFolders = true;
+    window->state().settings.eraseEmptyFolders = true;
     prompts.answers = {PromptAnswer::Yes};
     window->deleteMarkedFiles();
     EXPECT_FALSE(Exists(tmp.at("lone/deep")));

@@ -164,7 +164,7 @@ TEST_F(LinksWindowTest, AFileListedUnderOneOfItsNamesIsReplacedUnderAll) {
     const std::string content(8192, 'h');
     const auto a = tmp.write("t/a", content), b = tmp.write("t/sub/b", content), b2 = tmp.at("t/sub/b2");
     ASSERT_EQ(::link(b.c_str(), b2.c_str()), 0);
-    window->state().settings.HardLinksAsOneFile = true;
+    window->state().settings.hardLinksAsOneFile = true;
     addFolder(tmp.at("t"));
     QTest::mouseClick(window->startButton(), Qt::LeftButton);
     const Lines found = lines();

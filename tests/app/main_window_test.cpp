@@ -117,8 +117,8 @@ TEST_F(MainWindowTest, StartsWithItsControlsAndMenusAndClosesWithPowerOffOnlyOnR
               "Öffnen|Verschieben|Löschen|Durch harte Links ersetzen|Durch Reflinks ersetzen|CRC-Check|Vergleich|Explorer");
 
     // No settings file: the protected directories become the excluded-directory entries.
-    EXPECT_FALSE(w.state().settings.ExcludedDirEntries.empty());
-    EXPECT_TRUE(w.state().settings.CompareBinary);
+    EXPECT_FALSE(w.state().settings.excludedDirEntries.empty());
+    EXPECT_TRUE(w.state().settings.compareBinary);
 
     // "Exportieren" is off only while the single-file list is shown.
     for (const auto& [first, enabled] : std::vector<std::pair<Lines, bool>>{
@@ -296,7 +296,7 @@ TEST_F(MainWindowTest, Mp3QuestionOnlyForEligibleRuns) {
     EXPECT_NE(messages().front(), mp3Question);
 
     prompts.asked.clear();
-    window->state().settings.IncludeSuffixes = {"*.mp3"};
+    window->state().settings.includeSuffixes = {"*.mp3"};
     prompts.answers = {PromptAnswer::Yes};
     start();
     ASSERT_GE(messages().size(), 2u);
@@ -741,8 +741,8 @@ TEST_F(MainWindowTest, SettingsAreSavedAndLoadedAcrossWindows) {
     const std::string single = tmp.write("kept/file", "x");
     addFolder(kept);
     drop({single});
-    window->state().settings.CompareSize = true;
-    window->state().settings.Recursive = false;
+    window->state().settings.compareSize = true;
+    window->state().settings.recursive = false;
     const auto excluded = window->filterDialog()->excludedDirEntries();
     action("saveSettingsAction")->trigger();
     EXPECT_TRUE(messages().empty());
@@ -752,9 +752,9 @@ TEST_F(MainWindowTest, SettingsAreSavedAndLoadedAcrossWindows) {
     EXPECT_EQ(window->state().directoryList.entries()[0].path, kept);
     EXPECT_FALSE(window->state().directoryList.entries()[0].checked);
     EXPECT_EQ(window->directoryList()->item(0)->checkState(), Qt::Unchecked);
-    EXPECT_TRUE(window->state().settings.CompareSize);
-    EXPECT_FALSE(window->state().settings.Recursive);
-    EXPECT_EQ(window->state().settings.ExcludedDirEntries, excluded);
+    EXPECT_TRUE(window->state().settings.compareSize);
+    EXPECT_FALSE(window->state().settings.recursive);
+    EXPECT_EQ(window->state().settings.excludedDirEntries, excluded);
     EXPECT_EQ(window->filterDialog()->excludedDirEntries(), excluded);
 
     // Contradicting criteria make the settings bad: lists emptied, criteria reset, exclude
@@ -764,9 +764,9 @@ TEST_F(MainWindowTest, SettingsAreSavedAndLoadedAcrossWindows) {
     open("bad.ini");
     EXPECT_EQ(window->state().directoryList.size(), 0u);
     EXPECT_EQ(window->directoryList()->count(), 0);
-    EXPECT_TRUE(window->state().settings.CompareBinary);
-    EXPECT_FALSE(window->state().settings.CompareChecksum);
-    EXPECT_EQ(window->state().settings.ExcludeSuffixes, Lines{"*.tmp"});
+    EXPECT_TRUE(window->state().settings.compareBinary);
+    EXPECT_FALSE(window->state().settings.compareChecksum);
+    EXPECT_EQ(window->state().settings.excludeSuffixes, Lines{"*.tmp"});
 
     // A file that cannot be written is reported in an error box.
     tmp.write("blocker", "a file where a folder should be");

@@ -72,7 +72,7 @@ protected:
     }
     void setCriteria(bool name, bool size, bool binary, bool checksum) {
         auto& s = window->state().settings;
-        s.CompareName = name, s.CompareSize = size, s.CompareBinary = binary, s.CompareChecksum = checksum;
+        s.compareName = name, s.compareSize = size, s.compareBinary = binary, s.compareChecksum = checksum;
     }
     // Start with the task list in use, the result folder `folder` chosen.
     void startTasks(const std::string& folder) {
@@ -106,7 +106,7 @@ TEST_F(TaskListWindowTest, WindowAddsRemovesClearsAndKeepsItsStoreWhileClosed) {
         QTest::mouseClick(f.addTaskButton(), Qt::LeftButton);
         Lines expected = TaskRecord(1, SearchSettings{}, {{a, true}, {b, true}}, false);
         SearchSettings nameSize;
-        nameSize.CompareName = nameSize.CompareSize = true, nameSize.CompareBinary = false;
+        nameSize.compareName = nameSize.compareSize = true, nameSize.compareBinary = false;
         const Lines second = TaskRecord(2, nameSize, {{b, true}}, false);
         expected.insert(expected.end(), second.begin(), second.end());
         EXPECT_EQ(f.tasks().lines, expected);
@@ -170,7 +170,7 @@ TEST_F(TaskListWindowTest, WindowAddsRemovesClearsAndKeepsItsStoreWhileClosed) {
 TEST_F(TaskListWindowTest, Mp3ChoiceOnlyForEligibleSettingsAndOpeningRefusedDuringASearch) {
     addFolder(tmp.mkdir("music"));
     auto& s = window->state().settings;
-    s.IncludeSuffixes = {"*.mp3"};
+    s.includeSuffixes = {"*.mp3"};
     ASSERT_TRUE(withTaskWindow([&](TaskListWindow& f) {
         EXPECT_TRUE(f.ignoreMp3TagsBox()->isEnabled());
         EXPECT_FALSE(f.ignoreMp3TagsBox()->isChecked());
@@ -178,10 +178,10 @@ TEST_F(TaskListWindowTest, Mp3ChoiceOnlyForEligibleSettingsAndOpeningRefusedDuri
         QTest::mouseClick(f.addTaskButton(), Qt::LeftButton);
     }));
     EXPECT_EQ(ReadTask(window->state().taskStore.lines, 1)->mp3AudioOnly, true);
-    for (auto change : std::vector<std::function<void()>>{[&] { s.CompareName = true; },
-                                                          [&] { s.CompareChecksum = true; },
-                                                          [&] { s.IncludeSuffixes.push_back("*.wav"); }}) {
-        s.IncludeSuffixes = {"*.mp3"}, s.CompareName = s.CompareChecksum = false;
+    for (auto change : std::vector<std::function<void()>>{[&] { s.compareName = true; },
+                                                          [&] { s.compareChecksum = true; },
+                                                          [&] { s.includeSuffixes.push_back("*.wav"); }}) {
+        s.includeSuffixes = {"*.mp3"}, s.compareName = s.compareChecksum = false;
         change();
         ASSERT_TRUE(withTaskWindow([&](TaskListWindow& f) { EXPECT_FALSE(f.ignoreMp3TagsBox()->isEnabled()); }));
     }
@@ -220,17 +220,17 @@ TEST_F(TaskListWindowTest, ThreeTasksWriteTheFilesDopplixCliExports) {
     listFolders({d1, d2});
     for (const auto& t : setups) {
         setCriteria(t.name, t.size, t.binary, t.checksum);
-        window->state().settings.IncludeSuffixes = t.include;
-        window->state().settings.ExcludeSuffixes = t.exclude;
-        window->state().settings.ExcludedDirs = t.excludedDirs;
+        window->state().settings.includeSuffixes = t.include;
+        window->state().settings.excludeSuffixes = t.exclude;
+        window->state().settings.excludedDirs = t.excludedDirs;
         addTask();
     }
     // What the user had before the run.
     listFolders({d2});
     setCriteria(true, false, false, false);
-    window->state().settings.IncludeSuffixes = {"*.log"};
-    window->state().settings.ExcludeSuffixes.clear();
-    window->state().settings.ExcludedDirs = {d2 + "/n"};
+    window->state().settings.includeSuffixes = {"*.log"};
+    window->state().settings.excludeSuffixes.clear();
+    window->state().settings.excludedDirs = {d2 + "/n"};
     const SearchSettings before = window->state().settings;
     useTaskList(true);
 
@@ -263,11 +263,11 @@ TEST_F(TaskListWindowTest, ThreeTasksWriteTheFilesDopplixCliExports) {
     // search reports again.
     EXPECT_TRUE(window->state().results.empty());
     const auto& s = window->state().settings;
-    EXPECT_EQ(std::tie(s.CompareName, s.CompareSize, s.CompareBinary, s.CompareChecksum),
-              std::tie(before.CompareName, before.CompareSize, before.CompareBinary, before.CompareChecksum));
-    EXPECT_EQ(s.IncludeSuffixes, before.IncludeSuffixes);
-    EXPECT_EQ(s.ExcludeSuffixes, before.ExcludeSuffixes);
-    EXPECT_EQ(s.ExcludedDirs, before.ExcludedDirs);
+    EXPECT_EQ(std::tie(s.compareName, s.compareSize, s.compareBinary, s.compareChecksum),
+              std::tie(before.compareName, before.compareSize, before.compareBinary, before.compareChecksum));
+    EXPECT_EQ(s.includeSuffixes, before.includeSuffixes);
+    EXPECT_EQ(s.excludeSuffixes, before.excludeSuffixes);
+    EXPECT_EQ(s.excludedDirs, before.excludedDirs);
     ASSERT_EQ(window->directoryList()->count(), 1);
     EXPECT_EQ(window->state().directoryList.entries()[0].path, d2);
     EXPECT_EQ(window->directoryList()->item(0)->checkState(), Qt::Unchecked);
@@ -279,7 +279,7 @@ TEST_F(TaskListWindowTest, ThreeTasksWriteTheFilesDopplixCliExports) {
     useTaskList(false);
     window->directoryList()->item(0)->setCheckState(Qt::Checked);
     setCriteria(false, false, true, false);
-    window->state().settings.IncludeSuffixes.clear();
+    window->state().settings.includeSuffixes.clear();
     prompts.asked.clear();
     QTest::mouseClick(window->startButton(), Qt::LeftButton);
     ASSERT_EQ(messages().size(), 1u);
@@ -345,7 +345,7 @@ TEST_F(TaskListWindowTest, CancellingTheSecondOfThreeTasksWritesFilesOneAndTwoOn
     EXPECT_TRUE(ReadAll(out + "/Task2.txt").ends_with("</Index>\r\n\r\n"));  // cancelled: no result part
 
     const auto& s = window->state().settings;
-    EXPECT_TRUE(!s.CompareName && !s.CompareSize && s.CompareBinary && s.CompareChecksum);
+    EXPECT_TRUE(!s.compareName && !s.compareSize && s.compareBinary && s.compareChecksum);
     ASSERT_EQ(window->state().directoryList.size(), 1u);
     EXPECT_EQ(window->state().directoryList.entries()[0].path, user);
     EXPECT_TRUE(window->state().results.empty());
@@ -396,7 +396,7 @@ TEST_F(TaskListWindowTest, ATaskWithAVanishedDirectoryWritesAnEmptyResultAndTheN
     EXPECT_EQ(t3.directories, (Lines{gone, d}));
     EXPECT_EQ(t3.runDirectories, (Lines{gone, d}));
     ASSERT_EQ(t3.criteria.size(), 1u);
-    EXPECT_TRUE(t3.criteria[0].CompareName && !t3.criteria[0].CompareBinary);  // "(VT1)", its own criteria
+    EXPECT_TRUE(t3.criteria[0].compareName && !t3.criteria[0].compareBinary);  // "(VT1)", its own criteria
     EXPECT_TRUE(t3.resultLines.empty());
     EXPECT_EQ(t4.resultLines, t2.resultLines);
     EXPECT_TRUE(ReadAll(out + "/Task3.txt").ends_with("(0)(1) (VT1)\r\n</Index>\r\n\r\n"));

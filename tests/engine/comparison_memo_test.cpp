@@ -58,7 +58,7 @@ struct SearchOutcome {
 // One content search over `dir`, with the memo at `memo` (none when empty).
 SearchOutcome Search(const std::string& dir, const std::string& memo, bool byName = false) {
     SearchSettings settings;
-    settings.CompareName = byName;
+    settings.compareName = byName;
     SearchRunInput input;
     input.directories = {{dir, true}};
     input.memoPath = memo;

@@ -166,10 +166,10 @@ TEST(ReferenceFolders, ABlockOfReferenceFilesOnlyIsNotListed) {
         for (const bool withReference : {false, true}) {
             SCOPED_TRACE(std::string(mode.name) + (withReference ? " with reference" : " without"));
             SearchSettings settings;
-            settings.CompareName = mode.byName;
-            settings.CompareSize = mode.bySize;
-            settings.CompareBinary = mode.byContent;
-            settings.CompareChecksum = mode.byChecksum;
+            settings.compareName = mode.byName;
+            settings.compareSize = mode.bySize;
+            settings.compareBinary = mode.byContent;
+            settings.compareChecksum = mode.byChecksum;
             SearchRunInput input;
             input.directories = {{dir.at("ref"), true}, {dir.at("other"), true}, {dir.at("refx"), true}};
             if (withReference) input.referenceFolders = {dir.at("ref")};

@@ -177,8 +177,8 @@ TEST(ResultListFile, ReadsBackWhatWasWrittenWithAnyLineEnds) {
         // The index said (2)(ND0): position 2 no longer exists, so only the new-files entry counts.
         EXPECT_EQ(f->runDirectories, Lines{"/dn"});
         ASSERT_EQ(f->criteria.size(), 1u);
-        EXPECT_TRUE(f->criteria[0].CompareName && f->criteria[0].CompareSize);
-        EXPECT_FALSE(f->criteria[0].CompareBinary || f->criteria[0].CompareChecksum || f->criteria[0].restoredDefault);
+        EXPECT_TRUE(f->criteria[0].compareName && f->criteria[0].compareSize);
+        EXPECT_FALSE(f->criteria[0].compareBinary || f->criteria[0].compareChecksum || f->criteria[0].restoredDefault);
         EXPECT_EQ(f->resultLines, c.resultLines);
     }
 }
@@ -215,7 +215,7 @@ TEST(ResultListFile, IndexEntries) {
         ASSERT_EQ(f->criteria.size(), 1u);
         const CriteriaEntry& e = f->criteria[0];
         std::string got;
-        for (bool b : {e.CompareName, e.CompareSize, e.CompareBinary, e.CompareChecksum, e.restoredDefault})
+        for (bool b : {e.compareName, e.compareSize, e.compareBinary, e.compareChecksum, e.restoredDefault})
             got += b ? '1' : '0';
         EXPECT_EQ(got, c.criteria);
     }

@@ -180,8 +180,8 @@ TEST_F(Scan, SuffixFilters) {
         {"no-extension entry", {"*"}, {}, {"bild"}},
     };
     for (const auto& c : cases) {
-        settings.IncludeSuffixes = c.include;
-        settings.ExcludeSuffixes = c.exclude;
+        settings.includeSuffixes = c.include;
+        settings.excludeSuffixes = c.exclude;
         state = {};
         std::vector<std::string> expected;
         for (const auto& n : c.expected) expected.push_back("d/" + n);
@@ -194,13 +194,13 @@ TEST_F(Scan, ExcludedDirectoryOnlyAsSubdirectoryAndExactBytes) {
     dir.write("data/Temp/x", "x");
     dir.write("data/Temp/sub/y", "x");
     dir.write("data/Temp2/w", "x");
-    settings.ExcludedDirs = {dir.at("data/Temp")};
+    settings.excludedDirs = {dir.at("data/Temp")};
     EXPECT_EQ(sorted(rel(scan(dir.at("data")))), (std::vector<std::string>{"data/Temp2/w", "data/z"}));
     state = {};
     EXPECT_EQ(sorted(rel(scan(dir.at("data/Temp")))), (std::vector<std::string>{"data/Temp/sub/y", "data/Temp/x"}));
 
     for (const std::string& entry : {dir.at("data/temp"), dir.at("data/Temp/"), dir.at("data/Tem")}) {
-        settings.ExcludedDirs = {entry};
+        settings.excludedDirs = {entry};
         state = {};
         EXPECT_EQ(scan(dir.at("data")).size(), 4u) << entry;
     }
@@ -216,9 +216,9 @@ TEST_F(Scan, HiddenCollectedSystemEntriesNeither) {
     ASSERT_EQ(::symlink(dir.at("missing").c_str(), dir.at("d/dangling").c_str()), 0);
     ASSERT_EQ(::mkfifo(dir.at("d/fifo.jpg").c_str(), 0600), 0);
     MakeSocket(dir.at("d/sock"));
-    settings.IncludeSuffixes = {"*.jpg", "*"};
+    settings.includeSuffixes = {"*.jpg", "*"};
     EXPECT_EQ(sorted(rel(scan(dir.at("d")))), (std::vector<std::string>{"d/.hdir/f"}));
-    settings.IncludeSuffixes = {};
+    settings.includeSuffixes = {};
     state = {};
     host.skipped.clear();
     EXPECT_EQ(sorted(rel(scan(dir.at("d")))), (std::vector<std::string>{"d/.hdir/f", "d/.hidden"}));
@@ -248,7 +248,7 @@ TEST_F(Scan, UnlistableNamesSkippedOtherBytesKept) {
                                                                         {SkipReason::Unlistable, dir.at("d/dir\rx")}}));
     // A file the suffix filters turn down is no loss, whatever its name; a folder may hold files
     // they take.
-    settings.IncludeSuffixes = {"*.jpg"};
+    settings.includeSuffixes = {"*.jpg"};
     state = {};
     host.skipped.clear();
     EXPECT_TRUE(scan(dir.at("d")).empty());

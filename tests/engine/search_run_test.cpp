@@ -118,7 +118,7 @@ TEST(SearchRun, NoDuplicatesOrNoProcedureLeavesAnEmptyList) {
     EXPECT_TRUE(run.results.empty());
 
     SearchFixture none;  // content and checksum together select no procedure
-    none.settings.CompareChecksum = true;
+    none.settings.compareChecksum = true;
     none.input.directories = {{dir.path(), true}};
     RunReport report = none.start();
     EXPECT_EQ(report.comparator, ComparatorKind::None);
@@ -143,7 +143,7 @@ TEST(SearchRun, SkipListedEntriesKeepsThePreviousResultBelow) {
     std::string a = dir.write("a", "one"), b = dir.write("b", "one");
     std::string c = dir.write("c", "twoo"), d = dir.write("z/d", "twoo");
     SearchFixture run;
-    run.settings.SkipListedEntries = true;
+    run.settings.skipListedEntries = true;
     run.host.answers = {true};
     run.results.assign({kHeader, "", a, b});
     run.input.directories = {{dir.path(), true}};
@@ -155,12 +155,12 @@ TEST(SearchRun, SkipListedEntriesKeepsThePreviousResultBelow) {
 
     // "No" switches the option off and compares everything again.
     SearchFixture again;
-    again.settings.SkipListedEntries = true;
+    again.settings.skipListedEntries = true;
     again.host.answers = {false};
     again.results.assign({kHeader, "", a, b});
     again.input.directories = {{dir.path(), true}};
     again.start();
-    EXPECT_FALSE(again.settings.SkipListedEntries);
+    EXPECT_FALSE(again.settings.skipListedEntries);
     EXPECT_EQ(BlockSets(again.results.lines()), (std::set<std::set<std::string>>{{a, b}, {c, d}}));
 }
 
@@ -168,7 +168,7 @@ TEST(SearchRun, SkipListedEntriesIgnoresASingleFileList) {
     TempDir dir;
     std::string a = dir.write("a", "one"), b = dir.write("b", "one");
     SearchFixture run;
-    run.settings.SkipListedEntries = true;
+    run.settings.skipListedEntries = true;
     run.host.answers = {true};
     run.results.assign({std::string(kSingleFileHeader), "", a});
     run.input.directories = {{dir.path(), true}};
@@ -181,7 +181,7 @@ TEST(SearchRun, CancelDuringScanSaysFertigAndKeepsNothing) {
     TempDir dir;
     for (int i = 0; i < 5; ++i) dir.write("d" + std::to_string(i) + "/f", "same");
     SearchFixture run;
-    run.settings.SkipListedEntries = true;
+    run.settings.skipListedEntries = true;
     run.host.answers = {true, true};  // re-compare question, then the cancel question
     run.results.assign({kHeader, "", "/old/a", "/old/b"});
     run.host.onProcessEvents = [&] {
@@ -351,7 +351,7 @@ TEST(SearchRun, UnattendedRunShowsNoBoxes) {
     dir.write("a", "same");
     dir.write("b", "same");
     SearchFixture run;
-    run.settings.SkipListedEntries = true;
+    run.settings.skipListedEntries = true;
     run.input.unattended = true;
     run.input.directories = {{dir.path(), true}};
     RunReport report = run.start();
@@ -612,7 +612,7 @@ TEST(SearchRun, Mp3RunKeepsNewFilesInsideASearchedFolder) {
     const std::string kept = dir.write("coll/song.mp3", audio);
     const std::string arrived = dir.write("coll/inbox/song copy.mp3", audio);
     SearchFixture run;
-    run.settings.IncludeSuffixes = {"*.mp3"};
+    run.settings.includeSuffixes = {"*.mp3"};
     run.input.directories = {{dir.at("coll"), true}};
     run.input.mp3AudioOnly = true;
     run.input.newFilesMode = true;
@@ -623,7 +623,7 @@ TEST(SearchRun, Mp3RunKeepsNewFilesInsideASearchedFolder) {
 }
 
 // Two names of one file (hard links) are its own copy only when the run does not say otherwise:
-// with HardLinksAsOneFile each comparator lists the file once, and a file whose only "copy" is a
+// with hardLinksAsOneFile each comparator lists the file once, and a file whose only "copy" is a
 // second name of it is no duplicate at all.
 TEST(SearchRun, HardLinksAsOneFileListsEachFileOnce) {
     TempDir dir;
@@ -644,11 +644,11 @@ TEST(SearchRun, HardLinksAsOneFileListsEachFileOnce) {
         for (const bool asOne : {false, true}) {
             SCOPED_TRACE(std::string(mode.name) + (asOne ? " as one file" : " as names"));
             SearchFixture run;
-            run.settings.CompareName = mode.byName;
-            run.settings.CompareSize = mode.bySize;
-            run.settings.CompareBinary = mode.byContent;
-            run.settings.CompareChecksum = mode.byChecksum;
-            run.settings.HardLinksAsOneFile = asOne;
+            run.settings.compareName = mode.byName;
+            run.settings.compareSize = mode.bySize;
+            run.settings.compareBinary = mode.byContent;
+            run.settings.compareChecksum = mode.byChecksum;
+            run.settings.hardLinksAsOneFile = asOne;
             run.input.directories = {{dir.at("a"), true}, {dir.at("b"), true}, {dir.at("c"), true}};
             const RunReport report = run.start();
             EXPECT_EQ(BlockSets(run.results.lines()),
@@ -673,7 +673,7 @@ TEST(SearchRun, HardLinksAsOneFileKeepsTheNameThatMatters) {
     {
         SCOPED_TRACE("new files");
         SearchFixture run;
-        run.settings.HardLinksAsOneFile = true;
+        run.settings.hardLinksAsOneFile = true;
         run.input.directories = {{dir.at("coll"), true}, {dir.at("other"), true}};
         run.input.newFilesMode = true;
         CollectNewFiles(run.host, dir.at("coll/inbox"), "*.*", true, run.input.incomingFiles);
@@ -685,7 +685,7 @@ TEST(SearchRun, HardLinksAsOneFileKeepsTheNameThatMatters) {
     for (const bool withReference : {false, true}) {
         SCOPED_TRACE(withReference ? "reference" : "first found");
         SearchFixture run;
-        run.settings.HardLinksAsOneFile = true;
+        run.settings.hardLinksAsOneFile = true;
         run.input.directories = {{dir.at("coll"), true}, {dir.at("other"), true}, {dir.at("ref"), true}};
         if (withReference) run.input.referenceFolders = {dir.at("ref")};
         run.start();
@@ -696,8 +696,8 @@ TEST(SearchRun, HardLinksAsOneFileKeepsTheNameThatMatters) {
     for (const bool asOne : {false, true}) {
         SCOPED_TRACE(asOne ? "MP3 audio, as one file" : "MP3 audio, as names");
         SearchFixture run;
-        run.settings.HardLinksAsOneFile = asOne;
-        run.settings.IncludeSuffixes = {"*.mp3"};
+        run.settings.hardLinksAsOneFile = asOne;
+        run.settings.includeSuffixes = {"*.mp3"};
         run.input.directories = {{dir.at("coll"), true}, {dir.at("ref"), true}};
         run.input.mp3AudioOnly = true;
         run.start();

@@ -54,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SearchSettings settings;
     StoredLists lists;
     LoadSettings(path, settings, lists);
-    Require(!(settings.CompareBinary && settings.CompareChecksum), "loaded criteria never contradict each other");
-    for (const auto& entry : settings.IncludeSuffixEntries)
+    Require(!(settings.compareBinary && settings.compareChecksum), "loaded criteria never contradict each other");
+    for (const auto& entry : settings.includeSuffixEntries)
         Require(entry.starts_with("*."), "every loaded include suffix begins with \"*.\"");
 
     IniFile ini;

@@ -254,8 +254,8 @@ void RunFrame(ComparatorKind kind, RunContext& ctx, std::vector<std::string>& fi
     }
 
     KeyedList list{fileList, {}, {}, PreparesNameKey(kind), PreparesSizeText(kind)};
-    const bool similar = ctx.settings().SimilarNames;
-    const bool ignoreType = ctx.settings().IgnoreType;
+    const bool similar = ctx.settings().similarNames;
+    const bool ignoreType = ctx.settings().ignoreType;
     for (const auto& f : fileList) {
         if (list.withSizes) {
             list.sizeTexts.push_back(LiteralSizeText(f));

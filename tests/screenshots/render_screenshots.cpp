@@ -115,10 +115,10 @@ int main(int argc, char** argv) {
     window.directoryList()->item(1)->setCheckState(Qt::Checked);
     tasks.addTaskButton()->click();
     window.directoryList()->item(1)->setCheckState(Qt::Unchecked);
-    window.state().settings.CompareName = true;
-    window.state().settings.CompareBinary = false;
-    window.state().settings.IncludeSuffixes = {"*.mp3"};
-    window.state().settings.ExcludedDirs = {dir.at("Daten/Downloads")};
+    window.state().settings.compareName = true;
+    window.state().settings.compareBinary = false;
+    window.state().settings.includeSuffixes = {"*.mp3"};
+    window.state().settings.excludedDirs = {dir.at("Daten/Downloads")};
     tasks.addTaskButton()->click();
     tasks.useTaskListBox()->setChecked(true);
     ok &= Save(tasks, out + "/task-list-window.png");

@@ -206,12 +206,12 @@ TEST_F(NewFilesWindowTest, ClosingTakesOverlappingEntriesOutOfTheSearchUnlessAnE
     EXPECT_EQ(mainEntries(), mainShown(true, true));
 
     // An active exclusion that is a text prefix of the new-files directory covers it.
-    window->state().settings.ExcludedDirs = {tmp.at("d/ne")};
+    window->state().settings.excludedDirs = {tmp.at("d/ne")};
     inWindow([&](NewFilesWindow& w) { modeBox(w)->click(); });
     EXPECT_EQ(mainEntries(), mainShown(true, true));
 
     // Without it, the overlapping entry is unchecked and out of reach, and no search scans it.
-    window->state().settings.ExcludedDirs = {};
+    window->state().settings.excludedDirs = {};
     inWindow([&](NewFilesWindow&) {});
     EXPECT_EQ(mainEntries(), mainShown(false, false));
     EXPECT_FALSE(window->state().directoryList.entries()[0].checked);
