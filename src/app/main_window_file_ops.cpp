@@ -81,7 +81,7 @@ void MainWindow::moveMarkedFiles() {
             refreshAfterCancel(operations);
             return;
         }
-        state_.marks.ClearRegisteredMarks(state_.results);
+        state_.marks.clearRegisteredMarks(state_.results);
         resultModel()->refreshAll();
     }
     if (state_.settings.eraseEmptyFolders) RemoveEmptyFolders(*this, operations);
@@ -99,7 +99,7 @@ void MainWindow::deleteMarkedFiles() {
         refreshAfterCancel(operations);
         return;
     }
-    state_.marks.ClearRegisteredMarks(state_.results);
+    state_.marks.clearRegisteredMarks(state_.results);
     resultModel()->refreshAll();
     if (state_.settings.eraseEmptyFolders) RemoveEmptyFolders(*this, operations);
     operations.clear();

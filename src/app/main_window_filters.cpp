@@ -24,7 +24,7 @@ public:
     explicit FilterHostOfWindow(MainWindow& window) : window_(window) {}
     const ResultList& filterResults() const override { return window_.state().results; }
     void clearRegisteredMarks() override {
-        window_.state().marks.ClearRegisteredMarks(window_.state().results);
+        window_.state().marks.clearRegisteredMarks(window_.state().results);
         window_.resultModel()->refreshAll();
     }
     void refreshResults(const std::vector<char>& remove) override {

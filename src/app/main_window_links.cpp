@@ -141,7 +141,7 @@ void MainWindow::replaceMarkedByLinks(LinkKind kind) {
     const LinkTotals totals = RunLinkPlan(results, plan, kind, host, {}, LinkMode::Act, otherNamesOf);
     setStatus("");
     // Every path is still there, as a link or as the copy it was: the list stays, the marks go.
-    state_.marks.ClearRegisteredMarks(results);
+    state_.marks.clearRegisteredMarks(results);
     resultModel()->refreshAll();
     resetMarkBookkeeping(true);
     CurrentPrompts().inform(this, totals.notReplaced > 0 ? BoxKind::Warning : BoxKind::Information,

@@ -164,7 +164,7 @@ void MainWindow::onResultListMousePressed(Qt::MouseButtons buttons, Qt::Keyboard
     // A mark left directly above by the list box's own handling is taken into the bookkeeping
     // and removed.
     if (onLine && line >= 3 && state_.results.marked(line - 1) && !singleShown && !state_.marks.isRegistered(line - 1)) {
-        state_.marks.RegisterMark(line - 1);
+        state_.marks.registerMark(line - 1);
         state_.results.setMarked(line - 1, false);
     }
     auto unmarkTarget = [&] {
@@ -186,7 +186,7 @@ void MainWindow::onResultListMousePressed(Qt::MouseButtons buttons, Qt::Keyboard
             state_.results.setMarked(line, true);
         } else if (!state_.marks.isRegistered(line)) {
             state_.results.setMarked(line, true);
-            state_.marks.RegisterMark(line);
+            state_.marks.registerMark(line);
         }
     } else if (right && !left && !ctrl) {
         if (state_.results.marked(line)) {
@@ -199,10 +199,10 @@ void MainWindow::onResultListMousePressed(Qt::MouseButtons buttons, Qt::Keyboard
         {
             QuietList quiet(resultView_);
             if (singleShown) UnmarkEveryLine(state_.results);
-            else state_.marks.ClearRegisteredMarks(state_.results);
+            else state_.marks.clearRegisteredMarks(state_.results);
         }
         state_.results.setMarked(line, true);
-        if (!singleShown && !state_.marks.isRegistered(line)) state_.marks.RegisterMark(line);
+        if (!singleShown && !state_.marks.isRegistered(line)) state_.marks.registerMark(line);
     }
     model_->refreshAll();
 
@@ -284,7 +284,7 @@ void MainWindow::searchWord() {
                                                    QStringLiteral("Nach folgendem Wort suchen:"), QString());
     if (!answer || answer->isEmpty()) return;
     setStatus("");
-    state_.marks.ClearRegisteredMarks(state_.results);
+    state_.marks.clearRegisteredMarks(state_.results);
     model_->refreshAll();
     const WordMatcher matcher(PathFromDialog(*answer));
     std::string line;
@@ -293,10 +293,10 @@ void MainWindow::searchWord() {
         if (!matcher.matches(line)) continue;
         ShowAtTop(resultView_, n);
         state_.results.setMarked(n, true);
-        state_.marks.RegisterMark(n);
+        state_.marks.registerMark(n);
         model_->refreshRow(n);
         const bool more = CurrentPrompts().askYes(this, BoxKind::Plain, QStringLiteral("Weitersuchen?"));
-        state_.marks.ClearRegisteredMarks(state_.results);
+        state_.marks.clearRegisteredMarks(state_.results);
         model_->refreshAll();
         if (!more) return;
     }

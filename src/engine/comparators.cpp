@@ -612,7 +612,7 @@ void KeepOneNamePerFile(RunContext& ctx, FileList& fileList) {
 }
 
 void RunComparator(ComparatorKind kind, RunContext& ctx, std::vector<std::string>& fileList) {
-    FileList list = FileList::FromPaths(fileList);
+    FileList list = FileList::fromPaths(fileList);
     RunComparator(kind, ctx, list);
     fileList = list.paths();
 }

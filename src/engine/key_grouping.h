@@ -63,13 +63,13 @@ class PendingBlocks {
 public:
     void push(std::vector<std::int32_t> membersDescending, bool lookAgain = true) {
         heap_.push_back({std::move(membersDescending), lookAgain});
-        std::push_heap(heap_.begin(), heap_.end(), Lower);
+        std::push_heap(heap_.begin(), heap_.end(), lowerPivot);
     }
     // Hands every block whose pivot lies above `index` to write(members, lookAgain), highest first.
     template <class Write>
     void flushAbove(std::int32_t index, Write&& write) {
         while (!heap_.empty() && heap_.front().members.front() > index) {
-            std::pop_heap(heap_.begin(), heap_.end(), Lower);
+            std::pop_heap(heap_.begin(), heap_.end(), lowerPivot);
             write(heap_.back().members, heap_.back().lookAgain);
             heap_.pop_back();
         }
@@ -80,7 +80,7 @@ private:
         std::vector<std::int32_t> members;
         bool lookAgain;
     };
-    static bool Lower(const Block& a, const Block& b) { return a.members.front() < b.members.front(); }
+    static bool lowerPivot(const Block& a, const Block& b) { return a.members.front() < b.members.front(); }
     std::vector<Block> heap_;
 };
 

@@ -29,7 +29,7 @@ QFont Bold(QFont font) {
 
 }  // namespace
 
-ShortcutFolders ShortcutFolders::Current() {
+ShortcutFolders ShortcutFolders::current() {
     ShortcutFolders folders;
     folders.desktop = Bytes(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
     folders.startMenu = Bytes(QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation));

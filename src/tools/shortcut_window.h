@@ -22,7 +22,7 @@ struct ShortcutFolders {
 class ShortcutWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit ShortcutWindow(QWidget* parent = nullptr, ShortcutFolders folders = ShortcutFolders::Current());
+    explicit ShortcutWindow(QWidget* parent = nullptr, ShortcutFolders folders = ShortcutFolders::current());
 
 private slots:
     // Makes or removes each entry as its box says, then closes.

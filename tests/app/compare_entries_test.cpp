@@ -103,7 +103,7 @@ TEST_F(CompareEntriesTest, CrcCheckAnswersFromSizesAndChecksumsWithoutTouchingTh
         const test_support::OpenFailureGuard guard([&](const std::string& p) { return c.upperUnreadable && p == upper; });
         const Lines lines = {kHeader, "", upper, "/elsewhere/x", "", "/elsewhere/y", lower};
         setResults(lines, {2, 6});
-        window->state().marks.RegisterMark(6);
+        window->state().marks.registerMark(6);
         EXPECT_EQ(crcCheck(), std::vector<QString>{c.answer});
         EXPECT_EQ(prompts.asked[0].box, BoxKind::Plain);
         EXPECT_EQ(window->state().results.lines(), lines);

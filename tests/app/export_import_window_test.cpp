@@ -119,7 +119,7 @@ TEST_F(ExportImportTest, ExportThenImportAfterFilesVanished) {
     const std::string other = tmp.mkdir("other");
     addFolder(other);
     w.state().newFiles.list.assign({"/stale/new"}, {true});
-    w.state().marks.RegisterMark(2);
+    w.state().marks.registerMark(2);
 
     prompts.onMessage = [&] { lockedAtBox.push_back(transferLocked()); };
     importFile(path);

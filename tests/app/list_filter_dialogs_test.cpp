@@ -69,7 +69,7 @@ TEST_F(ListFilterDialogsTest, SuffixFilterDropsUncheckedAndAbnormalSuffixesAndCl
                 "/e/brief.html", "", "/d/x.torrent", "/e/x.torrent", "", "/d/README", "/e/README"});
     // One registered mark, which goes, and one unregistered, which stays.
     window->state().results.setMarked(5, true);
-    window->state().marks.RegisterMark(5);
+    window->state().marks.registerMark(5);
     window->state().results.setMarked(6, true);
     window->setStatus("alt");
 

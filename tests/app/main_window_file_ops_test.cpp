@@ -45,7 +45,7 @@ protected:
     void mark(std::initializer_list<std::size_t> rows, bool registered = true) {
         for (auto i : rows) {
             window->state().results.setMarked(i, true);
-            if (registered) window->state().marks.RegisterMark(i);
+            if (registered) window->state().marks.registerMark(i);
         }
         window->resultModel()->refreshAll();
     }

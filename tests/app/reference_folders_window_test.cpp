@@ -115,7 +115,7 @@ TEST_F(ReferenceWindowTest, CommandsPassOverAnOriginalReachedUnderAnotherName) {
         showResults({std::string(kSearchResultHeader), "", kept, seen, other});
         for (const std::size_t line : {3u, 4u}) {
             w().state().results.setMarked(line, true);
-            w().state().marks.RegisterMark(line);
+            w().state().marks.registerMark(line);
         }
         ASSERT_TRUE(w().state().results.marked(3));
         test_support::BindMount mount(tmp.at("data"), view);

@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     for (std::size_t i = 2; i < results.size(); ++i)
         if (!results.lineEmpty(i) && !results.lineEmpty(i - 1)) {
             results.setMarked(i, true);
-            window.state().marks.RegisterMark(i);
+            window.state().marks.registerMark(i);
         }
     window.resultModel()->refreshAll();
     window.setStatus(window.buildSelectionText());
