@@ -16,7 +16,7 @@ struct ShortcutFolders {
     std::string startMenu;
     std::string executable;
     // The desktop folder, the applications folder and the running program, as the desktop names them.
-    static ShortcutFolders Current();
+    static ShortcutFolders current();
 };
 
 class ShortcutWindow : public QDialog {
