@@ -60,11 +60,11 @@ bool IsDirectoryEntry(const std::string& path) {
 
 std::string_view BytesOf(const std::int64_t& v) { return {reinterpret_cast<const char*>(&v), sizeof v}; }
 
-// The run's file list, with the new files and their marker appended in new-files mode.
+// The run's file list, with the new files appended after the searched ones in new-files mode.
 struct Entries {
     FileList& files;
-    std::int32_t marker = -1;  // index of the marker, -1 outside new-files mode
-    // Per entry before the marker: its path is one of the new files' (a caller may list one twice).
+    std::int32_t firstIncoming = -1;  // index of the first new file, -1 outside new-files mode
+    // Per searched entry: its path is one of the new files' (a caller may list one twice).
     std::vector<char> incomingBefore;
     // Comparators that read the files take a last look at each member before its block is
     // written: reading takes long, and a file removed or rewritten meanwhile is no longer the one
@@ -75,11 +75,17 @@ struct Entries {
     std::vector<std::uint64_t> stamps;
 
     std::int32_t size() const { return static_cast<std::int32_t>(files.size()); }
-    bool isMarker(std::int32_t i) const { return i == marker; }
-    // Where a size bucket puts an entry: after the marker when it is one of the new files.
+    bool newFilesMode() const { return firstIncoming >= 0; }
+    // Where the walk from the end stops: in new-files mode a pivot is always a new file, so the
+    // searched files are only ever met as its matches.
+    std::int32_t walkEnd() const { return newFilesMode() ? firstIncoming : 0; }
+    // What the walk's percentage is taken of: in new-files mode the boundary between searched
+    // and new files counts as one more entry, as it always has in the walk's progress.
+    std::int64_t progressTotal() const { return newFilesMode() ? std::int64_t{size()} + 1 : size(); }
+    // Where a size bucket puts an entry: among the new files when it is one of them.
     bool isIncoming(std::int32_t i) const {
-        return marker >= 0 &&
-               (i > marker || (!incomingBefore.empty() && incomingBefore[static_cast<std::size_t>(i)] != 0));
+        return newFilesMode() &&
+               (i >= firstIncoming || (!incomingBefore.empty() && incomingBefore[static_cast<std::size_t>(i)] != 0));
     }
     std::string path(std::int32_t i) const { return files.path(static_cast<std::size_t>(i)); }
 };
@@ -104,7 +110,7 @@ void AppendBlock(RunContext& ctx, const Entries& e, const std::vector<std::int32
         block.push_back({&paths[m], stamp, e.isIncoming(members[m]),
                          lookAgain ? e.files.checkStillSame(k, stamp) : FileCheck::Same});
     }
-    ctx.appendCheckedBlock(block, e.marker >= 0);
+    ctx.appendCheckedBlock(block, e.newFilesMode());
 }
 
 // The size lookup of one entry, with its stamp, unless it was looked up already; a file gone
@@ -145,8 +151,7 @@ bool LookUpAllSizes(RunContext& ctx, Entries& e) {
         std::vector<std::size_t> wanted;
         wanted.reserve(end - begin);
         for (std::size_t i = begin; i < end; ++i)
-            if (!e.isMarker(static_cast<std::int32_t>(i)) && e.files.knownSize(i) == FileList::kSizeUnknown)
-                wanted.push_back(i);
+            if (e.files.knownSize(i) == FileList::kSizeUnknown) wanted.push_back(i);
         e.files.lookUpSizes(wanted);
     });
 }
@@ -179,7 +184,7 @@ bool KeepOneNamePerFile(RunContext& ctx, Entries& e) {
     Heartbeat heartbeat(ctx, kBeatEvery);
     for (std::int32_t i = 0; i < e.size(); ++i) {
         const auto k = static_cast<std::size_t>(i);
-        if (e.isMarker(i) || e.files.knownSize(k) < 0 || e.files.knownStamp(k) == 0) continue;
+        if (e.files.knownSize(k) < 0 || e.files.knownStamp(k) == 0) continue;
         const Identity identity{e.files.knownStamp(k), e.files.knownStampCheck(k)};
         const auto [at, first] = kept.try_emplace(identity, i);
         if (!first) {
@@ -196,15 +201,15 @@ bool KeepOneNamePerFile(RunContext& ctx, Entries& e) {
         std::string holder = e.path(kept.at(identity)), other = e.path(name);
         if (other != holder) ctx.otherNames[std::move(holder)].push_back(std::move(other));
     }
-    if (e.marker >= 0) {
-        std::int32_t marker = 0;
+    if (e.newFilesMode()) {
+        std::int32_t firstIncoming = 0;
         std::vector<char> incomingBefore;
-        for (std::int32_t i = 0; i < e.marker; ++i) {
+        for (std::int32_t i = 0; i < e.firstIncoming; ++i) {
             if (!keep[static_cast<std::size_t>(i)]) continue;
-            ++marker;
+            ++firstIncoming;
             if (!e.incomingBefore.empty()) incomingBefore.push_back(e.incomingBefore[static_cast<std::size_t>(i)]);
         }
-        e.marker = marker;
+        e.firstIncoming = firstIncoming;
         e.incomingBefore = std::move(incomingBefore);
     }
     e.files.keepOnly(keep);
@@ -260,14 +265,13 @@ private:
     std::vector<signed char> trusted_;
 };
 
-// Name keys numbered; the marker gets none. False when cancelled.
+// Name keys numbered. False when cancelled.
 bool NumberNameKeys(RunContext& ctx, const Entries& e, std::vector<std::int32_t>& nameOf, KeyInterner& names) {
     const auto& s = ctx.settings();
     Heartbeat heartbeat(ctx, kBeatEvery);
     nameOf.assign(e.files.size(), -1);
     std::string key;
     for (std::int32_t i = 0; i < e.size(); ++i) {
-        if (e.isMarker(i)) continue;
         AppendNameKey(e.files.name(static_cast<std::size_t>(i)), s.similarNames, s.ignoreType, key);
         nameOf[static_cast<std::size_t>(i)] = names.intern(key);
         if (!heartbeat.beat()) return false;
@@ -276,14 +280,13 @@ bool NumberNameKeys(RunContext& ctx, const Entries& e, std::vector<std::int32_t>
 }
 
 // Sizes greater than 0, numbered, with the size of each number when `sizeOfKey` is given; empty
-// and missing files (size text "-1") and the marker get none. False when cancelled.
+// and missing files (size text "-1") get none. False when cancelled.
 bool NumberSizes(RunContext& ctx, Entries& e, std::vector<std::int64_t>* sizeOfKey, std::vector<std::int32_t>& sizeOf,
                  KeyInterner& sizeKeys) {
     if (!LookUpAllSizes(ctx, e)) return false;
     Heartbeat heartbeat(ctx, kBeatEvery);
     sizeOf.assign(e.files.size(), -1);
     for (std::int32_t i = 0; i < e.size(); ++i) {
-        if (e.isMarker(i)) continue;
         std::int64_t size = LookUpSize(ctx, e, static_cast<std::size_t>(i));
         if (size > 0) {
             const std::int32_t key = sizeKeys.intern(BytesOf(size));
@@ -296,15 +299,14 @@ bool NumberSizes(RunContext& ctx, Entries& e, std::vector<std::int64_t>* sizeOfK
 }
 
 // Replays the single-stage walk: pivots from the end, each taking its whole class, members
-// descending; in new-files mode the walk ends when only the marker and searched files remain.
+// descending; in new-files mode the walk ends when only searched files remain.
 void EmitSingleStage(RunContext& ctx, const Entries& e, const std::vector<std::int32_t>& classOf, std::int32_t classCount) {
     KeyGroups groups;
     groups.build(classOf, classCount);
     ctx.showStep(RunStep::None);
-    ProgressMeter progress(ctx, e.size());
+    ProgressMeter progress(ctx, e.progressTotal());
     Heartbeat heartbeat(ctx, kBeatEvery);
-    for (std::int32_t i = e.size() - 1; i >= 0; --i) {
-        if (e.isMarker(i)) break;
+    for (std::int32_t i = e.size() - 1; i >= e.walkEnd(); --i) {
         std::int32_t c = classOf[static_cast<std::size_t>(i)];
         if (groups.takesAt(c, i)) AppendBlock(ctx, e, groups.membersDescending(c));
         progress.advanceTo(e.size() - i);
@@ -363,7 +365,7 @@ public:
     void lookAhead(const ContentCandidates& candidates, MemberOrder order) {
         grouper_.lookAhead([this, &candidates, order, at = e_.size() - 1,
                             aside = std::vector<std::int32_t>()](ContentGrouper::Job& job) mutable {
-            for (; at >= 0 && !e_.isMarker(at); --at) {
+            for (; at >= e_.walkEnd(); --at) {
                 const std::int32_t g = candidates.groupOf[static_cast<std::size_t>(at)];
                 if (!candidates.groups.takesAt(g, at)) continue;
                 if (order) {
@@ -448,9 +450,8 @@ void RunNameContentComparator(RunContext& ctx, Entries& e, bool byChecksum) {
     ContentGrouper::Outcome outcome;
     std::vector<std::vector<std::int32_t>> classes;
     PendingBlocks pending;
-    ProgressMeter progress(ctx, e.size());
-    for (std::int32_t i = e.size() - 1; i >= 0; --i) {
-        if (e.isMarker(i)) break;
+    ProgressMeter progress(ctx, e.progressTotal());
+    for (std::int32_t i = e.size() - 1; i >= e.walkEnd(); --i) {
         const std::int32_t g = candidates.groupOf[static_cast<std::size_t>(i)];
         progress.advanceTo(e.size() - i);
         // Blocks of higher pivots are final; writing them now keeps a cancelled run's list a prefix.
@@ -463,7 +464,7 @@ void RunNameContentComparator(RunContext& ctx, Entries& e, bool byChecksum) {
         if (!content.group(members, candidates.sizeOfGroup[static_cast<std::size_t>(g)], outcome, classes)) return;
         // In new-files mode a class of searched files alone never gets a pivot.
         for (auto& c : classes)
-            if (e.marker < 0 || c.front() > e.marker) pending.push(std::move(c), !outcome.fromMemo);
+            if (c.front() >= e.walkEnd()) pending.push(std::move(c), !outcome.fromMemo);
     }
     pending.flushAbove(-1, write);
 }
@@ -476,7 +477,7 @@ std::size_t WalkOrder(const Entries& e, const std::vector<std::int32_t>& members
                       std::vector<std::int32_t>& searched) {
     walk.clear();
     searched.clear();
-    if (e.marker < 0) {
+    if (!e.newFilesMode()) {
         walk.assign(members.rbegin(), members.rend());
         return walk.size();
     }
@@ -519,14 +520,13 @@ void RunTwoStageComparator(RunContext& ctx, Entries& e, bool byChecksum) {
     ListedContent content(ctx, e, byChecksum);
     content.lookAhead(candidates, WalkOrder);
     ContentGrouper::Outcome outcome;
-    ProgressMeter progress(ctx, e.size());
+    ProgressMeter progress(ctx, e.progressTotal());
     Heartbeat heartbeat(ctx, kBeatEvery);
     std::vector<std::int32_t> walk;
     std::vector<std::int32_t> searched;
     std::vector<std::vector<std::int32_t>> classes;
     std::int64_t done = 0;
-    for (std::int32_t i = e.size() - 1; i >= 0; --i) {
-        if (e.isMarker(i)) break;
+    for (std::int32_t i = e.size() - 1; i >= e.walkEnd(); --i) {
         std::int32_t c = candidates.groupOf[static_cast<std::size_t>(i)];
         if (c < 0 || groups.head[static_cast<std::size_t>(c)] != i) continue;
         std::int32_t count = groups.count[static_cast<std::size_t>(c)];
@@ -539,6 +539,25 @@ void RunTwoStageComparator(RunContext& ctx, Entries& e, bool byChecksum) {
         progress.advanceTo(done);
         if (!heartbeat.beat()) return;
     }
+}
+
+// The new files join the list after the searched ones; a searched file that is also one of them
+// is marked as such where it stands.
+void AppendIncoming(const RunContext& ctx, Entries& e) {
+    const std::size_t searched = e.files.size();
+    e.firstIncoming = static_cast<std::int32_t>(searched);
+    // The new-files collection lists folders too; a folder is no file to compare (and would stand
+    // in a block, or in the access report, as one).
+    std::unordered_set<std::string_view> incoming;
+    for (const auto& p : ctx.incomingFiles)
+        if (!IsDirectoryEntry(p)) incoming.insert(p);
+    for (std::size_t i = 0; i < searched && !incoming.empty(); ++i) {
+        if (incoming.count(e.files.path(i)) == 0) continue;
+        if (e.incomingBefore.empty()) e.incomingBefore.assign(searched, 0);
+        e.incomingBefore[i] = 1;
+    }
+    for (const auto& p : ctx.incomingFiles)
+        if (incoming.count(p) != 0) e.files.addPath(p);
 }
 
 bool ReadsContents(ComparatorKind kind) {
@@ -564,22 +583,7 @@ void RunComparator(ComparatorKind kind, RunContext& ctx, FileList& fileList) {
         ctx.duplicateCount = 0;
         ctx.showStep(RunStep::Waiting);
         Entries e{fileList, -1, {}, ReadsContents(kind), {}};
-        if (ctx.newFilesMode) {
-            e.marker = static_cast<std::int32_t>(fileList.size());
-            // The new-files collection lists folders too; a folder is no file to compare (and
-            // would stand in a block, or in the access report, as one).
-            std::unordered_set<std::string_view> incoming;
-            for (const auto& p : ctx.incomingFiles)
-                if (!IsDirectoryEntry(p)) incoming.insert(p);
-            for (std::int32_t i = 0; i < e.marker && !incoming.empty(); ++i) {
-                if (incoming.count(fileList.path(static_cast<std::size_t>(i))) == 0) continue;
-                if (e.incomingBefore.empty()) e.incomingBefore.assign(static_cast<std::size_t>(e.marker), 0);
-                e.incomingBefore[static_cast<std::size_t>(i)] = 1;
-            }
-            fileList.addPath(kIncomingMarker);
-            for (const auto& p : ctx.incomingFiles)
-                if (incoming.count(p) != 0) fileList.addPath(p);
-        }
+        if (ctx.newFilesMode) AppendIncoming(ctx, e);
         if (fileList.size() >= static_cast<std::size_t>(INT32_MAX)) throw std::length_error("too many files");
         // Cancelled while the names of one file were sorted out: nothing to compare.
         const bool ready = !ctx.settings().hardLinksAsOneFile || KeepOneNamePerFile(ctx, e);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -16,8 +15,6 @@
 #include "engine/search_settings.h"
 
 namespace dopplix {
-
-inline constexpr std::string_view kIncomingMarker = "IncomingIndex";
 
 // The names that a search counting names of one file as one (hardLinksAsOneFile) left out, by
 // the name under which it kept the file.
@@ -51,7 +48,8 @@ public:
     bool keepOtherNames = false;
     OtherNames otherNames;
 
-    // New-files mode: the comparators add the marker and these files to the file list.
+    // New-files mode: the files whose copies the comparators look for, among the searched files
+    // and each other.
     bool newFilesMode = false;
     std::vector<std::string> incomingFiles;
 

@@ -8,6 +8,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/file_access.h"
@@ -17,6 +18,10 @@
 
 namespace dopplix::oracle {
 namespace {
+
+// The entry that separates the searched files from the new files in the file list; the walk ends
+// when it comes up as a pivot, and it never matches.
+constexpr std::string_view kIncomingMarker = "IncomingIndex";
 
 // Written out here rather than borrowed from the engine, so a fault there cannot hide in both.
 std::string LiteralNameKey(const std::string& path, bool similarNames, bool ignoreType) {
