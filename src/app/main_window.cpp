@@ -555,7 +555,6 @@ void MainWindow::onStartClicked() {
 }
 
 void MainWindow::runSearch() {
-    const bool skippedListed = state_.settings.SkipListedEntries;
     SearchRunInput input;
     state_.directoryList.fillRunInput(input);
     fillNewFilesInput(input);
@@ -566,7 +565,9 @@ void MainWindow::runSearch() {
     input.mp3AudioOnly = state_.mp3AudioOnly;
     if (state_.settings.ReuseComparisons) input.memoPath = DefaultMemoPath();
     const int runsBefore = runsStarted_;
-    state_.lastReport = dopplix::StartAuslagerung(state_.settings, input, state_.results, state_.runState, *this);
+    state_.lastReport = dopplix::RunSearch(state_.settings, input, state_.results, state_.runState, *this);
+    // "No" to the re-compare question holds for the searches to come, and for the settings file.
+    if (state_.lastReport.skipListedEntriesDeclined) state_.settings.SkipListedEntries = false;
     startButton_->setText(QStringLiteral("Start"));
     if (runsStarted_ != runsBefore) unlockWindow(state_.runState.errorListShown);
     syncResultView();
@@ -581,8 +582,8 @@ void MainWindow::runSearch() {
         if (state_.results.empty()) focusStart();
         else resultView_->setFocus();
     }
-    // "No" to the re-compare question switched the option off; the filter dialog shows it.
-    if (skippedListed && !state_.settings.SkipListedEntries) filterDialog_->syncOptionsFromSettings();
+    // The filter dialog shows the option switched off.
+    if (state_.lastReport.skipListedEntriesDeclined) filterDialog_->syncOptionsFromSettings();
 }
 
 void MainWindow::onClearOrCancelClicked() {

@@ -181,11 +181,13 @@ bool DirectoriesExist(const SearchRunInput& input, RunHost& host) {
     return true;
 }
 
-void AskSkipListedEntries(SearchSettings& settings, const SearchRunInput& input, RunHost& host) {
-    if (!settings.SkipListedEntries || input.unattended) return;
+// Whether this run leaves out the entries the list already holds: SkipListedEntries, unless the
+// user answers No to the question.
+bool SkipsListedEntries(const SearchSettings& settings, const SearchRunInput& input, RunHost& host) {
+    if (!settings.SkipListedEntries || input.unattended) return settings.SkipListedEntries;
     RunQuestion question;
     question.kind = RunQuestion::Kind::SkipListedEntries;
-    if (!host.ask(question)) settings.SkipListedEntries = false;
+    return host.ask(question);
 }
 
 void NoteRunDirectories(const SearchSettings& settings, const SearchRunInput& input, RunState& state) {
@@ -200,10 +202,10 @@ void NoteRunDirectories(const SearchSettings& settings, const SearchRunInput& in
 // comparison, and what the run tells at its end.
 class SearchRun {
 public:
-    SearchRun(SearchSettings& settings, const SearchRunInput& input, ResultList& results, RunState& state,
-              PassedOverRecorder& host, RunReport& report)
-        : settings_(settings), input_(input), results_(results), state_(state), host_(host), report_(report),
-          previous_(results), ctx_(host, settings, results, state.flags) {
+    SearchRun(const SearchSettings& settings, bool skipListed, const SearchRunInput& input, ResultList& results,
+              RunState& state, PassedOverRecorder& host, RunReport& report)
+        : settings_(settings), skipListed_(skipListed), input_(input), results_(results), state_(state), host_(host),
+          report_(report), previous_(results), ctx_(host, settings, results, state.flags) {
         ctx_.keepLineChecks = input.keepLineChecks;
         ctx_.keepOtherNames = input.keepOtherNames && settings.HardLinksAsOneFile;
         ctx_.references = ReferenceFolders(input.referenceFolders);
@@ -221,7 +223,7 @@ public:
         std::vector<std::string> incoming = addFilesFromElsewhere(comparingMarked, comparator);
         report_.foundCount = static_cast<std::int64_t>(fileList_.size());
         report_.newFilesCount = static_cast<std::int64_t>(incoming.size());
-        if (settings_.SkipListedEntries && previous_.isSearchResult()) RemoveListedEntries(fileList_, previous_);
+        if (skipListed_ && previous_.isSearchResult()) RemoveListedEntries(fileList_, previous_);
         host_.showStep(RunStep::None);
         if (scanCancelled) {
             state_.taskAbort = true;
@@ -356,7 +358,7 @@ private:
 
     // The listed entries were left out of the search: the list they stand in stays below the new one.
     void appendPreviousResult() {
-        if (!settings_.SkipListedEntries || previous_.size() <= 2 || !previous_.isSearchResult()) return;
+        if (!skipListed_ || previous_.size() <= 2 || !previous_.isSearchResult()) return;
         std::string line;
         for (std::size_t i = 1; i < previous_.size(); ++i) {
             if (!previous_.lineEmpty(i)) ++ctx_.duplicateCount;
@@ -382,7 +384,8 @@ private:
         if (state_.errorListShown) report_.lineChecks.clear();
     }
 
-    SearchSettings& settings_;
+    const SearchSettings& settings_;
+    const bool skipListed_;
     const SearchRunInput& input_;
     ResultList& results_;
     RunState& state_;
@@ -395,8 +398,8 @@ private:
 
 }  // namespace
 
-RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input, ResultList& results,
-                           RunState& state, RunHost& driver) {
+RunReport RunSearch(const SearchSettings& settings, const SearchRunInput& input, ResultList& results, RunState& state,
+                    RunHost& driver) {
     // Every part of the run tells the driver what it passes over through this one host.
     PassedOverRecorder host(driver);
     RunReport report;
@@ -406,9 +409,10 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
         report.refused = true;
         return report;
     }
-    AskSkipListedEntries(settings, input, host);
+    const bool skipListed = SkipsListedEntries(settings, input, host);
+    report.skipListedEntriesDeclined = settings.SkipListedEntries && !skipListed;
     NoteRunDirectories(settings, input, state);
-    SearchRun run(settings, input, results, state, host, report);
+    SearchRun run(settings, skipListed, input, results, state, host, report);
     state.searchRunning = true;
     host.runStarted();
     try {

@@ -1,4 +1,4 @@
-// One search run from the directory check to the finished result list (engine side of StartAuslagerung).
+// One search run from the directory check to the finished result list.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +71,9 @@ struct RunReport {
     bool scanCancelled = false;
     bool cancelled = false;
     bool failed = false;        // "Ein Fehler ist aufgetreten."
+    // The user answered No to leaving out the listed entries: the run compared them again, and
+    // SkipListedEntries is meant to be off from now on.
+    bool skipListedEntriesDeclined = false;
     ComparatorKind comparator = ComparatorKind::None;
     std::int64_t foundCount = 0;     // without the new files, as "Gefundene Dateien" counts
     std::int64_t newFilesCount = 0;  // the new files that took part, each entry once
@@ -84,12 +87,12 @@ struct RunReport {
     OtherNames otherNames;              // when the input asked for them: of listed files only
 };
 
-// Runs one search. `settings` is read, except that answering No to the re-compare question
-// switches SkipListedEntries off. An unattended run asks nothing and tells nothing but a cancel
-// while the folders are read. The driver
-// keeps its own controls locked for the call (RunHost::runStarted says when the search begins)
-// and unlocks them when it returns.
-RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input, ResultList& results,
-                           RunState& state, RunHost& host);
+// Runs one search. A No to the re-compare question holds for this run only; the report says so,
+// and the driver switches SkipListedEntries off in its own settings. An unattended run asks
+// nothing and tells nothing but a cancel while the folders are read. The driver keeps its own
+// controls locked for the call (RunHost::runStarted says when the search begins) and unlocks them
+// when it returns.
+RunReport RunSearch(const SearchSettings& settings, const SearchRunInput& input, ResultList& results, RunState& state,
+                    RunHost& host);
 
 }  // namespace dopplix

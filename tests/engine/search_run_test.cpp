@@ -46,7 +46,7 @@ struct SearchFixture {
     RunState state;
     FakeHost host;
 
-    RunReport start() { return StartAuslagerung(settings, input, results, state, host); }
+    RunReport start() { return RunSearch(settings, input, results, state, host); }
 };
 
 TEST(SearchRun, FindsDuplicatesAndReports) {
@@ -159,8 +159,7 @@ TEST(SearchRun, SkipListedEntriesKeepsThePreviousResultBelow) {
     again.host.answers = {false};
     again.results.assign({kHeader, "", a, b});
     again.input.directories = {{dir.path(), true}};
-    again.start();
-    EXPECT_FALSE(again.settings.SkipListedEntries);
+    EXPECT_TRUE(again.start().skipListedEntriesDeclined);
     EXPECT_EQ(BlockSets(again.results.lines()), (std::set<std::set<std::string>>{{a, b}, {c, d}}));
 }
 
