@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "app/comparison_dialog.h"
 #include "app/filter_dialog.h"
@@ -42,6 +43,7 @@
 #include "app/settings_file.h"
 #include "engine/comparison_memo.h"
 #include "engine/path_rules.h"
+#include "engine/search_run.h"
 #include "platform/list_box.h"
 #include "platform/path_shortening.h"
 #include "platform/power_off.h"
@@ -447,6 +449,11 @@ void MainWindow::runStarted() {
     startButton_->setText(QStringLiteral("Warten"));
 }
 
+void MainWindow::resultHeldAside(std::vector<std::string> result) {
+    state_.heldAsideResult = std::move(result);
+    state_.errorListShown = true;
+}
+
 void MainWindow::comparisonFinished(std::int64_t elapsedMs) {
     startButton_->setText(QStringLiteral("Start"));
     setStatus(ElapsedTimeText(elapsedMs));
@@ -563,13 +570,15 @@ void MainWindow::runSearch() {
     // "Durch harte Links ersetzen" replaces a file that the run lists under one name under all.
     input.keepOtherNames = true;
     input.mp3AudioOnly = state_.mp3AudioOnly;
+    input.compareMarked = state_.compareMarkedRequest;
     if (state_.settings.ReuseComparisons) input.memoPath = DefaultMemoPath();
     const int runsBefore = runsStarted_;
     state_.lastReport = dopplix::RunSearch(state_.settings, input, state_.results, state_.runState, *this);
     // "No" to the re-compare question holds for the searches to come, and for the settings file.
     if (state_.lastReport.skipListedEntriesDeclined) state_.settings.SkipListedEntries = false;
+    if (!state_.lastReport.refused) state_.compareMarkedRequest = false;
     startButton_->setText(QStringLiteral("Start"));
-    if (runsStarted_ != runsBefore) unlockWindow(state_.runState.errorListShown);
+    if (runsStarted_ != runsBefore) unlockWindow(state_.errorListShown);
     syncResultView();
     updateResultScrollWidth();
     // A run may end before the view laid out its emptied rows, which would keep the old result's
@@ -578,7 +587,7 @@ void MainWindow::runSearch() {
     resultView_->horizontalScrollBar()->setValue(0);
     // The keys belong to the result (Ctrl+A, the arrows); on Start, an arrow key went on to
     // "Löschen", whose question a Space and an Enter answered.
-    if (!state_.runState.errorListShown) {
+    if (!state_.errorListShown) {
         if (state_.results.empty()) focusStart();
         else resultView_->setFocus();
     }
@@ -593,10 +602,10 @@ void MainWindow::onClearOrCancelClicked() {
         return;
     }
     if (state_.busy()) return;
-    if (state_.runState.errorListShown) {
-        state_.results.assign(std::move(state_.runState.heldAsideResult));
-        state_.runState.heldAsideResult.clear();
-        state_.runState.errorListShown = false;
+    if (state_.errorListShown) {
+        state_.results.assign(std::move(state_.heldAsideResult));
+        state_.heldAsideResult.clear();
+        state_.errorListShown = false;
         setLockedSetEnabled(true);
         importAction_->setEnabled(true);
         addSingleFilesAction_->setEnabled(true);

@@ -90,16 +90,17 @@ void Tell(RunHost& host, RunNotice::Kind kind) {
 }
 
 // Offers the files that could not be opened and the names no list line can hold (shown with
-// their line breaks written out); on Yes they replace the result, which is held aside.
-void AccessReport(const std::vector<std::string>& denied, const std::vector<std::string>& unlistable,
-                  ResultList& results, RunState& state, RunHost& host) {
-    if (denied.empty() && unlistable.empty()) return;
+// their line breaks written out); on Yes they replace the result, which the host holds aside.
+// Whether they did.
+bool AccessReport(const std::vector<std::string>& denied, const std::vector<std::string>& unlistable,
+                  ResultList& results, RunHost& host) {
+    if (denied.empty() && unlistable.empty()) return false;
     RunQuestion question;
     question.kind = RunQuestion::Kind::ShowAccessReport;
     question.count = denied.size();
     question.unlistable = unlistable.size();
-    if (!host.ask(question)) return;
-    state.heldAsideResult = results.lines();
+    if (!host.ask(question)) return false;
+    std::vector<std::string> heldAside = results.lines();
     std::vector<std::string> shown;
     shown.reserve(denied.size() + unlistable.size() + 5);
     if (!denied.empty()) {
@@ -114,8 +115,9 @@ void AccessReport(const std::vector<std::string>& denied, const std::vector<std:
         for (const std::string& path : unlistable) shown.push_back(ShellQuotedPath(path));
     }
     results.assign(std::move(shown));
-    state.errorListShown = true;
+    host.resultHeldAside(std::move(heldAside));
     host.resultListChanged();
+    return true;
 }
 
 // Whether the run may use the memo and save it afterwards. Only the memo in the user's cache
@@ -219,7 +221,7 @@ public:
         const bool comparingMarked = takeMarkedLines();
         clearList();
         const ComparatorKind comparator = SelectComparator(settings_, input_.mp3AudioOnly);
-        const bool scanCancelled = scanFolders();
+        const bool scanCancelled = scanFolders(comparingMarked);
         std::vector<std::string> incoming = addFilesFromElsewhere(comparingMarked, comparator);
         report_.foundCount = static_cast<std::int64_t>(fileList_.size());
         report_.newFilesCount = static_cast<std::int64_t>(incoming.size());
@@ -249,15 +251,14 @@ private:
     // Compare marked: the marked file lines of the list, from the last up, are the files. Whether
     // there are any.
     bool takeMarkedLines() {
-        if (state_.compareMarkedRequest) {
-            host_.showStep(RunStep::ReadingList);
-            host_.processEvents();
-            if (results_.size() >= 3)
-                for (std::size_t i = results_.size() - 1; i >= 2; --i)
-                    if (results_.marked(i) && !results_.lineEmpty(i)) fileList_.addPath(results_.line(i));
-            if (fileList_.empty()) state_.compareMarkedRequest = false;
-        }
-        return state_.compareMarkedRequest;
+        if (!input_.compareMarked) return false;
+        host_.showStep(RunStep::ReadingList);
+        host_.processEvents();
+        if (results_.size() >= 3)
+            for (std::size_t i = results_.size() - 1; i >= 2; --i)
+                if (results_.marked(i) && !results_.lineEmpty(i)) fileList_.addPath(results_.line(i));
+        report_.comparedMarked = !fileList_.empty();
+        return report_.comparedMarked;
     }
 
     void clearList() {
@@ -270,19 +271,18 @@ private:
     }
 
     // The checked directories, unless the marked lines are compared. Whether the scan was cancelled.
-    bool scanFolders() {
+    bool scanFolders(bool comparingMarked) {
         bool cancelled = false;
         ScanState scanState;
         for (const auto& d : input_.directories) {
             if (!d.checked || !IsExistingDirectory(d.path)) continue;
-            if (!state_.compareMarkedRequest)
+            if (!comparingMarked)
                 ScanDirectory(ctx_, settings_, scanState, WithoutTrailingSlash(d.path), settings_.Recursive, fileList_);
             if (state_.flags.cancelled) {
                 cancelled = true;
                 break;
             }
         }
-        state_.compareMarkedRequest = false;
         return cancelled;
     }
 
@@ -310,7 +310,7 @@ private:
         report_.noFiles = true;
         if (input_.unattended) return;
         Tell(host_, RunNotice::Kind::NoFiles);
-        AccessReport({}, PassedOverSoFar(input_, host_).unlistable, results_, state_, host_);
+        AccessReport({}, PassedOverSoFar(input_, host_).unlistable, results_, host_);
     }
 
     void compare(ComparatorKind comparator, std::vector<std::string> incoming,
@@ -380,8 +380,9 @@ private:
         summary.found = report_.foundCount;
         host_.tell(summary);
         host_.showStep(RunStep::None);
-        AccessReport(ctx_.accessDenied(), PassedOverSoFar(input_, host_).unlistable, results_, state_, host_);
-        if (state_.errorListShown) report_.lineChecks.clear();
+        // The lines to look at again were those of the result, which the access report replaced.
+        if (AccessReport(ctx_.accessDenied(), PassedOverSoFar(input_, host_).unlistable, results_, host_))
+            report_.lineChecks.clear();
     }
 
     const SearchSettings& settings_;

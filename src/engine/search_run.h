@@ -40,6 +40,9 @@ struct SearchRunInput {
     std::vector<std::string> referenceFolders;
     bool unattended = false;
     bool mp3AudioOnly = false;
+    // Compare the marked file lines of the result list instead of the checked directories; with
+    // none marked, the directories are searched as usual.
+    bool compareMarked = false;
     // Keep what LookAgainBeforeOutput needs (RunReport::lineChecks): for drivers that print or
     // write the list after the run rather than show it as it grows.
     bool keepLineChecks = false;
@@ -56,10 +59,7 @@ struct SearchRunInput {
 struct RunState {
     RunFlags flags;
     bool searchRunning = false;
-    bool compareMarkedRequest = false;
     bool taskAbort = false;
-    bool errorListShown = false;
-    std::vector<std::string> heldAsideResult;
     std::vector<std::string> runDirectories;
     std::string criteriaCode;
 };
@@ -74,6 +74,7 @@ struct RunReport {
     // The user answered No to leaving out the listed entries: the run compared them again, and
     // SkipListedEntries is meant to be off from now on.
     bool skipListedEntriesDeclined = false;
+    bool comparedMarked = false;  // the marked lines were the files, not the directories
     ComparatorKind comparator = ComparatorKind::None;
     std::int64_t foundCount = 0;     // without the new files, as "Gefundene Dateien" counts
     std::int64_t newFilesCount = 0;  // the new files that took part, each entry once
