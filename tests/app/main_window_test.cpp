@@ -381,6 +381,26 @@ TEST_F(MainWindowTest, CancelDuringTheComparisonStillFinishesTheRun) {
     EXPECT_TRUE(window->startButton()->isEnabled());
 }
 
+// "Nein" to leaving out the listed entries compares them again and switches the option off for
+// good: in the filter dialog, and in the file that "Speichern" writes.
+TEST_F(MainWindowTest, NoToLeavingOutTheListedEntriesSwitchesTheOptionOff) {
+    const std::string a = tmp.write("data/a", "same bytes"), b = tmp.write("data/b", "same bytes");
+    window->state().settings.SkipListedEntries = true;
+    window->filterDialog()->syncOptionsFromSettings();
+    addFolder(tmp.at("data"));
+    showResults({kHeader, "", a, b});
+    prompts.answers = {PromptAnswer::No};
+    start();
+    ASSERT_FALSE(messages().empty());
+    EXPECT_EQ(messages()[0], Q(QuestionBox(RunQuestion{RunQuestion::Kind::SkipListedEntries}).text));
+    ExpectOneBlock(lines(), {a, b});
+    EXPECT_FALSE(window->state().settings.SkipListedEntries);
+    EXPECT_FALSE(window->filterDialog()->skipListedEntriesBox()->isChecked());
+    action("saveSettingsAction")->trigger();
+    open();
+    EXPECT_FALSE(window->state().settings.SkipListedEntries);
+}
+
 // A file or folder whose name holds a line break cannot stand in the result list: the access
 // report names it, with the line break written out, and "Löschen" brings the result back.
 TEST_F(MainWindowTest, AccessReportNamesWhatHoldsALineBreak) {
