@@ -59,6 +59,7 @@ const char* const kCaption = "Dopplix 1.5.2.2 (Beta)";
 const QSize kDefaultSize(652, 479);
 const char* const kOverlapWarning = "Verzeichnis kann nicht hinzugefügt werden\nEs ist schon in der Liste enthalten.";
 const char* const kClearQuestion = "ListBox-Einträge löschen?\n(Es werden keine Dateien gelöscht!)";
+const char* const kWaitingLine = "Warten...";
 const char* const kMp3Question = "Inhalte der Id3-Tags beim Scannen\nder Mp3-Dateien ignorieren?";
 
 // A padlock, drawn rather than taken from the icon theme, which a desktop may lack.
@@ -571,6 +572,7 @@ void MainWindow::runSearch() {
     input.keepOtherNames = true;
     input.mp3AudioOnly = state_.mp3AudioOnly;
     input.compareMarked = state_.compareMarkedRequest;
+    input.waitingLine = kWaitingLine;
     if (state_.settings.ReuseComparisons) input.memoPath = DefaultMemoPath();
     const int runsBefore = runsStarted_;
     state_.lastReport = dopplix::RunSearch(state_.settings, input, state_.results, state_.runState, *this);

@@ -215,8 +215,10 @@ public:
 
     void run(std::chrono::steady_clock::time_point startTime) {
         state_.flags.cancelRequested = false;
-        results_.append(std::string(kWaitingLine));
-        host_.resultListChanged();
+        if (!input_.waitingLine.empty()) {
+            results_.append(input_.waitingLine);
+            host_.resultListChanged();
+        }
         host_.showStep(RunStep::ReadingFolders);
         const bool comparingMarked = takeMarkedLines();
         clearList();

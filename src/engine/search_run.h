@@ -43,6 +43,9 @@ struct SearchRunInput {
     // Compare the marked file lines of the result list instead of the checked directories; with
     // none marked, the directories are searched as usual.
     bool compareMarked = false;
+    // A line put below the list as the run begins, for a window to show until the run clears the
+    // list for its result; none when empty.
+    std::string waitingLine;
     // Keep what LookAgainBeforeOutput needs (RunReport::lineChecks): for drivers that print or
     // write the list after the run rather than show it as it grows.
     bool keepLineChecks = false;
