@@ -51,9 +51,8 @@ struct EngineRun {
     dopplix::ResultList results;
 };
 
-EngineRun RunEngine(const dopplix::SearchSettings& settingsIn, const std::string& dir) {
+EngineRun RunEngine(const dopplix::SearchSettings& settings, const std::string& dir) {
     EngineRun run;
-    dopplix::SearchSettings settings = settingsIn;
     dopplix::SearchRunInput input;
     input.directories.push_back({dir, true});
     dopplix::RunState state;
@@ -61,7 +60,7 @@ EngineRun RunEngine(const dopplix::SearchSettings& settingsIn, const std::string
     QElapsedTimer wall;
     const double cpu0 = CpuSeconds();
     wall.start();
-    run.report = dopplix::StartAuslagerung(settings, input, run.results, state, host);
+    run.report = dopplix::RunSearch(settings, input, run.results, state, host);
     run.time = {static_cast<double>(wall.nsecsElapsed()) / 1e9, CpuSeconds() - cpu0};
     return run;
 }

@@ -43,6 +43,13 @@ struct AppState {
     MarkBookkeeping marks;
     RunState runState;
     RunReport lastReport;
+    // "Vergleich" of the marked entries: the next search compares the marked lines. A run that
+    // began uses it up; one refused for a missing directory leaves it for the next Start.
+    bool compareMarkedRequest = false;
+    // The access report stands in the result list; the result it replaced waits here until
+    // "Löschen" brings it back.
+    bool errorListShown = false;
+    std::vector<std::string> heldAsideResult;
 
     TaskList taskStore;  // the task list window's records while it is closed; never saved
     bool taskListInUse = false;

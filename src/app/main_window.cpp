@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "app/comparison_dialog.h"
 #include "app/filter_dialog.h"
@@ -42,6 +43,7 @@
 #include "app/settings_file.h"
 #include "engine/comparison_memo.h"
 #include "engine/path_rules.h"
+#include "engine/search_run.h"
 #include "platform/list_box.h"
 #include "platform/path_shortening.h"
 #include "platform/power_off.h"
@@ -57,6 +59,7 @@ const char* const kCaption = "Dopplix 1.5.2.2 (Beta)";
 const QSize kDefaultSize(652, 479);
 const char* const kOverlapWarning = "Verzeichnis kann nicht hinzugefügt werden\nEs ist schon in der Liste enthalten.";
 const char* const kClearQuestion = "ListBox-Einträge löschen?\n(Es werden keine Dateien gelöscht!)";
+const char* const kWaitingLine = "Warten...";
 const char* const kMp3Question = "Inhalte der Id3-Tags beim Scannen\nder Mp3-Dateien ignorieren?";
 
 // A padlock, drawn rather than taken from the icon theme, which a desktop may lack.
@@ -460,6 +463,11 @@ void MainWindow::runStarted() {
     startButton_->setText(QStringLiteral("Warten"));
 }
 
+void MainWindow::resultHeldAside(std::vector<std::string> result) {
+    state_.heldAsideResult = std::move(result);
+    state_.errorListShown = true;
+}
+
 void MainWindow::comparisonFinished(std::int64_t elapsedMs) {
     startButton_->setText(QStringLiteral("Start"));
     setStatus(ElapsedTimeText(elapsedMs));
@@ -568,7 +576,6 @@ void MainWindow::onStartClicked() {
 }
 
 void MainWindow::runSearch() {
-    const bool skippedListed = state_.settings.skipListedEntries;
     SearchRunInput input;
     state_.directoryList.fillRunInput(input);
     fillNewFilesInput(input);
@@ -577,11 +584,16 @@ void MainWindow::runSearch() {
     // "Durch harte Links ersetzen" replaces a file that the run lists under one name under all.
     input.keepOtherNames = true;
     input.mp3AudioOnly = state_.mp3AudioOnly;
+    input.compareMarked = state_.compareMarkedRequest;
+    input.waitingLine = kWaitingLine;
     if (state_.settings.reuseComparisons) input.memoPath = DefaultMemoPath();
     const int runsBefore = runsStarted_;
-    state_.lastReport = dopplix::StartAuslagerung(state_.settings, input, state_.results, state_.runState, *this);
+    state_.lastReport = dopplix::RunSearch(state_.settings, input, state_.results, state_.runState, *this);
+    // "No" to the re-compare question holds for the searches to come, and for the settings file.
+    if (state_.lastReport.skipListedEntriesDeclined) state_.settings.skipListedEntries = false;
+    if (!state_.lastReport.refused) state_.compareMarkedRequest = false;
     startButton_->setText(QStringLiteral("Start"));
-    if (runsStarted_ != runsBefore) unlockWindow(state_.runState.errorListShown);
+    if (runsStarted_ != runsBefore) unlockWindow(state_.errorListShown);
     syncResultView();
     updateResultScrollWidth();
     // A run may end before the view laid out its emptied rows, which would keep the old result's
@@ -590,12 +602,12 @@ void MainWindow::runSearch() {
     resultView_->horizontalScrollBar()->setValue(0);
     // The keys belong to the result (Ctrl+A, the arrows); on Start, an arrow key went on to
     // "Löschen", whose question a Space and an Enter answered.
-    if (!state_.runState.errorListShown) {
+    if (!state_.errorListShown) {
         if (state_.results.empty()) focusStart();
         else resultView_->setFocus();
     }
-    // "No" to the re-compare question switched the option off; the filter dialog shows it.
-    if (skippedListed && !state_.settings.skipListedEntries) filterDialog_->syncOptionsFromSettings();
+    // The filter dialog shows the option switched off.
+    if (state_.lastReport.skipListedEntriesDeclined) filterDialog_->syncOptionsFromSettings();
 }
 
 void MainWindow::onClearOrCancelClicked() {
@@ -605,10 +617,10 @@ void MainWindow::onClearOrCancelClicked() {
         return;
     }
     if (state_.busy()) return;
-    if (state_.runState.errorListShown) {
-        state_.results.assign(std::move(state_.runState.heldAsideResult));
-        state_.runState.heldAsideResult.clear();
-        state_.runState.errorListShown = false;
+    if (state_.errorListShown) {
+        state_.results.assign(std::move(state_.heldAsideResult));
+        state_.heldAsideResult.clear();
+        state_.errorListShown = false;
         setLockedSetEnabled(true);
         importAction_->setEnabled(true);
         addSingleFilesAction_->setEnabled(true);

@@ -76,7 +76,7 @@ void CompareTwoFiles(MainWindow& window, const std::string& upper, const std::st
     state.flags.cancelled = false;
     state.flags.cancelRequested = false;
     window.setStatus("");
-    window.unlockWindow(state.errorListShown);
+    window.unlockWindow(window.state().errorListShown);
 }
 
 }  // namespace
@@ -144,7 +144,7 @@ void MainWindow::compareMarkedEntries() {
                                  QStringLiteral("Sollten wirkliche alle markierten Einträge\nmiteinander verglichen "
                                                 "werden?\n(Die Ergebnisliste wird gelöscht!)")))
         return;
-    state_.runState.compareMarkedRequest = true;
+    state_.compareMarkedRequest = true;
     onStartClicked();
 }
 

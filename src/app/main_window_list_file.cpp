@@ -36,7 +36,7 @@ void MainWindow::exportResultListTo(const std::string& path) {
     // A task run writes each result through here, so the run itself does not count.
     if (state_.busyBesideTaskRun()) return;
     // With the access-denied list shown the window is already in its own partial lock.
-    const bool lock = !state_.runState.errorListShown;
+    const bool lock = !state_.errorListShown;
     if (lock) setFileTransferLock(true);
     setStatus("Exportieren");
     throttle_.processNow();

@@ -172,7 +172,7 @@ void MainWindow::onResultListMousePressed(Qt::MouseButtons buttons, Qt::Keyboard
         else UnmarkEveryLine(state_.results);
     };
 
-    if (state_.busy() || state_.runState.errorListShown) {
+    if (state_.busy() || state_.errorListShown) {
         unmarkTarget();
         model_->refreshAll();
         return;

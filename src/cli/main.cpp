@@ -422,7 +422,7 @@ int ReplaceCopiesByLinks(const SearchRequest& request, const ResultList& results
 
 // Runs the search and prints its blocks through `output`, which it finishes once the run is over.
 int Search(SearchRequest& request, TerminalHost& host, RunState& state, ResultOutput& output) {
-    SearchSettings& settings = request.settings;
+    const SearchSettings& settings = request.settings;
     if (request.mp3 && !IsMp3Eligible(settings)) {
         std::fprintf(stderr, "dopplix-cli: %s\n",
                      Tr("--mp3-audio needs -i '*.mp3' as the only include suffix, content comparison, and "
@@ -437,7 +437,7 @@ int Search(SearchRequest& request, TerminalHost& host, RunState& state, ResultOu
 
     ResultList results;
     host.printResultsAsTheyGrow(&results, &output);
-    RunReport report = StartAuslagerung(settings, input, results, state, host);
+    RunReport report = RunSearch(settings, input, results, state, host);
     host.printResultsAsTheyGrow(nullptr, nullptr);
     host.finishProgressLine();
     // Too few files to compare is a search that found no duplicates, not a failure.

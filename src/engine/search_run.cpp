@@ -90,16 +90,17 @@ void Tell(RunHost& host, RunNotice::Kind kind) {
 }
 
 // Offers the files that could not be opened and the names no list line can hold (shown with
-// their line breaks written out); on Yes they replace the result, which is held aside.
-void AccessReport(const std::vector<std::string>& denied, const std::vector<std::string>& unlistable,
-                  ResultList& results, RunState& state, RunHost& host) {
-    if (denied.empty() && unlistable.empty()) return;
+// their line breaks written out); on Yes they replace the result, which the host holds aside.
+// Whether they did.
+bool AccessReport(const std::vector<std::string>& denied, const std::vector<std::string>& unlistable,
+                  ResultList& results, RunHost& host) {
+    if (denied.empty() && unlistable.empty()) return false;
     RunQuestion question;
     question.kind = RunQuestion::Kind::ShowAccessReport;
     question.count = denied.size();
     question.unlistable = unlistable.size();
-    if (!host.ask(question)) return;
-    state.heldAsideResult = results.lines();
+    if (!host.ask(question)) return false;
+    std::vector<std::string> heldAside = results.lines();
     std::vector<std::string> shown;
     shown.reserve(denied.size() + unlistable.size() + 5);
     if (!denied.empty()) {
@@ -114,8 +115,9 @@ void AccessReport(const std::vector<std::string>& denied, const std::vector<std:
         for (const std::string& path : unlistable) shown.push_back(ShellQuotedPath(path));
     }
     results.assign(std::move(shown));
-    state.errorListShown = true;
+    host.resultHeldAside(std::move(heldAside));
     host.resultListChanged();
+    return true;
 }
 
 // Whether the run may use the memo and save it afterwards. Only the memo in the user's cache
@@ -181,11 +183,13 @@ bool DirectoriesExist(const SearchRunInput& input, RunHost& host) {
     return true;
 }
 
-void AskSkipListedEntries(SearchSettings& settings, const SearchRunInput& input, RunHost& host) {
-    if (!settings.skipListedEntries || input.unattended) return;
+// Whether this run leaves out the entries the list already holds: SkipListedEntries, unless the
+// user answers No to the question.
+bool SkipsListedEntries(const SearchSettings& settings, const SearchRunInput& input, RunHost& host) {
+    if (!settings.skipListedEntries || input.unattended) return settings.skipListedEntries;
     RunQuestion question;
     question.kind = RunQuestion::Kind::SkipListedEntries;
-    if (!host.ask(question)) settings.skipListedEntries = false;
+    return host.ask(question);
 }
 
 void NoteRunDirectories(const SearchSettings& settings, const SearchRunInput& input, RunState& state) {
@@ -200,10 +204,10 @@ void NoteRunDirectories(const SearchSettings& settings, const SearchRunInput& in
 // comparison, and what the run tells at its end.
 class SearchRun {
 public:
-    SearchRun(SearchSettings& settings, const SearchRunInput& input, ResultList& results, RunState& state,
-              PassedOverRecorder& host, RunReport& report)
-        : settings_(settings), input_(input), results_(results), state_(state), host_(host), report_(report),
-          previous_(results), ctx_(host, settings, results, state.flags) {
+    SearchRun(const SearchSettings& settings, bool skipListed, const SearchRunInput& input, ResultList& results,
+              RunState& state, PassedOverRecorder& host, RunReport& report)
+        : settings_(settings), skipListed_(skipListed), input_(input), results_(results), state_(state), host_(host),
+          report_(report), previous_(results), ctx_(host, settings, results, state.flags) {
         ctx_.keepLineChecks = input.keepLineChecks;
         ctx_.keepOtherNames = input.keepOtherNames && settings.hardLinksAsOneFile;
         ctx_.references = ReferenceFolders(input.referenceFolders);
@@ -211,17 +215,19 @@ public:
 
     void run(std::chrono::steady_clock::time_point startTime) {
         state_.flags.cancelRequested = false;
-        results_.append(std::string(kWaitingLine));
-        host_.resultListChanged();
+        if (!input_.waitingLine.empty()) {
+            results_.append(input_.waitingLine);
+            host_.resultListChanged();
+        }
         host_.showStep(RunStep::ReadingFolders);
         const bool comparingMarked = takeMarkedLines();
         clearList();
         const ComparatorKind comparator = SelectComparator(settings_, input_.mp3AudioOnly);
-        const bool scanCancelled = scanFolders();
+        const bool scanCancelled = scanFolders(comparingMarked);
         std::vector<std::string> incoming = addFilesFromElsewhere(comparingMarked, comparator);
         report_.foundCount = static_cast<std::int64_t>(fileList_.size());
         report_.newFilesCount = static_cast<std::int64_t>(incoming.size());
-        if (settings_.skipListedEntries && previous_.isSearchResult()) RemoveListedEntries(fileList_, previous_);
+        if (skipListed_ && previous_.isSearchResult()) RemoveListedEntries(fileList_, previous_);
         host_.showStep(RunStep::None);
         if (scanCancelled) {
             state_.taskAbort = true;
@@ -247,15 +253,14 @@ private:
     // Compare marked: the marked file lines of the list, from the last up, are the files. Whether
     // there are any.
     bool takeMarkedLines() {
-        if (state_.compareMarkedRequest) {
-            host_.showStep(RunStep::ReadingList);
-            host_.processEvents();
-            if (results_.size() >= 3)
-                for (std::size_t i = results_.size() - 1; i >= 2; --i)
-                    if (results_.marked(i) && !results_.lineEmpty(i)) fileList_.addPath(results_.line(i));
-            if (fileList_.empty()) state_.compareMarkedRequest = false;
-        }
-        return state_.compareMarkedRequest;
+        if (!input_.compareMarked) return false;
+        host_.showStep(RunStep::ReadingList);
+        host_.processEvents();
+        if (results_.size() >= 3)
+            for (std::size_t i = results_.size() - 1; i >= 2; --i)
+                if (results_.marked(i) && !results_.lineEmpty(i)) fileList_.addPath(results_.line(i));
+        report_.comparedMarked = !fileList_.empty();
+        return report_.comparedMarked;
     }
 
     void clearList() {
@@ -268,19 +273,18 @@ private:
     }
 
     // The checked directories, unless the marked lines are compared. Whether the scan was cancelled.
-    bool scanFolders() {
+    bool scanFolders(bool comparingMarked) {
         bool cancelled = false;
         ScanState scanState;
         for (const auto& d : input_.directories) {
             if (!d.checked || d.singleFileList || !IsExistingDirectory(d.path)) continue;
-            if (!state_.compareMarkedRequest)
+            if (!comparingMarked)
                 ScanDirectory(ctx_, settings_, scanState, WithoutTrailingSlash(d.path), settings_.recursive, fileList_);
             if (state_.flags.cancelled) {
                 cancelled = true;
                 break;
             }
         }
-        state_.compareMarkedRequest = false;
         return cancelled;
     }
 
@@ -308,7 +312,7 @@ private:
         report_.noFiles = true;
         if (input_.unattended) return;
         Tell(host_, RunNotice::Kind::NoFiles);
-        AccessReport({}, PassedOverSoFar(input_, host_).unlistable, results_, state_, host_);
+        AccessReport({}, PassedOverSoFar(input_, host_).unlistable, results_, host_);
     }
 
     void compare(ComparatorKind comparator, std::vector<std::string> incoming,
@@ -356,7 +360,7 @@ private:
 
     // The listed entries were left out of the search: the list they stand in stays below the new one.
     void appendPreviousResult() {
-        if (!settings_.skipListedEntries || previous_.size() <= 2 || !previous_.isSearchResult()) return;
+        if (!skipListed_ || previous_.size() <= 2 || !previous_.isSearchResult()) return;
         std::string line;
         for (std::size_t i = 1; i < previous_.size(); ++i) {
             if (!previous_.lineEmpty(i)) ++ctx_.duplicateCount;
@@ -378,11 +382,13 @@ private:
         summary.found = report_.foundCount;
         host_.tell(summary);
         host_.showStep(RunStep::None);
-        AccessReport(ctx_.accessDenied(), PassedOverSoFar(input_, host_).unlistable, results_, state_, host_);
-        if (state_.errorListShown) report_.lineChecks.clear();
+        // The lines to look at again were those of the result, which the access report replaced.
+        if (AccessReport(ctx_.accessDenied(), PassedOverSoFar(input_, host_).unlistable, results_, host_))
+            report_.lineChecks.clear();
     }
 
-    SearchSettings& settings_;
+    const SearchSettings& settings_;
+    const bool skipListed_;
     const SearchRunInput& input_;
     ResultList& results_;
     RunState& state_;
@@ -395,8 +401,8 @@ private:
 
 }  // namespace
 
-RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input, ResultList& results,
-                           RunState& state, RunHost& driver) {
+RunReport RunSearch(const SearchSettings& settings, const SearchRunInput& input, ResultList& results, RunState& state,
+                    RunHost& driver) {
     // Every part of the run tells the driver what it passes over through this one host.
     PassedOverRecorder host(driver);
     RunReport report;
@@ -406,9 +412,10 @@ RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input
         report.refused = true;
         return report;
     }
-    AskSkipListedEntries(settings, input, host);
+    const bool skipListed = SkipsListedEntries(settings, input, host);
+    report.skipListedEntriesDeclined = settings.skipListedEntries && !skipListed;
     NoteRunDirectories(settings, input, state);
-    SearchRun run(settings, input, results, state, host, report);
+    SearchRun run(settings, skipListed, input, results, state, host, report);
     state.searchRunning = true;
     host.runStarted();
     try {

@@ -156,7 +156,7 @@ TEST_F(CompareEntriesTest, VergleichAsksAndThenSearchesTheMarkedEntriesOnly) {
     EXPECT_EQ(prompts.asked[0].box, BoxKind::Warning);
     EXPECT_EQ(prompts.asked[0].buttons, PromptButtons::YesNo);
     EXPECT_EQ(window->state().results.lines(), lines);
-    EXPECT_FALSE(window->state().runState.compareMarkedRequest);
+    EXPECT_FALSE(window->state().compareMarkedRequest);
 
     prompts.asked.clear();
     prompts.answers = {PromptAnswer::Yes};
@@ -166,7 +166,7 @@ TEST_F(CompareEntriesTest, VergleichAsksAndThenSearchesTheMarkedEntriesOnly) {
     ASSERT_EQ(result.size(), 4u);
     EXPECT_EQ(result[0], kHeader);
     EXPECT_EQ(Lines(result.begin() + 2, result.end()), (Lines{c, a}));
-    EXPECT_FALSE(window->state().runState.compareMarkedRequest);
+    EXPECT_FALSE(window->state().compareMarkedRequest);
     EXPECT_FALSE(window->state().runState.searchRunning);
 }
 

@@ -381,6 +381,26 @@ TEST_F(MainWindowTest, CancelDuringTheComparisonStillFinishesTheRun) {
     EXPECT_TRUE(window->startButton()->isEnabled());
 }
 
+// "Nein" to leaving out the listed entries compares them again and switches the option off for
+// good: in the filter dialog, and in the file that "Speichern" writes.
+TEST_F(MainWindowTest, NoToLeavingOutTheListedEntriesSwitchesTheOptionOff) {
+    const std::string a = tmp.write("data/a", "same bytes"), b = tmp.write("data/b", "same bytes");
+    window->state().settings.skipListedEntries = true;
+    window->filterDialog()->syncOptionsFromSettings();
+    addFolder(tmp.at("data"));
+    showResults({kHeader, "", a, b});
+    prompts.answers = {PromptAnswer::No};
+    start();
+    ASSERT_FALSE(messages().empty());
+    EXPECT_EQ(messages()[0], Q(QuestionBox(RunQuestion{RunQuestion::Kind::SkipListedEntries}).text));
+    ExpectOneBlock(lines(), {a, b});
+    EXPECT_FALSE(window->state().settings.skipListedEntries);
+    EXPECT_FALSE(window->filterDialog()->skipListedEntriesBox()->isChecked());
+    action("saveSettingsAction")->trigger();
+    open();
+    EXPECT_FALSE(window->state().settings.skipListedEntries);
+}
+
 // A file or folder whose name holds a line break cannot stand in the result list: the access
 // report names it, with the line break written out, and "Löschen" brings the result back.
 TEST_F(MainWindowTest, AccessReportNamesWhatHoldsALineBreak) {
@@ -394,7 +414,7 @@ TEST_F(MainWindowTest, AccessReportNamesWhatHoldsALineBreak) {
     EXPECT_EQ(messages()[0], Q(SummaryText(2, 2)));
     EXPECT_EQ(messages()[1], Q(AccessReportQuestion(0, 1)));
     EXPECT_EQ(lines(), (Lines{std::string(kUnlistableHeader), "", "$'" + tmp.at("data/Fotos\\n2020") + "'"}));
-    EXPECT_TRUE(window->state().runState.errorListShown);
+    EXPECT_TRUE(window->state().errorListShown);
     QTest::mouseClick(window->clearOrCancelButton(), Qt::LeftButton);
     ExpectOneBlock(lines(), {a, b});
 }
@@ -410,7 +430,7 @@ TEST_F(MainWindowTest, AccessReportShowsTheErrorListUntilLoeschenRestoresTheResu
     ASSERT_EQ(messages().size(), 2u);
     EXPECT_EQ(messages()[1], Q(AccessReportQuestion(1)));
     EXPECT_EQ(lines(), (Lines{std::string(kAccessDeniedHeader), "", c}));
-    EXPECT_TRUE(window->state().runState.errorListShown);
+    EXPECT_TRUE(window->state().errorListShown);
     // Only "Datei" is usable, without import and add.
     EXPECT_FALSE(lockedSetEnabled());
     EXPECT_TRUE(menu("fileMenu")->menuAction()->isEnabled());
@@ -422,7 +442,7 @@ TEST_F(MainWindowTest, AccessReportShowsTheErrorListUntilLoeschenRestoresTheResu
     EXPECT_EQ(messages().size(), 2u);  // restored without a question
     ExpectOneBlock(lines(), {a, b});
     EXPECT_EQ(window->resultModel()->rowCount(), 4);
-    EXPECT_FALSE(window->state().runState.errorListShown);
+    EXPECT_FALSE(window->state().errorListShown);
     EXPECT_TRUE(window->startButton()->isEnabled());
     EXPECT_TRUE(action("importAction")->isEnabled());
     EXPECT_TRUE(action("addSingleFilesAction")->isEnabled());

@@ -46,7 +46,7 @@ struct SearchFixture {
     RunState state;
     FakeHost host;
 
-    RunReport start() { return StartAuslagerung(settings, input, results, state, host); }
+    RunReport start() { return RunSearch(settings, input, results, state, host); }
 };
 
 TEST(SearchRun, FindsDuplicatesAndReports) {
@@ -159,8 +159,7 @@ TEST(SearchRun, SkipListedEntriesKeepsThePreviousResultBelow) {
     again.host.answers = {false};
     again.results.assign({kHeader, "", a, b});
     again.input.directories = {{dir.path(), true}};
-    again.start();
-    EXPECT_FALSE(again.settings.skipListedEntries);
+    EXPECT_TRUE(again.start().skipListedEntriesDeclined);
     EXPECT_EQ(BlockSets(again.results.lines()), (std::set<std::set<std::string>>{{a, b}, {c, d}}));
 }
 
@@ -205,13 +204,13 @@ TEST(SearchRun, CompareMarkedEntriesTakesMarkedLinesBottomUp) {
     run.results.assign({kHeader, "", a, b, c});
     run.results.setMarked(2, true);
     run.results.setMarked(4, true);
-    run.state.compareMarkedRequest = true;
+    run.input.compareMarked = true;
     run.input.directories = {{dir.path(), true}};  // checked, but not scanned in this mode
     RunReport report = run.start();
     EXPECT_EQ(report.foundCount, 2);
     // Collected bottom-up (c, a); the content comparator starts a block with the earliest.
     EXPECT_EQ(run.results.lines(), (std::vector<std::string>{kHeader, "", c, a}));
-    EXPECT_FALSE(run.state.compareMarkedRequest);
+    EXPECT_TRUE(report.comparedMarked);
 }
 
 TEST(SearchRun, AccessReportOffersTheUnreadableFiles) {
@@ -230,10 +229,10 @@ TEST(SearchRun, AccessReportOffersTheUnreadableFiles) {
     EXPECT_EQ(run.host.questions[0].kind, RunQuestion::Kind::ShowAccessReport);
     EXPECT_EQ(run.host.questions[0].count, 1u);
     EXPECT_EQ(run.host.boxes[1].text.rfind("1 Datei konnte nicht für den Vergleich\ngeöffnet werden.", 0), 0u);
-    EXPECT_TRUE(run.state.errorListShown);
+    EXPECT_TRUE(run.host.errorListShown);
     EXPECT_EQ(run.results.lines(), (std::vector<std::string>{std::string(kAccessDeniedHeader), "", c}));
-    EXPECT_EQ(run.state.heldAsideResult.at(0), kHeader);
-    EXPECT_EQ(BlockSets(run.state.heldAsideResult), (std::set<std::set<std::string>>{{a, b}}));
+    EXPECT_EQ(run.host.heldAsideResult.at(0), kHeader);
+    EXPECT_EQ(BlockSets(run.host.heldAsideResult), (std::set<std::set<std::string>>{{a, b}}));
 }
 
 // New files inside a searched folder take part as new files only, never as their own copies.
@@ -305,7 +304,7 @@ TEST(SearchRun, NamesWithALineBreakAreCountedAndOfferedInTheAccessReport) {
     EXPECT_EQ(run.host.questions[0].kind, RunQuestion::Kind::ShowAccessReport);
     EXPECT_EQ(run.host.questions[0].count, 0u);
     EXPECT_EQ(run.host.questions[0].unlistable, 3u);
-    EXPECT_TRUE(run.state.errorListShown);
+    EXPECT_TRUE(run.host.errorListShown);
     ASSERT_EQ(run.results.size(), 5u);
     EXPECT_EQ(run.results.line(0), kUnlistableHeader);
     EXPECT_EQ(run.results.line(1), "");
@@ -313,7 +312,7 @@ TEST(SearchRun, NamesWithALineBreakAreCountedAndOfferedInTheAccessReport) {
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(shown, (std::vector<std::string>{ShellQuotedPath(metBefore), ShellQuotedPath(folder),
                                                ShellQuotedPath(file)}));
-    EXPECT_EQ(BlockSets(run.state.heldAsideResult), (std::set<std::set<std::string>>{{a, b}}));
+    EXPECT_EQ(BlockSets(run.host.heldAsideResult), (std::set<std::set<std::string>>{{a, b}}));
 
     // Files that could not be opened come first, under their own header.
     SearchFixture both;
@@ -401,7 +400,7 @@ TEST(SearchRun, OneFileReachedByTwoPathsIsOneEntry) {
              run.results.assign({kHeader, "", real, link});
              run.results.setMarked(2, true);
              run.results.setMarked(3, true);
-             run.state.compareMarkedRequest = true;
+             run.input.compareMarked = true;
          }},
     };
     for (const auto& c : cases) {
