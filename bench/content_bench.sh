@@ -36,7 +36,8 @@ drop() { sync; echo 3 > /proc/sys/vm/drop_caches; }
 run() {
     local label=$1; shift
     (cd "$TMP" && /usr/bin/time -f "%e %M" -o "$TMP/time" "$@" > "$TMP/out.$label" 2> /dev/null) || true
-    read -r wall rss < "$TMP/time"
+    # A command that fails puts a line of its own before the figures.
+    read -r wall rss < <(tail -n 1 "$TMP/time")
     printf '%-22s %7.2f s %8d KB\n' "$label" "$wall" "$rss"
 }
 
@@ -51,7 +52,7 @@ for corpus in mixed onesize; do
     for ((i = 1; i <= WARM; i++)); do
         run "old" "$TMP/old" -q "$dir"
         run "new" "$TMP/new" -q "$dir"
-        run "$peername" "${peer[@]}"
+        if command -v "${peer[0]}" > /dev/null; then run "$peername" "${peer[@]}"; fi
     done | sort -k1,1 -k2,2n | awk '!seen[$1]++'
     grep -v '^Zeit' "$TMP/out.old" > "$TMP/a" || true
     grep -v '^Zeit' "$TMP/out.new" > "$TMP/b" || true
@@ -61,7 +62,7 @@ for corpus in mixed onesize; do
         for ((i = 1; i <= COLD; i++)); do
             drop; run "old cold" "$TMP/old" -q "$dir"
             drop; run "new cold" "$TMP/new" -q "$dir"
-            drop; run "$peername cold" "${peer[@]}"
+            if command -v "${peer[0]}" > /dev/null; then drop; run "$peername cold" "${peer[@]}"; fi
         done
     fi
 done

@@ -11,6 +11,7 @@
 
 #include "engine/result_list_file.h"
 #include "support/fake_prompts.h"
+#include "support/named_control.h"
 #include "support/temp_dir.h"
 #include "tools/recovery_window.h"
 
@@ -68,24 +69,25 @@ int main(int argc, char** argv) {
     if (!dopplix::WriteResultListFile(file, content, error)) return std::fprintf(stderr, "%s\n", error.c_str()), 1;
     std::printf("recovery window, saved list of %zu lines (%zu blocks)\n", content.resultLines.size(), block);
 
-    dopplix::TForm7 window(nullptr);
+    dopplix::RecoveryWindow window(nullptr);
     window.resize(900, 600);
     window.show();
     QApplication::processEvents();
 
     prompts.files.push_back(file);
-    Measure("open the list (read, parse, show)", [&] { window.BitBtn1Click(); });
+    Measure("open the list (read, parse, show)", [&] { window.onOpenListClicked(); });
     Measure("draw: 200 pages down, then to the end", [&] {
-        auto* bar = window.ListBox1->verticalScrollBar();
+        auto* list = dopplix::test_support::Named<QListView>(window, "resultList");
+        auto* bar = list->verticalScrollBar();
         for (int i = 0; i < 200; ++i) {
             bar->setValue(bar->value() + bar->pageStep());
-            window.ListBox1->viewport()->repaint();
+            list->viewport()->repaint();
         }
-        window.ListBox1->scrollToBottom();
-        window.ListBox1->viewport()->repaint();
+        list->scrollToBottom();
+        list->viewport()->repaint();
     });
-    Measure("analysis", [&] { window.BitBtn2Click(); });
-    Measure("restore (1000 copies)", [&] { window.BitBtn3Click(); });
+    Measure("analysis", [&] { window.onAnalyseClicked(); });
+    Measure("restore (1000 copies)", [&] { window.onRestoreClicked(); });
     for (const auto& text : prompts.messages()) std::printf("  box: %s\n", text.toUtf8().constData());
     return 0;
 }

@@ -51,9 +51,8 @@ struct EngineRun {
     dopplix::ResultList results;
 };
 
-EngineRun RunEngine(const dopplix::SearchSettings& settingsIn, const std::string& dir) {
+EngineRun RunEngine(const dopplix::SearchSettings& settings, const std::string& dir) {
     EngineRun run;
-    dopplix::SearchSettings settings = settingsIn;
     dopplix::SearchRunInput input;
     input.directories.push_back({dir, true});
     dopplix::RunState state;
@@ -61,7 +60,7 @@ EngineRun RunEngine(const dopplix::SearchSettings& settingsIn, const std::string
     QElapsedTimer wall;
     const double cpu0 = CpuSeconds();
     wall.start();
-    run.report = dopplix::StartAuslagerung(settings, input, run.results, state, host);
+    run.report = dopplix::RunSearch(settings, input, run.results, state, host);
     run.time = {static_cast<double>(wall.nsecsElapsed()) / 1e9, CpuSeconds() - cpu0};
     return run;
 }
@@ -121,15 +120,15 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         prompts.folders = {dir};
         dopplix::ToolWindowFactory tools;
-        dopplix::TForm1 window(tools, nullptr, home.at("settings.ini"));
+        dopplix::MainWindow window(tools, nullptr, home.at("settings.ini"));
         window.show();
-        window.BitBtn1Click();
+        window.onAddFolderClicked();
         auto& s = window.state().settings;
-        s.CompareName = mode == "name";
-        s.CompareSize = mode == "size";
-        s.CompareBinary = mode == "content";
-        s.CompareChecksum = false;
-        QObject::connect(&window, &dopplix::TForm1::statusChanged, [&](const QString& text) { status = text; });
+        s.compareName = mode == "name";
+        s.compareSize = mode == "size";
+        s.compareBinary = mode == "content";
+        s.compareChecksum = false;
+        QObject::connect(&window, &dopplix::MainWindow::statusChanged, [&](const QString& text) { status = text; });
         QApplication::processEvents();
 
         EngineRun engine = RunEngine(s, dir);
@@ -142,7 +141,7 @@ int main(int argc, char** argv) {
         QElapsedTimer total;
         const double cpu0 = CpuSeconds();
         total.start();
-        window.Button1Click();
+        window.onStartClicked();
         const Timing win{static_cast<double>(total.nsecsElapsed()) / 1e9, CpuSeconds() - cpu0};
         ticking = false;
         windowBest = {std::min(windowBest.wall, win.wall), std::min(windowBest.cpu, win.cpu)};

@@ -7,6 +7,10 @@
 # own layer and of the layers below. Logic (plain C++, no Qt) never includes window code: platform
 # files, main, and the files named as windows. A STAMP file, when given, is written after a clean
 # check.
+#
+# Every layer compiles with src/ as its include root, so what keeps a layer from reaching up is
+# this check alone: it follows each include to the file the compiler would open, whatever the
+# spelling ("app/x.h", <app/x.h>, "../app/x.h", or "x.h" beside the including file).
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check_layers: SOURCE_DIR is not set")
@@ -36,6 +40,29 @@ function(classify path out_layer out_kind)
   set(${out_kind} "${kind}" PARENT_SCOPE)
 endfunction()
 
+# The path below SOURCE_DIR of the file that `#include <name>` or `#include "name"` (opening
+# `quote`) in `from` opens, as the compiler looks for it: a quoted name first beside the including
+# file, then, like every name in angle brackets, below the include root. "." and ".." are
+# resolved; empty for a file outside SOURCE_DIR.
+function(resolve_include from quote name out)
+  get_filename_component(from_dir "${SOURCE_DIR}/${from}" DIRECTORY)
+  if(IS_ABSOLUTE "${name}")
+    set(found "${name}")
+  elseif(quote STREQUAL "\"" AND EXISTS "${from_dir}/${name}")
+    set(found "${from_dir}/${name}")
+  else()
+    set(found "${SOURCE_DIR}/${name}")
+  endif()
+  cmake_path(SET found NORMALIZE "${found}")
+  cmake_path(IS_PREFIX SOURCE_DIR "${found}" NORMALIZE inside)
+  if(inside)
+    cmake_path(RELATIVE_PATH found BASE_DIRECTORY "${SOURCE_DIR}")
+  else()
+    set(found "")
+  endif()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
 file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp" "${SOURCE_DIR}/*.h.in")
 list(SORT files)
 set(offences "")
@@ -52,10 +79,10 @@ foreach(file IN LISTS files)
   set(number 0)
   foreach(line IN LISTS lines)
     math(EXPR number "${number} + 1")
-    if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
+    if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*([\"<])([^\">]+)[\">]")
       continue()
     endif()
-    set(target "${CMAKE_MATCH_1}")
+    resolve_include("${file}" "${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}" target)
     classify("${target}" to_layer to_kind)
     if(to_layer STREQUAL "")
       continue()

@@ -20,7 +20,7 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libxxhash-dev liburing-dev qt6-
 # image on a loop device, where the replacement of copies by clones is tested (skipped, with the
 # reason, where the machine refuses loop devices). strace: holds a link run at the moment its
 # temporary clone exists, so that the test can end it from outside just then.
-TEST_PACKAGES=(libgtest-dev libgmock-dev desktop-file-utils groff-base lintian appstream locales jq zsh btrfs-progs strace)
+TEST_PACKAGES=(libgtest-dev libgmock-dev desktop-file-utils groff-base lintian appstream locales jq zsh btrfs-progs strace python3 universal-ctags)
 # scripts/fuzz.sh: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     if (qtTranslator.load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTranslator);
     dopplix::ToolWindowFactory tools;
-    dopplix::TForm1 window(tools);
+    dopplix::MainWindow window(tools);
     window.show();
     return QApplication::exec();
 }

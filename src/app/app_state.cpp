@@ -20,7 +20,7 @@ void TakeNewFilesOutOfSearch(AppState& state) {
     if (!state.newFiles.mode) return;
     DirectoryList& dirs = state.directoryList;
     for (std::size_t row : RowsToTakeOutOfSearch(state.newFiles.list.checkedPaths(), dirs.entries(),
-                                                 state.settings.ExcludedDirs))
+                                                 state.settings.excludedDirs))
         dirs.takeOutOfSearch(row);
 }
 

@@ -28,7 +28,7 @@ struct NewFilesState {
     // "Neue Dateien vergleichen": Start collects the new files and reports only blocks with one.
     bool mode = false;
     // The entries collected below the checked directories at the last Start.
-    std::vector<std::string> IncomingFiles;
+    std::vector<std::string> incomingFiles;
     // What that collection passed over: the run reports it with its own.
     PassedOver incomingPassedOver;
 
@@ -43,14 +43,21 @@ struct AppState {
     MarkBookkeeping marks;
     RunState runState;
     RunReport lastReport;
+    // "Vergleich" of the marked entries: the next search compares the marked lines. A run that
+    // began uses it up; one refused for a missing directory leaves it for the next Start.
+    bool compareMarkedRequest = false;
+    // The access report stands in the result list; the result it replaced waits here until
+    // "Löschen" brings it back.
+    bool errorListShown = false;
+    std::vector<std::string> heldAsideResult;
 
     TaskList taskStore;  // the task list window's records while it is closed; never saved
-    bool TaskListInUse = false;
+    bool taskListInUse = false;
     // How the next search runs: a task run's searches ask nothing, and keep what a later export
     // needs to look at the files again.
-    bool UnattendedRun = false;
-    bool Mp3AudioOnly = false;
-    bool ShutdownOnClose = false;
+    bool unattendedRun = false;
+    bool mp3AudioOnly = false;
+    bool shutdownOnClose = false;
 
     NewFilesState newFiles;
 

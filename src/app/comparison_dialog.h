@@ -1,4 +1,4 @@
-// The comparison dialog "Vergleich" (TForm2): the four criteria, written through at every click.
+// The comparison dialog "Vergleich": the four criteria, written through at every click.
 #pragma once
 
 #include <QDialog>
@@ -10,23 +10,24 @@ class QPushButton;
 
 namespace dopplix {
 
-class TForm2 : public QDialog {
+class ComparisonDialog : public QDialog {
     Q_OBJECT
 public:
     // Fills the boxes from `settings` once; the dialog then lives as long as the program.
-    TForm2(SearchSettings& settings, QWidget* parent = nullptr);
+    ComparisonDialog(SearchSettings& settings, QWidget* parent = nullptr);
 
     // Sets the boxes from the criteria (after an import).
     void syncFromSettings();
 
-    QCheckBox* CheckBox1 = nullptr;  // "Dateiname"
-    QCheckBox* CheckBox2 = nullptr;  // "Dateigröße"
-    QCheckBox* CheckBox3 = nullptr;  // "Binär"
-    QCheckBox* CheckBox5 = nullptr;  // "CRC"
-    QCheckBox* ReuseBox = nullptr;   // "Frühere Vergleiche wiederverwenden"
-    QCheckBox* HardLinksBox = nullptr;  // "Harte Links als eine Datei behandeln"
-    QPushButton* Button1 = nullptr;  // "Ok"
-    QPushButton* Button2 = nullptr;  // "Standard"
+    // The controls, for tests.
+    QCheckBox* nameBox() const { return nameBox_; }
+    QCheckBox* sizeBox() const { return sizeBox_; }
+    QCheckBox* binaryBox() const { return binaryBox_; }
+    QCheckBox* checksumBox() const { return checksumBox_; }
+    QCheckBox* reuseBox() const { return reuseBox_; }
+    QCheckBox* hardLinksBox() const { return hardLinksBox_; }
+    QPushButton* okButton() const { return okButton_; }
+    QPushButton* defaultsButton() const { return defaultsButton_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -36,13 +37,19 @@ public slots:
     void reject() override;
 
 private:
-    void CheckBox1Click(bool checked);
-    void CheckBox2Click(bool checked);
-    void CheckBox3Click(bool checked);
-    void CheckBox5Click(bool checked);
-    void Button1Click();
-    void Button2Click();
+    void onOkClicked();
+    // "Standard": the default criteria.
+    void onDefaultsClicked();
+
     SearchSettings& settings_;
+    QCheckBox* nameBox_ = nullptr;      // "Dateiname"
+    QCheckBox* sizeBox_ = nullptr;      // "Dateigröße"
+    QCheckBox* binaryBox_ = nullptr;    // "Binär"
+    QCheckBox* checksumBox_ = nullptr;  // "CRC"
+    QCheckBox* reuseBox_ = nullptr;     // "Frühere Vergleiche wiederverwenden"
+    QCheckBox* hardLinksBox_ = nullptr;  // "Harte Links als eine Datei behandeln"
+    QPushButton* okButton_ = nullptr;
+    QPushButton* defaultsButton_ = nullptr;  // "Standard"
 };
 
 }  // namespace dopplix

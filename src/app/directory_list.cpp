@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 #include "engine/path_rules.h"
 #include "engine/reference_folders.h"
@@ -10,18 +11,29 @@
 namespace dopplix {
 
 void DirectoryList::assignUnchecked(const std::vector<std::string>& directories) {
-    // The "DXTempFolder" entry goes with the old entries, and the single-file list with it.
+    std::vector<DirectoryEntry> entries;
+    entries.reserve(directories.size());
+    for (const auto& d : directories) entries.push_back({d, false});
+    assignEntriesUnchecked(std::move(entries));
+}
+
+void DirectoryList::assignEntriesUnchecked(std::vector<DirectoryEntry> entries) {
+    // The single-file list ends with the old entries, even where the new ones name its entry.
     singleFiles_.clear();
     singleFileMode_ = false;
     const std::vector<std::string> references = referenceFolders();
-    entries_.clear();
-    for (const auto& d : directories) entries_.push_back({d, false});
+    for (auto& e : entries) {
+        e.checked = false;
+        e.enabled = true;
+        e.reference = false;
+    }
+    entries_ = std::move(entries);
     flagReferences(references);
     highlighted_ = -1;
 }
 
 bool DirectoryList::setReference(std::size_t i, bool on) {
-    if (i >= entries_.size() || entries_[i].path == kSingleFileFolder) return false;
+    if (i >= entries_.size() || entries_[i].singleFileList) return false;
     entries_[i].reference = on;
     return true;
 }
@@ -32,27 +44,26 @@ void DirectoryList::flagReferences(const std::vector<std::string>& paths) {
     // written by dopplix-cli may name it.
     const ReferenceFolders flagged(paths);
     for (auto& e : entries_)
-        if (e.path != kSingleFileFolder && flagged.isOneOf(e.path)) e.reference = true;
+        if (!e.singleFileList && flagged.isOneOf(e.path)) e.reference = true;
 }
 
 std::vector<std::string> DirectoryList::referenceFolders() const {
     std::vector<std::string> out;
     for (const auto& e : entries_)
-        if (e.reference && e.path != kSingleFileFolder) out.push_back(e.path);
+        if (e.reference && !e.singleFileList) out.push_back(e.path);
     return out;
 }
 
 bool DirectoryList::hasSingleFileEntry() const {
-    return std::any_of(entries_.begin(), entries_.end(), [](const auto& e) { return e.path == kSingleFileFolder; });
+    return std::any_of(entries_.begin(), entries_.end(), [](const auto& e) { return e.singleFileList; });
 }
 
 std::string DirectoryList::lastEntry() const { return entries_.empty() ? std::string() : entries_.back().path; }
 
 bool DirectoryList::overlapsAny(const std::string& path) const {
-    // "DXTempFolder" is no path; comparing against it would refuse a folder of that name.
-    return std::any_of(entries_.begin(), entries_.end(), [&](const auto& e) {
-        return e.path != kSingleFileFolder && PathsOverlap(e.path, path);
-    });
+    // The single-file list's entry is no folder; its name would refuse a folder of that name.
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [&](const auto& e) { return !e.singleFileList && PathsOverlap(e.path, path); });
 }
 
 bool DirectoryList::addChosenDirectory(const std::string& path) {
@@ -64,7 +75,7 @@ bool DirectoryList::addChosenDirectory(const std::string& path) {
 bool DirectoryList::removeHighlighted(ResultList& results) {
     if (highlighted_ < 0 || static_cast<std::size_t>(highlighted_) >= entries_.size()) return false;
     bool resultsChanged = false;
-    if (entries_[static_cast<std::size_t>(highlighted_)].path == kSingleFileFolder) {
+    if (entries_[static_cast<std::size_t>(highlighted_)].singleFileList) {
         singleFiles_.clear();
         singleFileMode_ = false;
         if (results.isSingleFileList()) {
@@ -85,7 +96,7 @@ void DirectoryList::removeSingleFiles(const std::vector<std::string>& paths) {
 
 bool DirectoryList::showSingleFiles(ResultList& results) {
     if (highlighted_ < 0 || static_cast<std::size_t>(highlighted_) >= entries_.size()) return false;
-    if (entries_[static_cast<std::size_t>(highlighted_)].path != kSingleFileFolder || !results.empty()) return false;
+    if (!entries_[static_cast<std::size_t>(highlighted_)].singleFileList || !results.empty()) return false;
     results.append(std::string(kSingleFileHeader));
     results.append(std::string());
     std::erase_if(singleFiles_, [](const std::string& f) { return !IsExistingFile(f); });
@@ -95,12 +106,12 @@ bool DirectoryList::showSingleFiles(ResultList& results) {
 
 std::optional<std::string> DirectoryList::folderToOpen() const {
     if (highlighted_ < 0 || static_cast<std::size_t>(highlighted_) >= entries_.size()) return std::nullopt;
-    const std::string& path = entries_[static_cast<std::size_t>(highlighted_)].path;
-    if (path == kSingleFileFolder || !IsExistingDirectory(path)) return std::nullopt;
-    return path;
+    const DirectoryEntry& entry = entries_[static_cast<std::size_t>(highlighted_)];
+    if (entry.singleFileList || !IsExistingDirectory(entry.path)) return std::nullopt;
+    return entry.path;
 }
 
-bool DirectoryList::AddSingleFile(const std::string& path, ResultList& results) {
+bool DirectoryList::addSingleFile(const std::string& path, ResultList& results) {
     if (HasLineBreak(path)) return false;
     std::string line;
     for (std::size_t i = 0; i < results.size(); ++i) {
@@ -112,7 +123,7 @@ bool DirectoryList::AddSingleFile(const std::string& path, ResultList& results) 
     if (results.empty()) {
         results.append(std::string(kSingleFileHeader));
         results.append(std::string());
-        entries_.push_back({std::string(kSingleFileFolder), true});
+        entries_.push_back(SingleFileListEntry());
         singleFiles_.clear();
         singleFileMode_ = true;
     }
@@ -128,7 +139,7 @@ bool DirectoryList::dropPaths(const std::vector<std::string>& paths, ResultList&
         const std::string path = WithoutTrailingSlash(raw);
         if (HasLineBreak(path)) continue;
         if (!overlapsAny(path) && IsExistingDirectory(path)) entries_.push_back({path, true});
-        resultsChanged |= AddSingleFile(path, results);
+        resultsChanged |= addSingleFile(path, results);
     }
     return resultsChanged;
 }
@@ -136,7 +147,7 @@ bool DirectoryList::dropPaths(const std::vector<std::string>& paths, ResultList&
 std::vector<std::string> DirectoryList::entriesToSave() const {
     std::vector<std::string> out;
     for (const auto& e : entries_)
-        if (e.path != kSingleFileFolder) out.push_back(e.path);
+        if (!e.singleFileList) out.push_back(e.path);
     return out;
 }
 

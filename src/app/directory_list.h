@@ -1,5 +1,5 @@
 // The directory list (directories a search looks into, each with a check mark) and the
-// single-file list that stands in it as the pseudo entry "DXTempFolder".
+// single-file list that stands in it as a pseudo entry.
 #pragma once
 
 #include <functional>
@@ -37,8 +37,11 @@ public:
     // single-file list ends. An entry keeps the reference flag its path had before, so that an
     // import or a task run never takes the protection off a folder the user gave it.
     void assignUnchecked(const std::vector<std::string>& directories);
+    // The same for entries that may include the single-file list's entry (a task, a saved setup):
+    // it stays that entry, without files.
+    void assignEntriesUnchecked(std::vector<DirectoryEntry> entries);
 
-    // Reference folders. "DXTempFolder" is none; false when the entry cannot be one.
+    // Reference folders. The single-file list's entry is none; false when the entry cannot be one.
     bool setReference(std::size_t i, bool on);
     // Flags every directory entry whose path is one of `paths` (the others keep theirs).
     void flagReferences(const std::vector<std::string>& paths);
@@ -53,10 +56,10 @@ public:
     // A folder chosen in the picker: appended and checked unless it overlaps an entry or holds a
     // line break (false: the caller shows the warning).
     bool addChosenDirectory(const std::string& path);
-    // Removes the highlighted entry; removing "DXTempFolder" discards the single-file list and
+    // Removes the highlighted entry; removing the single-file list's entry discards that list and
     // empties a result list that shows it. True when the result list changed.
     bool removeHighlighted(ResultList& results);
-    // A click on the "DXTempFolder" entry while the result list is empty shows the single-file
+    // A click on the single-file list's entry while the result list is empty shows the single-file
     // list again, without the files deleted meanwhile. True when the result list changed.
     bool showSingleFiles(ResultList& results);
     // The directory a double click opens, if the highlighted entry is one.
@@ -64,14 +67,14 @@ public:
 
     // One file for the comparison; refusals are silent (a path with a line break is refused too,
     // the caller says why). True when it was added.
-    bool AddSingleFile(const std::string& path, ResultList& results);
+    bool addSingleFile(const std::string& path, ResultList& results);
     // Removes every single file equal (exact bytes) to one of `paths`.
     void removeSingleFiles(const std::vector<std::string>& paths);
     // Dropped paths in the order delivered: new directories are listed, files go through
-    // AddSingleFile, paths with a line break are passed over. True when the result list changed.
+    // addSingleFile, paths with a line break are passed over. True when the result list changed.
     bool dropPaths(const std::vector<std::string>& paths, ResultList& results);
 
-    // The entries the settings file keeps: every directory, never "DXTempFolder".
+    // The entries the settings file keeps: every directory, never the single-file list's entry.
     std::vector<std::string> entriesToSave() const;
     // The directory and single-file part of a search run's input.
     void fillRunInput(SearchRunInput& input) const;

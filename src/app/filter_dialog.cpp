@@ -89,89 +89,73 @@ QPushButton* MakeButton(const QString& caption, const QString& hint, QWidget* pa
     return button;
 }
 
+// One side of the suffix filters: bold label, list, edit and its three buttons.
+QGroupBox* MakeSuffixSide(QWidget* dialog, const QString& title, const QString& label, QListWidget*& list,
+                          QLineEdit*& edit, QPushButton*& add, QPushButton*& remove, QPushButton*& clear) {
+    const QString addHint = QStringLiteral("Suffix in Liste eintragen");
+    const QString removeHint = QStringLiteral("Suffix aus Liste löschen");
+    const QString clearHint = QStringLiteral("Alle Suffixe aus Liste löschen");
+    auto* group = new QGroupBox(title, dialog);
+    auto* caption = new QLabel(label, group);
+    caption->setFont(WithWeight(caption->font(), true));
+    list = MakeCheckList(group, true);
+    edit = MakeSuffixEdit(group);
+    add = MakeButton(QStringLiteral("Hinzufügen"), addHint, group);
+    remove = MakeButton(QStringLiteral("Entfernen"), removeHint, group);
+    clear = MakeButton(QStringLiteral("Löschen"), clearHint, group);
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(edit);
+    buttons->addWidget(add);
+    buttons->addWidget(remove);
+    buttons->addWidget(clear);
+    buttons->addStretch(1);
+    auto* grid = new QGridLayout(group);
+    grid->addWidget(caption, 0, 0, 1, 2);
+    grid->addWidget(list, 1, 0);
+    grid->addLayout(buttons, 1, 1);
+    grid->setColumnStretch(0, 1);
+    list->setMinimumSize(150, 130);
+    return group;
+}
+
 }  // namespace
 
-TForm10::TForm10(SearchSettings& settings, QWidget* parent)
+FilterDialog::FilterDialog(SearchSettings& settings, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), settings_(settings) {
     setWindowTitle(QStringLiteral("Filter"));
     setModal(true);
     buildControls();
-    FormCreate();
+    fillFromSettings();
 }
 
-void TForm10::buildControls() {
-    const QString addHint = QStringLiteral("Suffix in Liste eintragen");
-    const QString removeHint = QStringLiteral("Suffix aus Liste löschen");
-    const QString clearHint = QStringLiteral("Alle Suffixe aus Liste löschen");
+void FilterDialog::buildControls() {
+    QGroupBox* includeGroup = MakeSuffixSide(this, QStringLiteral("Nur nach Dateien mit diesen Endungen suchen:"),
+                                             QStringLiteral("Include-Suffix"), includeSuffixes_, includeSuffixEdit_,
+                                             addIncludeButton_, removeIncludeButton_, clearIncludeButton_);
+    QGroupBox* excludeGroup = MakeSuffixSide(this, QStringLiteral("Dateien mit diesen Endungen von Suche ausschließen:"),
+                                             QStringLiteral("Exclude-Suffix"), excludeSuffixes_, excludeSuffixEdit_,
+                                             addExcludeButton_, removeExcludeButton_, clearExcludeButton_);
+    includeSuffixEdit_->setToolTip(QStringLiteral("Beispiel: *.exe"));
 
-    // One side of the suffix filters: bold label, list, edit and its three buttons.
-    auto makeSide = [&](const QString& title, const QString& label, QListWidget*& list, QLineEdit*& edit,
-                        QPushButton*& add, QPushButton*& remove, QPushButton*& clear) {
-        auto* group = new QGroupBox(title, this);
-        auto* caption = new QLabel(label, group);
-        caption->setFont(WithWeight(caption->font(), true));
-        list = MakeCheckList(group, true);
-        edit = MakeSuffixEdit(group);
-        add = MakeButton(QStringLiteral("Hinzufügen"), addHint, group);
-        remove = MakeButton(QStringLiteral("Entfernen"), removeHint, group);
-        clear = MakeButton(QStringLiteral("Löschen"), clearHint, group);
-        auto* buttons = new QVBoxLayout;
-        buttons->addWidget(edit);
-        buttons->addWidget(add);
-        buttons->addWidget(remove);
-        buttons->addWidget(clear);
-        buttons->addStretch(1);
-        auto* grid = new QGridLayout(group);
-        grid->addWidget(caption, 0, 0, 1, 2);
-        grid->addWidget(list, 1, 0);
-        grid->addLayout(buttons, 1, 1);
-        grid->setColumnStretch(0, 1);
-        list->setMinimumSize(150, 130);
-        return group;
-    };
-    QGroupBox* includeGroup = makeSide(QStringLiteral("Nur nach Dateien mit diesen Endungen suchen:"),
-                                       QStringLiteral("Include-Suffix"), CheckListBox1, Edit1, Button1, Button2,
-                                       Button4);
-    QGroupBox* excludeGroup = makeSide(QStringLiteral("Dateien mit diesen Endungen von Suche ausschließen:"),
-                                       QStringLiteral("Exclude-Suffix"), CheckListBox3, Edit2, Button5, Button6,
-                                       Button7);
-    Edit1->setToolTip(QStringLiteral("Beispiel: *.exe"));
-
-    CheckBox2 = new QCheckBox(QStringLiteral("Unterverzeichnisse in Suche einbeziehen"), this);
-    CheckBox1 = new QCheckBox(QStringLiteral("Leere Verzeichnisse automatisch löschen"), this);
-    CheckBox3 = new QCheckBox(QStringLiteral("Dateityp bei Vergleich ignorieren"), this);
-    CheckBox5 = new QCheckBox(QStringLiteral("Ähnliche Dateinamen zulassen"), this);
-    CheckBox4 = new QCheckBox(QStringLiteral("Einträge der Ergebnisliste nicht neu vergleichen"), this);
+    subfoldersBox_ = new QCheckBox(QStringLiteral("Unterverzeichnisse in Suche einbeziehen"), this);
+    eraseEmptyFoldersBox_ = new QCheckBox(QStringLiteral("Leere Verzeichnisse automatisch löschen"), this);
+    ignoreTypeBox_ = new QCheckBox(QStringLiteral("Dateityp bei Vergleich ignorieren"), this);
+    similarNamesBox_ = new QCheckBox(QStringLiteral("Ähnliche Dateinamen zulassen"), this);
+    skipListedEntriesBox_ = new QCheckBox(QStringLiteral("Einträge der Ergebnisliste nicht neu vergleichen"), this);
     auto* options = new QGridLayout;
-    options->addWidget(CheckBox2, 0, 0);
-    options->addWidget(CheckBox1, 1, 0);
-    options->addWidget(CheckBox3, 2, 0);
-    options->addWidget(CheckBox5, 0, 1);
-    options->addWidget(CheckBox4, 1, 1);
+    options->addWidget(subfoldersBox_, 0, 0);
+    options->addWidget(eraseEmptyFoldersBox_, 1, 0);
+    options->addWidget(ignoreTypeBox_, 2, 0);
+    options->addWidget(similarNamesBox_, 0, 1);
+    options->addWidget(skipListedEntriesBox_, 1, 1);
 
-    auto* dirGroup = new QGroupBox(QStringLiteral("Diese Verzeichnisse von der Suche ausschließen:"), this);
-    CheckListBox2 = MakeCheckList(dirGroup, false);
-    CheckListBox2->setMinimumSize(420, 130);
-    BitBtn1 = new QToolButton(dirGroup);
-    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    BitBtn1->setToolTip(QStringLiteral("Durchsuchen"));
-    BitBtn2 = new QToolButton(dirGroup);
-    BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogDiscardButton));
-    BitBtn2->setToolTip(QStringLiteral("Eintrag entfernen"));
-    for (QToolButton* b : {BitBtn1, BitBtn2}) b->setIconSize(QSize(20, 20));
-    auto* dirButtons = new QVBoxLayout;
-    dirButtons->addWidget(BitBtn1);
-    dirButtons->addWidget(BitBtn2);
-    dirButtons->addStretch(1);
-    auto* dirLayout = new QHBoxLayout(dirGroup);
-    dirLayout->addWidget(CheckListBox2, 1);
-    dirLayout->addLayout(dirButtons);
+    QGroupBox* dirGroup = buildExcludedFolderGroup();
 
-    Button3 = new QPushButton(QStringLiteral("Ok"), this);
-    Button3->setDefault(true);
+    okButton_ = new QPushButton(QStringLiteral("Ok"), this);
+    okButton_->setDefault(true);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
-    bottom->addWidget(Button3);
+    bottom->addWidget(okButton_);
 
     auto* suffixRow = new QHBoxLayout;
     suffixRow->addWidget(includeGroup);
@@ -183,78 +167,104 @@ void TForm10::buildControls() {
     layout->addLayout(bottom);
     layout->setSizeConstraint(QLayout::SetFixedSize);  // fixed single border
 
-    connect(Button1, &QPushButton::clicked, this, &TForm10::Button1Click);
-    connect(Button5, &QPushButton::clicked, this, &TForm10::Button5Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm10::Button2Click);
-    connect(Button6, &QPushButton::clicked, this, &TForm10::Button6Click);
-    connect(Button4, &QPushButton::clicked, this, &TForm10::Button4Click);
-    connect(Button7, &QPushButton::clicked, this, &TForm10::Button7Click);
-    connect(BitBtn1, &QToolButton::clicked, this, &TForm10::BitBtn1Click);
-    connect(BitBtn2, &QToolButton::clicked, this, &TForm10::BitBtn2Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm10::Button3Click);
-    connect(CheckListBox2, &QListWidget::currentRowChanged, this, &TForm10::CheckListBox2Click);
-    connect(CheckListBox2, &QListWidget::itemSelectionChanged, this, &TForm10::CheckListBox2Click);
-    connect(CheckListBox2, &QListWidget::itemDoubleClicked, this, &TForm10::CheckListBox2DblClick);
-    for (QObject* o : {static_cast<QObject*>(Edit1), static_cast<QObject*>(Edit2),
-                       static_cast<QObject*>(CheckListBox1), static_cast<QObject*>(CheckListBox2),
-                       static_cast<QObject*>(CheckListBox3)})
+    connectControls();
+}
+
+// The excluded directories and, beside them, the buttons that add and remove one.
+QGroupBox* FilterDialog::buildExcludedFolderGroup() {
+    auto* dirGroup = new QGroupBox(QStringLiteral("Diese Verzeichnisse von der Suche ausschließen:"), this);
+    excludedFolders_ = MakeCheckList(dirGroup, false);
+    excludedFolders_->setMinimumSize(420, 130);
+    addFolderButton_ = new QToolButton(dirGroup);
+    addFolderButton_->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    addFolderButton_->setToolTip(QStringLiteral("Durchsuchen"));
+    removeFolderButton_ = new QToolButton(dirGroup);
+    removeFolderButton_->setIcon(style()->standardIcon(QStyle::SP_DialogDiscardButton));
+    removeFolderButton_->setToolTip(QStringLiteral("Eintrag entfernen"));
+    for (QToolButton* b : {addFolderButton_, removeFolderButton_}) b->setIconSize(QSize(20, 20));
+    auto* dirButtons = new QVBoxLayout;
+    dirButtons->addWidget(addFolderButton_);
+    dirButtons->addWidget(removeFolderButton_);
+    dirButtons->addStretch(1);
+    auto* dirLayout = new QHBoxLayout(dirGroup);
+    dirLayout->addWidget(excludedFolders_, 1);
+    dirLayout->addLayout(dirButtons);
+    return dirGroup;
+}
+
+void FilterDialog::connectControls() {
+    connect(addIncludeButton_, &QPushButton::clicked, this, &FilterDialog::onAddIncludeClicked);
+    connect(addExcludeButton_, &QPushButton::clicked, this, &FilterDialog::onAddExcludeClicked);
+    connect(removeIncludeButton_, &QPushButton::clicked, this, &FilterDialog::onRemoveIncludeClicked);
+    connect(removeExcludeButton_, &QPushButton::clicked, this, &FilterDialog::onRemoveExcludeClicked);
+    connect(clearIncludeButton_, &QPushButton::clicked, this, &FilterDialog::onClearIncludeClicked);
+    connect(clearExcludeButton_, &QPushButton::clicked, this, &FilterDialog::onClearExcludeClicked);
+    connect(addFolderButton_, &QToolButton::clicked, this, &FilterDialog::onAddFolderClicked);
+    connect(removeFolderButton_, &QToolButton::clicked, this, &FilterDialog::onRemoveFolderClicked);
+    connect(okButton_, &QPushButton::clicked, this, &FilterDialog::onOkClicked);
+    connect(excludedFolders_, &QListWidget::currentRowChanged, this, &FilterDialog::onExcludedFolderHighlighted);
+    connect(excludedFolders_, &QListWidget::itemSelectionChanged, this, &FilterDialog::onExcludedFolderHighlighted);
+    connect(excludedFolders_, &QListWidget::itemDoubleClicked, this, &FilterDialog::onExcludedFolderDoubleClicked);
+    for (QObject* o : {static_cast<QObject*>(includeSuffixEdit_), static_cast<QObject*>(excludeSuffixEdit_),
+                       static_cast<QObject*>(includeSuffixes_), static_cast<QObject*>(excludedFolders_),
+                       static_cast<QObject*>(excludeSuffixes_)})
         o->installEventFilter(this);
 }
 
-void TForm10::FormCreate() {
+void FilterDialog::fillFromSettings() {
     syncOptionsFromSettings();
     setAcceptDrops(true);
-    for (const auto& e : settings_.IncludeSuffixEntries) insertEntry(CheckListBox1, e, false);
-    for (const auto& e : settings_.ExcludeSuffixes) insertEntry(CheckListBox3, e, false);
-    for (const auto& e : settings_.ExcludedDirEntries) insertEntry(CheckListBox2, e, false);
+    for (const auto& e : settings_.includeSuffixEntries) insertEntry(includeSuffixes_, e, false);
+    for (const auto& e : settings_.excludeSuffixes) insertEntry(excludeSuffixes_, e, false);
+    for (const auto& e : settings_.excludedDirEntries) insertEntry(excludedFolders_, e, false);
 }
 
-void TForm10::syncOptionsFromSettings() {
-    CheckBox1->setChecked(settings_.EraseEmptyFolders);
-    CheckBox2->setChecked(settings_.Recursive);
-    CheckBox3->setChecked(settings_.IgnoreType);
-    CheckBox5->setChecked(settings_.SimilarNames);
-    CheckBox4->setChecked(settings_.SkipListedEntries);
+void FilterDialog::syncOptionsFromSettings() {
+    eraseEmptyFoldersBox_->setChecked(settings_.eraseEmptyFolders);
+    subfoldersBox_->setChecked(settings_.recursive);
+    ignoreTypeBox_->setChecked(settings_.ignoreType);
+    similarNamesBox_->setChecked(settings_.similarNames);
+    skipListedEntriesBox_->setChecked(settings_.skipListedEntries);
 }
 
-std::vector<std::string> TForm10::includeEntries() const { return Entries(CheckListBox1); }
-std::vector<std::string> TForm10::excludeEntries() const { return Entries(CheckListBox3); }
-std::vector<std::string> TForm10::excludedDirEntries() const { return Entries(CheckListBox2); }
+std::vector<std::string> FilterDialog::includeEntries() const { return Entries(includeSuffixes_); }
+std::vector<std::string> FilterDialog::excludeEntries() const { return Entries(excludeSuffixes_); }
+std::vector<std::string> FilterDialog::excludedDirEntries() const { return Entries(excludedFolders_); }
 
-void TForm10::setExcludedDirListEnabled(bool enabled) { CheckListBox2->setEnabled(enabled); }
+void FilterDialog::setExcludedDirListEnabled(bool enabled) { excludedFolders_->setEnabled(enabled); }
 
-void TForm10::insertEntry(QListWidget* list, const std::string& bytes, bool checked) {
+void FilterDialog::insertEntry(QListWidget* list, const std::string& bytes, bool checked) {
     const auto row = static_cast<int>(SortedInsertPosition(Entries(list), bytes));
-    auto* item = new QListWidgetItem(list == CheckListBox2 ? DisplayPath(bytes) : QString::fromUtf8(bytes));
+    auto* item = new QListWidgetItem(list == excludedFolders_ ? DisplayPath(bytes) : QString::fromUtf8(bytes));
     item->setData(kBytesRole, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
     list->insertItem(row, item);
 }
 
-void TForm10::addSuffix(QLineEdit* edit, QListWidget* list) {
+void FilterDialog::addSuffix(QLineEdit* edit, QListWidget* list) {
     const std::string text = edit->text().toLower().toUtf8().toStdString();
     if (!IsAcceptableSuffix(text, Entries(list))) return;
     insertEntry(list, text, false);
     edit->clear();
 }
 
-void TForm10::removeHighlighted(QListWidget* list) {
+void FilterDialog::removeHighlighted(QListWidget* list) {
     if (QListWidgetItem* item = HighlightedItem(list)) delete list->takeItem(list->row(item));
 }
 
-void TForm10::clearSuffixes(QListWidget* list) {
+void FilterDialog::clearSuffixes(QListWidget* list) {
     if (CurrentPrompts().askYes(this, BoxKind::Plain, QStringLiteral("Alle Suffixe löschen?"))) list->clear();
 }
 
-void TForm10::Button1Click() { addSuffix(Edit1, CheckListBox1); }
-void TForm10::Button5Click() { addSuffix(Edit2, CheckListBox3); }
-void TForm10::Button2Click() { removeHighlighted(CheckListBox1); }
-void TForm10::Button6Click() { removeHighlighted(CheckListBox3); }
-void TForm10::Button4Click() { clearSuffixes(CheckListBox1); }
-void TForm10::Button7Click() { clearSuffixes(CheckListBox3); }
+void FilterDialog::onAddIncludeClicked() { addSuffix(includeSuffixEdit_, includeSuffixes_); }
+void FilterDialog::onAddExcludeClicked() { addSuffix(excludeSuffixEdit_, excludeSuffixes_); }
+void FilterDialog::onRemoveIncludeClicked() { removeHighlighted(includeSuffixes_); }
+void FilterDialog::onRemoveExcludeClicked() { removeHighlighted(excludeSuffixes_); }
+void FilterDialog::onClearIncludeClicked() { clearSuffixes(includeSuffixes_); }
+void FilterDialog::onClearExcludeClicked() { clearSuffixes(excludeSuffixes_); }
 
-void TForm10::BitBtn1Click() {
+void FilterDialog::onAddFolderClicked() {
     const std::vector<std::string> entries = excludedDirEntries();
     const std::string initial = entries.empty() ? std::string() : entries.back();
     const auto chosen = CurrentPrompts().chooseFolder(this, QStringLiteral("Verzeichnis wählen"), initial,
@@ -265,93 +275,93 @@ void TForm10::BitBtn1Click() {
         else if (OverlapsAnyEntry(*chosen, entries))
             CurrentPrompts().inform(this, BoxKind::Warning, QString::fromUtf8(kDirectoryOverlapWarning));
         else
-            insertEntry(CheckListBox2, *chosen, false);
+            insertEntry(excludedFolders_, *chosen, false);
     }
     updateExcludedDirScrollWidth();
 }
 
-void TForm10::BitBtn2Click() {
-    removeHighlighted(CheckListBox2);
+void FilterDialog::onRemoveFolderClicked() {
+    removeHighlighted(excludedFolders_);
     updateExcludedDirScrollWidth();
 }
 
-void TForm10::CheckListBox2Click() {
+void FilterDialog::onExcludedFolderHighlighted() {
     // The tooltip carries the full path, which a narrow list may cut off.
-    if (QListWidgetItem* item = HighlightedItem(CheckListBox2)) CheckListBox2->setToolTip(item->text());
+    if (QListWidgetItem* item = HighlightedItem(excludedFolders_)) excludedFolders_->setToolTip(item->text());
 }
 
-void TForm10::CheckListBox2DblClick() {
-    QListWidgetItem* item = HighlightedItem(CheckListBox2);
+void FilterDialog::onExcludedFolderDoubleClicked() {
+    QListWidgetItem* item = HighlightedItem(excludedFolders_);
     if (!item) return;
     const std::string path = EntryBytes(item);
     if (IsExistingDirectory(path)) CurrentShellOpen().open(path);
 }
 
-void TForm10::updateExcludedDirScrollWidth() {
+void FilterDialog::updateExcludedDirScrollWidth() {
     // The view's scroll range follows its widest row, check box included, so a long path always
     // gets a horizontal scroll bar; relayout so the range is current at once.
-    CheckListBox2->doItemsLayout();
+    excludedFolders_->doItemsLayout();
 }
 
-void TForm10::Button3Click() {
-    const auto include = CheckedEntries(CheckListBox1);
-    const auto exclude = CheckedEntries(CheckListBox3);
+void FilterDialog::onOkClicked() {
+    const auto include = CheckedEntries(includeSuffixes_);
+    const auto exclude = CheckedEntries(excludeSuffixes_);
     if (const auto refusal = FilterListsRefusal(include, exclude)) {
         CurrentPrompts().inform(this, BoxKind::Warning, QString::fromUtf8(*refusal));
         return;
     }
-    ApplyFilterLists(include, exclude, CheckedEntries(CheckListBox2), settings_);
-    for (QListWidget* list : {CheckListBox1, CheckListBox3, CheckListBox2}) {
+    ApplyFilterLists(include, exclude, CheckedEntries(excludedFolders_), settings_);
+    for (QListWidget* list : {includeSuffixes_, excludeSuffixes_, excludedFolders_}) {
         list->clearSelection();
         list->setCurrentRow(-1);
     }
-    FormClose();
+    applyOptions();
     closing_ = true;
     accept();
     closing_ = false;
 }
 
-void TForm10::FormClose() {
-    settings_.EraseEmptyFolders = CheckBox1->isChecked();
-    settings_.Recursive = CheckBox2->isChecked();
-    settings_.IgnoreType = CheckBox3->isChecked();
-    settings_.SimilarNames = CheckBox5->isChecked();
-    settings_.SkipListedEntries = CheckBox4->isChecked();
-    Edit1->clear();
-    Edit2->clear();
+void FilterDialog::applyOptions() {
+    settings_.eraseEmptyFolders = eraseEmptyFoldersBox_->isChecked();
+    settings_.recursive = subfoldersBox_->isChecked();
+    settings_.ignoreType = ignoreTypeBox_->isChecked();
+    settings_.similarNames = similarNamesBox_->isChecked();
+    settings_.skipListedEntries = skipListedEntriesBox_->isChecked();
+    includeSuffixEdit_->clear();
+    excludeSuffixEdit_->clear();
 }
 
-bool TForm10::eventFilter(QObject* watched, QEvent* event) {
+bool FilterDialog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
     const int key = static_cast<QKeyEvent*>(event)->key();
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
     // Enter in an edit adds its suffix and must not reach the default button.
-    if (enter && watched == Edit1) {
-        Button1Click();
+    if (enter && watched == includeSuffixEdit_) {
+        onAddIncludeClicked();
         return true;
     }
-    if (enter && watched == Edit2) {
-        Button5Click();
+    if (enter && watched == excludeSuffixEdit_) {
+        onAddExcludeClicked();
         return true;
     }
     if (key == Qt::Key_Delete) {
-        if (watched == CheckListBox1) {
-            removeHighlighted(CheckListBox1);
+        if (watched == includeSuffixes_) {
+            removeHighlighted(includeSuffixes_);
             return true;
         }
-        if (watched == CheckListBox3) {
-            removeHighlighted(CheckListBox3);
+        if (watched == excludeSuffixes_) {
+            removeHighlighted(excludeSuffixes_);
             return true;
         }
-        if (watched == CheckListBox2) {
-            removeHighlighted(CheckListBox2);
+        if (watched == excludedFolders_) {
+            removeHighlighted(excludedFolders_);
             return true;
         }
     }
     return QDialog::eventFilter(watched, event);
 }
 
-void TForm10::closeEvent(QCloseEvent* event) {
+void FilterDialog::closeEvent(QCloseEvent* event) {
     // No close box and no Alt+F4: only "Ok" closes the dialog.
     if (closing_)
         event->accept();
@@ -359,7 +369,7 @@ void TForm10::closeEvent(QCloseEvent* event) {
         event->ignore();
 }
 
-void TForm10::keyPressEvent(QKeyEvent* event) {
+void FilterDialog::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
         return;
@@ -367,20 +377,20 @@ void TForm10::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-void TForm10::reject() {
+void FilterDialog::reject() {
     if (closing_) QDialog::reject();
 }
 
-void TForm10::showEvent(QShowEvent* event) {
+void FilterDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    Button3->setFocus(Qt::OtherFocusReason);
+    okButton_->setFocus(Qt::OtherFocusReason);
 }
 
-void TForm10::dragEnterEvent(QDragEnterEvent* event) {
+void FilterDialog::dragEnterEvent(QDragEnterEvent* event) {
     if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
-void TForm10::dropEvent(QDropEvent* event) {
+void FilterDialog::dropEvent(QDropEvent* event) {
     // Dropped directories join the list unchecked; anything overlapping or not a directory is
     // passed over without a word, and the scroll range is left as it was. A path with a line
     // break is passed over too, but with the warning, as the picker gives it.
@@ -396,7 +406,7 @@ void TForm10::dropEvent(QDropEvent* event) {
             continue;
         }
         if (OverlapsAnyEntry(path, excludedDirEntries()) || !IsExistingDirectory(path)) continue;
-        insertEntry(CheckListBox2, path, false);
+        insertEntry(excludedFolders_, path, false);
     }
     event->acceptProposedAction();
     if (lineBreak) CurrentPrompts().inform(this, BoxKind::Warning, QString::fromUtf8(kLineBreakWarning));

@@ -1,4 +1,4 @@
-// The filter dialog "Filter" (TForm10): suffix lists, excluded directories and five options.
+// The filter dialog "Filter": suffix lists, excluded directories and five options.
 #pragma once
 
 #include <QDialog>
@@ -8,6 +8,7 @@
 #include "engine/search_settings.h"
 
 class QCheckBox;
+class QGroupBox;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -15,11 +16,11 @@ class QToolButton;
 
 namespace dopplix {
 
-class TForm10 : public QDialog {
+class FilterDialog : public QDialog {
     Q_OBJECT
 public:
     // Fills itself from `settings` once; the dialog then keeps its own lists and marks.
-    TForm10(SearchSettings& settings, QWidget* parent = nullptr);
+    FilterDialog(SearchSettings& settings, QWidget* parent = nullptr);
 
     // All entries of each list, checked or not, in the dialog's order (what "Speichern" writes).
     std::vector<std::string> includeEntries() const;
@@ -32,25 +33,26 @@ public:
     // Sets the five option boxes from the settings (after a run changed one of them).
     void syncOptionsFromSettings();
 
-    QListWidget* CheckListBox1 = nullptr;  // include suffixes
-    QListWidget* CheckListBox3 = nullptr;  // exclude suffixes
-    QListWidget* CheckListBox2 = nullptr;  // excluded directories
-    QLineEdit* Edit1 = nullptr;
-    QLineEdit* Edit2 = nullptr;
-    QPushButton* Button1 = nullptr;  // include "Hinzufügen"
-    QPushButton* Button2 = nullptr;  // include "Entfernen"
-    QPushButton* Button4 = nullptr;  // include "Löschen"
-    QPushButton* Button5 = nullptr;  // exclude "Hinzufügen"
-    QPushButton* Button6 = nullptr;  // exclude "Entfernen"
-    QPushButton* Button7 = nullptr;  // exclude "Löschen"
-    QCheckBox* CheckBox1 = nullptr;  // "Leere Verzeichnisse automatisch löschen"
-    QCheckBox* CheckBox2 = nullptr;  // "Unterverzeichnisse in Suche einbeziehen"
-    QCheckBox* CheckBox3 = nullptr;  // "Dateityp bei Vergleich ignorieren"
-    QCheckBox* CheckBox4 = nullptr;  // "Einträge der Ergebnisliste nicht neu vergleichen"
-    QCheckBox* CheckBox5 = nullptr;  // "Ähnliche Dateinamen zulassen"
-    QToolButton* BitBtn1 = nullptr;  // "Durchsuchen"
-    QToolButton* BitBtn2 = nullptr;  // "Eintrag entfernen"
-    QPushButton* Button3 = nullptr;  // "Ok"
+    // The controls, for tests.
+    QListWidget* includeSuffixes() const { return includeSuffixes_; }
+    QListWidget* excludeSuffixes() const { return excludeSuffixes_; }
+    QListWidget* excludedFolders() const { return excludedFolders_; }
+    QLineEdit* includeSuffixEdit() const { return includeSuffixEdit_; }
+    QLineEdit* excludeSuffixEdit() const { return excludeSuffixEdit_; }
+    QPushButton* addIncludeButton() const { return addIncludeButton_; }
+    QPushButton* removeIncludeButton() const { return removeIncludeButton_; }
+    QPushButton* clearIncludeButton() const { return clearIncludeButton_; }
+    QPushButton* addExcludeButton() const { return addExcludeButton_; }
+    QPushButton* removeExcludeButton() const { return removeExcludeButton_; }
+    QPushButton* clearExcludeButton() const { return clearExcludeButton_; }
+    QCheckBox* eraseEmptyFoldersBox() const { return eraseEmptyFoldersBox_; }
+    QCheckBox* subfoldersBox() const { return subfoldersBox_; }
+    QCheckBox* ignoreTypeBox() const { return ignoreTypeBox_; }
+    QCheckBox* skipListedEntriesBox() const { return skipListedEntriesBox_; }
+    QCheckBox* similarNamesBox() const { return similarNamesBox_; }
+    QToolButton* addFolderButton() const { return addFolderButton_; }
+    QToolButton* removeFolderButton() const { return removeFolderButton_; }
+    QPushButton* okButton() const { return okButton_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -66,19 +68,23 @@ public slots:
 
 private:
     void buildControls();
-    void FormCreate();
-    void FormClose();
-    void Button1Click();
-    void Button5Click();
-    void Button2Click();
-    void Button6Click();
-    void Button4Click();
-    void Button7Click();
-    void BitBtn1Click();
-    void BitBtn2Click();
-    void Button3Click();
-    void CheckListBox2Click();
-    void CheckListBox2DblClick();
+    QGroupBox* buildExcludedFolderGroup();
+    void connectControls();
+    void fillFromSettings();
+    // "Ok" writes the five options into the settings and empties the edits.
+    void applyOptions();
+    void onAddIncludeClicked();
+    void onAddExcludeClicked();
+    void onRemoveIncludeClicked();
+    void onRemoveExcludeClicked();
+    void onClearIncludeClicked();
+    void onClearExcludeClicked();
+    void onAddFolderClicked();
+    void onRemoveFolderClicked();
+    void onOkClicked();
+    // The highlighted excluded folder's full path becomes the list's tooltip.
+    void onExcludedFolderHighlighted();
+    void onExcludedFolderDoubleClicked();
 
     // Puts an entry into its list at its alphabetical place; `bytes` are kept exactly.
     void insertEntry(QListWidget* list, const std::string& bytes, bool checked);
@@ -89,6 +95,26 @@ private:
 
     SearchSettings& settings_;
     bool closing_ = false;
+
+    QListWidget* includeSuffixes_ = nullptr;
+    QListWidget* excludeSuffixes_ = nullptr;
+    QListWidget* excludedFolders_ = nullptr;
+    QLineEdit* includeSuffixEdit_ = nullptr;
+    QLineEdit* excludeSuffixEdit_ = nullptr;
+    QPushButton* addIncludeButton_ = nullptr;     // "Hinzufügen"
+    QPushButton* removeIncludeButton_ = nullptr;  // "Entfernen"
+    QPushButton* clearIncludeButton_ = nullptr;   // "Löschen"
+    QPushButton* addExcludeButton_ = nullptr;
+    QPushButton* removeExcludeButton_ = nullptr;
+    QPushButton* clearExcludeButton_ = nullptr;
+    QCheckBox* eraseEmptyFoldersBox_ = nullptr;  // "Leere Verzeichnisse automatisch löschen"
+    QCheckBox* subfoldersBox_ = nullptr;         // "Unterverzeichnisse in Suche einbeziehen"
+    QCheckBox* ignoreTypeBox_ = nullptr;         // "Dateityp bei Vergleich ignorieren"
+    QCheckBox* skipListedEntriesBox_ = nullptr;  // "Einträge der Ergebnisliste nicht neu vergleichen"
+    QCheckBox* similarNamesBox_ = nullptr;       // "Ähnliche Dateinamen zulassen"
+    QToolButton* addFolderButton_ = nullptr;     // "Durchsuchen"
+    QToolButton* removeFolderButton_ = nullptr;  // "Eintrag entfernen"
+    QPushButton* okButton_ = nullptr;
 };
 
 }  // namespace dopplix

@@ -75,8 +75,8 @@ bool OverlapsAnyEntry(std::string_view path, const std::vector<std::string>& ent
 }
 
 std::optional<std::string> CriteriaRefusal(const SearchSettings& s) {
-    if (!s.CompareName && !s.CompareSize && !s.CompareBinary && !s.CompareChecksum) return kNoCriterionWarning;
-    if (s.CompareBinary && s.CompareChecksum) return kBinaryAndChecksumWarning;
+    if (!s.compareName && !s.compareSize && !s.compareBinary && !s.compareChecksum) return kNoCriterionWarning;
+    if (s.compareBinary && s.compareChecksum) return kBinaryAndChecksumWarning;
     return std::nullopt;
 }
 
@@ -88,11 +88,11 @@ std::optional<std::string> FilterListsRefusal(const std::vector<CheckedEntry>& i
 
 void ApplyFilterLists(const std::vector<CheckedEntry>& include, const std::vector<CheckedEntry>& exclude,
                       const std::vector<CheckedEntry>& dirs, SearchSettings& settings) {
-    settings.IncludeSuffixes = CheckedTexts(include);
-    settings.IncludeSuffixEntries = AllTexts(include);
-    settings.ExcludeSuffixes = CheckedTexts(exclude);
-    settings.ExcludedDirs = CheckedTexts(dirs);
-    settings.ExcludedDirEntries = AllTexts(dirs);
+    settings.includeSuffixes = CheckedTexts(include);
+    settings.includeSuffixEntries = AllTexts(include);
+    settings.excludeSuffixes = CheckedTexts(exclude);
+    settings.excludedDirs = CheckedTexts(dirs);
+    settings.excludedDirEntries = AllTexts(dirs);
 }
 
 }  // namespace dopplix

@@ -103,7 +103,7 @@ std::string IniWriteErrorMessage(const std::string& path) {
     return "Die Datei " + path + " konnte nicht geschrieben werden.";
 }
 
-bool IniFile::Load(const std::string& path, int* errnoValue) {
+bool IniFile::load(const std::string& path, int* errnoValue) {
     lines_.clear();
     crlf_ = false;
     if (errnoValue) *errnoValue = 0;
@@ -130,7 +130,7 @@ bool IniFile::Load(const std::string& path, int* errnoValue) {
     return true;
 }
 
-std::vector<std::string> IniFile::SectionNames() const {
+std::vector<std::string> IniFile::sectionNames() const {
     std::vector<std::string> names;
     for (const auto& line : lines_) {
         const ParsedLine p = Parse(line);
@@ -139,7 +139,7 @@ std::vector<std::string> IniFile::SectionNames() const {
     return names;
 }
 
-bool IniFile::HasSection(std::string_view section) const {
+bool IniFile::hasSection(std::string_view section) const {
     for (const auto& line : lines_) {
         const ParsedLine p = Parse(line);
         if (p.kind == LineKind::Header && EqualsIgnoringAsciiCase(p.name, section)) return true;
@@ -147,7 +147,7 @@ bool IniFile::HasSection(std::string_view section) const {
     return false;
 }
 
-std::vector<std::pair<std::string, std::string>> IniFile::Entries(std::string_view section) const {
+std::vector<std::pair<std::string, std::string>> IniFile::entries(std::string_view section) const {
     std::vector<std::pair<std::string, std::string>> entries;
     bool inside = false;
     for (const auto& line : lines_) {
@@ -163,13 +163,13 @@ std::vector<std::pair<std::string, std::string>> IniFile::Entries(std::string_vi
     return entries;
 }
 
-std::vector<std::string> IniFile::KeyNames(std::string_view section) const {
+std::vector<std::string> IniFile::keyNames(std::string_view section) const {
     std::vector<std::string> keys;
-    for (auto& entry : Entries(section)) keys.push_back(std::move(entry.first));
+    for (auto& entry : entries(section)) keys.push_back(std::move(entry.first));
     return keys;
 }
 
-std::string IniFile::ReadString(std::string_view section, std::string_view key, const std::string& fallback) const {
+std::string IniFile::readString(std::string_view section, std::string_view key, const std::string& fallback) const {
     bool inside = false;
     for (const auto& line : lines_) {
         const ParsedLine p = Parse(line);
@@ -183,16 +183,16 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key, 
     return fallback;
 }
 
-bool IniFile::ReadFlag(std::string_view section, std::string_view key, bool defaultValue) const {
+bool IniFile::readFlag(std::string_view section, std::string_view key, bool defaultValue) const {
     // A value no integer could ever be, so that a missing key is told from a present one.
     static const std::string kMissing("\n");
-    const std::string text = ReadString(section, key, kMissing);
+    const std::string text = readString(section, key, kMissing);
     if (text == kMissing) return defaultValue;
     const auto value = ParseProfileInteger(text);
     return value ? *value != 0 : defaultValue;
 }
 
-void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
     std::string entry = std::string(key) + "=" + std::string(value);
     std::size_t header = lines_.size();
     for (std::size_t i = 0; i < lines_.size(); ++i) {
@@ -223,7 +223,7 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(lastContent + 1), std::move(entry));
 }
 
-void IniFile::EraseSection(std::string_view section) {
+void IniFile::eraseSection(std::string_view section) {
     std::vector<std::string> kept;
     kept.reserve(lines_.size());
     bool erasing = false;
@@ -235,7 +235,7 @@ void IniFile::EraseSection(std::string_view section) {
     lines_ = std::move(kept);
 }
 
-std::string IniFile::Text() const {
+std::string IniFile::text() const {
     const char* eol = crlf_ ? "\r\n" : "\n";
     std::string text;
     for (const auto& line : lines_) {
@@ -247,9 +247,9 @@ std::string IniFile::Text() const {
     return text;
 }
 
-bool IniFile::Save(const std::string& path, std::string& error) const {
+bool IniFile::save(const std::string& path, std::string& error) const {
     std::string reason;
-    if (WriteFileAtomically(path, Text(), reason)) return true;
+    if (WriteFileAtomically(path, text(), reason)) return true;
     error = IniWriteErrorMessage(path);
     return false;
 }

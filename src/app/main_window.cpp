@@ -1,4 +1,4 @@
-// TForm1: builds the main window, loads the settings, and drives the directory list, the result
+// MainWindow: builds the main window, loads the settings, and drives the directory list, the result
 // view and the search run through RunHost.
 #include "app/main_window.h"
 
@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "app/comparison_dialog.h"
 #include "app/filter_dialog.h"
@@ -42,6 +43,7 @@
 #include "app/settings_file.h"
 #include "engine/comparison_memo.h"
 #include "engine/path_rules.h"
+#include "engine/search_run.h"
 #include "platform/list_box.h"
 #include "platform/path_shortening.h"
 #include "platform/power_off.h"
@@ -57,6 +59,7 @@ const char* const kCaption = "Dopplix 1.5.2.2 (Beta)";
 const QSize kDefaultSize(652, 479);
 const char* const kOverlapWarning = "Verzeichnis kann nicht hinzugefügt werden\nEs ist schon in der Liste enthalten.";
 const char* const kClearQuestion = "ListBox-Einträge löschen?\n(Es werden keine Dateien gelöscht!)";
+const char* const kWaitingLine = "Warten...";
 const char* const kMp3Question = "Inhalte der Id3-Tags beim Scannen\nder Mp3-Dateien ignorieren?";
 
 // A padlock, drawn rather than taken from the icon theme, which a desktop may lack.
@@ -97,18 +100,18 @@ std::optional<std::string> PathOfUrl(const QUrl& url) {
 
 }  // namespace
 
-TForm1::TForm1(ToolWindows& tools, QWidget* parent, std::optional<std::string> settingsPath)
+MainWindow::MainWindow(ToolWindows& tools, QWidget* parent, std::optional<std::string> settingsPath)
     : QMainWindow(parent), tools_(tools) {
     settingsPath_ = settingsPath ? *settingsPath
                                  : SettingsFilePath(QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString());
     buildControls();
     buildMenus();
-    FormCreate();
+    setUpFromSettings();
 }
 
-TForm1::~TForm1() = default;
+MainWindow::~MainWindow() = default;
 
-void TForm1::buildControls() {
+void MainWindow::buildControls() {
     setWindowTitle(QString::fromUtf8(kCaption));
     resize(kDefaultSize);
     setMinimumSize(590, 348);
@@ -117,158 +120,185 @@ void TForm1::buildControls() {
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
 
-    Label1 = new QLabel(QStringLiteral("Verzeichnisse:"), central);
-    QFont bold = Label1->font();
+    directoriesCaption_ = new QLabel(QStringLiteral("Verzeichnisse:"), central);
+    QFont bold = directoriesCaption_->font();
     bold.setBold(true);
-    Label1->setFont(bold);
-    layout->addWidget(Label1);
+    directoriesCaption_->setFont(bold);
+    layout->addWidget(directoriesCaption_);
 
-    auto* dirRow = new QHBoxLayout;
-    CheckListBox1 = new QListWidget(central);
-    CheckListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
-    CheckListBox1->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    CheckListBox1->setUniformItemSizes(true);
-    CheckListBox1->installEventFilter(this);
-    dirRow->addWidget(CheckListBox1, 1);
-    auto* dirButtons = new QVBoxLayout;
-    BitBtn1 = new QToolButton(central);
-    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    BitBtn1->setToolTip(QStringLiteral("Durchsuchen"));
-    BitBtn2 = new QToolButton(central);
-    BitBtn2->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
-    BitBtn2->setToolTip(QStringLiteral("Eintrag entfernen"));
-    dirButtons->addWidget(BitBtn1);
-    dirButtons->addWidget(BitBtn2);
-    dirButtons->addStretch();
-    dirRow->addLayout(dirButtons);
-    layout->addLayout(dirRow, 2);
+    layout->addLayout(buildDirectoryRow(central), 2);
 
-    Label5 = new QLabel(central);
-    Label5->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    statusLabel_ = new QLabel(central);
+    statusLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     // A long scan path must not widen the window: the label is shortened to its own width.
-    Label5->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     // A scan path may name "Ölbilder": the line is as tall as a list row, or the dots are cut.
-    Label5->setMinimumHeight(ListRowHeight(Label5->font()));
-    layout->addWidget(Label5);
+    statusLabel_->setMinimumHeight(ListRowHeight(statusLabel_->font()));
+    layout->addWidget(statusLabel_);
 
-    auto* buttonRow = new QHBoxLayout;
-    Button1 = new QPushButton(QStringLiteral("Start"), central);
-    Button4 = new QPushButton(QStringLiteral("Löschen"), central);
-    Button4->setToolTip(QStringLiteral("Liste löschen"));
-    CheckBox1 = new QCheckBox(QStringLiteral("Shutdown"), central);
-    CheckBox1->setChecked(false);
-    CheckBox1->setVisible(false);
-    buttonRow->addWidget(Button1);
-    buttonRow->addWidget(Button4);
-    buttonRow->addStretch();
-    buttonRow->addWidget(CheckBox1);
-    layout->addLayout(buttonRow);
+    layout->addLayout(buildButtonRow(central));
 
     model_ = new ResultListModel(state_.results, this);
-    ListBox1 = new QListView(central);
+    resultView_ = new QListView(central);
     // Mouse and keys are ours (main_window_marks.cpp).
-    SetUpResultListView(ListBox1, model_, this);
-    layout->addWidget(ListBox1, 5);
+    SetUpResultListView(resultView_, model_, this);
+    layout->addWidget(resultView_, 5);
 
     auto* progressRow = new QHBoxLayout;
-    ProgressBar1 = new QProgressBar(central);
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
-    ProgressBar1->setTextVisible(false);
-    Label3 = new QLabel(QStringLiteral("0%"), central);
-    Label3->setFont(bold);
-    Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Label3->setMinimumWidth(Label3->fontMetrics().horizontalAdvance(QStringLiteral("100%")) + 4);
-    progressRow->addWidget(ProgressBar1, 1);
-    progressRow->addWidget(Label3);
+    progressBar_ = new QProgressBar(central);
+    progressBar_->setRange(0, 100);
+    progressBar_->setValue(0);
+    progressBar_->setTextVisible(false);
+    percentLabel_ = new QLabel(QStringLiteral("0%"), central);
+    percentLabel_->setFont(bold);
+    percentLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    percentLabel_->setMinimumWidth(percentLabel_->fontMetrics().horizontalAdvance(QStringLiteral("100%")) + 4);
+    progressRow->addWidget(progressBar_, 1);
+    progressRow->addWidget(percentLabel_);
     layout->addLayout(progressRow);
 
     setCentralWidget(central);
+    connectControls();
+}
 
-    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-    connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
-    connect(BitBtn1, &QToolButton::clicked, this, [this] { BitBtn1Click(); });
-    connect(BitBtn2, &QToolButton::clicked, this, [this] { BitBtn2Click(); });
+// The directory list and, beside it, the buttons that add and remove its entries.
+QHBoxLayout* MainWindow::buildDirectoryRow(QWidget* central) {
+    auto* dirRow = new QHBoxLayout;
+    directoryList_ = new QListWidget(central);
+    directoryList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    directoryList_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    directoryList_->setUniformItemSizes(true);
+    directoryList_->installEventFilter(this);
+    dirRow->addWidget(directoryList_, 1);
+    auto* dirButtons = new QVBoxLayout;
+    addFolderButton_ = new QToolButton(central);
+    addFolderButton_->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    addFolderButton_->setToolTip(QStringLiteral("Durchsuchen"));
+    removeEntryButton_ = new QToolButton(central);
+    removeEntryButton_->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+    removeEntryButton_->setToolTip(QStringLiteral("Eintrag entfernen"));
+    dirButtons->addWidget(addFolderButton_);
+    dirButtons->addWidget(removeEntryButton_);
+    dirButtons->addStretch();
+    dirRow->addLayout(dirButtons);
+    return dirRow;
+}
+
+// "Start", "Löschen" (which cancels while a run is going) and the power-off box.
+QHBoxLayout* MainWindow::buildButtonRow(QWidget* central) {
+    auto* buttonRow = new QHBoxLayout;
+    startButton_ = new QPushButton(QStringLiteral("Start"), central);
+    clearOrCancelButton_ = new QPushButton(QStringLiteral("Löschen"), central);
+    clearOrCancelButton_->setToolTip(QStringLiteral("Liste löschen"));
+    shutdownBox_ = new QCheckBox(QStringLiteral("Shutdown"), central);
+    shutdownBox_->setChecked(false);
+    shutdownBox_->setVisible(false);
+    buttonRow->addWidget(startButton_);
+    buttonRow->addWidget(clearOrCancelButton_);
+    buttonRow->addStretch();
+    buttonRow->addWidget(shutdownBox_);
+    return buttonRow;
+}
+
+void MainWindow::connectControls() {
+    connect(startButton_, &QPushButton::clicked, this, [this] { onStartClicked(); });
+    connect(clearOrCancelButton_, &QPushButton::clicked, this, [this] { onClearOrCancelClicked(); });
+    connect(addFolderButton_, &QToolButton::clicked, this, [this] { onAddFolderClicked(); });
+    connect(removeEntryButton_, &QToolButton::clicked, this, [this] { onRemoveEntryClicked(); });
     // The highlight is current and selected; Qt reports the two separately. The list's own
     // refreshes block these signals.
-    connect(CheckListBox1, &QListWidget::currentRowChanged, this, [this] { directoryHighlightChanged(); });
-    connect(CheckListBox1, &QListWidget::itemSelectionChanged, this, [this] { directoryHighlightChanged(); });
-    connect(CheckListBox1, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-        const int row = CheckListBox1->row(item);
+    connect(directoryList_, &QListWidget::currentRowChanged, this, [this] { directoryHighlightChanged(); });
+    connect(directoryList_, &QListWidget::itemSelectionChanged, this, [this] { directoryHighlightChanged(); });
+    connect(directoryList_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        const int row = directoryList_->row(item);
         if (row >= 0 && static_cast<std::size_t>(row) < state_.directoryList.size())
             state_.directoryList.setChecked(static_cast<std::size_t>(row), item->checkState() == Qt::Checked);
     });
-    connect(CheckListBox1, &QListWidget::itemClicked, this, [this] { CheckListBox1Click(); });
-    connect(CheckListBox1, &QListWidget::itemDoubleClicked, this, [this] { CheckListBox1DblClick(); });
-    CheckListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(CheckListBox1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    connect(directoryList_, &QListWidget::itemClicked, this, [this] { onDirectoryEntryClicked(); });
+    connect(directoryList_, &QListWidget::itemDoubleClicked, this, [this] { onDirectoryEntryDoubleClicked(); });
+    directoryList_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(directoryList_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         // The menu acts on the entry under the pointer, as the list box highlights it first.
-        const int row = CheckListBox1->indexAt(pos).row();
+        const int row = directoryList_->indexAt(pos).row();
         if (row < 0) return;
-        CheckListBox1->setCurrentRow(row);
+        directoryList_->setCurrentRow(row);
         const auto& e = state_.directoryList.entries()[static_cast<std::size_t>(row)];
-        Referenz1->setChecked(e.reference);
-        Referenz1->setEnabled(!state_.busy() && e.path != kSingleFileFolder);
-        PopupMenu2->popup(CheckListBox1->viewport()->mapToGlobal(pos));
+        referenceFolderAction_->setChecked(e.reference);
+        referenceFolderAction_->setEnabled(!state_.busy() && !e.singleFileList);
+        directoryMenu_->popup(directoryList_->viewport()->mapToGlobal(pos));
     });
 }
 
-void TForm1::buildMenus() {
-    auto addItem = [this](QMenu* menu, const char* caption, void (TForm1::*handler)()) {
+void MainWindow::buildMenus() {
+    auto addItem = [this](QMenu* menu, const char* name, const char* caption, void (MainWindow::*handler)()) {
         QAction* action = menu->addAction(QString::fromUtf8(caption));
+        action->setObjectName(QLatin1String(name));
         connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
         return action;
     };
     QMenuBar* bar = menuBar();
-    Datei1 = bar->addMenu(QStringLiteral("Datei"));
-    Importieren1 = addItem(Datei1, "Importieren", &TForm1::Importieren1Click);
-    Exportieren1 = addItem(Datei1, "Exportieren", &TForm1::Exportieren1Click);
-    LadeDatei1 = addItem(Datei1, "Hinzufügen", &TForm1::LadeDatei1Click);
-    connect(Datei1, &QMenu::aboutToShow, this, [this] { Datei1Click(); });
+    auto addMenu = [bar](const char* name, const char* caption) {
+        QMenu* menu = bar->addMenu(QString::fromUtf8(caption));
+        menu->setObjectName(QLatin1String(name));
+        return menu;
+    };
+    fileMenu_ = addMenu("fileMenu", "Datei");
+    importAction_ = addItem(fileMenu_, "importAction", "Importieren", &MainWindow::importResultList);
+    exportAction_ = addItem(fileMenu_, "exportAction", "Exportieren", &MainWindow::exportResultList);
+    addSingleFilesAction_ = addItem(fileMenu_, "addSingleFilesAction", "Hinzufügen", &MainWindow::addSingleFiles);
+    connect(fileMenu_, &QMenu::aboutToShow, this, [this] { updateExportAction(); });
 
-    Bearbeiten1 = bar->addMenu(QStringLiteral("Bearbeiten"));
-    Liste1 = addItem(Bearbeiten1, "Liste", &TForm1::Liste1Click);
-    FilterFix1 = addItem(Bearbeiten1, "Suffix", &TForm1::FilterFix1Click);
-    Dateien1 = addItem(Bearbeiten1, "Dateien", &TForm1::Dateien1Click);
-    Verzeichnisse1 = addItem(Bearbeiten1, "Ordner", &TForm1::Verzeichnisse1Click);
-    Suche1 = addItem(Bearbeiten1, "Suche", &TForm1::Suche1Click);
+    editMenu_ = addMenu("editMenu", "Bearbeiten");
+    markDuplicatesAction_ = addItem(editMenu_, "markDuplicatesAction", "Liste", &MainWindow::markDuplicates);
+    suffixFilterAction_ = addItem(editMenu_, "suffixFilterAction", "Suffix", &MainWindow::filterBySuffix);
+    nameFilterAction_ = addItem(editMenu_, "nameFilterAction", "Dateien", &MainWindow::filterByName);
+    folderFilterAction_ = addItem(editMenu_, "folderFilterAction", "Ordner", &MainWindow::filterByFolder);
+    searchWordAction_ = addItem(editMenu_, "searchWordAction", "Suche", &MainWindow::searchWord);
 
-    Einstellungen1 = bar->addMenu(QStringLiteral("Einstellungen"));
-    Vergleich1 = addItem(Einstellungen1, "Vergleich", &TForm1::Vergleich1Click);
-    Filter1 = addItem(Einstellungen1, "Filter", &TForm1::Filter1Click);
-    Speichern1 = addItem(Einstellungen1, "Speichern", &TForm1::Speichern1Click);
+    settingsMenu_ = addMenu("settingsMenu", "Einstellungen");
+    comparisonDialogAction_ = addItem(settingsMenu_, "comparisonDialogAction", "Vergleich",
+                                      &MainWindow::showComparisonDialog);
+    filterDialogAction_ = addItem(settingsMenu_, "filterDialogAction", "Filter", &MainWindow::showFilterDialog);
+    saveSettingsAction_ = addItem(settingsMenu_, "saveSettingsAction", "Speichern", &MainWindow::saveSettings);
 
-    Tools1 = bar->addMenu(QStringLiteral("Tools"));
-    EmptyFolder1 = addItem(Tools1, "Leere Verzeichnisse", &TForm1::EmptyFolder1Click);
-    Incoming1 = addItem(Tools1, "Neue Dateien", &TForm1::Incoming1Click);
-    Restore1 = addItem(Tools1, "Recovery", &TForm1::Restore1Click);
-    MultiTask1 = addItem(Tools1, "Aufgaben", &TForm1::MultiTask1Click);
-    Link1 = addItem(Tools1, "Verknüpfung", &TForm1::Link1Click);
+    toolsMenu_ = addMenu("toolsMenu", "Tools");
+    emptyEntriesAction_ = addItem(toolsMenu_, "emptyEntriesAction", "Leere Verzeichnisse",
+                                  &MainWindow::showEmptyEntriesWindow);
+    newFilesAction_ = addItem(toolsMenu_, "newFilesAction", "Neue Dateien", &MainWindow::showNewFilesWindow);
+    recoveryAction_ = addItem(toolsMenu_, "recoveryAction", "Recovery", &MainWindow::showRecoveryWindow);
+    taskListAction_ = addItem(toolsMenu_, "taskListAction", "Aufgaben", &MainWindow::showTaskListWindow);
+    shortcutAction_ = addItem(toolsMenu_, "shortcutAction", "Verknüpfung", &MainWindow::showShortcutWindow);
 
-    Info1 = bar->addMenu(QStringLiteral("Info"));
-    ueber1 = addItem(Info1, "Über", &TForm1::ueber1Click);
-    Hilfe1 = addItem(Info1, "Hilfe", &TForm1::Hilfe1Click);
+    infoMenu_ = addMenu("infoMenu", "Info");
+    aboutAction_ = addItem(infoMenu_, "aboutAction", "Über", &MainWindow::showAboutBox);
+    helpAction_ = addItem(infoMenu_, "helpAction", "Hilfe", &MainWindow::showHelp);
 
-    PopupMenu2 = new QMenu(this);
-    Referenz1 = addItem(PopupMenu2, "Als Referenz verwenden", &TForm1::Referenz1Click);
-    Referenz1->setCheckable(true);
+    directoryMenu_ = new QMenu(this);
+    directoryMenu_->setObjectName(QStringLiteral("directoryMenu"));
+    referenceFolderAction_ = addItem(directoryMenu_, "referenceFolderAction", "Als Referenz verwenden",
+                                     &MainWindow::toggleReferenceFolder);
+    referenceFolderAction_->setCheckable(true);
     // Shown in the menu; the key itself is read by the list (eventFilter), where it belongs.
-    Referenz1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-    Referenz1->setShortcutContext(Qt::WidgetShortcut);
+    referenceFolderAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    referenceFolderAction_->setShortcutContext(Qt::WidgetShortcut);
 
     // The result list's popup is opened by the list's own mouse handling, never by Qt.
-    PopupMenu1 = new QMenu(this);
-    Oeffnen1 = addItem(PopupMenu1, "Öffnen", &TForm1::Oeffnen1Click);
-    Verschieben1 = addItem(PopupMenu1, "Verschieben", &TForm1::Verschieben1Click);
-    Loeschen1 = addItem(PopupMenu1, "Löschen", &TForm1::Loeschen1Click);
-    HardLinks1 = addItem(PopupMenu1, "Durch harte Links ersetzen", &TForm1::HardLinks1Click);
-    Reflinks1 = addItem(PopupMenu1, "Durch Reflinks ersetzen", &TForm1::Reflinks1Click);
-    CRCCheck1 = addItem(PopupMenu1, "CRC-Check", &TForm1::CRCCheck1Click);
-    Vergleich2 = addItem(PopupMenu1, "Vergleich", &TForm1::Vergleich2Click);
-    Explorer1 = addItem(PopupMenu1, "Explorer", &TForm1::Explorer1Click);
+    resultMenu_ = new QMenu(this);
+    resultMenu_->setObjectName(QStringLiteral("resultMenu"));
+    openFileAction_ = addItem(resultMenu_, "openFileAction", "Öffnen", &MainWindow::openFocusedFile);
+    moveAction_ = addItem(resultMenu_, "moveAction", "Verschieben", &MainWindow::moveMarkedFiles);
+    deleteAction_ = addItem(resultMenu_, "deleteAction", "Löschen", &MainWindow::deleteMarkedFiles);
+    hardLinksAction_ = addItem(resultMenu_, "hardLinksAction", "Durch harte Links ersetzen",
+                               &MainWindow::replaceMarkedByHardLinks);
+    reflinksAction_ = addItem(resultMenu_, "reflinksAction", "Durch Reflinks ersetzen",
+                              &MainWindow::replaceMarkedByReflinks);
+    compareTwoFilesAction_ = addItem(resultMenu_, "compareTwoFilesAction", "CRC-Check",
+                                     &MainWindow::compareTwoMarkedFiles);
+    compareMarkedAction_ = addItem(resultMenu_, "compareMarkedAction", "Vergleich", &MainWindow::compareMarkedEntries);
+    openFolderAction_ = addItem(resultMenu_, "openFolderAction", "Explorer", &MainWindow::openFocusedFolder);
 }
 
-void TForm1::FormCreate() {
+void MainWindow::setUpFromSettings() {
     StoredLists stored;
     LoadSettings(settingsPath_, state_.settings, stored);
     if (stored.windowGeometry) placeAsStored(*stored.windowGeometry);
@@ -277,14 +307,14 @@ void TForm1::FormCreate() {
     state_.directoryList.flagReferences(stored.referenceFolders);
     state_.newFiles.directoryStore = stored.incomingDirectories;
     showDirectoryList();
-    UpdateDirListScrollWidth();
+    updateDirListScrollWidth();
     // Both dialogs copy the settings now, after loading, and keep their state from then on.
-    form2_ = new TForm2(state_.settings, this);
-    form10_ = new TForm10(state_.settings, this);
+    comparisonDialog_ = new ComparisonDialog(state_.settings, this);
+    filterDialog_ = new FilterDialog(state_.settings, this);
     createNewFilesWindow();
 }
 
-void TForm1::centreOnScreen() {
+void MainWindow::centreOnScreen() {
     const QScreen* scr = screen() ? screen() : QGuiApplication::primaryScreen();
     if (!scr) return;
     const QRect area = scr->geometry();
@@ -295,7 +325,7 @@ void TForm1::centreOnScreen() {
     defaultPosition_ = pos();
 }
 
-void TForm1::placeAsStored(const WindowGeometry& stored) {
+void MainWindow::placeAsStored(const WindowGeometry& stored) {
     QRect inside(stored.left, stored.top, stored.width, stored.height);
     const QScreen* scr = QGuiApplication::screenAt(inside.center());
     if (!scr) scr = QGuiApplication::primaryScreen();
@@ -314,7 +344,7 @@ void TForm1::placeAsStored(const WindowGeometry& stored) {
     if (stored.maximized) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
-WindowPlacement TForm1::windowPlacement() const {
+WindowPlacement MainWindow::windowPlacement() const {
     const QRect normal = normalGeometry();
     // Minimised counts as where the window was: it opens normal again.
     const bool atDefault = defaultPosition_ && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) &&
@@ -324,25 +354,25 @@ WindowPlacement TForm1::windowPlacement() const {
 
 // ---- RunHost ----
 
-void TForm1::setStatus(const std::string& text) {
+void MainWindow::setStatus(const std::string& text) {
     scanPathPending_ = false;
     const QString shown = Utf8(text);
-    Label5->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    Label5->setText(shown);
+    statusLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    statusLabel_->setText(shown);
     emit statusChanged(shown);
 }
 
-void TForm1::showStep(RunStep step) { setStatus(StepText(step)); }
+void MainWindow::showStep(RunStep step) { setStatus(StepText(step)); }
 
-void TForm1::showReadProgress(const ReadProgress& progress) { setStatus(ReadProgressText(progress)); }
+void MainWindow::showReadProgress(const ReadProgress& progress) { setStatus(ReadProgressText(progress)); }
 
-void TForm1::showScanPath(const std::string& path) {
+void MainWindow::showScanPath(const std::string& path) {
     // Shown at the next display update; only the last folder before it would be seen anyway.
     pendingScanPath_ = path;
     scanPathPending_ = true;
 }
 
-void TForm1::setProgress(std::int64_t position, std::int64_t maximum) {
+void MainWindow::setProgress(std::int64_t position, std::int64_t maximum) {
     const std::string percentText = PercentText(position, maximum);
     // The bar holds ints; larger totals are scaled down, which the eye cannot tell apart.
     if (maximum > INT_MAX) {
@@ -361,7 +391,7 @@ void TForm1::setProgress(std::int64_t position, std::int64_t maximum) {
     }
 }
 
-void TForm1::processEvents() {
+void MainWindow::processEvents() {
     if (!throttle_.due()) return;
     // Events run every break, so "Abbrechen" and the window's own repaints are served at once;
     // what the run shows changes less often, since every change costs a repaint.
@@ -381,41 +411,41 @@ void TForm1::processEvents() {
     viewLayoutPending_ = false;
 }
 
-void TForm1::showPendingRunDisplay() {
+void MainWindow::showPendingRunDisplay() {
     if (scanPathPending_) {
         scanPathPending_ = false;
-        const QString shown = ShortenPath(DisplayPath(pendingScanPath_), Label5->fontMetrics(), Label5->width());
+        const QString shown = ShortenPath(DisplayPath(pendingScanPath_), statusLabel_->fontMetrics(), statusLabel_->width());
         // A path is read from its start.
-        Label5->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        Label5->setText(shown);
+        statusLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        statusLabel_->setText(shown);
         emit statusChanged(shown);
     }
     if (percentPending_) {
         percentPending_ = false;
         // A new text also lays out the window again.
-        Label3->setText(Utf8(pendingPercent_));
+        percentLabel_->setText(Utf8(pendingPercent_));
     }
     if (barPending_) {
         barPending_ = false;
         // The bar repaints itself at once on a new value; with its updates off meanwhile it is
         // painted with the rest of the window when the events run.
-        ProgressBar1->setUpdatesEnabled(false);
-        ProgressBar1->setRange(0, pendingBarMaximum_);
-        ProgressBar1->setValue(pendingBarValue_);
-        ProgressBar1->setUpdatesEnabled(true);
+        progressBar_->setUpdatesEnabled(false);
+        progressBar_->setRange(0, pendingBarMaximum_);
+        progressBar_->setValue(pendingBarValue_);
+        progressBar_->setUpdatesEnabled(true);
     }
 }
 
-bool TForm1::ask(const RunQuestion& question) {
+bool MainWindow::ask(const RunQuestion& question) {
     const BoxText box = QuestionBox(question);
     const bool yes = runBox(box.kind, box.text, PromptButtons::YesNo) == PromptAnswer::Yes;
     // A cancelled search must not end in switching the computer off; the MP3 comparison's own
     // question leaves the box as it is.
-    if (yes && question.kind == RunQuestion::Kind::CancelRun && !question.duringMp3) CheckBox1->setChecked(false);
+    if (yes && question.kind == RunQuestion::Kind::CancelRun && !question.duringMp3) shutdownBox_->setChecked(false);
     return yes;
 }
 
-void TForm1::tell(const RunNotice& notice) {
+void MainWindow::tell(const RunNotice& notice) {
     // The memo of earlier comparisons is a cache: one that cannot be used or kept is started anew
     // without a word, as the run is the same without it.
     if (notice.kind == RunNotice::Kind::MemoUnusable || notice.kind == RunNotice::Kind::MemoRefused ||
@@ -427,31 +457,37 @@ void TForm1::tell(const RunNotice& notice) {
     runBox(box.kind, box.text, PromptButtons::Ok);
 }
 
-void TForm1::runStarted() {
+void MainWindow::runStarted() {
     ++runsStarted_;
     lockWindow();
-    Button1->setText(QStringLiteral("Warten"));
+    startButton_->setText(QStringLiteral("Warten"));
 }
 
-void TForm1::comparisonFinished(std::int64_t elapsedMs) {
-    Button1->setText(QStringLiteral("Start"));
+void MainWindow::resultHeldAside(std::vector<std::string> result) {
+    state_.heldAsideResult = std::move(result);
+    state_.errorListShown = true;
+}
+
+void MainWindow::comparisonFinished(std::int64_t elapsedMs) {
+    startButton_->setText(QStringLiteral("Start"));
     setStatus(ElapsedTimeText(elapsedMs));
     QApplication::beep();
 }
 
-PromptAnswer TForm1::runBox(BoxKind kind, const std::string& text, PromptButtons buttons) {
+PromptAnswer MainWindow::runBox(BoxKind kind, const std::string& text, PromptButtons buttons) {
     // A box may speak of the list (the number of duplicates at the end of a run): the list behind
     // it shows every line appended so far, not only those of the last timed update.
     showPendingRunDisplay();
     syncResultView();
     // The status text it belongs with (the elapsed time at the end of a run) is cleared when the
     // box closes, so the box must not hide it meanwhile.
-    if (Label5->text().isEmpty() || !Label5->isVisible()) return CurrentPrompts().message(this, kind, Utf8(text), buttons);
-    const QRect status(Label5->mapToGlobal(QPoint(0, 0)), Label5->size());
+    if (statusLabel_->text().isEmpty() || !statusLabel_->isVisible())
+        return CurrentPrompts().message(this, kind, Utf8(text), buttons);
+    const QRect status(statusLabel_->mapToGlobal(QPoint(0, 0)), statusLabel_->size());
     return CurrentPrompts().messageBeside(this, kind, Utf8(text), buttons, status);
 }
 
-void TForm1::resultListChanged() {
+void MainWindow::resultListChanged() {
     // A rebuilt or shortened list must reach the view at once: the view would otherwise ask
     // for rows that no longer exist.
     if (state_.results.rebuildCount() != syncedRebuilds_ || static_cast<int>(state_.results.size()) < model_->rowCount()) {
@@ -462,42 +498,42 @@ void TForm1::resultListChanged() {
     maybeSyncResultView();
 }
 
-void TForm1::lockWindow() {
-    Button4->setText(QStringLiteral("Abbrechen"));
+void MainWindow::lockWindow() {
+    clearOrCancelButton_->setText(QStringLiteral("Abbrechen"));
     setLockedSetEnabled(false);
 }
 
-void TForm1::unlockWindow(bool errorListShown) {
+void MainWindow::unlockWindow(bool errorListShown) {
     showPendingRunDisplay();
     if (errorListShown) {
-        Datei1->menuAction()->setEnabled(true);
-        Importieren1->setEnabled(false);
-        LadeDatei1->setEnabled(false);
+        fileMenu_->menuAction()->setEnabled(true);
+        importAction_->setEnabled(false);
+        addSingleFilesAction_->setEnabled(false);
     } else {
         setLockedSetEnabled(true);
-        Importieren1->setEnabled(true);
-        LadeDatei1->setEnabled(true);
+        importAction_->setEnabled(true);
+        addSingleFilesAction_->setEnabled(true);
     }
-    Button4->setText(QStringLiteral("Löschen"));
+    clearOrCancelButton_->setText(QStringLiteral("Löschen"));
 }
 
-void TForm1::focusStart() { Button1->setFocus(); }
+void MainWindow::focusStart() { startButton_->setFocus(); }
 
-void TForm1::setLockedSetEnabled(bool enabled) {
-    for (QWidget* w : {static_cast<QWidget*>(Button1), static_cast<QWidget*>(BitBtn1), static_cast<QWidget*>(BitBtn2),
-                       static_cast<QWidget*>(CheckListBox1)})
+void MainWindow::setLockedSetEnabled(bool enabled) {
+    for (QWidget* w : {static_cast<QWidget*>(startButton_), static_cast<QWidget*>(addFolderButton_),
+                       static_cast<QWidget*>(removeEntryButton_), static_cast<QWidget*>(directoryList_)})
         w->setEnabled(enabled);
-    for (QMenu* m : {Datei1, Bearbeiten1, Info1, Tools1, Einstellungen1}) m->menuAction()->setEnabled(enabled);
-    ueber1->setEnabled(enabled);
+    for (QMenu* m : {fileMenu_, editMenu_, infoMenu_, toolsMenu_, settingsMenu_}) m->menuAction()->setEnabled(enabled);
+    aboutAction_->setEnabled(enabled);
 }
 
-void TForm1::setFileTransferLock(bool locked) {
+void MainWindow::setFileTransferLock(bool locked) {
     state_.fileTransferRunning = locked;
     setLockedSetEnabled(!locked);
-    Button4->setEnabled(!locked);
+    clearOrCancelButton_->setEnabled(!locked);
 }
 
-void TForm1::syncResultView() {
+void MainWindow::syncResultView() {
     const auto start = std::chrono::steady_clock::now();
     const bool changed = model_->sync();
     syncedRebuilds_ = state_.results.rebuildCount();
@@ -508,84 +544,89 @@ void TForm1::syncResultView() {
     viewLayoutPending_ = changed;
 }
 
-void TForm1::maybeSyncResultView() {
+void MainWindow::maybeSyncResultView() {
     const auto wait = std::max<std::chrono::steady_clock::duration>(kViewSyncInterval, lastViewSyncCost_ * kViewCostShare);
     if (viewSyncPending_ && std::chrono::steady_clock::now() - lastViewSync_ >= wait) syncResultView();
 }
 
 // ---- Start and "Löschen" ----
 
-void TForm1::Button1Click() {
+void MainWindow::onStartClicked() {
     if (state_.busy()) return;
-    if (!CollectNewFilesForStart()) return;
-    if (state_.TaskListInUse) {
-        const auto summary = RunTaskList();
+    if (!collectNewFilesForStart()) return;
+    if (state_.taskListInUse) {
+        const auto summary = runTaskList();
         // However the run ended, both boxes ticked mean: close and switch the computer off.
-        if (CheckBox1->isChecked()) {
-            state_.ShutdownOnClose = true;
+        if (shutdownBox_->isChecked()) {
+            state_.shutdownOnClose = true;
             close();
             return;
         }
-        ResetMarkBookkeeping(true);
+        resetMarkBookkeeping(true);
         if (summary) showTaskRunSummary(*summary);
         // Each export locked Start away, and the focus went on to the next control, which is
         // "Shutdown": one Space there and the next run would switch the computer off.
         focusStart();
         return;
     }
-    state_.Mp3AudioOnly = IsMp3Eligible(state_.settings) && CurrentPrompts().askYes(this, BoxKind::Information, Utf8(kMp3Question));
-    StartAuslagerung();
-    ResetMarkBookkeeping(true);
+    state_.mp3AudioOnly =
+        IsMp3Eligible(state_.settings) && CurrentPrompts().askYes(this, BoxKind::Information, Utf8(kMp3Question));
+    runSearch();
+    resetMarkBookkeeping(true);
 }
 
-void TForm1::StartAuslagerung() {
-    const bool skippedListed = state_.settings.SkipListedEntries;
+void MainWindow::runSearch() {
     SearchRunInput input;
     state_.directoryList.fillRunInput(input);
     fillNewFilesInput(input);
-    input.unattended = state_.UnattendedRun;
-    input.keepLineChecks = state_.UnattendedRun;
+    input.unattended = state_.unattendedRun;
+    input.keepLineChecks = state_.unattendedRun;
     // "Durch harte Links ersetzen" replaces a file that the run lists under one name under all.
     input.keepOtherNames = true;
-    input.mp3AudioOnly = state_.Mp3AudioOnly;
-    if (state_.settings.ReuseComparisons) input.memoPath = DefaultMemoPath();
+    input.mp3AudioOnly = state_.mp3AudioOnly;
+    input.compareMarked = state_.compareMarkedRequest;
+    input.waitingLine = kWaitingLine;
+    if (state_.settings.reuseComparisons) input.memoPath = DefaultMemoPath();
     const int runsBefore = runsStarted_;
-    state_.lastReport = dopplix::StartAuslagerung(state_.settings, input, state_.results, state_.runState, *this);
-    Button1->setText(QStringLiteral("Start"));
-    if (runsStarted_ != runsBefore) unlockWindow(state_.runState.errorListShown);
+    state_.lastReport = dopplix::RunSearch(state_.settings, input, state_.results, state_.runState, *this);
+    // "No" to the re-compare question holds for the searches to come, and for the settings file.
+    if (state_.lastReport.skipListedEntriesDeclined) state_.settings.skipListedEntries = false;
+    if (!state_.lastReport.refused) state_.compareMarkedRequest = false;
+    startButton_->setText(QStringLiteral("Start"));
+    if (runsStarted_ != runsBefore) unlockWindow(state_.errorListShown);
     syncResultView();
-    UpdateResultScrollWidth();
+    updateResultScrollWidth();
     // A run may end before the view laid out its emptied rows, which would keep the old result's
     // scroll position over the new one.
-    ListBox1->scrollToTop();
-    ListBox1->horizontalScrollBar()->setValue(0);
+    resultView_->scrollToTop();
+    resultView_->horizontalScrollBar()->setValue(0);
     // The keys belong to the result (Ctrl+A, the arrows); on Start, an arrow key went on to
     // "Löschen", whose question a Space and an Enter answered.
-    if (!state_.runState.errorListShown) {
+    if (!state_.errorListShown) {
         if (state_.results.empty()) focusStart();
-        else ListBox1->setFocus();
+        else resultView_->setFocus();
     }
-    // "No" to the re-compare question switched the option off; the filter dialog shows it.
-    if (skippedListed && !state_.settings.SkipListedEntries) form10_->syncOptionsFromSettings();
+    // The filter dialog shows the option switched off.
+    if (state_.lastReport.skipListedEntriesDeclined) filterDialog_->syncOptionsFromSettings();
 }
 
-void TForm1::Button4Click() {
+void MainWindow::onClearOrCancelClicked() {
     // "Abbrechen": the one command meant to act while a search runs.
     if (state_.runState.searchRunning) {
         state_.runState.flags.cancelRequested = true;
         return;
     }
     if (state_.busy()) return;
-    if (state_.runState.errorListShown) {
-        state_.results.assign(std::move(state_.runState.heldAsideResult));
-        state_.runState.heldAsideResult.clear();
-        state_.runState.errorListShown = false;
+    if (state_.errorListShown) {
+        state_.results.assign(std::move(state_.heldAsideResult));
+        state_.heldAsideResult.clear();
+        state_.errorListShown = false;
         setLockedSetEnabled(true);
-        Importieren1->setEnabled(true);
-        LadeDatei1->setEnabled(true);
+        importAction_->setEnabled(true);
+        addSingleFilesAction_->setEnabled(true);
         if (state_.results.size() < 2) state_.results.clear();
         syncResultView();
-        UpdateResultScrollWidth();
+        updateResultScrollWidth();
         return;
     }
     // "Nein" is the default: an Enter too many must not throw away the marks of an hour.
@@ -593,57 +634,59 @@ void TForm1::Button4Click() {
         CurrentPrompts().messageWithDefault(this, BoxKind::Plain, Utf8(kClearQuestion), PromptButtons::YesNo,
                                             PromptAnswer::No) != PromptAnswer::Yes)
         return;
-    ClearResultList();
+    clearResultList();
     showDirectoryList();
 }
 
-void TForm1::ClearResultList() {
+void MainWindow::clearResultList() {
     setStatus("Liste löschen");
     throttle_.processNow();
     state_.results.clear();
     syncResultView();
-    ResetMarkBookkeeping(true);
-    UpdateResultScrollWidth();
+    resetMarkBookkeeping(true);
+    updateResultScrollWidth();
     setStatus("");
     state_.directoryList.setHighlighted(-1);
 }
 
-void TForm1::ResetMarkBookkeeping(bool clearOrder) {
+void MainWindow::resetMarkBookkeeping(bool clearOrder) {
     // Disabled, the focused list hands the focus on to the next control, and gets it back here.
-    const bool listFocused = focusWidget() == ListBox1;
-    ListBox1->setEnabled(false);
+    const bool listFocused = focusWidget() == resultView_;
+    resultView_->setEnabled(false);
     setStatus("Bitte Warten");
     state_.marks.reset(state_.results.size(), clearOrder);
-    ListBox1->setEnabled(true);
-    if (listFocused) ListBox1->setFocus();
+    resultView_->setEnabled(true);
+    if (listFocused) resultView_->setFocus();
     setStatus("");
 }
 
-void TForm1::UpdateResultScrollWidth() { model_->updateScrollWidth(ListBox1->font()); }
+void MainWindow::updateResultScrollWidth() { model_->updateScrollWidth(resultView_->font()); }
 
 // ---- Menus ----
 
-void TForm1::Datei1Click() { Exportieren1->setEnabled(state_.results.empty() || !state_.results.lineEquals(0, kSingleFileHeader)); }
-
-void TForm1::Vergleich1Click() {
-    if (state_.busy()) return;
-    PlaceBeside(form2_, this, QPoint(260, 10));
-    form2_->exec();
+void MainWindow::updateExportAction() {
+    exportAction_->setEnabled(state_.results.empty() || !state_.results.lineEquals(0, kSingleFileHeader));
 }
 
-void TForm1::Filter1Click() {
+void MainWindow::showComparisonDialog() {
     if (state_.busy()) return;
-    PlaceBeside(form10_, this, QPoint(60, 10));
-    form10_->exec();
+    PlaceBeside(comparisonDialog_, this, QPoint(260, 10));
+    comparisonDialog_->exec();
 }
 
-void TForm1::Speichern1Click() {
+void MainWindow::showFilterDialog() {
+    if (state_.busy()) return;
+    PlaceBeside(filterDialog_, this, QPoint(60, 10));
+    filterDialog_->exec();
+}
+
+void MainWindow::saveSettings() {
     SettingsToSave lists;
     lists.directories = state_.directoryList.entriesToSave();
     lists.incomingDirectories = state_.newFiles.directoryStore;
-    lists.includeEntries = form10_->includeEntries();
-    lists.excludedDirEntries = form10_->excludedDirEntries();
-    lists.excludeEntries = form10_->excludeEntries();
+    lists.includeEntries = filterDialog_->includeEntries();
+    lists.excludedDirEntries = filterDialog_->excludedDirEntries();
+    lists.excludeEntries = filterDialog_->excludeEntries();
     lists.referenceFolders = state_.directoryList.referenceFolders();
     lists.window = windowPlacement();
     std::string error;
@@ -652,13 +695,13 @@ void TForm1::Speichern1Click() {
 
 // ---- Directory list and single files ----
 
-void TForm1::showDirectoryList() {
+void MainWindow::showDirectoryList() {
     // Every change of the directory list ends here, so the result list's protection follows it.
     if (state_.applyReferenceFolders() && model_) model_->refreshAll();
-    const QSignalBlocker blocker(CheckListBox1);
-    CheckListBox1->clear();
+    const QSignalBlocker blocker(directoryList_);
+    directoryList_->clear();
     for (const auto& e : state_.directoryList.entries()) {
-        auto* item = new QListWidgetItem(DisplayPath(e.path), CheckListBox1);
+        auto* item = new QListWidgetItem(DisplayPath(e.path), directoryList_);
         item->setFlags(e.enabled ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable
                                  : Qt::ItemIsSelectable);
         item->setCheckState(e.checked ? Qt::Checked : Qt::Unchecked);
@@ -668,30 +711,30 @@ void TForm1::showDirectoryList() {
                                             "verschoben oder gelöscht"));
         }
     }
-    CheckListBox1->setCurrentRow(state_.directoryList.highlighted());
-    if (state_.directoryList.highlighted() < 0) CheckListBox1->clearSelection();
+    directoryList_->setCurrentRow(state_.directoryList.highlighted());
+    if (state_.directoryList.highlighted() < 0) directoryList_->clearSelection();
     // The rows are new; the extent stays what it was last computed (a drop does not update it).
-    SetHorizontalExtent(CheckListBox1, dirListScrollWidth_);
+    SetHorizontalExtent(directoryList_, dirListScrollWidth_);
 }
 
-void TForm1::directoryHighlightChanged() {
-    const QListWidgetItem* item = HighlightedItem(CheckListBox1);
-    const int row = item ? CheckListBox1->row(item) : -1;
+void MainWindow::directoryHighlightChanged() {
+    const QListWidgetItem* item = HighlightedItem(directoryList_);
+    const int row = item ? directoryList_->row(item) : -1;
     if (row == state_.directoryList.highlighted()) return;
     state_.directoryList.setHighlighted(row);
     // A list box reports a click also when the highlight moves by keyboard.
-    if (row >= 0) CheckListBox1Click();
+    if (row >= 0) onDirectoryEntryClicked();
 }
 
-void TForm1::UpdateDirListScrollWidth() {
-    const QFontMetrics metrics(CheckListBox1->font());
+void MainWindow::updateDirListScrollWidth() {
+    const QFontMetrics metrics(directoryList_->font());
     dirListScrollWidth_ = DirListScrollWidth(state_.directoryList.entries(), [&](const std::string& text) {
         return metrics.horizontalAdvance(DisplayPath(text));
     });
-    SetHorizontalExtent(CheckListBox1, dirListScrollWidth_);
+    SetHorizontalExtent(directoryList_, dirListScrollWidth_);
 }
 
-void TForm1::BitBtn1Click() {
+void MainWindow::onAddFolderClicked() {
     const auto chosen =
         CurrentPrompts().chooseFolder(this, QStringLiteral("Verzeichnis wählen"), state_.directoryList.lastEntry(), pos() + QPoint(120, 20));
     if (chosen && HasLineBreak(*chosen)) {
@@ -702,26 +745,26 @@ void TForm1::BitBtn1Click() {
         else
             CurrentPrompts().inform(this, BoxKind::Warning, Utf8(kOverlapWarning));
     }
-    UpdateDirListScrollWidth();
+    updateDirListScrollWidth();
 }
 
-void TForm1::BitBtn2Click() {
+void MainWindow::onRemoveEntryClicked() {
     if (state_.directoryList.removeHighlighted(state_.results)) {
         syncResultView();
-        UpdateResultScrollWidth();
+        updateResultScrollWidth();
     }
     showDirectoryList();
-    UpdateDirListScrollWidth();
+    updateDirListScrollWidth();
 }
 
-void TForm1::CheckListBox1Click() {
+void MainWindow::onDirectoryEntryClicked() {
     if (state_.directoryList.showSingleFiles(state_.results)) {
         syncResultView();
-        UpdateResultScrollWidth();
+        updateResultScrollWidth();
     }
 }
 
-void TForm1::Referenz1Click() {
+void MainWindow::toggleReferenceFolder() {
     if (state_.busy()) return;
     const int row = state_.directoryList.highlighted();
     if (row < 0 || static_cast<std::size_t>(row) >= state_.directoryList.size()) return;
@@ -732,22 +775,22 @@ void TForm1::Referenz1Click() {
     setStatus("");
 }
 
-void TForm1::CheckListBox1DblClick() {
+void MainWindow::onDirectoryEntryDoubleClicked() {
     if (const auto folder = state_.directoryList.folderToOpen()) CurrentShellOpen().open(*folder);
 }
 
-void TForm1::LadeDatei1Click() {
+void MainWindow::addSingleFiles() {
     const auto files = CurrentPrompts().openFiles(this, QStringLiteral("Dateien für Vergleich hinzufügen"),
                                                   QStringLiteral("Archive (Multiselect) (*)"));
     if (files.empty()) return;
-    for (const auto& f : files) state_.directoryList.AddSingleFile(f, state_.results);
+    for (const auto& f : files) state_.directoryList.addSingleFile(f, state_.results);
     showDirectoryList();
     syncResultView();
-    UpdateResultScrollWidth();
+    updateResultScrollWidth();
     warnOfLineBreaks(files);
 }
 
-void TForm1::dropPaths(const std::vector<std::string>& paths) {
+void MainWindow::dropPaths(const std::vector<std::string>& paths) {
     // A run reads and writes the result list between its event breaks; a drop must not
     // slip a header into it.
     if (state_.busy()) return;
@@ -755,12 +798,12 @@ void TForm1::dropPaths(const std::vector<std::string>& paths) {
     showDirectoryList();
     if (resultsChanged) {
         syncResultView();
-        UpdateResultScrollWidth();
+        updateResultScrollWidth();
     }
     warnOfLineBreaks(paths);
 }
 
-void TForm1::warnOfLineBreaks(const std::vector<std::string>& paths) {
+void MainWindow::warnOfLineBreaks(const std::vector<std::string>& paths) {
     // One box for the whole command, after the acceptable paths went in.
     if (std::any_of(paths.begin(), paths.end(), [](const std::string& p) { return HasLineBreak(p); }))
         CurrentPrompts().inform(this, BoxKind::Warning, Utf8(kLineBreakWarning));
@@ -768,7 +811,7 @@ void TForm1::warnOfLineBreaks(const std::vector<std::string>& paths) {
 
 // ---- Events ----
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     // A window manager's Alt+F4 arrives here too: refused while busy, a normal close otherwise.
     if (state_.busy()) {
         event->ignore();
@@ -778,15 +821,15 @@ void TForm1::closeEvent(QCloseEvent* event) {
     // occasion for an error box.
     std::string error;
     SaveWindowGeometry(settingsPath_, windowPlacement(), error);
-    if (state_.ShutdownOnClose) CurrentPowerOff().powerOff();
+    if (state_.shutdownOnClose) CurrentPowerOff().powerOff();
     event->accept();
 }
 
-void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
     if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
-void TForm1::dropEvent(QDropEvent* event) {
+void MainWindow::dropEvent(QDropEvent* event) {
     std::vector<std::string> paths;
     for (const QUrl& url : event->mimeData()->urls())
         if (auto path = PathOfUrl(url)) paths.push_back(std::move(*path));
@@ -794,19 +837,20 @@ void TForm1::dropEvent(QDropEvent* event) {
     dropPaths(paths);
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (ListBox1 && (watched == ListBox1 || watched == ListBox1->viewport())) return resultListEvent(watched, event);
-    if (watched == CheckListBox1 && event->type() == QEvent::KeyPress) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (resultView_ && (watched == resultView_ || watched == resultView_->viewport()))
+        return resultListEvent(watched, event);
+    if (watched == directoryList_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Delete) {
-            BitBtn2Click();
+            onRemoveEntryClicked();
             return true;
         }
         if (key->key() == Qt::Key_R && key->modifiers() == Qt::ControlModifier) {
-            Referenz1Click();
+            toggleReferenceFolder();
             return true;
         }
-        UpdateDirListScrollWidth();
+        updateDirListScrollWidth();
     }
     return QMainWindow::eventFilter(watched, event);
 }

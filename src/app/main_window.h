@@ -1,5 +1,5 @@
-// The main window TForm1: directory list, result list, Start and "Löschen", menus, and the window
-// side of a search run.
+// The main window: directory list, result list, Start and "Löschen", menus, and the window side
+// of a search run.
 #pragma once
 
 #include <QMainWindow>
@@ -21,6 +21,7 @@
 class QAction;
 class QCheckBox;
 class QDialog;
+class QHBoxLayout;
 class QLabel;
 class QListView;
 class QListWidget;
@@ -33,8 +34,8 @@ namespace dopplix {
 
 enum class LinkKind;
 class ResultListModel;
-class TForm2;
-class TForm10;
+class ComparisonDialog;
+class FilterDialog;
 class ToolWindows;
 
 // What a task run did, for the status label at its end.
@@ -45,15 +46,15 @@ struct TaskRunSummary {
     bool cancelled = false;
 };
 
-class TForm1 : public QMainWindow, public RunHost {
+class MainWindow : public QMainWindow, public RunHost {
     Q_OBJECT
 public:
     // Loads the settings from `settingsPath`, or from the file beside the executable when none
     // is given (tests always pass one, so they never touch the real file). `tools` makes the
     // windows of the menus "Tools" and "Info"; it outlives the window.
-    explicit TForm1(ToolWindows& tools, QWidget* parent = nullptr,
-                    std::optional<std::string> settingsPath = std::nullopt);
-    ~TForm1() override;
+    explicit MainWindow(ToolWindows& tools, QWidget* parent = nullptr,
+                        std::optional<std::string> settingsPath = std::nullopt);
+    ~MainWindow() override;
 
     // RunHost: how a run reaches the window. The window chooses what it shows of each step,
     // question and notice (app/run_messages.h).
@@ -67,6 +68,7 @@ public:
     void resultListChanged() override;
     void runStarted() override;
     void comparisonFinished(std::int64_t elapsedMs) override;
+    void resultHeldAside(std::vector<std::string> result) override;
 
     // The status label (centred); an empty text clears it.
     void setStatus(const std::string& text);
@@ -76,24 +78,29 @@ public:
     void unlockWindow(bool errorListShown);
     void focusStart();
 
-    // Handlers, named after their controls.
-    void Button1Click();
-    void Button4Click();
-    void StartAuslagerung();
-    void ResetMarkBookkeeping(bool clearOrder);
-    void Datei1Click();
-    void BitBtn1Click();
-    void BitBtn2Click();
-    void CheckListBox1Click();
-    void CheckListBox1DblClick();
+    // "Start": a search, or the task list when it is in use.
+    void onStartClicked();
+    // "Löschen" empties the result list; while a search runs the button reads "Abbrechen" and
+    // cancels it.
+    void onClearOrCancelClicked();
+    void runSearch();
+    void resetMarkBookkeeping(bool clearOrder);
+    // "Exportieren" is off while the result list shows the single files.
+    void updateExportAction();
+    // "Durchsuchen" and "Eintrag entfernen" beside the directory list.
+    void onAddFolderClicked();
+    void onRemoveEntryClicked();
+    // A click on the single-file entry shows the single files; a double click opens a folder.
+    void onDirectoryEntryClicked();
+    void onDirectoryEntryDoubleClicked();
     // Makes the highlighted directory entry a reference folder, or an ordinary one again.
-    void Referenz1Click();
-    void LadeDatei1Click();
-    void Vergleich1Click();
-    void Filter1Click();
-    void Speichern1Click();
-    void UpdateDirListScrollWidth();
-    void UpdateResultScrollWidth();
+    void toggleReferenceFolder();
+    void addSingleFiles();
+    void showComparisonDialog();
+    void showFilterDialog();
+    void saveSettings();
+    void updateDirListScrollWidth();
+    void updateResultScrollWidth();
     // Dropped paths, as the drop handler passes them on.
     void dropPaths(const std::vector<std::string>& paths);
 
@@ -112,9 +119,9 @@ public:
     AppState& state() { return state_; }
     const AppState& state() const { return state_; }
     ResultListModel* resultModel() const { return model_; }
-    TForm2* comparisonDialog() const { return form2_; }
-    TForm10* filterDialog() const { return form10_; }
-    QDialog* newFilesWindow() const { return form14_; }
+    ComparisonDialog* comparisonDialog() const { return comparisonDialog_; }
+    FilterDialog* filterDialog() const { return filterDialog_; }
+    QDialog* newFilesWindow() const { return newFilesWindow_; }
     const std::string& settingsPath() const { return settingsPath_; }
     // The directory list's horizontal extent as last computed (widest entry + "x" + 20 pixels);
     // the list scrolls over exactly this width.
@@ -122,126 +129,85 @@ public:
     // The folder of the last successful "Verschieben", where the next one starts; never saved.
     const std::string& moveTarget() const { return moveTarget_; }
 
-    // Controls.
-    QLabel* Label1 = nullptr;
-    QListWidget* CheckListBox1 = nullptr;
-    QToolButton* BitBtn1 = nullptr;
-    QToolButton* BitBtn2 = nullptr;
-    QLabel* Label5 = nullptr;
-    QPushButton* Button1 = nullptr;
-    QPushButton* Button4 = nullptr;
-    QListView* ListBox1 = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
-    QLabel* Label3 = nullptr;
-    QCheckBox* CheckBox1 = nullptr;
-
-    // Main menu.
-    QMenu* Datei1 = nullptr;
-    QAction* Importieren1 = nullptr;
-    QAction* Exportieren1 = nullptr;
-    QAction* LadeDatei1 = nullptr;
-    QMenu* Bearbeiten1 = nullptr;
-    QAction* Liste1 = nullptr;
-    QAction* FilterFix1 = nullptr;
-    QAction* Dateien1 = nullptr;
-    QAction* Verzeichnisse1 = nullptr;
-    QAction* Suche1 = nullptr;
-    QMenu* Einstellungen1 = nullptr;
-    QAction* Vergleich1 = nullptr;
-    QAction* Filter1 = nullptr;
-    QAction* Speichern1 = nullptr;
-    QMenu* Tools1 = nullptr;
-    QAction* EmptyFolder1 = nullptr;
-    QAction* Incoming1 = nullptr;
-    QAction* Restore1 = nullptr;
-    QAction* MultiTask1 = nullptr;
-    QAction* Link1 = nullptr;
-    QMenu* Info1 = nullptr;
-    QAction* ueber1 = nullptr;
-    QAction* Hilfe1 = nullptr;
-
-    // Popup menu of the directory list.
-    QMenu* PopupMenu2 = nullptr;
-    QAction* Referenz1 = nullptr;  // "Als Referenz verwenden", also Ctrl+R in the list
-
-    // Popup menu of the result list.
-    QMenu* PopupMenu1 = nullptr;
-    QAction* Oeffnen1 = nullptr;
-    QAction* Verschieben1 = nullptr;
-    QAction* Loeschen1 = nullptr;
-    QAction* HardLinks1 = nullptr;  // "Durch harte Links ersetzen"
-    QAction* Reflinks1 = nullptr;   // "Durch Reflinks ersetzen"
-    QAction* CRCCheck1 = nullptr;
-    QAction* Vergleich2 = nullptr;
-    QAction* Explorer1 = nullptr;
+    // The controls, for tests; the menus and their actions are found by their object names.
+    QListWidget* directoryList() const { return directoryList_; }
+    QToolButton* addFolderButton() const { return addFolderButton_; }
+    QToolButton* removeEntryButton() const { return removeEntryButton_; }
+    QLabel* statusLabel() const { return statusLabel_; }
+    QPushButton* startButton() const { return startButton_; }
+    QPushButton* clearOrCancelButton() const { return clearOrCancelButton_; }
+    QListView* resultView() const { return resultView_; }
+    QProgressBar* progressBar() const { return progressBar_; }
+    QLabel* percentLabel() const { return percentLabel_; }
+    QCheckBox* shutdownBox() const { return shutdownBox_; }
 
 public slots:
     // Marks, keys, word search, marking first or last duplicates (main_window_marks.cpp).
-    void Liste1Click();
-    void Suche1Click();
-    void Oeffnen1Click();
-    void Explorer1Click();
+    void markDuplicates();
+    void searchWord();
+    void openFocusedFile();
+    void openFocusedFolder();
     // Moving and deleting files (main_window_file_ops.cpp).
-    void Verschieben1Click();
-    void Loeschen1Click();
+    void moveMarkedFiles();
+    void deleteMarkedFiles();
     // Replacing the marked copies by links to a member their block keeps (main_window_links.cpp).
-    void HardLinks1Click();
-    void Reflinks1Click();
+    void replaceMarkedByHardLinks();
+    void replaceMarkedByReflinks();
     // List filters and comparing entries (main_window_filters.cpp).
-    void FilterFix1Click();
-    void Dateien1Click();
-    void Verzeichnisse1Click();
-    void CRCCheck1Click();
-    void Vergleich2Click();
+    void filterBySuffix();
+    void filterByName();
+    void filterByFolder();
+    void compareTwoMarkedFiles();
+    void compareMarkedEntries();
     // Result list files (main_window_list_file.cpp).
-    void Importieren1Click();
-    void Exportieren1Click();
+    void importResultList();
+    void exportResultList();
     // The tools, help and about.
-    void EmptyFolder1Click();  // main_window_tools.cpp
-    void Incoming1Click();     // main_window_new_files.cpp
-    void Restore1Click();      // main_window_tools.cpp
-    void MultiTask1Click();    // main_window_tasks.cpp
-    void Link1Click();         // main_window_tools.cpp
-    void ueber1Click();        // main_window_tools.cpp
-    void Hilfe1Click();        // main_window_tools.cpp
+    void showEmptyEntriesWindow();  // main_window_tools.cpp
+    void showNewFilesWindow();      // main_window_new_files.cpp
+    void showRecoveryWindow();      // main_window_tools.cpp
+    void showTaskListWindow();      // main_window_tasks.cpp
+    void showShortcutWindow();   // main_window_tools.cpp
+    void showAboutBox();            // main_window_tools.cpp
+    void showHelp();                // main_window_tools.cpp
 
 public:
     // The refresh pass in its frame: status "Liste aktualiesieren...", the view kept at its top
     // line, a list of 2 lines or fewer emptied, the scroll width updated. `remove(i)` is asked
     // for non-blank lines below line 0, by their index before the pass. Returns which lines the
     // pass kept (one flag per line before it).
-    std::vector<char> RefreshFrame(const std::function<bool(std::size_t)>& remove);
+    std::vector<char> runRefreshPass(const std::function<bool(std::size_t)>& remove);
     // After a cancelled move or delete: the lines of files already gone are removed as a finished
     // operation removes them; the remaining marks stay registered.
-    void RefreshAfterCancel(const std::vector<std::string>& operations);
+    void refreshAfterCancel(const std::vector<std::string>& operations);
 
     // --- moving and deleting (main_window_file_ops.cpp) ---
     // Warns when a block would lose every copy; true when the user chose Abbrechen.
-    bool FullyMarkedBlockWarning();
+    bool stoppedAtFullyMarkedBlock();
 
     // --- result list files (main_window_list_file.cpp) ---
     // Writes the result list file to `path`, or asks for one when it is empty (the task runner
     // passes a path). Does nothing while the window is busy with anything but a task run.
-    void ExportierenAuslagerung(const std::string& path);
+    void exportResultListTo(const std::string& path);
 
     // --- task list (main_window_tasks.cpp) ---
     // Runs every task of the store unattended, each result into "Task" + n + ".txt" of a folder
     // the user chooses; the settings and the directory list are put back afterwards. Nothing
     // when no task ran (an empty list, no folder chosen).
-    std::optional<TaskRunSummary> RunTaskList();
+    std::optional<TaskRunSummary> runTaskList();
     // How many tasks ran and where their files are, in the status label.
     void showTaskRunSummary(const TaskRunSummary& summary);
 
     // --- marks, keys and word search (main_window_marks.cpp) ---
     // The result list's mouse and key handlers; resultListEvent does the list box's own part
     // first (a left press toggles the line and moves the caret, the space bar toggles the caret line).
-    void ListBox1MouseDown(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos, QPoint globalPos);
-    void ListBox1MouseMove(QPoint pos);
-    void ListBox1DblClick();
-    void ListBox1KeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void onResultListMousePressed(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos, QPoint globalPos);
+    void onResultListMouseMoved(QPoint pos);
+    void onResultListDoubleClicked();
+    void onResultListKeyPressed(int key, Qt::KeyboardModifiers modifiers);
     // Recomputes the size of all marked entries / adjusts it by the focused line.
-    std::string BuildSelectionText();
-    std::string UpdateSelectionText();
+    std::string buildSelectionText();
+    std::string updateSelectionText();
     // The result list's caret line, if any.
     std::optional<std::size_t> focusedLine() const;
     void setFocusedLine(std::size_t line);
@@ -260,12 +226,15 @@ protected:
 
 private:
     void buildControls();
+    QHBoxLayout* buildDirectoryRow(QWidget* central);
+    QHBoxLayout* buildButtonRow(QWidget* central);
+    void connectControls();
     void buildMenus();
     void centreOnScreen();
     // Where the settings file says the window was left, brought onto today's screen.
     void placeAsStored(const WindowGeometry& stored);
     WindowPlacement windowPlacement() const;
-    void FormCreate();
+    void setUpFromSettings();
     void setLockedSetEnabled(bool enabled);
     // The directory list widget shows the logic's entries; check marks and the highlight flow back.
     void showDirectoryList();
@@ -276,7 +245,7 @@ private:
     // The warning for paths of a drop or of "Hinzufügen" that hold a line break and were refused.
     void warnOfLineBreaks(const std::vector<std::string>& paths);
     // Empties the result list and its mark bookkeeping, with the status "Liste löschen".
-    void ClearResultList();
+    void clearResultList();
     void maybeSyncResultView();
     // A run's scan path, progress bar and percentage reach their widgets here: during a run every
     // few event breaks (shortening a path for every folder and repainting the bar for every step
@@ -286,23 +255,77 @@ private:
     // through, the first step of Start, which collects the new files (false: no search may
     // follow), and its part of a run's input.
     void createNewFilesWindow();
-    bool CollectNewFilesForStart();
+    bool collectNewFilesForStart();
     void fillNewFilesInput(SearchRunInput& input) const;
 
-    void ReplaceMarkedByLinks(LinkKind kind);
+    void replaceMarkedByLinks(LinkKind kind);
+
+    // Controls.
+    QLabel* directoriesCaption_ = nullptr;
+    QListWidget* directoryList_ = nullptr;
+    QToolButton* addFolderButton_ = nullptr;
+    QToolButton* removeEntryButton_ = nullptr;
+    QLabel* statusLabel_ = nullptr;
+    QPushButton* startButton_ = nullptr;
+    QPushButton* clearOrCancelButton_ = nullptr;
+    QListView* resultView_ = nullptr;
+    QProgressBar* progressBar_ = nullptr;
+    QLabel* percentLabel_ = nullptr;
+    QCheckBox* shutdownBox_ = nullptr;
+
+    // Main menu. Menus and actions have their member's name without the trailing underscore as
+    // object name ("deleteAction"), by which tests find them.
+    QMenu* fileMenu_ = nullptr;
+    QAction* importAction_ = nullptr;
+    QAction* exportAction_ = nullptr;
+    QAction* addSingleFilesAction_ = nullptr;
+    QMenu* editMenu_ = nullptr;
+    QAction* markDuplicatesAction_ = nullptr;
+    QAction* suffixFilterAction_ = nullptr;
+    QAction* nameFilterAction_ = nullptr;
+    QAction* folderFilterAction_ = nullptr;
+    QAction* searchWordAction_ = nullptr;
+    QMenu* settingsMenu_ = nullptr;
+    QAction* comparisonDialogAction_ = nullptr;
+    QAction* filterDialogAction_ = nullptr;
+    QAction* saveSettingsAction_ = nullptr;
+    QMenu* toolsMenu_ = nullptr;
+    QAction* emptyEntriesAction_ = nullptr;
+    QAction* newFilesAction_ = nullptr;
+    QAction* recoveryAction_ = nullptr;
+    QAction* taskListAction_ = nullptr;
+    QAction* shortcutAction_ = nullptr;
+    QMenu* infoMenu_ = nullptr;
+    QAction* aboutAction_ = nullptr;
+    QAction* helpAction_ = nullptr;
+
+    // Popup menu of the directory list.
+    QMenu* directoryMenu_ = nullptr;
+    QAction* referenceFolderAction_ = nullptr;  // "Als Referenz verwenden", also Ctrl+R in the list
+
+    // Popup menu of the result list.
+    QMenu* resultMenu_ = nullptr;
+    QAction* openFileAction_ = nullptr;
+    QAction* moveAction_ = nullptr;
+    QAction* deleteAction_ = nullptr;
+    QAction* hardLinksAction_ = nullptr;  // "Durch harte Links ersetzen"
+    QAction* reflinksAction_ = nullptr;   // "Durch Reflinks ersetzen"
+    QAction* compareTwoFilesAction_ = nullptr;
+    QAction* compareMarkedAction_ = nullptr;
+    QAction* openFolderAction_ = nullptr;
 
     AppState state_;
     std::string settingsPath_;
     std::string moveTarget_;
     std::optional<QPoint> defaultPosition_;  // the frame's centred place, unless a stored one was taken
-    bool PointerOnMarkedLine = false;
-    double runningSizeTotal = 0;  // bytes of the marked entries as last computed
+    bool pointerOnMarkedLine_ = false;
+    double markedSizeTotal_ = 0;  // bytes of the marked entries as last computed
 
     ResultListModel* model_ = nullptr;
-    TForm2* form2_ = nullptr;
-    TForm10* form10_ = nullptr;
+    ComparisonDialog* comparisonDialog_ = nullptr;
+    FilterDialog* filterDialog_ = nullptr;
     ToolWindows& tools_;
-    QDialog* form14_ = nullptr;
+    QDialog* newFilesWindow_ = nullptr;
     std::unique_ptr<NewFilesHost> newFilesHost_;
     int runsStarted_ = 0;  // searches that began, so that the one that ends is unlocked again
 

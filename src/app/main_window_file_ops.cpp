@@ -1,4 +1,4 @@
-// TForm1: moving and deleting the marked files, and the refresh pass in its frame.
+// MainWindow: moving and deleting the marked files, and the refresh pass in its frame.
 #include "app/main_window.h"
 
 #include <unistd.h>
@@ -39,7 +39,7 @@ std::vector<std::string> OperationList(const ResultList& list, const MarkBookkee
 }
 
 // Only each file's own folder is tried, never its parents; a folder that is not empty stays.
-void RemoveEmptyFolders(TForm1& window, const std::vector<std::string>& paths) {
+void RemoveEmptyFolders(MainWindow& window, const std::vector<std::string>& paths) {
     window.setStatus("Leere Verzeichnisse löschen...");
     for (const auto& path : paths) {
         const auto slash = path.rfind('/');
@@ -51,7 +51,7 @@ void RemoveEmptyFolders(TForm1& window, const std::vector<std::string>& paths) {
 
 }  // namespace
 
-bool TForm1::FullyMarkedBlockWarning() {
+bool MainWindow::stoppedAtFullyMarkedBlock() {
     const auto block = FirstFullyMarkedBlock(state_.results, [this](std::size_t i) { return IsExistingFile(state_.results.line(i)); });
     if (!block) return false;
     const QString text = QStringLiteral(
@@ -66,9 +66,9 @@ bool TForm1::FullyMarkedBlockWarning() {
                                                PromptAnswer::Cancel) != PromptAnswer::Yes;
 }
 
-void TForm1::Verschieben1Click() {
+void MainWindow::moveMarkedFiles() {
     setStatus("");
-    if (FullyMarkedBlockWarning()) return;
+    if (stoppedAtFullyMarkedBlock()) return;
     std::string folder =
         CurrentPrompts()
             .chooseFolder(this, QStringLiteral("Verzeichnis wählen:"), moveTarget_, pos() + QPoint(120, 20))
@@ -78,42 +78,42 @@ void TForm1::Verschieben1Click() {
         moveTarget_ = folder;
         operations = OperationList(state_.results, state_.marks);
         if (!CurrentFileOperations().move(this, operations, folder).completed) {
-            RefreshAfterCancel(operations);
+            refreshAfterCancel(operations);
             return;
         }
-        state_.marks.ClearRegisteredMarks(state_.results);
+        state_.marks.clearRegisteredMarks(state_.results);
         resultModel()->refreshAll();
     }
-    if (state_.settings.EraseEmptyFolders) RemoveEmptyFolders(*this, operations);
+    if (state_.settings.eraseEmptyFolders) RemoveEmptyFolders(*this, operations);
     operations.clear();
-    RefreshFrame([this](std::size_t i) { return !IsExistingFile(state_.results.line(i)); });
-    ResetMarkBookkeeping(false);
+    runRefreshPass([this](std::size_t i) { return !IsExistingFile(state_.results.line(i)); });
+    resetMarkBookkeeping(false);
 }
 
-void TForm1::Loeschen1Click() {
+void MainWindow::deleteMarkedFiles() {
     setStatus("");
-    if (FullyMarkedBlockWarning()) return;
+    if (stoppedAtFullyMarkedBlock()) return;
     std::vector<std::string> operations = OperationList(state_.results, state_.marks);
     // Shift is read as the operation starts, as the shell reads it.
     if (!CurrentFileOperations().remove(this, operations, ShiftKeyHeld()).completed) {
-        RefreshAfterCancel(operations);
+        refreshAfterCancel(operations);
         return;
     }
-    state_.marks.ClearRegisteredMarks(state_.results);
+    state_.marks.clearRegisteredMarks(state_.results);
     resultModel()->refreshAll();
-    if (state_.settings.EraseEmptyFolders) RemoveEmptyFolders(*this, operations);
+    if (state_.settings.eraseEmptyFolders) RemoveEmptyFolders(*this, operations);
     operations.clear();
-    RefreshFrame([this](std::size_t i) { return !IsExistingFile(state_.results.line(i)); });
-    ResetMarkBookkeeping(true);
+    runRefreshPass([this](std::size_t i) { return !IsExistingFile(state_.results.line(i)); });
+    resetMarkBookkeeping(true);
 }
 
-void TForm1::RefreshAfterCancel(const std::vector<std::string>& operations) {
+void MainWindow::refreshAfterCancel(const std::vector<std::string>& operations) {
     // Files done before the cancel are gone from their place: their lines go as after a finished
     // operation, and blocks left with one file with them. The other marks stay, registered, for
     // another try.
     if (std::all_of(operations.begin(), operations.end(), [](const std::string& p) { return IsExistingFile(p); }))
         return;
-    const std::vector<char> keep = RefreshFrame([this](std::size_t i) { return !IsExistingFile(state_.results.line(i)); });
+    const std::vector<char> keep = runRefreshPass([this](std::size_t i) { return !IsExistingFile(state_.results.line(i)); });
     if (state_.results.empty())
         state_.marks.reset(0, true);
     else
@@ -121,22 +121,22 @@ void TForm1::RefreshAfterCancel(const std::vector<std::string>& operations) {
     resultModel()->refreshAll();
 }
 
-std::vector<char> TForm1::RefreshFrame(const std::function<bool(std::size_t)>& remove) {
+std::vector<char> MainWindow::runRefreshPass(const std::function<bool(std::size_t)>& remove) {
     // "aktualiesieren" is no typo to mend: it is the program's own status text as specified.
     setStatus("Liste aktualiesieren...");
-    const int top = ListBox1->indexAt(QPoint(0, 0)).row();
-    ListBox1->setUpdatesEnabled(false);
+    const int top = resultView_->indexAt(QPoint(0, 0)).row();
+    resultView_->setUpdatesEnabled(false);
     std::vector<char> keep = RefreshPass(state_.results, remove);
     resultModel()->sync();
     if (top > 0 && top < resultModel()->rowCount())
-        ListBox1->scrollTo(resultModel()->index(top), QAbstractItemView::PositionAtTop);
-    ListBox1->setUpdatesEnabled(true);
+        resultView_->scrollTo(resultModel()->index(top), QAbstractItemView::PositionAtTop);
+    resultView_->setUpdatesEnabled(true);
     setStatus("");
     if (state_.results.size() <= 2) {
         state_.results.clear();
         resultModel()->sync();
     }
-    UpdateResultScrollWidth();
+    updateResultScrollWidth();
     return keep;
 }
 

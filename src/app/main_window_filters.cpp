@@ -1,4 +1,4 @@
-// TForm1: the three list filters and comparing marked entries again.
+// MainWindow: the three list filters and comparing marked entries again.
 #include "app/main_window.h"
 
 #include <QPushButton>
@@ -21,19 +21,19 @@ namespace {
 // The main window as the filter dialogs see it.
 class FilterHostOfWindow : public ListFilterHost {
 public:
-    explicit FilterHostOfWindow(TForm1& window) : window_(window) {}
+    explicit FilterHostOfWindow(MainWindow& window) : window_(window) {}
     const ResultList& filterResults() const override { return window_.state().results; }
     void clearRegisteredMarks() override {
-        window_.state().marks.ClearRegisteredMarks(window_.state().results);
+        window_.state().marks.clearRegisteredMarks(window_.state().results);
         window_.resultModel()->refreshAll();
     }
     void refreshResults(const std::vector<char>& remove) override {
-        window_.RefreshFrame([&remove](std::size_t i) { return i < remove.size() && remove[i] != 0; });
+        window_.runRefreshPass([&remove](std::size_t i) { return i < remove.size() && remove[i] != 0; });
     }
-    void resetMarkBookkeeping() override { window_.ResetMarkBookkeeping(true); }
+    void resetMarkBookkeeping() override { window_.resetMarkBookkeeping(true); }
 
 private:
-    TForm1& window_;
+    MainWindow& window_;
 };
 
 QString Utf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
@@ -49,7 +49,7 @@ std::string SizeText(const std::string& path) {
 }
 
 // Sizes first, checksums only for equal sizes, inside the busy state with "Abbrechen".
-void CompareTwoFiles(TForm1& window, const std::string& upper, const std::string& lower) {
+void CompareTwoFiles(MainWindow& window, const std::string& upper, const std::string& lower) {
     RunState& state = window.state().runState;
     window.lockWindow();
     window.setStatus("Bitte Warten");
@@ -76,41 +76,41 @@ void CompareTwoFiles(TForm1& window, const std::string& upper, const std::string
     state.flags.cancelled = false;
     state.flags.cancelRequested = false;
     window.setStatus("");
-    window.unlockWindow(state.errorListShown);
+    window.unlockWindow(window.state().errorListShown);
 }
 
 }  // namespace
 
-void TForm1::FilterFix1Click() {
+void MainWindow::filterBySuffix() {
     if (state_.busy()) return;
     setStatus("");
     FilterHostOfWindow host(*this);
-    TForm11 dialog(host, this);
+    SuffixFilterDialog dialog(host, this);
     PlaceBeside(&dialog, this, QPoint(120, 10));
     dialog.exec();
 }
 
-void TForm1::Dateien1Click() {
+void MainWindow::filterByName() {
     if (state_.busy()) return;
     setStatus("");
     FilterHostOfWindow host(*this);
-    TForm15 dialog(host, this);
+    NameFilterDialog dialog(host, this);
     dialog.setMaximumSize(size());
     PlaceBeside(&dialog, this, QPoint(120, 10));
     dialog.exec();
 }
 
-void TForm1::Verzeichnisse1Click() {
+void MainWindow::filterByFolder() {
     if (state_.busy()) return;
     setStatus("");
     FilterHostOfWindow host(*this);
-    TForm16 dialog(host, this);
+    FolderFilterDialog dialog(host, this);
     dialog.setMaximumSize(size());
     PlaceBeside(&dialog, this, QPoint(60, 10));
     dialog.exec();
 }
 
-void TForm1::CRCCheck1Click() {
+void MainWindow::compareTwoMarkedFiles() {
     // A second command from the popup while the check reads would find the window busy.
     if (state_.busy()) return;
     state_.runState.searchRunning = true;
@@ -138,14 +138,14 @@ void TForm1::CRCCheck1Click() {
     state_.runState.searchRunning = false;
 }
 
-void TForm1::Vergleich2Click() {
+void MainWindow::compareMarkedEntries() {
     if (state_.busy()) return;
     if (!CurrentPrompts().askYes(this, BoxKind::Warning,
                                  QStringLiteral("Sollten wirkliche alle markierten Einträge\nmiteinander verglichen "
                                                 "werden?\n(Die Ergebnisliste wird gelöscht!)")))
         return;
-    state_.runState.compareMarkedRequest = true;
-    Button1Click();
+    state_.compareMarkedRequest = true;
+    onStartClicked();
 }
 
 }  // namespace dopplix

@@ -1,4 +1,4 @@
-// TForm1: "Durch harte Links ersetzen" and "Durch Reflinks ersetzen" for the marked lines: the
+// MainWindow: "Durch harte Links ersetzen" and "Durch Reflinks ersetzen" for the marked lines: the
 // refusal of a block without a file to keep, the question, the run and its report.
 #include <QLocale>
 #include <QString>
@@ -98,10 +98,10 @@ QString Report(const LinkTotals& totals, const WindowLinkHost& host, const std::
 
 }  // namespace
 
-void TForm1::HardLinks1Click() { ReplaceMarkedByLinks(LinkKind::Hard); }
-void TForm1::Reflinks1Click() { ReplaceMarkedByLinks(LinkKind::Reflink); }
+void MainWindow::replaceMarkedByHardLinks() { replaceMarkedByLinks(LinkKind::Hard); }
+void MainWindow::replaceMarkedByReflinks() { replaceMarkedByLinks(LinkKind::Reflink); }
 
-void TForm1::ReplaceMarkedByLinks(LinkKind kind) {
+void MainWindow::replaceMarkedByLinks(LinkKind kind) {
     setStatus("");
     if (state_.busy()) return;
     ResultList& results = state_.results;
@@ -141,9 +141,9 @@ void TForm1::ReplaceMarkedByLinks(LinkKind kind) {
     const LinkTotals totals = RunLinkPlan(results, plan, kind, host, {}, LinkMode::Act, otherNamesOf);
     setStatus("");
     // Every path is still there, as a link or as the copy it was: the list stays, the marks go.
-    state_.marks.ClearRegisteredMarks(results);
+    state_.marks.clearRegisteredMarks(results);
     resultModel()->refreshAll();
-    ResetMarkBookkeeping(true);
+    resetMarkBookkeeping(true);
     CurrentPrompts().inform(this, totals.notReplaced > 0 ? BoxKind::Warning : BoxKind::Information,
                             Report(totals, host, QLocale::system().decimalPoint().toStdString()));
 }

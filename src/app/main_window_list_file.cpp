@@ -1,4 +1,4 @@
-// TForm1: exporting the result list to a file and importing it again.
+// MainWindow: exporting the result list to a file and importing it again.
 #include <QListView>
 #include <QListWidget>
 #include <exception>
@@ -27,16 +27,16 @@ std::string WithTxtExtension(std::string name) {
 
 }  // namespace
 
-void TForm1::Exportieren1Click() {
+void MainWindow::exportResultList() {
     if (state_.busy()) return;
-    ExportierenAuslagerung("");
+    exportResultListTo("");
 }
 
-void TForm1::ExportierenAuslagerung(const std::string& path) {
+void MainWindow::exportResultListTo(const std::string& path) {
     // A task run writes each result through here, so the run itself does not count.
     if (state_.busyBesideTaskRun()) return;
     // With the access-denied list shown the window is already in its own partial lock.
-    const bool lock = !state_.runState.errorListShown;
+    const bool lock = !state_.errorListShown;
     if (lock) setFileTransferLock(true);
     setStatus("Exportieren");
     throttle_.processNow();
@@ -66,7 +66,7 @@ void TForm1::ExportierenAuslagerung(const std::string& path) {
     throttle_.processNow();
 }
 
-void TForm1::Importieren1Click() {
+void MainWindow::importResultList() {
     if (state_.busy()) return;
     const auto file = CurrentPrompts().openFile(this, QStringLiteral("Ergebnisliste importieren"), kFileFilter);
     if (!file || file->empty()) return;
@@ -81,7 +81,7 @@ void TForm1::Importieren1Click() {
         if (!lines) failure = QStringLiteral("Fehler beim Lesen von\n") + DisplayPath(*file) + "\n\n" + Text(error);
         const auto parsed = lines ? ParseListFile(*lines, IsExistingDirectory) : std::nullopt;
         if (parsed) {
-            if (state_.results.size() > 1) ClearResultList();
+            if (state_.results.size() > 1) clearResultList();
 
             // The flags the entries had stay (a list written before a folder was flagged must
             // not take its protection away); the file's own flags are added.
@@ -90,15 +90,15 @@ void TForm1::Importieren1Click() {
             for (std::size_t i = 0; i < parsed->directoryChecked.size(); ++i)
                 state_.directoryList.setChecked(i, parsed->directoryChecked[i]);
             showDirectoryList();
-            UpdateDirListScrollWidth();
+            updateDirListScrollWidth();
             state_.newFiles.list.assign(parsed->newFilesDirectories, parsed->newFilesChecked);
             state_.runState.runDirectories = parsed->runDirectories;
             for (const auto& c : parsed->criteria) {
-                state_.settings.CompareName = c.CompareName;
-                state_.settings.CompareSize = c.CompareSize;
-                state_.settings.CompareBinary = c.CompareBinary;
-                state_.settings.CompareChecksum = c.CompareChecksum;
-                form2_->syncFromSettings();
+                state_.settings.compareName = c.compareName;
+                state_.settings.compareSize = c.compareSize;
+                state_.settings.compareBinary = c.compareBinary;
+                state_.settings.compareChecksum = c.compareChecksum;
+                comparisonDialog_->syncFromSettings();
                 if (c.restoredDefault) {
                     setStatus("");
                     CurrentPrompts().inform(
@@ -119,7 +119,7 @@ void TForm1::Importieren1Click() {
                 state_.results.clear();
                 syncResultView();
             }
-            UpdateResultScrollWidth();
+            updateResultScrollWidth();
             if (imported.stale)
                 CurrentPrompts().inform(
                     this, BoxKind::Information,
@@ -130,11 +130,11 @@ void TForm1::Importieren1Click() {
     }
 
     setStatus("");
-    ResetMarkBookkeeping(false);
+    resetMarkBookkeeping(false);
     throttle_.processNow();
-    UpdateResultScrollWidth();
+    updateResultScrollWidth();
     setFileTransferLock(false);
-    ListBox1->setCurrentIndex(QModelIndex());
+    resultView_->setCurrentIndex(QModelIndex());
     if (!failure.isEmpty()) CurrentPrompts().inform(this, BoxKind::Error, failure);
 }
 

@@ -1,4 +1,4 @@
-// TForm1: marking result lines with mouse and keys, the selection text, opening entries, the
+// MainWindow: marking result lines with mouse and keys, the selection text, opening entries, the
 // word search and marking first or last duplicates.
 #include <QDate>
 #include <QKeyEvent>
@@ -70,43 +70,43 @@ void UnmarkEveryLine(ResultList& list) {
 
 }  // namespace
 
-std::optional<std::size_t> TForm1::focusedLine() const {
-    const QModelIndex index = ListBox1->currentIndex();
+std::optional<std::size_t> MainWindow::focusedLine() const {
+    const QModelIndex index = resultView_->currentIndex();
     if (!index.isValid() || static_cast<std::size_t>(index.row()) >= state_.results.size()) return std::nullopt;
     return static_cast<std::size_t>(index.row());
 }
 
-void TForm1::setFocusedLine(std::size_t line) {
+void MainWindow::setFocusedLine(std::size_t line) {
     // Only the caret moves: the list keeps no selection of its own.
-    ListBox1->selectionModel()->setCurrentIndex(model_->index(static_cast<int>(line)), QItemSelectionModel::NoUpdate);
+    resultView_->selectionModel()->setCurrentIndex(model_->index(static_cast<int>(line)), QItemSelectionModel::NoUpdate);
 }
 
-std::string TForm1::BuildSelectionText() {
+std::string MainWindow::buildSelectionText() {
     const bool wasRunning = state_.runState.searchRunning;
     state_.runState.searchRunning = true;
-    std::string text = dopplix::BuildSelectionText(state_.results, focusedLine(), runningSizeTotal, WindowLookup());
+    std::string text = dopplix::BuildSelectionText(state_.results, focusedLine(), markedSizeTotal_, WindowLookup());
     state_.runState.searchRunning = wasRunning;
     return text;
 }
 
-std::string TForm1::UpdateSelectionText() {
+std::string MainWindow::updateSelectionText() {
     const bool wasRunning = state_.runState.searchRunning;
     state_.runState.searchRunning = true;
-    std::string text = dopplix::UpdateSelectionText(state_.results, focusedLine(), runningSizeTotal, WindowLookup());
+    std::string text = dopplix::UpdateSelectionText(state_.results, focusedLine(), markedSizeTotal_, WindowLookup());
     state_.runState.searchRunning = wasRunning;
     return text;
 }
 
-bool TForm1::resultListEvent(QObject* watched, QEvent* event) {
-    if (watched == ListBox1->viewport()) {
+bool MainWindow::resultListEvent(QObject* watched, QEvent* event) {
+    if (watched == resultView_->viewport()) {
         switch (event->type()) {
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonDblClick: {
                 auto* e = static_cast<QMouseEvent*>(event);
                 const QPoint pos = e->position().toPoint();
                 // The pointer came here by moving, whether or not a move was reported.
-                ListBox1MouseMove(pos);
-                const QModelIndex index = ListBox1->indexAt(pos);
+                onResultListMouseMoved(pos);
+                const QModelIndex index = resultView_->indexAt(pos);
                 // The list box's own part: a left press toggles the line and puts the caret on it.
                 if (e->button() == Qt::LeftButton && index.isValid() &&
                     static_cast<std::size_t>(index.row()) < state_.results.size()) {
@@ -114,23 +114,24 @@ bool TForm1::resultListEvent(QObject* watched, QEvent* event) {
                     state_.results.setMarked(row, !state_.results.marked(row));
                     setFocusedLine(row);
                 }
-                ListBox1->setFocus(Qt::MouseFocusReason);
-                ListBox1MouseDown(e->buttons(), e->modifiers(), pos, e->globalPosition().toPoint());
-                if (event->type() == QEvent::MouseButtonDblClick && e->button() == Qt::LeftButton) ListBox1DblClick();
+                resultView_->setFocus(Qt::MouseFocusReason);
+                onResultListMousePressed(e->buttons(), e->modifiers(), pos, e->globalPosition().toPoint());
+                if (event->type() == QEvent::MouseButtonDblClick && e->button() == Qt::LeftButton)
+                    onResultListDoubleClicked();
                 return true;
             }
             case QEvent::MouseButtonRelease:
                 return true;
             case QEvent::MouseMove:
-                ListBox1MouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
+                onResultListMouseMoved(static_cast<QMouseEvent*>(event)->position().toPoint());
                 return false;
             default:
                 return false;
         }
     }
-    if (watched == ListBox1 && event->type() == QEvent::KeyPress) {
+    if (watched == resultView_ && event->type() == QEvent::KeyPress) {
         auto* e = static_cast<QKeyEvent*>(event);
-        ListBox1KeyDown(e->key(), e->modifiers());
+        onResultListKeyPressed(e->key(), e->modifiers());
         if (e->key() == Qt::Key_Space) {
             // The list box's own space bar: toggles the caret line, registering nothing.
             if (auto line = focusedLine()) {
@@ -143,19 +144,19 @@ bool TForm1::resultListEvent(QObject* watched, QEvent* event) {
     return false;
 }
 
-void TForm1::ListBox1MouseMove(QPoint pos) {
-    const QModelIndex index = ListBox1->indexAt(pos);
+void MainWindow::onResultListMouseMoved(QPoint pos) {
+    const QModelIndex index = resultView_->indexAt(pos);
     if (index.isValid() && static_cast<std::size_t>(index.row()) < state_.results.size())
-        PointerOnMarkedLine = state_.results.marked(static_cast<std::size_t>(index.row()));
+        pointerOnMarkedLine_ = state_.results.marked(static_cast<std::size_t>(index.row()));
 }
 
-void TForm1::ListBox1MouseDown(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos,
+void MainWindow::onResultListMousePressed(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos,
                                QPoint globalPos) {
     const bool left = buttons & Qt::LeftButton;
     const bool right = buttons & Qt::RightButton;
     const bool ctrl = modifiers & Qt::ControlModifier;
     if (!left && !right) return;
-    const QModelIndex index = ListBox1->indexAt(pos);
+    const QModelIndex index = resultView_->indexAt(pos);
     const bool onLine = index.isValid() && static_cast<std::size_t>(index.row()) < state_.results.size();
     const std::size_t line = onLine ? static_cast<std::size_t>(index.row()) : 0;
     const bool singleShown = state_.results.isSingleFileList();
@@ -163,7 +164,7 @@ void TForm1::ListBox1MouseDown(Qt::MouseButtons buttons, Qt::KeyboardModifiers m
     // A mark left directly above by the list box's own handling is taken into the bookkeeping
     // and removed.
     if (onLine && line >= 3 && state_.results.marked(line - 1) && !singleShown && !state_.marks.isRegistered(line - 1)) {
-        state_.marks.RegisterMark(line - 1);
+        state_.marks.registerMark(line - 1);
         state_.results.setMarked(line - 1, false);
     }
     auto unmarkTarget = [&] {
@@ -171,7 +172,7 @@ void TForm1::ListBox1MouseDown(Qt::MouseButtons buttons, Qt::KeyboardModifiers m
         else UnmarkEveryLine(state_.results);
     };
 
-    if (state_.busy() || state_.runState.errorListShown) {
+    if (state_.busy() || state_.errorListShown) {
         unmarkTarget();
         model_->refreshAll();
         return;
@@ -179,52 +180,52 @@ void TForm1::ListBox1MouseDown(Qt::MouseButtons buttons, Qt::KeyboardModifiers m
     if (!onLine || line < 1 || state_.results.lineEmpty(line)) {
         unmarkTarget();
     } else if (left && ctrl) {
-        if (PointerOnMarkedLine) {
+        if (pointerOnMarkedLine_) {
             state_.results.setMarked(line, false);
         } else if (singleShown) {
             state_.results.setMarked(line, true);
         } else if (!state_.marks.isRegistered(line)) {
             state_.results.setMarked(line, true);
-            state_.marks.RegisterMark(line);
+            state_.marks.registerMark(line);
         }
     } else if (right && !left && !ctrl) {
         if (state_.results.marked(line)) {
             state_.results.setMarked(line, true);
             model_->refreshAll();
             // Not modal here: the chosen command runs after this handler, with the status cleared.
-            PopupMenu1->popup(globalPos);
+            resultMenu_->popup(globalPos);
         }
     } else if (left && !ctrl) {
         {
-            QuietList quiet(ListBox1);
+            QuietList quiet(resultView_);
             if (singleShown) UnmarkEveryLine(state_.results);
-            else state_.marks.ClearRegisteredMarks(state_.results);
+            else state_.marks.clearRegisteredMarks(state_.results);
         }
         state_.results.setMarked(line, true);
-        if (!singleShown && !state_.marks.isRegistered(line)) state_.marks.RegisterMark(line);
+        if (!singleShown && !state_.marks.isRegistered(line)) state_.marks.registerMark(line);
     }
     model_->refreshAll();
 
     const auto focused = focusedLine();
     if (left && focused && *focused != 0 && IsExistingFile(state_.results.line(*focused)))
-        setStatus(UpdateSelectionText());
+        setStatus(updateSelectionText());
     else
         setStatus("");
 }
 
-void TForm1::ListBox1DblClick() {
+void MainWindow::onResultListDoubleClicked() {
     const auto focused = focusedLine();
     if (state_.results.empty() || !focused || state_.results.lineEmpty(*focused)) return;
     CurrentShellOpen().open(state_.results.line(*focused));
 }
 
-void TForm1::Oeffnen1Click() {
+void MainWindow::openFocusedFile() {
     setStatus("");
     const auto focused = focusedLine();
     if (focused && !state_.results.lineEmpty(*focused)) CurrentShellOpen().open(state_.results.line(*focused));
 }
 
-void TForm1::Explorer1Click() {
+void MainWindow::openFocusedFolder() {
     const auto focused = focusedLine();
     if (!focused) return;
     const std::string folder(FolderOf(state_.results.line(*focused)));
@@ -232,44 +233,44 @@ void TForm1::Explorer1Click() {
     CurrentShellOpen().open(WithoutTrailingSlash(folder));
 }
 
-void TForm1::ListBox1KeyDown(int key, Qt::KeyboardModifiers modifiers) {
+void MainWindow::onResultListKeyPressed(int key, Qt::KeyboardModifiers modifiers) {
     if ((modifiers & Qt::ShiftModifier) || state_.busy() || state_.results.empty()) return;
     const bool ctrl = modifiers & Qt::ControlModifier;
 
     if (ctrl && key == Qt::Key_A) {
         if (state_.results.size() <= 1) return;
         {
-            QuietList quiet(ListBox1);
+            QuietList quiet(resultView_);
             dopplix::MarkAll(state_.results, state_.marks);
             processEvents();
         }
         model_->refreshAll();
-        setStatus(BuildSelectionText());
+        setStatus(buildSelectionText());
     } else if (key == Qt::Key_Delete) {
         if (!state_.directoryList.singleFileMode()) {
             if (!CurrentPrompts().askYes(this, BoxKind::Plain, QString::fromUtf8(kRemoveQuestion))) return;
             setStatus("");
-            RefreshFrame(PrepareMarkedLineRemoval(state_.results, state_.marks));
+            runRefreshPass(PrepareMarkedLineRemoval(state_.results, state_.marks));
         } else {
             const std::vector<std::string> removed = RemoveMarkedSingleFileLines(state_.results);
             state_.directoryList.removeSingleFiles(removed);
             model_->sync();
         }
     } else if (key == Qt::Key_F3) {
-        const int old = TopLine(ListBox1);
+        const int old = TopLine(resultView_);
         const auto first = FindFullyMarkedBlock(state_.results, static_cast<std::size_t>(old));
         if (first) {
-            ShowAtTop(ListBox1, *first);
+            ShowAtTop(resultView_, *first);
             setFocusedLine(*first);
         }
-        if (!first || TopLine(ListBox1) == old)
+        if (!first || TopLine(resultView_) == old)
             CurrentPrompts().inform(this, BoxKind::Information, QString::fromUtf8(kF3Finished));
     } else if (ctrl && (key == Qt::Key_M || key == Qt::Key_D)) {
         const auto focused = focusedLine();
         if (!focused) return;
         bool changed = false;
         {
-            QuietList quiet(ListBox1);
+            QuietList quiet(resultView_);
             changed = key == Qt::Key_M ? MarkFolderEntries(state_.results, *focused) : UnmarkFolderEntries(state_.results, *focused);
             if (changed) setStatus("");
             processEvents();
@@ -278,48 +279,48 @@ void TForm1::ListBox1KeyDown(int key, Qt::KeyboardModifiers modifiers) {
     }
 }
 
-void TForm1::Suche1Click() {
+void MainWindow::searchWord() {
     const auto answer = CurrentPrompts().inputText(this, QStringLiteral("Suche"),
                                                    QStringLiteral("Nach folgendem Wort suchen:"), QString());
     if (!answer || answer->isEmpty()) return;
     setStatus("");
-    state_.marks.ClearRegisteredMarks(state_.results);
+    state_.marks.clearRegisteredMarks(state_.results);
     model_->refreshAll();
     const WordMatcher matcher(PathFromDialog(*answer));
     std::string line;
     for (std::size_t n = 0; n < state_.results.size(); ++n) {
         state_.results.readLine(n, line);
         if (!matcher.matches(line)) continue;
-        ShowAtTop(ListBox1, n);
+        ShowAtTop(resultView_, n);
         state_.results.setMarked(n, true);
-        state_.marks.RegisterMark(n);
+        state_.marks.registerMark(n);
         model_->refreshRow(n);
         const bool more = CurrentPrompts().askYes(this, BoxKind::Plain, QStringLiteral("Weitersuchen?"));
-        state_.marks.ClearRegisteredMarks(state_.results);
+        state_.marks.clearRegisteredMarks(state_.results);
         model_->refreshAll();
         if (!more) return;
     }
-    setStatus(BuildSelectionText());
+    setStatus(buildSelectionText());
 }
 
-void TForm1::Liste1Click() {
+void MainWindow::markDuplicates() {
     if (state_.busy()) return;
     setStatus("");
-    TForm8 dialog(
+    MarkDialog dialog(
         [this](DuplicateMarking which) {
             if (state_.results.size() <= 1) return;
             {
-                QuietList quiet(ListBox1);
+                QuietList quiet(resultView_);
                 MarkDuplicates(state_.results, state_.marks, which);
                 processEvents();
             }
             model_->refreshAll();
-            setStatus(BuildSelectionText());
+            setStatus(buildSelectionText());
         },
         this);
     PlaceBeside(&dialog, this, QPoint(120, 10));
     dialog.exec();
-    ListBox1->setFocus();
+    resultView_->setFocus();
 }
 
 }  // namespace dopplix

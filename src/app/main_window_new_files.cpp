@@ -1,4 +1,4 @@
-// TForm1: the new-files check — opening its window, the first-show copy of the store, and the
+// MainWindow: the new-files check — opening its window, the first-show copy of the store, and the
 // step of Start that collects the new files.
 #include <QDialog>
 #include <QShowEvent>
@@ -16,7 +16,7 @@ namespace {
 // The main window as the new-files window sees it.
 class NewFilesHostOfWindow : public NewFilesHost {
 public:
-    NewFilesHostOfWindow(AppState& state, TForm10& filter) : state_(state), filter_(filter) {}
+    NewFilesHostOfWindow(AppState& state, FilterDialog& filter) : state_(state), filter_(filter) {}
     NewFilesList& newFilesList() override { return state_.newFiles.list; }
     bool newFilesMode() const override { return state_.newFiles.mode; }
     void setNewFilesMode(bool on) override {
@@ -25,61 +25,61 @@ public:
         filter_.setExcludedDirListEnabled(!on);
     }
     void newFilesChecksChanged() override {
-        state_.newFiles.IncomingFiles.clear();
+        state_.newFiles.incomingFiles.clear();
         state_.newFiles.incomingPassedOver = {};
     }
     void newFilesWindowClosed() override { TakeNewFilesOutOfSearch(state_); }
 
 private:
     AppState& state_;
-    TForm10& filter_;
+    FilterDialog& filter_;
 };
 
 }  // namespace
 
-void TForm1::createNewFilesWindow() {
-    newFilesHost_ = std::make_unique<NewFilesHostOfWindow>(state_, *form10_);
-    form14_ = tools_.newFilesWindow(*newFilesHost_, this);
+void MainWindow::createNewFilesWindow() {
+    newFilesHost_ = std::make_unique<NewFilesHostOfWindow>(state_, *filterDialog_);
+    newFilesWindow_ = tools_.newFilesWindow(*newFilesHost_, this);
 }
 
-void TForm1::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     state_.newFiles.copyStoreOnce();
 }
 
-void TForm1::Incoming1Click() {
+void MainWindow::showNewFilesWindow() {
     if (state_.busy()) return;
     setStatus("");
-    PlaceBeside(form14_, this, QPoint(70, 10));
+    PlaceBeside(newFilesWindow_, this, QPoint(70, 10));
     state_.newFiles.copyStoreOnce();
     // Entries the last closing took out of the search come back; their check marks do not.
     state_.directoryList.enableAll();
     showDirectoryList();
     throttle_.processNow();
-    form14_->exec();
+    newFilesWindow_->exec();
     state_.newFiles.directoryStore = state_.newFiles.list.paths();
     showDirectoryList();
 }
 
-bool TForm1::CollectNewFilesForStart() {
+bool MainWindow::collectNewFilesForStart() {
     if (!state_.newFiles.mode) return true;
-    state_.newFiles.IncomingFiles.clear();
+    state_.newFiles.incomingFiles.clear();
     // The walk lets events run: the window is busy meanwhile, so a second Start cannot begin a
     // search inside it.
     const Running collecting(state_.collectingNewFiles);
-    state_.newFiles.IncomingFiles =
+    state_.newFiles.incomingFiles =
         CollectIncomingFiles(*this, state_.newFiles.list.checkedPaths(), &state_.newFiles.incomingPassedOver);
     showPendingRunDisplay();
-    if (!state_.newFiles.IncomingFiles.empty()) return true;
+    if (!state_.newFiles.incomingFiles.empty()) return true;
     CurrentPrompts().inform(this, BoxKind::Error, QString::fromUtf8(kNoNewFilesError));
     return false;
 }
 
-void TForm1::fillNewFilesInput(SearchRunInput& input) const {
+void MainWindow::fillNewFilesInput(SearchRunInput& input) const {
     input.newFilesMode = state_.newFiles.mode;
     if (!input.newFilesMode) return;
     input.checkedNewFilesDirectories = state_.newFiles.list.checkedPaths();
-    input.incomingFiles = state_.newFiles.IncomingFiles;
+    input.incomingFiles = state_.newFiles.incomingFiles;
     input.passedOver = state_.newFiles.incomingPassedOver;
 }
 

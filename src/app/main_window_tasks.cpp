@@ -1,4 +1,4 @@
-// TForm1: opening the task list window and running the task list unattended.
+// MainWindow: opening the task list window and running the task list unattended.
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
@@ -24,10 +24,10 @@ public:
     const SearchSettings& taskSettings() const override { return state_.settings; }
     const std::vector<DirectoryEntry>& taskDirectories() const override { return state_.directoryList.entries(); }
     const TaskList& taskStore() const override { return state_.taskStore; }
-    bool taskListInUse() const override { return state_.TaskListInUse; }
+    bool taskListInUse() const override { return state_.taskListInUse; }
     void keepTasks(const TaskList& tasks, bool inUse) override {
         state_.taskStore = tasks;
-        state_.TaskListInUse = inUse;
+        state_.taskListInUse = inUse;
     }
     void showShutdownBox(bool shown) override { shutdownBox_.setVisible(shown); }
 
@@ -38,16 +38,16 @@ private:
 
 }  // namespace
 
-void TForm1::MultiTask1Click() {
+void MainWindow::showTaskListWindow() {
     if (state_.busy()) return;
     setStatus("");
-    TaskListHostOfWindow host(state_, *CheckBox1);
-    TForm12 dialog(host, this);
+    TaskListHostOfWindow host(state_, *shutdownBox_);
+    TaskListWindow dialog(host, this);
     PlaceBeside(&dialog, this, QPoint(120, 10));
     dialog.exec();
 }
 
-std::optional<TaskRunSummary> TForm1::RunTaskList() {
+std::optional<TaskRunSummary> MainWindow::runTaskList() {
     if (state_.taskStore.empty()) {
         CurrentPrompts().inform(this, BoxKind::Information, QStringLiteral("Aufgabenliste ist leer"));
         return std::nullopt;
@@ -69,19 +69,19 @@ std::optional<TaskRunSummary> TForm1::RunTaskList() {
     // Local, so that it may reach the window's own steps.
     class Steps : public TaskRunSteps {
     public:
-        explicit Steps(TForm1& w) : w_(w) {}
+        explicit Steps(MainWindow& w) : w_(w) {}
         void settingsApplied() override {
             w_.showDirectoryList();
-            w_.UpdateDirListScrollWidth();
+            w_.updateDirListScrollWidth();
         }
         RunReport search(bool mp3AudioOnly) override {
-            w_.state_.Mp3AudioOnly = mp3AudioOnly;
-            w_.StartAuslagerung();
+            w_.state_.mp3AudioOnly = mp3AudioOnly;
+            w_.runSearch();
             return w_.state_.lastReport;
         }
         void resultListChanged() override {
             w_.syncResultView();
-            w_.UpdateResultScrollWidth();
+            w_.updateResultScrollWidth();
         }
         void exportTo(const std::string& path) override {
             // A long task list writes a run's list well after its comparison: a block must not
@@ -89,17 +89,17 @@ std::optional<TaskRunSummary> TForm1::RunTaskList() {
             if (LookAgainBeforeOutput(w_.state_.results, w_.state_.lastReport.lineChecks, w_,
                                       ReferenceFolders(w_.state_.directoryList.referenceFolders()))) {
                 w_.syncResultView();
-                w_.UpdateResultScrollWidth();
+                w_.updateResultScrollWidth();
             }
-            w_.ExportierenAuslagerung(path);
+            w_.exportResultListTo(path);
         }
 
     private:
-        TForm1& w_;
+        MainWindow& w_;
     } steps(*this);
 
     state_.runState.taskAbort = false;
-    state_.UnattendedRun = true;
+    state_.unattendedRun = true;
     state_.taskRunActive = true;
     QString failure;
     try {
@@ -111,25 +111,25 @@ std::optional<TaskRunSummary> TForm1::RunTaskList() {
     // However the run ended, the user's list and settings come back.
     state_.results.clear();
     syncResultView();
-    UpdateResultScrollWidth();
+    updateResultScrollWidth();
     RestoreSearchSetup(saved, state_.settings, state_.directoryList);
     showDirectoryList();
-    UpdateDirListScrollWidth();
-    state_.UnattendedRun = false;
+    updateDirListScrollWidth();
+    state_.unattendedRun = false;
     state_.taskRunActive = false;
     if (!failure.isEmpty()) CurrentPrompts().inform(this, BoxKind::Error, failure);
     return summary;
 }
 
-void TForm1::showTaskRunSummary(const TaskRunSummary& summary) {
+void MainWindow::showTaskRunSummary(const TaskRunSummary& summary) {
     const QString head =
         summary.cancelled
             ? QStringLiteral("Aufgabenliste abgebrochen nach %1 von %2 Aufgaben – Ergebnislisten in ").arg(summary.ran).arg(summary.count)
             : QStringLiteral("Aufgaben erledigt: %1 – Ergebnislisten in ").arg(summary.ran);
     // The folder gives way to the label's width, never the count.
-    const QFontMetrics metrics = Label5->fontMetrics();
+    const QFontMetrics metrics = statusLabel_->fontMetrics();
     const QString folder =
-        ShortenPath(DisplayPath(summary.folder), metrics, Label5->width() - metrics.horizontalAdvance(head));
+        ShortenPath(DisplayPath(summary.folder), metrics, statusLabel_->width() - metrics.horizontalAdvance(head));
     setStatus((head + folder).toStdString());
 }
 

@@ -1,4 +1,4 @@
-// TForm1: the windows of the menus "Tools" and "Info" that open fresh each time (the new-files
+// MainWindow: the windows of the menus "Tools" and "Info" that open fresh each time (the new-files
 // window and the task list have files of their own).
 #include <QDialog>
 
@@ -8,7 +8,7 @@
 
 namespace dopplix {
 
-void TForm1::EmptyFolder1Click() {
+void MainWindow::showEmptyEntriesWindow() {
     if (state_.busy()) return;
     setStatus("");
     // A fresh window every time: nothing of an earlier use carries over.
@@ -17,28 +17,28 @@ void TForm1::EmptyFolder1Click() {
     window->exec();
 }
 
-void TForm1::Restore1Click() {
+void MainWindow::showRecoveryWindow() {
     if (state_.busy()) return;
     setStatus("");
     tools_.recoveryWindow(this)->exec();
 }
 
-void TForm1::Link1Click() {
+void MainWindow::showShortcutWindow() {
     if (state_.busy()) return;
     setStatus("");
     // A fresh window every time, reading the folders as they are now.
-    const auto window = tools_.linkManagerWindow(this);
+    const auto window = tools_.shortcutWindow(this);
     PlaceBeside(window.get(), this, QPoint(120, 10));
     window->exec();
 }
 
-void TForm1::Hilfe1Click() {
+void MainWindow::showHelp() {
     if (state_.busy()) return;
     // The window deletes itself on closing; the menu entry is off while it is open.
-    tools_.showHelp(this, Hilfe1);
+    tools_.showHelp(this, helpAction_);
 }
 
-void TForm1::ueber1Click() {
+void MainWindow::showAboutBox() {
     if (state_.busy()) return;
     tools_.aboutBox(this)->exec();
 }

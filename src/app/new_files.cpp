@@ -62,9 +62,9 @@ std::vector<std::size_t> RowsToTakeOutOfSearch(const std::vector<std::string>& c
     std::vector<std::size_t> rows;
     if (allCovered) return rows;
     for (std::size_t row = 0; row < directoryList.size(); ++row) {
+        // The single-file list's entry names no folder and cannot hold a new-files directory.
+        if (directoryList[row].singleFileList) continue;
         const std::string& entry = directoryList[row].path;
-        // "DXTempFolder" names no folder and cannot hold a new-files directory.
-        if (entry == kSingleFileFolder) continue;
         if (std::any_of(checkedNewFilesDirectories.begin(), checkedNewFilesDirectories.end(),
                         [&](const std::string& d) { return PathsOverlap(d, entry); }))
             rows.push_back(row);

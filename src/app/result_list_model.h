@@ -26,7 +26,7 @@ public:
     void refreshRow(std::size_t row);
 
     // The widest line's pixel width in `font` with an "x" appended (0 for an empty list): the
-    // horizontal scroll range (UpdateResultScrollWidth).
+    // horizontal scroll range (MainWindow::updateResultScrollWidth).
     void updateScrollWidth(const QFont& font);
     int scrollWidth() const { return scrollWidth_; }
 

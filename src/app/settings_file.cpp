@@ -17,6 +17,7 @@
 #include <unordered_set>
 
 #include "engine/path_rules.h"
+#include "engine/result_list_file.h"
 #include "engine/scanner.h"
 
 namespace dopplix {
@@ -29,7 +30,6 @@ const char* const kIncludeSection = "IncludeExt";
 const char* const kExcludeDirSection = "ExcludeDir";
 const char* const kExcludeExtSection = "ExcludeExt";
 const char* const kReferenceSection = "ReferenceDir";
-const char* const kSingleFileEntry = "DXTempFolder";
 const char* const kWindowSection = "Window";
 const char* const kGeometryKey = "Geometry";
 const char* const kMaximizedKey = "Maximized";
@@ -43,21 +43,21 @@ struct FlagKey {
 
 // Read and written in this order.
 const FlagKey kFlags[] = {
-    {"Compare", "Filename", &SearchSettings::CompareName, false},
-    {"Compare", "Filesize", &SearchSettings::CompareSize, false},
-    {"Compare", "Binary", &SearchSettings::CompareBinary, true},
-    {"Compare", "Checksum", &SearchSettings::CompareChecksum, false},
-    {"Empty Folder", "Erase", &SearchSettings::EraseEmptyFolders, false},
-    {"Browse", "Recursiv", &SearchSettings::Recursive, true},
-    {"Filter", "Type", &SearchSettings::IgnoreType, false},
-    {"Filter", "Spaces", &SearchSettings::SimilarNames, false},
-    {"Filter", "Result", &SearchSettings::SkipListedEntries, false},
+    {"Compare", "Filename", &SearchSettings::compareName, false},
+    {"Compare", "Filesize", &SearchSettings::compareSize, false},
+    {"Compare", "Binary", &SearchSettings::compareBinary, true},
+    {"Compare", "Checksum", &SearchSettings::compareChecksum, false},
+    {"Empty Folder", "Erase", &SearchSettings::eraseEmptyFolders, false},
+    {"Browse", "Recursiv", &SearchSettings::recursive, true},
+    {"Filter", "Type", &SearchSettings::ignoreType, false},
+    {"Filter", "Spaces", &SearchSettings::similarNames, false},
+    {"Filter", "Result", &SearchSettings::skipListedEntries, false},
 };
 
 // Beyond the flags above: kept only in files whose owner switched them on.
 const FlagKey kOptionalFlags[] = {
-    {"Compare", "Memo", &SearchSettings::ReuseComparisons, false},
-    {"Compare", "HardLinks", &SearchSettings::HardLinksAsOneFile, false},
+    {"Compare", "Memo", &SearchSettings::reuseComparisons, false},
+    {"Compare", "HardLinks", &SearchSettings::hardLinksAsOneFile, false},
 };
 
 // In one pass: erasing the entries one at a time moves the rest of the list each time, which
@@ -103,19 +103,19 @@ std::optional<WindowGeometry> ParseGeometry(std::string_view text) {
 }
 
 std::optional<WindowGeometry> ReadWindowGeometry(const IniFile& ini) {
-    auto geometry = ParseGeometry(ini.ReadString(kWindowSection, kGeometryKey, ""));
-    if (geometry) geometry->maximized = ini.ReadFlag(kWindowSection, kMaximizedKey, false);
+    auto geometry = ParseGeometry(ini.readString(kWindowSection, kGeometryKey, ""));
+    if (geometry) geometry->maximized = ini.readFlag(kWindowSection, kMaximizedKey, false);
     return geometry;
 }
 
 // Once written, kept: a window moved back to where it opens stays where the user left it.
 void WriteWindowGeometry(IniFile& ini, const WindowPlacement& placement) {
-    if (placement.atDefault && ini.ReadString(kWindowSection, kGeometryKey, "").empty()) return;
+    if (placement.atDefault && ini.readString(kWindowSection, kGeometryKey, "").empty()) return;
     const WindowGeometry& g = placement.current;
-    ini.WriteString(kWindowSection, kGeometryKey,
+    ini.writeString(kWindowSection, kGeometryKey,
                     std::to_string(g.left) + "," + std::to_string(g.top) + "," + std::to_string(g.width) + "," +
                         std::to_string(g.height));
-    ini.WriteString(kWindowSection, kMaximizedKey, g.maximized ? "1" : "0");
+    ini.writeString(kWindowSection, kMaximizedKey, g.maximized ? "1" : "0");
 }
 
 std::string ConfigHome() {
@@ -138,8 +138,8 @@ std::string TodayShortDate() {
 
 bool ReadListSection(const IniFile& ini, std::string_view section, std::vector<std::string>& list) {
     const std::string fallback = TodayShortDate();
-    if (!ini.HasSection(section)) return true;
-    const auto entries = ini.Entries(section);
+    if (!ini.hasSection(section)) return true;
+    const auto entries = ini.entries(section);
     // Reading a key by name gives its first occurrence's value; one pass instead of a lookup per key.
     std::unordered_map<std::string, const std::string*> firstValue;
     for (const auto& [key, value] : entries) firstValue.emplace(LowerAscii(key), &value);
@@ -161,8 +161,8 @@ bool ReadListSection(const IniFile& ini, std::string_view section, std::vector<s
 }
 
 void WriteListSection(IniFile& ini, std::string_view section, const std::vector<std::string>& list) {
-    ini.EraseSection(section);
-    for (std::size_t i = 0; i < list.size(); ++i) ini.WriteString(section, std::to_string(i), "\"" + list[i] + "\"");
+    ini.eraseSection(section);
+    for (std::size_t i = 0; i < list.size(); ++i) ini.writeString(section, std::to_string(i), "\"" + list[i] + "\"");
 }
 
 bool HasDuplicates(const std::vector<std::string>& list) {
@@ -211,43 +211,43 @@ void LoadSettings(const std::string& path, SearchSettings& settings, StoredLists
     lists = StoredLists{};
 
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) BuildProtectedDirList(settings.ExcludedDirEntries);
+    if (::stat(path.c_str(), &st) != 0) BuildProtectedDirList(settings.excludedDirEntries);
 
     IniFile ini;
-    ini.Load(path);  // an unreadable file reads as an empty one
+    ini.load(path);  // an unreadable file reads as an empty one
 
     // Every section is read even after a malformed one: the exclude suffixes and the new-files
     // store are kept whatever else is wrong.
     bool bad = false;
-    bad = !ReadListSection(ini, kIncludeSection, settings.IncludeSuffixEntries) || bad;
-    bad = !ReadListSection(ini, kExcludeExtSection, settings.ExcludeSuffixes) || bad;
-    bad = !ReadListSection(ini, kExcludeDirSection, settings.ExcludedDirEntries) || bad;
+    bad = !ReadListSection(ini, kIncludeSection, settings.includeSuffixEntries) || bad;
+    bad = !ReadListSection(ini, kExcludeExtSection, settings.excludeSuffixes) || bad;
+    bad = !ReadListSection(ini, kExcludeDirSection, settings.excludedDirEntries) || bad;
     bad = !ReadListSection(ini, kDirectorySection, lists.directories) || bad;
     bad = !ReadListSection(ini, kIncomingSection, lists.incomingDirectories) || bad;
 
     for (const FlagKey& flag : kOptionalFlags)
-        settings.*flag.field = ini.ReadFlag(flag.section, flag.key, flag.defaultValue);
+        settings.*flag.field = ini.readFlag(flag.section, flag.key, flag.defaultValue);
     for (const FlagKey& flag : kFlags) {
-        settings.*flag.field = ini.ReadFlag(flag.section, flag.key, flag.defaultValue);
+        settings.*flag.field = ini.readFlag(flag.section, flag.key, flag.defaultValue);
         // Such a value is no integer and reads as the default, but the file is not what was saved.
-        if (HoldsNul(ini.ReadString(flag.section, flag.key, ""))) bad = true;
+        if (HoldsNul(ini.readString(flag.section, flag.key, ""))) bad = true;
     }
 
-    if (settings.CompareBinary && settings.CompareChecksum) bad = true;
-    if (!AllStartWithWildcardDot(settings.IncludeSuffixEntries)) bad = true;
+    if (settings.compareBinary && settings.compareChecksum) bad = true;
+    if (!AllStartWithWildcardDot(settings.includeSuffixEntries)) bad = true;
 
     DropMissingDirectories(lists.directories);
-    DropMissingDirectories(settings.ExcludedDirEntries);
+    DropMissingDirectories(settings.excludedDirEntries);
 
-    if (HasDuplicatePaths(lists.directories) || HasDuplicates(settings.IncludeSuffixEntries) ||
-        HasDuplicatePaths(settings.ExcludedDirEntries))
+    if (HasDuplicatePaths(lists.directories) || HasDuplicates(settings.includeSuffixEntries) ||
+        HasDuplicatePaths(settings.excludedDirEntries))
         bad = true;
 
     if (bad) {
-        settings.IncludeSuffixEntries.clear();
-        settings.ExcludedDirEntries.clear();
+        settings.includeSuffixEntries.clear();
+        settings.excludedDirEntries.clear();
         lists.directories.clear();
-        settings.ResetCriteria();
+        settings.resetCriteria();
     }
 
     // The reference flags belong to directory entries: a malformed section, or an entry that is
@@ -268,15 +268,16 @@ bool SaveSettings(const std::string& path, const SearchSettings& settings, const
     }
     // Other content of the file is kept, so a file that exists but cannot be read is not replaced.
     IniFile ini;
-    if (!ini.Load(path)) {
+    if (!ini.load(path)) {
         error = IniWriteErrorMessage(path);
         return false;
     }
 
     std::vector<std::string> directories;
     directories.reserve(lists.directories.size());
+    // The file never holds the single-file list's line: read back, it would be taken for a folder.
     for (const auto& dir : lists.directories)
-        if (dir != kSingleFileEntry) directories.push_back(dir);
+        if (dir != kSingleFileListLine) directories.push_back(dir);
 
     WriteListSection(ini, kDirectorySection, directories);
     WriteListSection(ini, kIncomingSection, lists.incomingDirectories);
@@ -284,29 +285,29 @@ bool SaveSettings(const std::string& path, const SearchSettings& settings, const
     WriteListSection(ini, kExcludeDirSection, lists.excludedDirEntries);
     WriteListSection(ini, kExcludeExtSection, lists.excludeEntries);
     WriteListSection(ini, kReferenceSection, lists.referenceFolders);
-    for (const FlagKey& flag : kFlags) ini.WriteString(flag.section, flag.key, settings.*flag.field ? "1" : "0");
+    for (const FlagKey& flag : kFlags) ini.writeString(flag.section, flag.key, settings.*flag.field ? "1" : "0");
     // Written once switched on: a file of someone who never did stays as it always was.
     for (const FlagKey& flag : kOptionalFlags)
-        if (settings.*flag.field || !ini.ReadString(flag.section, flag.key, "").empty())
-            ini.WriteString(flag.section, flag.key, settings.*flag.field ? "1" : "0");
+        if (settings.*flag.field || !ini.readString(flag.section, flag.key, "").empty())
+            ini.writeString(flag.section, flag.key, settings.*flag.field ? "1" : "0");
     if (lists.window) WriteWindowGeometry(ini, *lists.window);
 
-    return ini.Save(path, error);
+    return ini.save(path, error);
 }
 
 bool SaveWindowGeometry(const std::string& path, const WindowPlacement& placement, std::string& error) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return true;
     IniFile ini;
-    if (!ini.Load(path)) {
+    if (!ini.load(path)) {
         error = IniWriteErrorMessage(path);
         return false;
     }
-    const std::string before = ini.Text();
+    const std::string before = ini.text();
     WriteWindowGeometry(ini, placement);
     // A window closed where it was opened leaves the file untouched, its time stamp included.
-    if (ini.Text() == before) return true;
-    return ini.Save(path, error);
+    if (ini.text() == before) return true;
+    return ini.save(path, error);
 }
 
 }  // namespace dopplix

@@ -55,8 +55,8 @@ std::string SettingsFilePath(const std::string& executablePath);
 // silently. Never throws.
 void LoadSettings(const std::string& path, SearchSettings& settings, StoredLists& lists);
 
-// What "Speichern" writes: the directory list without "DXTempFolder", the new-files store, the
-// filter dialog's full lists and the nine flags.
+// What "Speichern" writes: the directory list without the single-file list's line, the new-files
+// store, the filter dialog's full lists and the nine flags.
 struct SettingsToSave {
     std::vector<std::string> directories;
     std::vector<std::string> incomingDirectories;

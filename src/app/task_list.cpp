@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <charconv>
 #include <string_view>
+#include <utility>
 
 #include "app/settings_file.h"
+#include "engine/result_list_file.h"
 
 namespace dopplix {
 
@@ -63,19 +65,19 @@ std::vector<std::string> TaskRecord(std::size_t n, const SearchSettings& setting
     std::vector<std::string> out;
     out.push_back(StartLine(n));
     out.emplace_back(kComparison);
-    if (settings.CompareName) out.emplace_back("Dateiname");
-    if (settings.CompareSize) out.emplace_back("Dateigröße");
-    if (settings.CompareBinary) out.emplace_back("Binär");
-    if (settings.CompareChecksum) out.emplace_back("Crc32");
+    if (settings.compareName) out.emplace_back("Dateiname");
+    if (settings.compareSize) out.emplace_back("Dateigröße");
+    if (settings.compareBinary) out.emplace_back("Binär");
+    if (settings.compareChecksum) out.emplace_back("Crc32");
     out.emplace_back(kIncludeSuffix);
-    out.insert(out.end(), settings.IncludeSuffixes.begin(), settings.IncludeSuffixes.end());
+    out.insert(out.end(), settings.includeSuffixes.begin(), settings.includeSuffixes.end());
     out.emplace_back(kExcludeSuffix);
-    out.insert(out.end(), settings.ExcludeSuffixes.begin(), settings.ExcludeSuffixes.end());
+    out.insert(out.end(), settings.excludeSuffixes.begin(), settings.excludeSuffixes.end());
     out.emplace_back(kIncludeDir);
     for (const auto& d : directories)
         if (d.checked) out.push_back(d.path);
     out.emplace_back(kExcludeDir);
-    out.insert(out.end(), settings.ExcludedDirs.begin(), settings.ExcludedDirs.end());
+    out.insert(out.end(), settings.excludedDirs.begin(), settings.excludedDirs.end());
     out.emplace_back(kMp3Support);
     out.emplace_back(mp3AudioOnly ? "Enabled" : "Disabled");
     out.push_back(EndLine(n));
@@ -145,10 +147,10 @@ std::optional<Task> ReadTask(const std::vector<std::string>& lines, std::size_t 
 
     Task task;
     for (const auto& c : *criteria) {
-        if (c == "Dateiname") task.CompareName = true;
-        if (c == "Dateigröße") task.CompareSize = true;
-        if (c == "Binär") task.CompareBinary = true;
-        if (c == "Crc32") task.CompareChecksum = true;
+        if (c == "Dateiname") task.compareName = true;
+        if (c == "Dateigröße") task.compareSize = true;
+        if (c == "Binär") task.compareBinary = true;
+        if (c == "Crc32") task.compareChecksum = true;
     }
     task.includeSuffixes = std::move(*include);
     task.excludeSuffixes = std::move(*exclude);
@@ -160,39 +162,44 @@ std::optional<Task> ReadTask(const std::vector<std::string>& lines, std::size_t 
 
 SearchSetup SaveSearchSetup(const SearchSettings& settings, const DirectoryList& dirList) {
     SearchSetup setup;
-    setup.CompareName = settings.CompareName;
-    setup.CompareSize = settings.CompareSize;
-    setup.CompareBinary = settings.CompareBinary;
-    setup.CompareChecksum = settings.CompareChecksum;
-    setup.includeSuffixes = settings.IncludeSuffixes;
-    setup.excludeSuffixes = settings.ExcludeSuffixes;
-    setup.excludedDirs = settings.ExcludedDirs;
-    for (const auto& e : dirList.entries()) setup.directories.push_back(e.path);
+    setup.compareName = settings.compareName;
+    setup.compareSize = settings.compareSize;
+    setup.compareBinary = settings.compareBinary;
+    setup.compareChecksum = settings.compareChecksum;
+    setup.includeSuffixes = settings.includeSuffixes;
+    setup.excludeSuffixes = settings.excludeSuffixes;
+    setup.excludedDirs = settings.excludedDirs;
+    setup.directories = dirList.entries();
     setup.referenceFolders = dirList.referenceFolders();
     return setup;
 }
 
 void RestoreSearchSetup(const SearchSetup& setup, SearchSettings& settings, DirectoryList& dirList) {
-    settings.CompareName = setup.CompareName;
-    settings.CompareSize = setup.CompareSize;
-    settings.CompareBinary = setup.CompareBinary;
-    settings.CompareChecksum = setup.CompareChecksum;
-    settings.IncludeSuffixes = setup.includeSuffixes;
-    settings.ExcludeSuffixes = setup.excludeSuffixes;
-    settings.ExcludedDirs = setup.excludedDirs;
-    dirList.assignUnchecked(setup.directories);
+    settings.compareName = setup.compareName;
+    settings.compareSize = setup.compareSize;
+    settings.compareBinary = setup.compareBinary;
+    settings.compareChecksum = setup.compareChecksum;
+    settings.includeSuffixes = setup.includeSuffixes;
+    settings.excludeSuffixes = setup.excludeSuffixes;
+    settings.excludedDirs = setup.excludedDirs;
+    dirList.assignEntriesUnchecked(setup.directories);
     dirList.flagReferences(setup.referenceFolders);
 }
 
 void ApplyTask(const Task& task, SearchSettings& settings, DirectoryList& dirList) {
-    settings.CompareName = task.CompareName;
-    settings.CompareSize = task.CompareSize;
-    settings.CompareBinary = task.CompareBinary;
-    settings.CompareChecksum = task.CompareChecksum;
-    settings.IncludeSuffixes = task.includeSuffixes;
-    settings.ExcludeSuffixes = task.excludeSuffixes;
-    settings.ExcludedDirs = task.excludedDirs;
-    dirList.assignUnchecked(task.directories);
+    settings.compareName = task.compareName;
+    settings.compareSize = task.compareSize;
+    settings.compareBinary = task.compareBinary;
+    settings.compareChecksum = task.compareChecksum;
+    settings.includeSuffixes = task.includeSuffixes;
+    settings.excludeSuffixes = task.excludeSuffixes;
+    settings.excludedDirs = task.excludedDirs;
+    // The record names the single-file list by its line, as the result list file does.
+    std::vector<DirectoryEntry> entries;
+    entries.reserve(task.directories.size());
+    for (const auto& d : task.directories)
+        entries.push_back(d == kSingleFileListLine ? SingleFileListEntry() : DirectoryEntry{d});
+    dirList.assignEntriesUnchecked(std::move(entries));
     for (std::size_t i = 0; i < dirList.size(); ++i) dirList.setChecked(i, true);
 }
 

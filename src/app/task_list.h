@@ -45,10 +45,10 @@ std::optional<std::size_t> TaskCount(const std::vector<std::string>& lines);
 
 // What a record asks of a search.
 struct Task {
-    bool CompareName = false;
-    bool CompareSize = false;
-    bool CompareBinary = false;
-    bool CompareChecksum = false;
+    bool compareName = false;
+    bool compareSize = false;
+    bool compareBinary = false;
+    bool compareChecksum = false;
     std::vector<std::string> includeSuffixes;
     std::vector<std::string> excludeSuffixes;
     std::vector<std::string> directories;
@@ -61,14 +61,14 @@ std::optional<Task> ReadTask(const std::vector<std::string>& lines, std::size_t 
 
 // The settings a task run replaces, kept to be put back when the run is over.
 struct SearchSetup {
-    bool CompareName = false;
-    bool CompareSize = false;
-    bool CompareBinary = false;
-    bool CompareChecksum = false;
+    bool compareName = false;
+    bool compareSize = false;
+    bool compareBinary = false;
+    bool compareChecksum = false;
     std::vector<std::string> includeSuffixes;
     std::vector<std::string> excludeSuffixes;
     std::vector<std::string> excludedDirs;
-    std::vector<std::string> directories;
+    std::vector<DirectoryEntry> directories;
     std::vector<std::string> referenceFolders;
 };
 

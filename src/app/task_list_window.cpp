@@ -1,4 +1,4 @@
-// TForm12: the memo of task records, their names, and the buttons that add, remove and clear.
+// TaskListWindow: the memo of task records, their names, and the buttons that add, remove and clear.
 #include "app/task_list_window.h"
 
 #include <QCheckBox>
@@ -29,7 +29,7 @@ QToolButton* GlyphButton(QWidget* parent, const char* themeIcon, QStyle::Standar
 
 }  // namespace
 
-TForm12::TForm12(TaskListHost& host, QWidget* mainWindow)
+TaskListWindow::TaskListWindow(TaskListHost& host, QWidget* mainWindow)
     : QDialog(mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint),
       host_(host) {
@@ -39,91 +39,87 @@ TForm12::TForm12(TaskListHost& host, QWidget* mainWindow)
     setMinimumSize(483, 405);
     resize(483, 405);
 
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setReadOnly(true);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    taskRecords_ = new QPlainTextEdit(this);
+    taskRecords_->setReadOnly(true);
+    taskRecords_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    taskRecords_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    taskRecords_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
-    ComboBox1 = new QComboBox(this);
-    ComboBox1->setEditable(false);
-    ComboBox1->setMinimumContentsLength(8);
-    BitBtn1 = GlyphButton(this, "list-add", QStyle::SP_FileDialogNewFolder, "Hinzufügen");
-    BitBtn2 = GlyphButton(this, "list-remove", QStyle::SP_TrashIcon, "Entfernen");
-    BitBtn3 = GlyphButton(this, "edit-clear", QStyle::SP_DialogResetButton, "Liste löschen");
-    CheckBox1 = new QCheckBox(QStringLiteral("Benutze Aufgabenliste"), this);
-    CheckBox2 = new QCheckBox(QStringLiteral("Mp3-Tags ignorieren"), this);
+    taskNames_ = new QComboBox(this);
+    taskNames_->setEditable(false);
+    taskNames_->setMinimumContentsLength(8);
+    addTaskButton_ = GlyphButton(this, "list-add", QStyle::SP_FileDialogNewFolder, "Hinzufügen");
+    removeTaskButton_ = GlyphButton(this, "list-remove", QStyle::SP_TrashIcon, "Entfernen");
+    clearTasksButton_ = GlyphButton(this, "edit-clear", QStyle::SP_DialogResetButton, "Liste löschen");
+    useTaskListBox_ = new QCheckBox(QStringLiteral("Benutze Aufgabenliste"), this);
+    ignoreMp3TagsBox_ = new QCheckBox(QStringLiteral("Mp3-Tags ignorieren"), this);
 
     auto* controls = new QHBoxLayout;
-    controls->addWidget(ComboBox1);
-    controls->addWidget(BitBtn1);
-    controls->addWidget(BitBtn2);
-    controls->addWidget(BitBtn3);
+    controls->addWidget(taskNames_);
+    controls->addWidget(addTaskButton_);
+    controls->addWidget(removeTaskButton_);
+    controls->addWidget(clearTasksButton_);
     controls->addStretch(1);
     auto* boxes = new QHBoxLayout;
-    boxes->addWidget(CheckBox1);
-    boxes->addWidget(CheckBox2);
+    boxes->addWidget(useTaskListBox_);
+    boxes->addWidget(ignoreMp3TagsBox_);
     boxes->addStretch(1);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Memo1, 1);
+    layout->addWidget(taskRecords_, 1);
     layout->addLayout(controls);
     layout->addLayout(boxes);
 
-    connect(BitBtn1, &QToolButton::clicked, this, [this] { BitBtn1Click(); });
-    connect(BitBtn2, &QToolButton::clicked, this, [this] { BitBtn2Click(); });
-    connect(BitBtn3, &QToolButton::clicked, this, [this] { BitBtn3Click(); });
+    connect(addTaskButton_, &QToolButton::clicked, this, [this] { onAddTaskClicked(); });
+    connect(removeTaskButton_, &QToolButton::clicked, this, [this] { onRemoveTaskClicked(); });
+    connect(clearTasksButton_, &QToolButton::clicked, this, [this] { onClearTasksClicked(); });
     // A tick set by the program shows or hides "Shutdown" as a click does.
-    connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
+    connect(useTaskListBox_, &QCheckBox::toggled, this, [this] { onUseTaskListToggled(); });
 
     // Opening: the store, the switch as it was left, and the MP3 choice only where it applies.
     tasks_ = host_.taskStore();
     showTasks(tasks_.names.empty() ? -1 : 0);
-    CheckBox1->setChecked(host_.taskListInUse());
-    CheckBox1Click();
-    CheckBox2->setChecked(false);
-    CheckBox2->setEnabled(IsMp3Eligible(host_.taskSettings()));
+    useTaskListBox_->setChecked(host_.taskListInUse());
+    onUseTaskListToggled();
+    ignoreMp3TagsBox_->setChecked(false);
+    ignoreMp3TagsBox_->setEnabled(IsMp3Eligible(host_.taskSettings()));
 }
 
-void TForm12::showTasks(int select) {
+void TaskListWindow::showTasks(int select) {
     QStringList shown;
     for (const auto& line : tasks_.lines) shown << DisplayPath(line);
-    Memo1->setPlainText(shown.join(QLatin1Char('\n')));
-    ComboBox1->clear();
-    for (const auto& name : tasks_.names) ComboBox1->addItem(Text(name));
-    ComboBox1->setCurrentIndex(select);
+    taskRecords_->setPlainText(shown.join(QLatin1Char('\n')));
+    taskNames_->clear();
+    for (const auto& name : tasks_.names) taskNames_->addItem(Text(name));
+    taskNames_->setCurrentIndex(select);
 }
 
-void TForm12::BitBtn1Click() {
+void TaskListWindow::onAddTaskClicked() {
     const auto& entries = host_.taskDirectories();
     if (std::none_of(entries.begin(), entries.end(), [](const DirectoryEntry& e) { return e.checked; })) {
         CurrentPrompts().inform(this, BoxKind::Plain, QStringLiteral("Kein Verzeichnis gewählt!"));
         return;
     }
-    AddTask(tasks_, host_.taskSettings(), entries, CheckBox2->isChecked());
+    AddTask(tasks_, host_.taskSettings(), entries, ignoreMp3TagsBox_->isChecked());
     showTasks(static_cast<int>(tasks_.names.size()) - 1);
-    Memo1->moveCursor(QTextCursor::End);
+    taskRecords_->moveCursor(QTextCursor::End);
 }
 
-void TForm12::BitBtn2Click() {
-    const int selected = ComboBox1->currentIndex();
+void TaskListWindow::onRemoveTaskClicked() {
+    const int selected = taskNames_->currentIndex();
     if (tasks_.empty() || selected < 0 || selected >= static_cast<int>(tasks_.names.size())) return;
     if (!RemoveTask(tasks_, tasks_.names[static_cast<std::size_t>(selected)])) return;
     showTasks(static_cast<int>(tasks_.names.size()) - 1);
 }
 
-void TForm12::BitBtn3Click() {
+void TaskListWindow::onClearTasksClicked() {
     tasks_.clear();
     showTasks(-1);
 }
 
-void TForm12::CheckBox1Click() { host_.showShutdownBox(CheckBox1->isChecked()); }
+void TaskListWindow::onUseTaskListToggled() { host_.showShutdownBox(useTaskListBox_->isChecked()); }
 
-void TForm12::FormClose() {
-    host_.keepTasks(tasks_, CheckBox1->isChecked());
-}
-
-void TForm12::done(int result) {
-    FormClose();
+void TaskListWindow::done(int result) {
+    host_.keepTasks(tasks_, useTaskListBox_->isChecked());
     QDialog::done(result);
 }
 

@@ -20,7 +20,7 @@ public:
     // Made for each opening, so that nothing of an earlier use carries over.
     virtual std::unique_ptr<QDialog> emptyEntriesWindow(QWidget* mainWindow) = 0;
     virtual std::unique_ptr<QDialog> recoveryWindow(QWidget* mainWindow) = 0;
-    virtual std::unique_ptr<QDialog> linkManagerWindow(QWidget* mainWindow) = 0;
+    virtual std::unique_ptr<QDialog> shortcutWindow(QWidget* mainWindow) = 0;
     virtual std::unique_ptr<QDialog> aboutBox(QWidget* mainWindow) = 0;
     // Shown without blocking: it deletes itself on closing, and `helpItem` is off while it is open.
     virtual void showHelp(QWidget* mainWindow, QAction* helpItem) = 0;

@@ -222,7 +222,7 @@ bool WalkReaches(const std::string& outer, const std::string& inner, const Searc
         const std::string step = inner.substr(0, end);
         struct stat st;
         if (::lstat(step.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-        if (std::find(settings.ExcludedDirs.begin(), settings.ExcludedDirs.end(), step) != settings.ExcludedDirs.end())
+        if (std::find(settings.excludedDirs.begin(), settings.excludedDirs.end(), step) != settings.excludedDirs.end())
             return false;
     }
     return true;
@@ -246,7 +246,7 @@ std::vector<std::string> WithoutOverlaps(const std::vector<GivenDirectory>& dirs
         for (std::size_t j = 0; j < dirs.size() && line.empty(); ++j) {
             if (j == i) continue;
             const std::string& other = dirs[j].path;
-            if (settings.Recursive && LiesInside(path, other) && WalkReaches(other, path, settings))
+            if (settings.recursive && LiesInside(path, other) && WalkReaches(other, path, settings))
                 line = Format(Tr("skipped: %s (inside %s)"), dirs[i].given.c_str(), dirs[j].given.c_str());
             else if (j < i && (other == path || SameDirectory(other, path)))
                 line = Format(Tr("skipped: %s (the same directory as %s)"), dirs[i].given.c_str(),
@@ -345,26 +345,18 @@ bool ResolveArguments(SearchRequest& request, std::vector<GivenDirectory>& dirs)
     }
     for (const auto& arg : request.newArgs) request.newDirs.push_back(resolve("--new", "--new", arg));
     for (const auto& arg : request.excludeArgs)
-        request.settings.ExcludedDirs.push_back(resolve("--exclude-dir", "--exclude-dir", arg));
+        request.settings.excludedDirs.push_back(resolve("--exclude-dir", "--exclude-dir", arg));
     return usable;
 }
 
-// Runs the search and prints its blocks through `output`, which it finishes once the run is over.
-int Search(SearchRequest& request, TerminalHost& host, RunState& state, ResultOutput& output) {
-    SearchSettings& settings = request.settings;
-    if (request.mp3 && !IsMp3Eligible(settings)) {
-        std::fprintf(stderr, "dopplix-cli: %s\n",
-                     Tr("--mp3-audio needs -i '*.mp3' as the only include suffix, content comparison, and "
-                        "neither --name nor --crc"));
-        return 1;
-    }
-
-    RaiseOpenFileLimit(UINT64_MAX);
-
+// Fills the run's input from the request: the resolved folders, the reference and new-files
+// folders and the files that came in below the latter. False when the search cannot begin, with
+// the reason told.
+bool PrepareRunInput(SearchRequest& request, TerminalHost& host, SearchRunInput& input) {
     std::vector<GivenDirectory> dirs;
-    if (!ResolveArguments(request, dirs)) return 1;
-    SearchRunInput input;
-    for (auto& d : WithoutOverlaps(dirs, settings, request.quiet)) input.directories.push_back({std::move(d), true});
+    if (!ResolveArguments(request, dirs)) return false;
+    for (auto& d : WithoutOverlaps(dirs, request.settings, request.quiet))
+        input.directories.push_back({std::move(d), true});
     const std::vector<std::string>& referenceDirs = request.referenceDirs;
     input.referenceFolders = referenceDirs;
     // The link replacement keeps a block's original where it has one.
@@ -382,13 +374,70 @@ int Search(SearchRequest& request, TerminalHost& host, RunState& state, ResultOu
         input.incomingFiles = CollectIncomingFiles(host, request.newDirs, &input.passedOver);
         if (input.incomingFiles.empty()) {
             std::fprintf(stderr, "%s\n", NoNewFilesText().c_str());
-            return 1;
+            return false;
         }
     }
+    return true;
+}
+
+// Writes the result list file that -o asks for; false, with the reason told, when it cannot be
+// written. `outputLost` is set again when the file went to standard output.
+bool ExportResultList(const SearchRequest& request, const SearchRunInput& input, const RunState& state,
+                      ResultList& results, RunReport& report, TerminalHost& host, bool& outputLost) {
+    // The run may have taken long: a block compared minutes ago must not name a file that
+    // has gone or changed since it was printed.
+    LookAgainBeforeOutput(results, report.lineChecks, host, ReferenceFolders(request.referenceDirs));
+    // Every given directory counts as checked, so the window checks them all again.
+    ListFileContent content;
+    for (const auto& d : input.directories) content.directories.push_back(d.path);
+    content.newFilesDirectories = request.newDirs;
+    content.runDirectories = state.runDirectories;
+    content.criteriaCode = state.criteriaCode;
+    content.resultLines = results.lines();
+    content.referenceFolders = request.referenceDirs;
+    std::string error;
+    // "-" is standard output, as for every tool; a device, FIFO or terminal is written into
+    // (-o /dev/stdout), never replaced by a file.
+    if (request.exportFile == "-") {
+        const std::string text = ListFileText(content);
+        WriteOut(text.data(), text.size());
+        outputLost = FinishStdout(0) != 0;
+    } else if (!WriteResultListFile(request.exportFile, content, error, NonRegularTarget::WriteThrough)) {
+        std::fprintf(stderr, "dopplix-cli: %s\n",
+                     Format(Tr("cannot write %s: %s"), request.exportFile.c_str(), ReasonText(error).c_str())
+                         .c_str());
+        return false;
+    }
+    return true;
+}
+
+// --link: replaces the copies of every block found, each checked against what the run saw.
+int ReplaceCopiesByLinks(const SearchRequest& request, const ResultList& results, const RunReport& report) {
+    std::vector<std::uint64_t> stamps;
+    if (report.lineChecks.size() == results.size())
+        for (const LineCheck& check : report.lineChecks) stamps.push_back(check.stamp);
+    return RunLinkCommand(results, stamps, report.otherNames, *request.link, request.dryRun, request.isReference,
+                          &gInterrupted);
+}
+
+// Runs the search and prints its blocks through `output`, which it finishes once the run is over.
+int Search(SearchRequest& request, TerminalHost& host, RunState& state, ResultOutput& output) {
+    const SearchSettings& settings = request.settings;
+    if (request.mp3 && !IsMp3Eligible(settings)) {
+        std::fprintf(stderr, "dopplix-cli: %s\n",
+                     Tr("--mp3-audio needs -i '*.mp3' as the only include suffix, content comparison, and "
+                        "neither --name nor --crc"));
+        return 1;
+    }
+
+    RaiseOpenFileLimit(UINT64_MAX);
+
+    SearchRunInput input;
+    if (!PrepareRunInput(request, host, input)) return 1;
 
     ResultList results;
     host.printResultsAsTheyGrow(&results, &output);
-    RunReport report = StartAuslagerung(settings, input, results, state, host);
+    RunReport report = RunSearch(settings, input, results, state, host);
     host.printResultsAsTheyGrow(nullptr, nullptr);
     host.finishProgressLine();
     // Too few files to compare is a search that found no duplicates, not a failure.
@@ -400,84 +449,61 @@ int Search(SearchRequest& request, TerminalHost& host, RunState& state, ResultOu
     if (!failed && !request.quiet) PrintRunSummary(SummaryOfRun(report, results, gInterrupted));
     host.printAccessDenied(report.accessDenied);
     if (failed) return 1;
-    if (!request.exportFile.empty()) {
-        // The run may have taken long: a block compared minutes ago must not name a file that
-        // has gone or changed since it was printed.
-        LookAgainBeforeOutput(results, report.lineChecks, host, ReferenceFolders(referenceDirs));
-        // Every given directory counts as checked, so the window checks them all again.
-        ListFileContent content;
-        for (const auto& d : input.directories) content.directories.push_back(d.path);
-        content.newFilesDirectories = request.newDirs;
-        content.runDirectories = state.runDirectories;
-        content.criteriaCode = state.criteriaCode;
-        content.resultLines = results.lines();
-        content.referenceFolders = referenceDirs;
-        std::string error;
-        // "-" is standard output, as for every tool; a device, FIFO or terminal is written into
-        // (-o /dev/stdout), never replaced by a file.
-        if (request.exportFile == "-") {
-            const std::string text = ListFileText(content);
-            WriteOut(text.data(), text.size());
-            outputLost = FinishStdout(0) != 0;
-        } else if (!WriteResultListFile(request.exportFile, content, error, NonRegularTarget::WriteThrough)) {
-            std::fprintf(stderr, "dopplix-cli: %s\n",
-                         Format(Tr("cannot write %s: %s"), request.exportFile.c_str(), ReasonText(error).c_str())
-                             .c_str());
-            return 1;
-        }
-    }
+    if (!request.exportFile.empty() && !ExportResultList(request, input, state, results, report, host, outputLost))
+        return 1;
     if (outputLost) return 1;
     if (report.cancelled || report.scanCancelled || gInterrupted) return 130;
-    if (request.link) {
-        std::vector<std::uint64_t> stamps;
-        if (report.lineChecks.size() == results.size())
-            for (const LineCheck& check : report.lineChecks) stamps.push_back(check.stamp);
-        return RunLinkCommand(results, stamps, report.otherNames, *request.link, request.dryRun, request.isReference,
-                              &gInterrupted);
-    }
+    if (request.link) return ReplaceCopiesByLinks(request, results, report);
     return 0;
 }
 
-int Run(int argc, char** argv) {
-    enum {
-        kIgnoreType = 256, kSimilarNames, kMp3Audio, kNew, kChecksum, kCheckList, kRestore, kEmptyFolders,
-        kEmptyFiles, kFormat, kVersion, kMemo, kMemoFile, kReference, kLink, kDryRun
-    };
-    static const option kOptions[] = {
-        {"name", no_argument, nullptr, 'n'},
-        {"size", no_argument, nullptr, 's'},
-        {"binary", no_argument, nullptr, 'b'},
-        {"crc", no_argument, nullptr, 'c'},
-        {"include", required_argument, nullptr, 'i'},
-        {"exclude", required_argument, nullptr, 'x'},
-        {"exclude-dir", required_argument, nullptr, 'X'},
-        {"no-recursive", no_argument, nullptr, 'R'},
-        {"ignore-type", no_argument, nullptr, kIgnoreType},
-        {"similar-names", no_argument, nullptr, kSimilarNames},
-        {"mp3-audio", no_argument, nullptr, kMp3Audio},
-        {"new", required_argument, nullptr, kNew},
-        {"reference", required_argument, nullptr, kReference},
-        {"hard-links", no_argument, nullptr, 'H'},
-        {"checksum", required_argument, nullptr, kChecksum},
-        {"check-list", required_argument, nullptr, kCheckList},
-        {"restore", required_argument, nullptr, kRestore},
-        {"empty-folders", required_argument, nullptr, kEmptyFolders},
-        {"empty-files", required_argument, nullptr, kEmptyFiles},
-        {"export", required_argument, nullptr, 'o'},
-        {"format", required_argument, nullptr, kFormat},
-        {"null", no_argument, nullptr, '0'},
-        {"memo", no_argument, nullptr, kMemo},
-        {"memo-file", required_argument, nullptr, kMemoFile},
-        {"link", required_argument, nullptr, kLink},
-        {"dry-run", no_argument, nullptr, kDryRun},
-        {"quiet", no_argument, nullptr, 'q'},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, kVersion},
-        {nullptr, 0, nullptr, 0},
-    };
+// The options without a short form.
+enum LongOnlyOption {
+    kIgnoreType = 256, kSimilarNames, kMp3Audio, kNew, kChecksum, kCheckList, kRestore, kEmptyFolders,
+    kEmptyFiles, kFormat, kVersion, kMemo, kMemoFile, kReference, kLink, kDryRun
+};
 
+const option kOptions[] = {
+    {"name", no_argument, nullptr, 'n'},
+    {"size", no_argument, nullptr, 's'},
+    {"binary", no_argument, nullptr, 'b'},
+    {"crc", no_argument, nullptr, 'c'},
+    {"include", required_argument, nullptr, 'i'},
+    {"exclude", required_argument, nullptr, 'x'},
+    {"exclude-dir", required_argument, nullptr, 'X'},
+    {"no-recursive", no_argument, nullptr, 'R'},
+    {"ignore-type", no_argument, nullptr, kIgnoreType},
+    {"similar-names", no_argument, nullptr, kSimilarNames},
+    {"mp3-audio", no_argument, nullptr, kMp3Audio},
+    {"new", required_argument, nullptr, kNew},
+    {"reference", required_argument, nullptr, kReference},
+    {"hard-links", no_argument, nullptr, 'H'},
+    {"checksum", required_argument, nullptr, kChecksum},
+    {"check-list", required_argument, nullptr, kCheckList},
+    {"restore", required_argument, nullptr, kRestore},
+    {"empty-folders", required_argument, nullptr, kEmptyFolders},
+    {"empty-files", required_argument, nullptr, kEmptyFiles},
+    {"export", required_argument, nullptr, 'o'},
+    {"format", required_argument, nullptr, kFormat},
+    {"null", no_argument, nullptr, '0'},
+    {"memo", no_argument, nullptr, kMemo},
+    {"memo-file", required_argument, nullptr, kMemoFile},
+    {"link", required_argument, nullptr, kLink},
+    {"dry-run", no_argument, nullptr, kDryRun},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+const int kSearchOnly[] = {'n', 's', 'b', 'c', 'i', 'x', 'X', 'R', 'H', 'o', kIgnoreType,
+                           kSimilarNames, kMp3Audio, kNew, kReference, kMemo, kMemoFile, kLink, kDryRun};
+
+const char kShortOptions[] = ":nsbci:x:X:Ro:0qhH";
+
+// What the command line asks for: a search, or one of the other modes.
+struct CommandLine {
     SearchRequest request;
-    SearchSettings& settings = request.settings;
     bool anyCriterion = false;
     bool name = false, size = false, binary = false, crc = false;
     std::string checksumFile;
@@ -492,207 +518,288 @@ int Run(int argc, char** argv) {
     // modes would pass over it without a word.
     const char* mode = nullptr;
     std::string searchOption;
-    static const int kSearchOnly[] = {'n', 's', 'b', 'c', 'i', 'x', 'X', 'R', 'H', 'o', kIgnoreType,
-                                      kSimilarNames, kMp3Audio, kNew, kReference, kMemo, kMemoFile, kLink, kDryRun};
+};
 
-    opterr = 0;
-    int opt;
-    static const char kShortOptions[] = ":nsbci:x:X:Ro:0qhH";
-    while ((opt = getopt_long(argc, argv, kShortOptions, kOptions, nullptr)) != -1) {
-        if (searchOption.empty() && std::find(std::begin(kSearchOnly), std::end(kSearchOnly), opt) != std::end(kSearchOnly))
-            for (const option& o : kOptions)
-                if (o.name && o.val == opt) searchOption = std::string("--") + o.name;
-        switch (opt) {
-            case 'n': name = anyCriterion = true; break;
-            case 's': size = anyCriterion = true; break;
-            case 'b': binary = anyCriterion = true; break;
-            case 'c': crc = anyCriterion = true; break;
-            case 'i':
-            case 'x': {
-                std::string suffix = optarg;
-                if (!NormaliseSuffix(suffix))
-                    return UsageError(Format(Tr("suffix must have the form *.ext (4 to 9 characters): %s"), optarg));
-                auto& list = opt == 'i' ? settings.IncludeSuffixes : settings.ExcludeSuffixes;
-                list.push_back(suffix);
-                break;
-            }
-            case 'X': request.excludeArgs.emplace_back(optarg); break;
-            case 'R': settings.Recursive = false; break;
-            case 'H': settings.HardLinksAsOneFile = true; break;
-            case kIgnoreType: settings.IgnoreType = true; break;
-            case kSimilarNames: settings.SimilarNames = true; break;
-            case kMp3Audio: request.mp3 = true; break;
-            case kNew: request.newArgs.emplace_back(optarg); break;
-            case kReference: request.referenceArgs.emplace_back(optarg); break;
-            case kChecksum:
-                if (checksumAsked) return UsageError(Tr("--checksum takes one file, once"));
-                if (mode) return UsageError(Format(Tr("%s and %s exclude each other"), mode, "--checksum"));
-                mode = "--checksum", checksumFile = optarg, checksumAsked = true;
-                break;
-            case kCheckList:
-            case kRestore: {
-                if (recoveryAsked) return UsageError(Tr("--check-list and --restore take one file, once"));
-                const char* option = opt == kRestore ? "--restore" : "--check-list";
-                if (mode) return UsageError(Format(Tr("%s and %s exclude each other"), mode, option));
-                mode = option;
-                recoveryFile = optarg, recoveryAsked = true, restore = opt == kRestore;
-                break;
-            }
-            case kEmptyFolders:
-            case kEmptyFiles: {
-                if (emptyMode) return UsageError(Tr("--empty-folders and --empty-files take one directory, once"));
-                const char* option = opt == kEmptyFolders ? "--empty-folders" : "--empty-files";
-                if (mode) return UsageError(Format(Tr("%s and %s exclude each other"), mode, option));
-                mode = option;
-                emptyMode = opt, emptyDir = optarg;
-                break;
-            }
-            case 'o': request.exportFile = optarg; break;
-            case kMemo:
-                if (request.memoPath.empty()) request.memoPath = DefaultMemoPath();
-                break;
-            case kMemoFile:
-                if (!CheckPathArgument("--memo-file", optarg)) return 1;
-                request.memoPath = optarg;
-                break;
-            case kFormat:
-                if (std::strcmp(optarg, "plain") == 0) format = OutputFormat::Plain;
-                else if (std::strcmp(optarg, "json") == 0) format = OutputFormat::Json;
-                else return UsageError(Format(Tr("unknown output format: %s (plain or json)"), optarg));
-                formatGiven = true;
-                break;
-            case kLink:
-                if (std::strcmp(optarg, "hard") == 0) request.link = LinkKind::Hard;
-                else if (std::strcmp(optarg, "reflink") == 0) request.link = LinkKind::Reflink;
-                else return UsageError(Format(Tr("unknown kind of link: %s (hard or reflink)"), optarg));
-                break;
-            case kDryRun: request.dryRun = true; break;
-            case '0': nullGiven = true; break;
-            case 'q': request.quiet = true; break;
-            case 'h': {
-                const char* usage = UsageText();
-                WriteOut(usage, std::strlen(usage));
-                return FinishStdout(0);
-            }
-            case kVersion: {
-                const std::string version = "dopplix-cli " + std::string(kDopplixVersion) + "\n";
-                WriteOut(version.data(), version.size());
-                return FinishStdout(0);
-            }
-            case ':': return UsageError(Format(Tr("option needs an argument: %s"), argv[optind - 1]));
-            default: {
-                // An unknown short option may sit inside a cluster (-qZ), in no word of its own.
-                const bool shortOption = optopt > 0 && optopt < 256;
-                if (shortOption && (optopt == ':' || !std::strchr(kShortOptions, optopt)))
-                    return UsageError(Format(Tr("unknown option: %s"), ("-" + std::string(1, char(optopt))).c_str()));
-                // getopt_long puts the long option it knows in optopt when "--name=x" gave it a value.
-                const std::string given = argv[optind - 1];
-                if (optopt != 0)
-                    return UsageError(Format(Tr("option takes no value: %s"), given.substr(0, given.find('=')).c_str()));
-                return UsageError(Format(Tr("unknown option: %s"), given.c_str()));
-            }
+// The criteria, filters and folders of a search; the exit status when the option is refused.
+std::optional<int> TakeSearchOption(int opt, CommandLine& commandLine) {
+    SearchRequest& request = commandLine.request;
+    SearchSettings& settings = request.settings;
+    switch (opt) {
+        case 'n': commandLine.name = commandLine.anyCriterion = true; break;
+        case 's': commandLine.size = commandLine.anyCriterion = true; break;
+        case 'b': commandLine.binary = commandLine.anyCriterion = true; break;
+        case 'c': commandLine.crc = commandLine.anyCriterion = true; break;
+        case 'i':
+        case 'x': {
+            std::string suffix = optarg;
+            if (!NormaliseSuffix(suffix))
+                return UsageError(Format(Tr("suffix must have the form *.ext (4 to 9 characters): %s"), optarg));
+            auto& list = opt == 'i' ? settings.includeSuffixes : settings.excludeSuffixes;
+            list.push_back(suffix);
+            break;
+        }
+        case 'X': request.excludeArgs.emplace_back(optarg); break;
+        case 'R': settings.recursive = false; break;
+        case 'H': settings.hardLinksAsOneFile = true; break;
+        case kIgnoreType: settings.ignoreType = true; break;
+        case kSimilarNames: settings.similarNames = true; break;
+        case kMp3Audio: request.mp3 = true; break;
+        case kNew: request.newArgs.emplace_back(optarg); break;
+        case kReference: request.referenceArgs.emplace_back(optarg); break;
+        case kMemo:
+            if (request.memoPath.empty()) request.memoPath = DefaultMemoPath();
+            break;
+        case kMemoFile:
+            if (!CheckPathArgument("--memo-file", optarg)) return 1;
+            request.memoPath = optarg;
+            break;
+    }
+    return std::nullopt;
+}
+
+// What becomes of the result: the export, the output's form, quiet, and the link replacement;
+// the exit status when the option is refused.
+std::optional<int> TakeResultOption(int opt, CommandLine& commandLine) {
+    SearchRequest& request = commandLine.request;
+    switch (opt) {
+        case 'o': request.exportFile = optarg; break;
+        case kFormat:
+            if (std::strcmp(optarg, "plain") == 0) commandLine.format = OutputFormat::Plain;
+            else if (std::strcmp(optarg, "json") == 0) commandLine.format = OutputFormat::Json;
+            else return UsageError(Format(Tr("unknown output format: %s (plain or json)"), optarg));
+            commandLine.formatGiven = true;
+            break;
+        case kLink:
+            if (std::strcmp(optarg, "hard") == 0) request.link = LinkKind::Hard;
+            else if (std::strcmp(optarg, "reflink") == 0) request.link = LinkKind::Reflink;
+            else return UsageError(Format(Tr("unknown kind of link: %s (hard or reflink)"), optarg));
+            break;
+        case kDryRun: request.dryRun = true; break;
+        case '0': commandLine.nullGiven = true; break;
+        case 'q': request.quiet = true; break;
+    }
+    return std::nullopt;
+}
+
+// A mode other than the search; the exit status when it is given twice or beside another one.
+std::optional<int> TakeModeOption(int opt, CommandLine& commandLine) {
+    const char*& mode = commandLine.mode;
+    switch (opt) {
+        case kChecksum:
+            if (commandLine.checksumAsked) return UsageError(Tr("--checksum takes one file, once"));
+            if (mode) return UsageError(Format(Tr("%s and %s exclude each other"), mode, "--checksum"));
+            mode = "--checksum", commandLine.checksumFile = optarg, commandLine.checksumAsked = true;
+            break;
+        case kCheckList:
+        case kRestore: {
+            if (commandLine.recoveryAsked) return UsageError(Tr("--check-list and --restore take one file, once"));
+            const char* option = opt == kRestore ? "--restore" : "--check-list";
+            if (mode) return UsageError(Format(Tr("%s and %s exclude each other"), mode, option));
+            mode = option;
+            commandLine.recoveryFile = optarg, commandLine.recoveryAsked = true, commandLine.restore = opt == kRestore;
+            break;
+        }
+        case kEmptyFolders:
+        case kEmptyFiles: {
+            if (commandLine.emptyMode)
+                return UsageError(Tr("--empty-folders and --empty-files take one directory, once"));
+            const char* option = opt == kEmptyFolders ? "--empty-folders" : "--empty-files";
+            if (mode) return UsageError(Format(Tr("%s and %s exclude each other"), mode, option));
+            mode = option;
+            commandLine.emptyMode = opt, commandLine.emptyDir = optarg;
+            break;
         }
     }
-    if (anyCriterion) {
-        settings.CompareName = name;
-        settings.CompareSize = size;
-        settings.CompareBinary = binary;
-        settings.CompareChecksum = crc;
+    return std::nullopt;
+}
+
+// Prints `text` to standard output as the whole answer of the program.
+int PrintOnly(std::string_view text) {
+    WriteOut(text.data(), text.size());
+    return FinishStdout(0);
+}
+
+// The usage error for an option that getopt_long does not know, or that was given a value it
+// takes none.
+int UnknownOptionError(char** argv) {
+    // An unknown short option may sit inside a cluster (-qZ), in no word of its own.
+    const bool shortOption = optopt > 0 && optopt < 256;
+    if (shortOption && (optopt == ':' || !std::strchr(kShortOptions, optopt)))
+        return UsageError(Format(Tr("unknown option: %s"), ("-" + std::string(1, char(optopt))).c_str()));
+    // getopt_long puts the long option it knows in optopt when "--name=x" gave it a value.
+    const std::string given = argv[optind - 1];
+    if (optopt != 0)
+        return UsageError(Format(Tr("option takes no value: %s"), given.substr(0, given.find('=')).c_str()));
+    return UsageError(Format(Tr("unknown option: %s"), given.c_str()));
+}
+
+// Takes one option into `commandLine`; the exit status when the program ends with it.
+std::optional<int> TakeOption(int opt, CommandLine& commandLine, char** argv) {
+    switch (opt) {
+        case 'n': case 's': case 'b': case 'c': case 'i': case 'x': case 'X': case 'R': case 'H':
+        case kIgnoreType: case kSimilarNames: case kMp3Audio: case kNew: case kReference: case kMemo: case kMemoFile:
+            return TakeSearchOption(opt, commandLine);
+        case 'o': case kFormat: case kLink: case kDryRun: case '0': case 'q':
+            return TakeResultOption(opt, commandLine);
+        case kChecksum: case kCheckList: case kRestore: case kEmptyFolders: case kEmptyFiles:
+            return TakeModeOption(opt, commandLine);
+        case 'h': return PrintOnly(UsageText());
+        case kVersion: return PrintOnly("dopplix-cli " + std::string(kDopplixVersion) + "\n");
+        case ':': return UsageError(Format(Tr("option needs an argument: %s"), argv[optind - 1]));
+        default: return UnknownOptionError(argv);
+    }
+}
+
+// Reads the options into `commandLine`; the exit status when the program ends while reading them.
+std::optional<int> ReadOptions(int argc, char** argv, CommandLine& commandLine) {
+    opterr = 0;
+    int opt;
+    while ((opt = getopt_long(argc, argv, kShortOptions, kOptions, nullptr)) != -1) {
+        if (commandLine.searchOption.empty() &&
+            std::find(std::begin(kSearchOnly), std::end(kSearchOnly), opt) != std::end(kSearchOnly))
+            for (const option& o : kOptions)
+                if (o.name && o.val == opt) commandLine.searchOption = std::string("--") + o.name;
+        if (std::optional<int> status = TakeOption(opt, commandLine, argv)) return status;
+    }
+    return std::nullopt;
+}
+
+// Applies the criteria given and refuses options that exclude each other; the exit status of
+// a refusal.
+std::optional<int> SettleOptions(CommandLine& commandLine) {
+    SearchRequest& request = commandLine.request;
+    SearchSettings& settings = request.settings;
+    OutputFormat& format = commandLine.format;
+    const char* mode = commandLine.mode;
+    if (commandLine.anyCriterion) {
+        settings.compareName = commandLine.name;
+        settings.compareSize = commandLine.size;
+        settings.compareBinary = commandLine.binary;
+        settings.compareChecksum = commandLine.crc;
     }
     // As the comparison dialog refuses them together: the checksum adds nothing to the bytes.
-    if (binary && crc) return UsageError(Format(Tr("%s and %s exclude each other"), "-b (--binary)", "-c (--crc)"));
+    if (commandLine.binary && commandLine.crc)
+        return UsageError(Format(Tr("%s and %s exclude each other"), "-b (--binary)", "-c (--crc)"));
     // With an include suffix, the exclusions are not looked at.
-    if (!settings.IncludeSuffixes.empty() && !settings.ExcludeSuffixes.empty())
+    if (!settings.includeSuffixes.empty() && !settings.excludeSuffixes.empty())
         return UsageError(Tr("-x and -i exclude each other: with -i, only files with an included suffix are searched"));
-    if (formatGiven && nullGiven) return UsageError(Tr("--format and -0 exclude each other"));
+    if (commandLine.formatGiven && commandLine.nullGiven) return UsageError(Tr("--format and -0 exclude each other"));
     if (request.dryRun && !request.link) return UsageError(Tr("--dry-run needs --link"));
-    if (mode && !searchOption.empty()) return UsageError(Format(Tr("%s applies to a search only"), searchOption.c_str()));
+    if (mode && !commandLine.searchOption.empty())
+        return UsageError(Format(Tr("%s applies to a search only"), commandLine.searchOption.c_str()));
     // Only a comparison byte by byte proves that a copy may become a name of the kept file.
     if (request.link && !BlockFactsOf(settings, request.mp3).comparedByteByByte)
         return UsageError(Tr("--link needs the content comparison (-b, alone or with -n)"));
-    if (nullGiven) format = OutputFormat::Null;
+    if (commandLine.nullGiven) format = OutputFormat::Null;
     if (format == OutputFormat::Json && mode) return UsageError(Tr("--format json applies to a search only"));
-    if (format == OutputFormat::Null && (checksumAsked || recoveryAsked))
+    if (format == OutputFormat::Null && (commandLine.checksumAsked || commandLine.recoveryAsked))
         return UsageError(Tr("-0 applies to a search, --empty-folders and --empty-files only"));
     // The blocks take standard output already.
     if (request.exportFile == "-" && format != OutputFormat::Plain)
         return UsageError(Format(Tr("%s and %s exclude each other"), "-o -",
                                  format == OutputFormat::Json ? "--format json" : "-0"));
+    return std::nullopt;
+}
 
-    TerminalHost host(::isatty(STDERR_FILENO), request.quiet, &gInterrupted);
-    RunState state;
-    host.attachCancelFlag(&state.flags.cancelRequested);
+// --checksum FILE: prints the file's CRC-32 checksum text.
+int PrintChecksum(CommandLine& commandLine, int argc, TerminalHost& host, RunState& state) {
+    const std::string& checksumFile = commandLine.checksumFile;
+    if (optind < argc) return UsageError(Tr("--checksum takes one file, once"));
+    // Through a link too: the file meant is the one it leads to.
+    const std::string file = ResolvedPath("--checksum", checksumFile);
+    if (file.empty()) return 1;
+    if (const std::string reason = UnreadableFileReason(file); !reason.empty()) {
+        TellUnusable("--checksum", checksumFile, reason);
+        return 1;
+    }
+    ResultList unused;
+    RunContext ctx(host, commandLine.request.settings, unused, state.flags);
+    ctx.progressBasis = FileSize(file);
+    std::string text = FileChecksum(ctx, file);
+    host.finishProgressLine();
+    // "-1" stands for no checksum in the window's list, never on standard output.
+    if (text == "-1") {
+        TellUnusable("--checksum", checksumFile, Tr("read error"));
+        return 1;
+    }
+    text += '\n';
+    WriteOut(text.data(), text.size());
+    return FinishStdout(0);
+}
 
-    if (checksumAsked) {
-        if (optind < argc) return UsageError(Tr("--checksum takes one file, once"));
-        // Through a link too: the file meant is the one it leads to.
-        const std::string file = ResolvedPath("--checksum", checksumFile);
-        if (file.empty()) return 1;
-        if (const std::string reason = UnreadableFileReason(file); !reason.empty()) {
-            TellUnusable("--checksum", checksumFile, reason);
-            return 1;
-        }
-        ResultList unused;
-        RunContext ctx(host, settings, unused, state.flags);
-        ctx.progressBasis = FileSize(file);
-        std::string text = FileChecksum(ctx, file);
-        host.finishProgressLine();
-        // "-1" stands for no checksum in the window's list, never on standard output.
-        if (text == "-1") {
-            TellUnusable("--checksum", checksumFile, Tr("read error"));
-            return 1;
-        }
-        text += '\n';
-        WriteOut(text.data(), text.size());
+// --check-list and --restore FILE.
+int RunRecoveryMode(const CommandLine& commandLine, int argc) {
+    if (optind < argc) return UsageError(Tr("--check-list and --restore take no directory"));
+    std::signal(SIGINT, OnInterrupt);
+    return FinishStdout(RunRecoveryCommand(commandLine.recoveryFile, commandLine.restore, &gInterrupted));
+}
+
+// --empty-folders and --empty-files DIR: prints what they find, a line or a NUL-ended path each.
+int PrintEmptyEntries(const CommandLine& commandLine, int argc, TerminalHost& host) {
+    const char* mode = commandLine.mode;
+    const std::string& emptyDir = commandLine.emptyDir;
+    if (optind < argc) return UsageError(Tr("--empty-folders and --empty-files take one directory, once"));
+    if (!CheckPathArgument(mode, emptyDir)) return 1;
+    const std::string folder = ResolvedDirectory(mode, emptyDir);
+    if (folder.empty()) return 1;
+    std::signal(SIGINT, OnInterrupt);
+    std::vector<std::string> paths;
+    switch (ListEmptyEntries(commandLine.emptyMode == kEmptyFiles, folder, &gInterrupted, paths, host)) {
+        case EmptyEntriesOutcome::NotFound: TellUnusable(mode, emptyDir, DirectoryNotFoundLine()); return 1;
+        case EmptyEntriesOutcome::Cancelled: return 130;
+        case EmptyEntriesOutcome::Done: break;
+    }
+    if (commandLine.format == OutputFormat::Null) {
+        WriteNulTerminated(paths, WriteOutAtOnce);
         return FinishStdout(0);
     }
-    if (recoveryAsked) {
-        if (optind < argc) return UsageError(Tr("--check-list and --restore take no directory"));
-        std::signal(SIGINT, OnInterrupt);
-        return FinishStdout(RunRecoveryCommand(recoveryFile, restore, &gInterrupted));
-    }
-    if (emptyMode) {
-        if (optind < argc) return UsageError(Tr("--empty-folders and --empty-files take one directory, once"));
-        if (!CheckPathArgument(mode, emptyDir)) return 1;
-        const std::string folder = ResolvedDirectory(mode, emptyDir);
-        if (folder.empty()) return 1;
-        std::signal(SIGINT, OnInterrupt);
-        std::vector<std::string> paths;
-        switch (ListEmptyEntries(emptyMode == kEmptyFiles, folder, &gInterrupted, paths, host)) {
-            case EmptyEntriesOutcome::NotFound: TellUnusable(mode, emptyDir, DirectoryNotFoundLine()); return 1;
-            case EmptyEntriesOutcome::Cancelled: return 130;
-            case EmptyEntriesOutcome::Done: break;
-        }
-        if (format == OutputFormat::Null) {
-            WriteNulTerminated(paths, WriteOutAtOnce);
-            return FinishStdout(0);
-        }
-        std::string out;
-        for (const auto& p : paths) out.append(p).push_back('\n');
-        WriteOut(out.data(), out.size());
-        return FinishStdout(0);
-    }
-    if (optind >= argc && request.referenceArgs.empty()) return UsageError(Tr("no directory given"));
-    request.directoryArgs.assign(argv + optind, argv + argc);
+    std::string out;
+    for (const auto& p : paths) out.append(p).push_back('\n');
+    WriteOut(out.data(), out.size());
+    return FinishStdout(0);
+}
 
-    std::unique_ptr<ResultOutput> output;
+// Where the blocks of a search go, in the form asked for.
+std::unique_ptr<ResultOutput> MakeOutput(OutputFormat format, const SearchRequest& request) {
     switch (format) {
         case OutputFormat::Plain:
             // With -o - the result list file takes standard output, and it holds the same lines.
-            if (request.exportFile == "-") output = MakePlainOutput([](std::string_view) {});
-            else output = MakePlainOutput([](std::string_view text) { WriteOut(text.data(), text.size()); });
-            break;
-        case OutputFormat::Null: output = MakeNullOutput(WriteOutAtOnce); break;
-        case OutputFormat::Json:
-            output = MakeJsonOutput(WriteOutAtOnce, BlockFactsOf(settings, request.mp3));
-            break;
+            if (request.exportFile == "-") return MakePlainOutput([](std::string_view) {});
+            return MakePlainOutput([](std::string_view text) { WriteOut(text.data(), text.size()); });
+        case OutputFormat::Null: return MakeNullOutput(WriteOutAtOnce);
+        case OutputFormat::Json: return MakeJsonOutput(WriteOutAtOnce, BlockFactsOf(request.settings, request.mp3));
     }
+    return nullptr;
+}
+
+// The search over the directory arguments left after the options.
+int RunSearchMode(CommandLine& commandLine, int argc, char** argv, TerminalHost& host, RunState& state) {
+    SearchRequest& request = commandLine.request;
+    if (optind >= argc && request.referenceArgs.empty()) return UsageError(Tr("no directory given"));
+    request.directoryArgs.assign(argv + optind, argv + argc);
+
+    std::unique_ptr<ResultOutput> output = MakeOutput(commandLine.format, request);
     // A JSON document is begun before anything may go wrong, and finished however it ends.
     std::signal(SIGINT, OnInterrupt);
     output->begin();
     const int status = Search(request, host, state, *output);
     output->finish(false);
     return FinishStdout(status);
+}
+
+int Run(int argc, char** argv) {
+    CommandLine commandLine;
+    if (std::optional<int> status = ReadOptions(argc, argv, commandLine)) return *status;
+    if (std::optional<int> status = SettleOptions(commandLine)) return *status;
+
+    TerminalHost host(::isatty(STDERR_FILENO), commandLine.request.quiet, &gInterrupted);
+    RunState state;
+    host.attachCancelFlag(&state.flags.cancelRequested);
+
+    if (commandLine.checksumAsked) return PrintChecksum(commandLine, argc, host, state);
+    if (commandLine.recoveryAsked) return RunRecoveryMode(commandLine, argc);
+    if (commandLine.emptyMode) return PrintEmptyEntries(commandLine, argc, host);
+    return RunSearchMode(commandLine, argc, argv, host, state);
 }
 
 }  // namespace

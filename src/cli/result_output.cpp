@@ -248,10 +248,10 @@ JsonBlockFacts BlockFactsOf(const SearchSettings& settings, bool mp3AudioOnly) {
         facts.criteria = {"mp3_audio"};
         return facts;
     }
-    if (settings.CompareName) facts.criteria.emplace_back("name");
-    if (settings.CompareSize) facts.criteria.emplace_back("size");
-    if (settings.CompareBinary) facts.criteria.emplace_back("content");
-    if (settings.CompareChecksum) facts.criteria.emplace_back("crc32");
+    if (settings.compareName) facts.criteria.emplace_back("name");
+    if (settings.compareSize) facts.criteria.emplace_back("size");
+    if (settings.compareBinary) facts.criteria.emplace_back("content");
+    if (settings.compareChecksum) facts.criteria.emplace_back("crc32");
     const ComparatorKind kind = SelectComparator(settings, mp3AudioOnly);
     facts.comparedByteByByte = kind == ComparatorKind::Content || kind == ComparatorKind::NameContent;
     return facts;

@@ -86,8 +86,8 @@ void TerminalHost::printResultsAsTheyGrow(const ResultList* results, ResultOutpu
 
 void TerminalHost::resultListChanged() {
     if (!results_) return;
-    // Before its first block the list holds only the header (or the run's "Warten..."), which is
-    // not printed: a run without duplicates prints nothing.
+    // Before its first block the list holds only the header, which is not printed: a run without
+    // duplicates prints nothing.
     if (results_->size() < printed_) printed_ = results_->size();
     if (results_->size() < 3 || !results_->isSearchResult() || printed_ == results_->size()) return;
     finishProgressLine();

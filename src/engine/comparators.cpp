@@ -13,11 +13,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <optional>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <sys/stat.h>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -57,11 +60,11 @@ bool IsDirectoryEntry(const std::string& path) {
 
 std::string_view BytesOf(const std::int64_t& v) { return {reinterpret_cast<const char*>(&v), sizeof v}; }
 
-// The run's file list, with the new files and their marker appended in new-files mode.
+// The run's file list, with the new files appended after the searched ones in new-files mode.
 struct Entries {
     FileList& files;
-    std::int32_t marker = -1;  // index of the marker, -1 outside new-files mode
-    // Per entry before the marker: its path is one of the new files' (a caller may list one twice).
+    std::int32_t firstIncoming = -1;  // index of the first new file, -1 outside new-files mode
+    // Per searched entry: its path is one of the new files' (a caller may list one twice).
     std::vector<char> incomingBefore;
     // Comparators that read the files take a last look at each member before its block is
     // written: reading takes long, and a file removed or rewritten meanwhile is no longer the one
@@ -72,11 +75,17 @@ struct Entries {
     std::vector<std::uint64_t> stamps;
 
     std::int32_t size() const { return static_cast<std::int32_t>(files.size()); }
-    bool isMarker(std::int32_t i) const { return i == marker; }
-    // Where a size bucket puts an entry: after the marker when it is one of the new files.
+    bool newFilesMode() const { return firstIncoming >= 0; }
+    // Where the walk from the end stops: in new-files mode a pivot is always a new file, so the
+    // searched files are only ever met as its matches.
+    std::int32_t walkEnd() const { return newFilesMode() ? firstIncoming : 0; }
+    // What the walk's percentage is taken of: in new-files mode the boundary between searched
+    // and new files counts as one more entry, as it always has in the walk's progress.
+    std::int64_t progressTotal() const { return newFilesMode() ? std::int64_t{size()} + 1 : size(); }
+    // Where a size bucket puts an entry: among the new files when it is one of them.
     bool isIncoming(std::int32_t i) const {
-        return marker >= 0 &&
-               (i > marker || (!incomingBefore.empty() && incomingBefore[static_cast<std::size_t>(i)] != 0));
+        return newFilesMode() &&
+               (i >= firstIncoming || (!incomingBefore.empty() && incomingBefore[static_cast<std::size_t>(i)] != 0));
     }
     std::string path(std::int32_t i) const { return files.path(static_cast<std::size_t>(i)); }
 };
@@ -101,7 +110,7 @@ void AppendBlock(RunContext& ctx, const Entries& e, const std::vector<std::int32
         block.push_back({&paths[m], stamp, e.isIncoming(members[m]),
                          lookAgain ? e.files.checkStillSame(k, stamp) : FileCheck::Same});
     }
-    ctx.appendCheckedBlock(block, e.marker >= 0);
+    ctx.appendCheckedBlock(block, e.newFilesMode());
 }
 
 // The size lookup of one entry, with its stamp, unless it was looked up already; a file gone
@@ -142,8 +151,7 @@ bool LookUpAllSizes(RunContext& ctx, Entries& e) {
         std::vector<std::size_t> wanted;
         wanted.reserve(end - begin);
         for (std::size_t i = begin; i < end; ++i)
-            if (!e.isMarker(static_cast<std::int32_t>(i)) && e.files.knownSize(i) == FileList::kSizeUnknown)
-                wanted.push_back(i);
+            if (e.files.knownSize(i) == FileList::kSizeUnknown) wanted.push_back(i);
         e.files.lookUpSizes(wanted);
     });
 }
@@ -176,7 +184,7 @@ bool KeepOneNamePerFile(RunContext& ctx, Entries& e) {
     Heartbeat heartbeat(ctx, kBeatEvery);
     for (std::int32_t i = 0; i < e.size(); ++i) {
         const auto k = static_cast<std::size_t>(i);
-        if (e.isMarker(i) || e.files.knownSize(k) < 0 || e.files.knownStamp(k) == 0) continue;
+        if (e.files.knownSize(k) < 0 || e.files.knownStamp(k) == 0) continue;
         const Identity identity{e.files.knownStamp(k), e.files.knownStampCheck(k)};
         const auto [at, first] = kept.try_emplace(identity, i);
         if (!first) {
@@ -193,15 +201,15 @@ bool KeepOneNamePerFile(RunContext& ctx, Entries& e) {
         std::string holder = e.path(kept.at(identity)), other = e.path(name);
         if (other != holder) ctx.otherNames[std::move(holder)].push_back(std::move(other));
     }
-    if (e.marker >= 0) {
-        std::int32_t marker = 0;
+    if (e.newFilesMode()) {
+        std::int32_t firstIncoming = 0;
         std::vector<char> incomingBefore;
-        for (std::int32_t i = 0; i < e.marker; ++i) {
+        for (std::int32_t i = 0; i < e.firstIncoming; ++i) {
             if (!keep[static_cast<std::size_t>(i)]) continue;
-            ++marker;
+            ++firstIncoming;
             if (!e.incomingBefore.empty()) incomingBefore.push_back(e.incomingBefore[static_cast<std::size_t>(i)]);
         }
-        e.marker = marker;
+        e.firstIncoming = firstIncoming;
         e.incomingBefore = std::move(incomingBefore);
     }
     e.files.keepOnly(keep);
@@ -257,60 +265,33 @@ private:
     std::vector<signed char> trusted_;
 };
 
-// Blocks whose pivot is known but that must wait for blocks with a higher pivot.
-class PendingBlocks {
-public:
-    void push(std::vector<std::int32_t> membersDescending, bool lookAgain) {
-        heap_.push_back({std::move(membersDescending), lookAgain});
-        std::push_heap(heap_.begin(), heap_.end(), Lower);
-    }
-    // Writes every block whose pivot lies above `index`.
-    void flushAbove(RunContext& ctx, const Entries& e, std::int32_t index) {
-        while (!heap_.empty() && heap_.front().members.front() > index) {
-            std::pop_heap(heap_.begin(), heap_.end(), Lower);
-            AppendBlock(ctx, e, heap_.back().members, heap_.back().lookAgain);
-            heap_.pop_back();
-        }
-    }
-
-private:
-    struct Block {
-        std::vector<std::int32_t> members;
-        bool lookAgain;
-    };
-    static bool Lower(const Block& a, const Block& b) { return a.members.front() < b.members.front(); }
-    std::vector<Block> heap_;
-};
-
-// Name keys numbered; the marker gets none. False when cancelled.
+// Name keys numbered. False when cancelled.
 bool NumberNameKeys(RunContext& ctx, const Entries& e, std::vector<std::int32_t>& nameOf, KeyInterner& names) {
     const auto& s = ctx.settings();
     Heartbeat heartbeat(ctx, kBeatEvery);
     nameOf.assign(e.files.size(), -1);
     std::string key;
     for (std::int32_t i = 0; i < e.size(); ++i) {
-        if (e.isMarker(i)) continue;
-        AppendNameKey(e.files.name(static_cast<std::size_t>(i)), s.SimilarNames, s.IgnoreType, key);
+        AppendNameKey(e.files.name(static_cast<std::size_t>(i)), s.similarNames, s.ignoreType, key);
         nameOf[static_cast<std::size_t>(i)] = names.intern(key);
         if (!heartbeat.beat()) return false;
     }
     return true;
 }
 
-// Sizes greater than 0, numbered; empty and missing files (size text "-1") and the marker get
-// none. False when cancelled.
-bool NumberSizes(RunContext& ctx, Entries& e, std::vector<std::int64_t>* sizes, std::vector<std::int32_t>& sizeOf,
+// Sizes greater than 0, numbered, with the size of each number when `sizeOfKey` is given; empty
+// and missing files (size text "-1") get none. False when cancelled.
+bool NumberSizes(RunContext& ctx, Entries& e, std::vector<std::int64_t>* sizeOfKey, std::vector<std::int32_t>& sizeOf,
                  KeyInterner& sizeKeys) {
     if (!LookUpAllSizes(ctx, e)) return false;
     Heartbeat heartbeat(ctx, kBeatEvery);
     sizeOf.assign(e.files.size(), -1);
-    if (sizes) sizes->assign(e.files.size(), -1);
     for (std::int32_t i = 0; i < e.size(); ++i) {
-        if (e.isMarker(i)) continue;
         std::int64_t size = LookUpSize(ctx, e, static_cast<std::size_t>(i));
         if (size > 0) {
-            sizeOf[static_cast<std::size_t>(i)] = sizeKeys.intern(BytesOf(size));
-            if (sizes) (*sizes)[static_cast<std::size_t>(i)] = size;
+            const std::int32_t key = sizeKeys.intern(BytesOf(size));
+            sizeOf[static_cast<std::size_t>(i)] = key;
+            if (sizeOfKey && static_cast<std::size_t>(key) == sizeOfKey->size()) sizeOfKey->push_back(size);
         }
         if (!heartbeat.beat()) return false;
     }
@@ -318,18 +299,16 @@ bool NumberSizes(RunContext& ctx, Entries& e, std::vector<std::int64_t>* sizes, 
 }
 
 // Replays the single-stage walk: pivots from the end, each taking its whole class, members
-// descending; in new-files mode the walk ends when only the marker and searched files remain.
+// descending; in new-files mode the walk ends when only searched files remain.
 void EmitSingleStage(RunContext& ctx, const Entries& e, const std::vector<std::int32_t>& classOf, std::int32_t classCount) {
     KeyGroups groups;
     groups.build(classOf, classCount);
     ctx.showStep(RunStep::None);
-    ProgressMeter progress(ctx, e.size());
+    ProgressMeter progress(ctx, e.progressTotal());
     Heartbeat heartbeat(ctx, kBeatEvery);
-    for (std::int32_t i = e.size() - 1; i >= 0; --i) {
-        if (e.isMarker(i)) break;
+    for (std::int32_t i = e.size() - 1; i >= e.walkEnd(); --i) {
         std::int32_t c = classOf[static_cast<std::size_t>(i)];
-        if (c >= 0 && groups.head[static_cast<std::size_t>(c)] == i && groups.count[static_cast<std::size_t>(c)] >= 2)
-            AppendBlock(ctx, e, groups.membersDescending(c));
+        if (groups.takesAt(c, i)) AppendBlock(ctx, e, groups.membersDescending(c));
         progress.advanceTo(e.size() - i);
         if (!heartbeat.beat()) return;
     }
@@ -363,182 +342,222 @@ void RunSizeComparator(RunContext& ctx, Entries& e, bool withName) {
     EmitSingleStage(ctx, e, pairOf, pairs.count());
 }
 
-// Name and checksum, name and content: files of equal name key and equal raw size form a group;
-// the first pivot of a group meets every member, so that is when its unreadable files are listed
-// (descending). Content classes inside a group come out in the global pivot order.
-void RunNameContentComparator(RunContext& ctx, Entries& e, bool byChecksum) {
+// Files that may be equal in content: per entry its group (-1: none), per group the size of its
+// files, and the groups' members. The walk from the end compares a group at its highest member.
+struct ContentCandidates {
+    std::vector<std::int32_t> groupOf;
+    std::vector<std::int64_t> sizeOfGroup;
+    KeyGroups groups;
+};
+
+// The content grouper over the run's list, with the memo where the comparison may use it.
+class ListedContent {
+public:
+    ListedContent(RunContext& ctx, Entries& e, bool byChecksum)
+        : ctx_(ctx), e_(e), byChecksum_(byChecksum), files_(e.files),
+          memo_(ctx.memo && !byChecksum ? std::optional<ListedMemo>(std::in_place, *ctx.memo, e.files) : std::nullopt),
+          grouper_(ctx, files_, false, memo_ ? &*memo_ : nullptr) {}
+
+    // Lets the workers read ahead: the groups in the order the walk compares them, each group's
+    // members ordered by `order` (highest first when there is none).
+    using MemberOrder = std::size_t (*)(const Entries& e, const std::vector<std::int32_t>& members,
+                                        std::vector<std::int32_t>& ordered, std::vector<std::int32_t>& aside);
+    void lookAhead(const ContentCandidates& candidates, MemberOrder order) {
+        grouper_.lookAhead([this, &candidates, order, at = e_.size() - 1,
+                            aside = std::vector<std::int32_t>()](ContentGrouper::Job& job) mutable {
+            for (; at >= e_.walkEnd(); --at) {
+                const std::int32_t g = candidates.groupOf[static_cast<std::size_t>(at)];
+                if (!candidates.groups.takesAt(g, at)) continue;
+                if (order) {
+                    order(e_, candidates.groups.membersDescending(g), job.members, aside);
+                } else {
+                    job.members = candidates.groups.membersDescending(g);
+                }
+                job.length = candidates.sizeOfGroup[static_cast<std::size_t>(g)];
+                job.byChecksum = byChecksum_;
+                --at;
+                return true;
+            }
+            return false;
+        });
+    }
+
+    // The content classes of `members` (files of `size` bytes), each in the order of `members`,
+    // numbered as in `outcome`; members that could not be opened join the access-denied list in
+    // that order. False when cancelled.
+    bool group(const std::vector<std::int32_t>& members, std::int64_t size, ContentGrouper::Outcome& outcome,
+               std::vector<std::vector<std::int32_t>>& classes) {
+        ctx_.progressBasis = size;
+        const bool done = byChecksum_ ? grouper_.groupByChecksum(members, outcome)
+                                      : grouper_.groupByBytes(members, {}, size, outcome);
+        if (!done) return false;
+        for (std::size_t k = 0; k < members.size(); ++k)
+            if (outcome.openFailed[k]) ctx_.addAccessDenied(e_.path(members[k]));
+        classes.assign(static_cast<std::size_t>(outcome.classCount), {});
+        for (std::size_t k = 0; k < members.size(); ++k)
+            if (outcome.classOf[k] >= 0) classes[static_cast<std::size_t>(outcome.classOf[k])].push_back(members[k]);
+        return true;
+    }
+
+private:
+    RunContext& ctx_;
+    const Entries& e_;
+    bool byChecksum_;
+    ListedFiles files_;
+    std::optional<ListedMemo> memo_;
+    ContentGrouper grouper_;
+};
+
+// Files of equal name key and equal raw size form a group. Only files that share their name key
+// with another are ever looked up. False when cancelled.
+bool GroupByNameAndSize(RunContext& ctx, Entries& e, Heartbeat& heartbeat, ContentCandidates& out) {
     KeyInterner names;
     std::vector<std::int32_t> nameOf;
-    if (!NumberNameKeys(ctx, e, nameOf, names)) return;
+    if (!NumberNameKeys(ctx, e, nameOf, names)) return false;
     std::vector<std::int32_t> nameCount(static_cast<std::size_t>(names.count()), 0);
     for (std::int32_t c : nameOf)
         if (c >= 0) ++nameCount[static_cast<std::size_t>(c)];
-
-    // Only files that share their name key with another are ever looked up.
-    Heartbeat heartbeat(ctx, kBeatEvery);
     KeyInterner pairs;
-    std::vector<std::int32_t> groupOf(e.files.size(), -1);
-    std::vector<std::int64_t> sizeOfGroup;
-    for (std::size_t i = 0; i < groupOf.size(); ++i) {
+    out.groupOf.assign(e.files.size(), -1);
+    for (std::size_t i = 0; i < out.groupOf.size(); ++i) {
         if (nameOf[i] < 0 || nameCount[static_cast<std::size_t>(nameOf[i])] < 2) continue;
         std::int64_t size = LookUpSize(ctx, e, i);
         if (size < 0) continue;
         char key[sizeof(std::int32_t) + sizeof(std::int64_t)];
         std::memcpy(key, &nameOf[i], sizeof(std::int32_t));
         std::memcpy(key + sizeof(std::int32_t), &size, sizeof size);
-        groupOf[i] = pairs.intern(std::string_view(key, sizeof key));
-        if (static_cast<std::size_t>(groupOf[i]) == sizeOfGroup.size()) sizeOfGroup.push_back(size);
-        if (!heartbeat.beat()) return;
+        out.groupOf[i] = pairs.intern(std::string_view(key, sizeof key));
+        if (static_cast<std::size_t>(out.groupOf[i]) == out.sizeOfGroup.size()) out.sizeOfGroup.push_back(size);
+        if (!heartbeat.beat()) return false;
     }
     nameOf = {};
-    KeyGroups groups;
-    groups.build(groupOf, pairs.count());
+    out.groups.build(out.groupOf, pairs.count());
+    return true;
+}
+
+// Name and checksum, name and content: the first pivot of a group meets every member, so that is
+// when its unreadable files are listed (descending). Content classes inside a group come out in
+// the global pivot order.
+void RunNameContentComparator(RunContext& ctx, Entries& e, bool byChecksum) {
+    Heartbeat heartbeat(ctx, kBeatEvery);
+    ContentCandidates candidates;
+    if (!GroupByNameAndSize(ctx, e, heartbeat, candidates)) return;
     ctx.showStep(RunStep::None);
 
-    ListedFiles files(e.files);
-    std::optional<ListedMemo> memo;
-    if (ctx.memo && !byChecksum) memo.emplace(*ctx.memo, e.files);
-    ContentGrouper grouper(ctx, files, false, memo ? &*memo : nullptr);
-    // The groups in the order the loop below takes them, so that the workers can read ahead.
-    grouper.lookAhead([&, at = e.size() - 1](ContentGrouper::Job& job) mutable {
-        for (; at >= 0 && !e.isMarker(at); --at) {
-            std::int32_t g = groupOf[static_cast<std::size_t>(at)];
-            if (g < 0 || groups.head[static_cast<std::size_t>(g)] != at || groups.count[static_cast<std::size_t>(g)] < 2)
-                continue;
-            job.members = groups.membersDescending(g);
-            job.length = sizeOfGroup[static_cast<std::size_t>(g)];
-            job.byChecksum = byChecksum;
-            --at;
-            return true;
-        }
-        return false;
-    });
+    ListedContent content(ctx, e, byChecksum);
+    content.lookAhead(candidates, nullptr);
+    auto write = [&](const std::vector<std::int32_t>& members, bool lookAgain) { AppendBlock(ctx, e, members, lookAgain); };
     ContentGrouper::Outcome outcome;
+    std::vector<std::vector<std::int32_t>> classes;
     PendingBlocks pending;
-    ProgressMeter progress(ctx, e.size());
-    for (std::int32_t i = e.size() - 1; i >= 0; --i) {
-        if (e.isMarker(i)) break;
-        std::int32_t g = groupOf[static_cast<std::size_t>(i)];
+    ProgressMeter progress(ctx, e.progressTotal());
+    for (std::int32_t i = e.size() - 1; i >= e.walkEnd(); --i) {
+        const std::int32_t g = candidates.groupOf[static_cast<std::size_t>(i)];
         progress.advanceTo(e.size() - i);
         // Blocks of higher pivots are final; writing them now keeps a cancelled run's list a prefix.
-        pending.flushAbove(ctx, e, i);
-        if (g < 0 || groups.head[static_cast<std::size_t>(g)] != i || groups.count[static_cast<std::size_t>(g)] < 2) {
+        pending.flushAbove(i, write);
+        if (!candidates.groups.takesAt(g, i)) {
             if (!heartbeat.beat()) return;
             continue;
         }
-        std::vector<std::int32_t> members = groups.membersDescending(g);
-        std::int64_t size = sizeOfGroup[static_cast<std::size_t>(g)];
-        ctx.progressBasis = size;
-        bool done = byChecksum ? grouper.groupByChecksum(members, outcome)
-                               : grouper.groupByBytes(members, {}, size, outcome);
-        if (!done) return;
-        for (std::size_t k = 0; k < members.size(); ++k)
-            if (outcome.openFailed[k]) ctx.addAccessDenied(e.path(members[k]));
-        std::vector<std::vector<std::int32_t>> classes(static_cast<std::size_t>(outcome.classCount));
-        for (std::size_t k = 0; k < members.size(); ++k)
-            if (outcome.classOf[k] >= 0) classes[static_cast<std::size_t>(outcome.classOf[k])].push_back(members[k]);
+        const std::vector<std::int32_t> members = candidates.groups.membersDescending(g);
+        if (!content.group(members, candidates.sizeOfGroup[static_cast<std::size_t>(g)], outcome, classes)) return;
         // In new-files mode a class of searched files alone never gets a pivot.
         for (auto& c : classes)
-            if (e.marker < 0 || c.front() > e.marker) pending.push(std::move(c), !outcome.fromMemo);
+            if (c.front() >= e.walkEnd()) pending.push(std::move(c), !outcome.fromMemo);
     }
-    pending.flushAbove(ctx, e, -1);
+    pending.flushAbove(-1, write);
+}
+
+// The walk order of a size class: members found at the end of the bucket first. Outside new-files
+// mode the sub-pivots are the members from the earliest found, and each walks the later ones; in
+// new-files mode the new files come first, ascending, and then the searched files, descending.
+// Returns the number of sub-pivots at the front of `walk`.
+std::size_t WalkOrder(const Entries& e, const std::vector<std::int32_t>& members, std::vector<std::int32_t>& walk,
+                      std::vector<std::int32_t>& searched) {
+    walk.clear();
+    searched.clear();
+    if (!e.newFilesMode()) {
+        walk.assign(members.rbegin(), members.rend());
+        return walk.size();
+    }
+    for (std::size_t k = members.size(); k-- > 1;) {
+        if (e.isIncoming(members[k])) walk.push_back(members[k]);
+        else searched.push_back(members[k]);
+    }
+    walk.push_back(members.front());
+    const std::size_t subPivots = walk.size();
+    std::reverse(searched.begin(), searched.end());
+    walk.insert(walk.end(), searched.begin(), searched.end());
+    return subPivots;
+}
+
+// Each class of a size class is written when the first of its members in the walk comes up as a
+// sub-pivot.
+void AppendInWalkOrder(RunContext& ctx, const Entries& e, const std::vector<std::int32_t>& walk, std::size_t subPivots,
+                       const ContentGrouper::Outcome& outcome, std::vector<std::vector<std::int32_t>>& classes) {
+    for (std::size_t k = 0; k < subPivots; ++k) {
+        std::int32_t cls = outcome.classOf[k];
+        if (cls < 0) continue;
+        auto& block = classes[static_cast<std::size_t>(cls)];
+        if (block.empty() || block.front() != walk[k]) continue;
+        AppendBlock(ctx, e, block, !outcome.fromMemo);
+        block.clear();
+    }
 }
 
 // Content and checksum: size classes in the order of their pivots (highest member, descending).
-// Within one, the bucket order of the walk decides everything: outside new-files mode the
-// sub-pivots are the members from the earliest found, and each walks the later ones; in
-// new-files mode the new files come first, ascending, and then the searched files, descending.
-// That walk order is also the order in which the first sub-pivot meets (and opens) every member.
+// Within one, the bucket order of the walk decides everything (WalkOrder); that is also the order
+// in which the first sub-pivot meets (and opens) every member.
 void RunTwoStageComparator(RunContext& ctx, Entries& e, bool byChecksum) {
     KeyInterner sizeKeys;
-    std::vector<std::int32_t> sizeOf;
-    std::vector<std::int64_t> sizes;
-    if (!NumberSizes(ctx, e, &sizes, sizeOf, sizeKeys)) return;
-    KeyGroups groups;
-    groups.build(sizeOf, sizeKeys.count());
+    ContentCandidates candidates;
+    if (!NumberSizes(ctx, e, &candidates.sizeOfGroup, candidates.groupOf, sizeKeys)) return;
+    candidates.groups.build(candidates.groupOf, sizeKeys.count());
+    const KeyGroups& groups = candidates.groups;
     ctx.showStep(RunStep::None);
 
-    // The walk order: members found at the end of the bucket first. Returns the number of
-    // sub-pivots at the front of `walk`.
-    auto walkOf = [&e](const std::vector<std::int32_t>& members, std::vector<std::int32_t>& walk,
-                       std::vector<std::int32_t>& searched) {
-        walk.clear();
-        searched.clear();
-        if (e.marker < 0) {
-            walk.assign(members.rbegin(), members.rend());
-            return walk.size();
-        }
-        for (std::size_t k = members.size(); k-- > 1;) {
-            if (e.isIncoming(members[k])) walk.push_back(members[k]);
-            else searched.push_back(members[k]);
-        }
-        walk.push_back(members.front());
-        const std::size_t subPivots = walk.size();
-        std::reverse(searched.begin(), searched.end());
-        walk.insert(walk.end(), searched.begin(), searched.end());
-        return subPivots;
-    };
-
-    ListedFiles files(e.files);
-    std::optional<ListedMemo> memo;
-    if (ctx.memo && !byChecksum) memo.emplace(*ctx.memo, e.files);
-    ContentGrouper grouper(ctx, files, false, memo ? &*memo : nullptr);
-    // The size classes in the order the loop below takes them, so that the workers can read ahead.
-    grouper.lookAhead([&, at = e.size() - 1, aside = std::vector<std::int32_t>()](ContentGrouper::Job& job) mutable {
-        for (; at >= 0 && !e.isMarker(at); --at) {
-            std::int32_t c = sizeOf[static_cast<std::size_t>(at)];
-            if (c < 0 || groups.head[static_cast<std::size_t>(c)] != at || groups.count[static_cast<std::size_t>(c)] < 2)
-                continue;
-            walkOf(groups.membersDescending(c), job.members, aside);
-            job.length = sizes[static_cast<std::size_t>(at)];
-            job.byChecksum = byChecksum;
-            --at;
-            return true;
-        }
-        return false;
-    });
+    ListedContent content(ctx, e, byChecksum);
+    content.lookAhead(candidates, WalkOrder);
     ContentGrouper::Outcome outcome;
-    ProgressMeter progress(ctx, e.size());
+    ProgressMeter progress(ctx, e.progressTotal());
     Heartbeat heartbeat(ctx, kBeatEvery);
     std::vector<std::int32_t> walk;
     std::vector<std::int32_t> searched;
     std::vector<std::vector<std::int32_t>> classes;
     std::int64_t done = 0;
-    for (std::int32_t i = e.size() - 1; i >= 0; --i) {
-        if (e.isMarker(i)) break;
-        std::int32_t c = sizeOf[static_cast<std::size_t>(i)];
+    for (std::int32_t i = e.size() - 1; i >= e.walkEnd(); --i) {
+        std::int32_t c = candidates.groupOf[static_cast<std::size_t>(i)];
         if (c < 0 || groups.head[static_cast<std::size_t>(c)] != i) continue;
         std::int32_t count = groups.count[static_cast<std::size_t>(c)];
         done += count;
-        if (count < 2) {
-            progress.advanceTo(done);
-            if (!heartbeat.beat()) return;
-            continue;
-        }
-
-        const std::size_t subPivots = walkOf(groups.membersDescending(c), walk, searched);
-
-        ctx.progressBasis = sizes[static_cast<std::size_t>(i)];
-        bool finished = byChecksum ? grouper.groupByChecksum(walk, outcome)
-                                   : grouper.groupByBytes(walk, {}, sizes[static_cast<std::size_t>(i)], outcome);
-        if (!finished) return;
-        for (std::size_t k = 0; k < walk.size(); ++k)
-            if (outcome.openFailed[k]) ctx.addAccessDenied(e.path(walk[k]));
-
-        classes.assign(static_cast<std::size_t>(outcome.classCount), {});
-        for (std::size_t k = 0; k < walk.size(); ++k)
-            if (outcome.classOf[k] >= 0) classes[static_cast<std::size_t>(outcome.classOf[k])].push_back(walk[k]);
-        for (std::size_t k = 0; k < subPivots; ++k) {
-            std::int32_t cls = outcome.classOf[k];
-            if (cls < 0) continue;
-            auto& block = classes[static_cast<std::size_t>(cls)];
-            if (block.empty() || block.front() != walk[k]) continue;
-            AppendBlock(ctx, e, block, !outcome.fromMemo);
-            block.clear();
+        if (count >= 2) {
+            const std::size_t subPivots = WalkOrder(e, groups.membersDescending(c), walk, searched);
+            if (!content.group(walk, candidates.sizeOfGroup[static_cast<std::size_t>(c)], outcome, classes)) return;
+            AppendInWalkOrder(ctx, e, walk, subPivots, outcome, classes);
         }
         progress.advanceTo(done);
         if (!heartbeat.beat()) return;
     }
+}
+
+// The new files join the list after the searched ones; a searched file that is also one of them
+// is marked as such where it stands.
+void AppendIncoming(const RunContext& ctx, Entries& e) {
+    const std::size_t searched = e.files.size();
+    e.firstIncoming = static_cast<std::int32_t>(searched);
+    // The new-files collection lists folders too; a folder is no file to compare (and would stand
+    // in a block, or in the access report, as one).
+    std::unordered_set<std::string_view> incoming;
+    for (const auto& p : ctx.incomingFiles)
+        if (!IsDirectoryEntry(p)) incoming.insert(p);
+    for (std::size_t i = 0; i < searched && !incoming.empty(); ++i) {
+        if (incoming.count(e.files.path(i)) == 0) continue;
+        if (e.incomingBefore.empty()) e.incomingBefore.assign(searched, 0);
+        e.incomingBefore[i] = 1;
+    }
+    for (const auto& p : ctx.incomingFiles)
+        if (incoming.count(p) != 0) e.files.addPath(p);
 }
 
 bool ReadsContents(ComparatorKind kind) {
@@ -564,25 +583,10 @@ void RunComparator(ComparatorKind kind, RunContext& ctx, FileList& fileList) {
         ctx.duplicateCount = 0;
         ctx.showStep(RunStep::Waiting);
         Entries e{fileList, -1, {}, ReadsContents(kind), {}};
-        if (ctx.newFilesMode) {
-            e.marker = static_cast<std::int32_t>(fileList.size());
-            // The new-files collection lists folders too; a folder is no file to compare (and
-            // would stand in a block, or in the access report, as one).
-            std::unordered_set<std::string_view> incoming;
-            for (const auto& p : ctx.incomingFiles)
-                if (!IsDirectoryEntry(p)) incoming.insert(p);
-            for (std::int32_t i = 0; i < e.marker && !incoming.empty(); ++i) {
-                if (incoming.count(fileList.path(static_cast<std::size_t>(i))) == 0) continue;
-                if (e.incomingBefore.empty()) e.incomingBefore.assign(static_cast<std::size_t>(e.marker), 0);
-                e.incomingBefore[static_cast<std::size_t>(i)] = 1;
-            }
-            fileList.addPath(kIncomingMarker);
-            for (const auto& p : ctx.incomingFiles)
-                if (incoming.count(p) != 0) fileList.addPath(p);
-        }
+        if (ctx.newFilesMode) AppendIncoming(ctx, e);
         if (fileList.size() >= static_cast<std::size_t>(INT32_MAX)) throw std::length_error("too many files");
         // Cancelled while the names of one file were sorted out: nothing to compare.
-        const bool ready = !ctx.settings().HardLinksAsOneFile || KeepOneNamePerFile(ctx, e);
+        const bool ready = !ctx.settings().hardLinksAsOneFile || KeepOneNamePerFile(ctx, e);
         switch (ready ? kind : ComparatorKind::None) {
             case ComparatorKind::Name: RunNameComparator(ctx, e); break;
             case ComparatorKind::Size: RunSizeComparator(ctx, e, false); break;
@@ -612,7 +616,7 @@ void KeepOneNamePerFile(RunContext& ctx, FileList& fileList) {
 }
 
 void RunComparator(ComparatorKind kind, RunContext& ctx, std::vector<std::string>& fileList) {
-    FileList list = FileList::FromPaths(fileList);
+    FileList list = FileList::fromPaths(fileList);
     RunComparator(kind, ctx, list);
     fileList = list.paths();
 }

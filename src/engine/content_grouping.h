@@ -1,16 +1,22 @@
 // Splits files of equal length into classes of identical bytes or identical CRC-32, reading each file about once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/comparison_memo.h"
-#include "engine/run_context.h"
+#include "engine/run_control.h"
 
 namespace dopplix {
+
+struct ContentJob;
+class ContentScheduler;
+class MemoBridge;
 
 // How the grouper reaches the run's files: by their index in the run's list.
 class MemberFiles {
@@ -44,8 +50,9 @@ private:
     const std::vector<std::string>& paths_;
 };
 
-// Reads and hashes on worker threads; the caller's thread alone talks to the host (events, the
-// cancel poll), and takes the outcomes in the order it asks for them.
+// Reads and hashes on worker threads (ContentScheduler, ContentRefinement); the caller's thread
+// alone talks to the host (events, the cancel poll, the progress), and takes the outcomes in the
+// order it asks for them.
 class ContentGrouper {
 public:
     struct Outcome {
@@ -71,10 +78,10 @@ public:
     using JobSource = std::function<bool(Job&)>;
 
     // `mp3Comparison`: the MP3 comparison asks its own cancel question (RunQuestion::duringMp3).
-    // The worker threads: as ctx.contentWorkers says. With a `memo`, a member recalled there is
-    // not read for its first or last block, and members of one earlier class are read only as
+    // The worker threads: as control.contentWorkers says. With a `memo`, a member recalled there
+    // is not read for its first or last block, and members of one earlier class are read only as
     // one, or not at all when every member of a candidate group was sorted in one comparison.
-    ContentGrouper(RunContext& ctx, const MemberFiles& files, bool mp3Comparison = false,
+    ContentGrouper(RunControl& control, const MemberFiles& files, bool mp3Comparison = false,
                    MemberMemo* memo = nullptr);
     ~ContentGrouper();
     ContentGrouper(const ContentGrouper&) = delete;
@@ -96,16 +103,26 @@ public:
     bool groupByChecksum(const std::vector<std::int32_t>& members, Outcome& out);
 
 private:
-    class Pool;
     bool take(Job job, Outcome& out);
-    template <class State>
-    bool finish(State& done, Outcome& out);
+    void readAhead();
+    ContentJob* next(Job job);
+    ContentJob* answerOrSubmit(Job job, bool first);
+    std::unique_ptr<ContentJob> takeAnswered(ContentJob* job);
+    bool waitShowingProgress(ContentJob& job);
+    bool finish(ContentJob& job, Outcome& out);
     bool beat();
 
-    RunContext& ctx_;
+    RunControl& control_;
     bool mp3Comparison_;
-    MemberMemo* memo_;
-    std::unique_ptr<Pool> pool_;
+    std::unique_ptr<MemoBridge> memo_;  // none without a memo
+    std::unique_ptr<ContentScheduler> scheduler_;
+    // The look-ahead, the caller's thread's alone: jobs handed to the workers and not yet taken,
+    // in the caller's order.
+    JobSource source_;
+    std::deque<ContentJob*> ahead_;
+    std::size_t aheadMembers_ = 0;
+    // Jobs the memo answered on the caller's thread, not yet taken.
+    std::vector<std::unique_ptr<ContentJob>> answered_;
 };
 
 // The worker count a run uses when it sets none: one per core.

@@ -140,7 +140,7 @@ std::vector<std::string> FileList::paths() const {
     return out;
 }
 
-FileList FileList::FromPaths(const std::vector<std::string>& paths) {
+FileList FileList::fromPaths(const std::vector<std::string>& paths) {
     FileList list;
     for (const auto& p : paths) list.addPath(p);
     return list;

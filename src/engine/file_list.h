@@ -65,7 +65,7 @@ public:
     void clear();
 
     std::vector<std::string> paths() const;
-    static FileList FromPaths(const std::vector<std::string>& paths);
+    static FileList fromPaths(const std::vector<std::string>& paths);
 
     // Opens entry i for reading as OpenForReading does. After prepareForReading, relative to its
     // folder, which then stays open until the list changes (up to a limit; beyond it the whole

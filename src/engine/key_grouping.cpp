@@ -82,9 +82,9 @@ void ProgressMeter::advanceTo(std::int64_t done) {
     if (done <= done_) return;
     std::int64_t mark = done / step_ * step_;
     if (done == total_) {
-        ctx_.progressStep(total_, total_);
+        control_.progressStep(total_, total_);
     } else if (mark > done_) {
-        ctx_.progressStep(mark, total_);
+        control_.progressStep(mark, total_);
     }
     done_ = done;
 }

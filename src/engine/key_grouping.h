@@ -1,13 +1,16 @@
 // Dense numbering of equal keys and per-group member chains, the linear-time core of every comparator.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/flat_array.h"
-#include "engine/run_context.h"
+#include "engine/run_control.h"
 
 namespace dopplix {
 
@@ -41,43 +44,77 @@ struct KeyGroups {
     void build(const std::vector<std::int32_t>& groupOf, std::int32_t groupCount);
     // The group's members, highest entry first.
     std::vector<std::int32_t> membersDescending(std::int32_t group) const;
+    // Whether a walk from the end takes `group` (-1: none) as a block at `entry`: the entry is the
+    // group's highest, and the group has another member.
+    bool takesAt(std::int32_t group, std::int32_t entry) const {
+        if (group < 0) return false;
+        const auto g = static_cast<std::size_t>(group);
+        return head[g] == entry && count[g] >= 2;
+    }
 
 private:
     std::vector<std::uint32_t> start_;   // per group: where its members begin in members_
     std::vector<std::int32_t> members_;  // each group's members, descending
 };
 
-// Lets the window breathe and asks the cancel question every `every` calls.
-class Heartbeat {
+// Blocks whose pivot (highest member) is known but that must wait for blocks with a higher pivot:
+// a walk from the end writes blocks in the order of their pivots.
+class PendingBlocks {
 public:
-    Heartbeat(RunContext& ctx, int every) : ctx_(ctx), every_(every) {}
-    // False once the run is cancelled.
-    bool beat() {
-        if (++calls_ < every_) return !ctx_.cancelled();
-        calls_ = 0;
-        ctx_.processEvents();
-        ctx_.pollCancel();
-        return !ctx_.cancelled();
+    void push(std::vector<std::int32_t> membersDescending, bool lookAgain = true) {
+        heap_.push_back({std::move(membersDescending), lookAgain});
+        std::push_heap(heap_.begin(), heap_.end(), lowerPivot);
+    }
+    // Hands every block whose pivot lies above `index` to write(members, lookAgain), highest first.
+    template <class Write>
+    void flushAbove(std::int32_t index, Write&& write) {
+        while (!heap_.empty() && heap_.front().members.front() > index) {
+            std::pop_heap(heap_.begin(), heap_.end(), lowerPivot);
+            write(heap_.back().members, heap_.back().lookAgain);
+            heap_.pop_back();
+        }
     }
 
 private:
-    RunContext& ctx_;
+    struct Block {
+        std::vector<std::int32_t> members;
+        bool lookAgain;
+    };
+    static bool lowerPivot(const Block& a, const Block& b) { return a.members.front() < b.members.front(); }
+    std::vector<Block> heap_;
+};
+
+// Lets the window breathe and asks the cancel question every `every` calls.
+class Heartbeat {
+public:
+    Heartbeat(RunControl& control, int every) : control_(control), every_(every) {}
+    // False once the run is cancelled.
+    bool beat() {
+        if (++calls_ < every_) return !control_.cancelled();
+        calls_ = 0;
+        control_.processEvents();
+        control_.pollCancel();
+        return !control_.cancelled();
+    }
+
+private:
+    RunControl& control_;
     int every_;
     int calls_ = 0;
 };
 
-// Feeds RunContext::progressStep from a count that may jump by more than one, hitting the
+// Feeds RunControl::progressStep from a count that may jump by more than one, hitting the
 // same marks the one-by-one count would.
 class ProgressMeter {
 public:
-    ProgressMeter(RunContext& ctx, std::int64_t total) : ctx_(ctx), total_(total) {
+    ProgressMeter(RunControl& control, std::int64_t total) : control_(control), total_(total) {
         step_ = total / 200;
         if (step_ == 0) step_ = 1;
     }
     void advanceTo(std::int64_t done);
 
 private:
-    RunContext& ctx_;
+    RunControl& control_;
     std::int64_t total_;
     std::int64_t step_;
     std::int64_t done_ = 0;

@@ -5,9 +5,14 @@
 // order of the pivot walk from the end of the list: by highest member, descending.
 #include "engine/mp3_audio.h"
 
-#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 #include "engine/content_grouping.h"
 #include "engine/file_access.h"
@@ -62,109 +67,125 @@ Mp3Layout ExamineMp3(const std::string& path) {
     return layout;
 }
 
-void Mp3AudioComparator(RunContext& ctx, std::vector<std::string>& fileList) {
-    const auto n = static_cast<std::int32_t>(fileList.size());
-    // Per file: audio start, and the audio length group (-1: unreadable, -2: tags claim more
-    // than the file holds; neither matches anything, only the first is reported).
-    std::vector<std::int64_t> starts(fileList.size(), 0);
+namespace {
+
+// What the comparison needs of each file: where its audio starts, its audio length group (-1:
+// unreadable, or its tags claim more than the file holds; neither matches anything, only the
+// first is reported) and its stamp; and the groups' members.
+struct AudioEntries {
+    std::vector<std::int64_t> starts;
+    std::vector<std::int32_t> groupOf;
     std::vector<std::int64_t> lengthOfGroup;
-    std::vector<std::int32_t> groupOf(fileList.size(), -1);
-    std::vector<char> unreadable(fileList.size(), 0);
-    std::vector<std::uint64_t> stamps(fileList.size(), 0);
+    std::vector<char> unreadable;
+    std::vector<std::uint64_t> stamps;
+    KeyGroups groups;
+
+    std::vector<std::int64_t> startsOf(const std::vector<std::int32_t>& members) const {
+        std::vector<std::int64_t> out;
+        out.reserve(members.size());
+        for (std::int32_t m : members) out.push_back(starts[static_cast<std::size_t>(m)]);
+        return out;
+    }
+};
+
+AudioEntries ExamineAll(RunContext& ctx, const std::vector<std::string>& fileList) {
+    AudioEntries audio;
+    audio.starts.assign(fileList.size(), 0);
+    audio.groupOf.assign(fileList.size(), -1);
+    audio.unreadable.assign(fileList.size(), 0);
+    audio.stamps.assign(fileList.size(), 0);
     KeyInterner lengths;
-    for (std::int32_t i = 0; i < n; ++i) {
-        std::uint64_t& stamp = stamps[static_cast<std::size_t>(i)];
-        FileSizeAndStamp(fileList[static_cast<std::size_t>(i)], stamp);
-        Mp3Layout layout = ExamineMp3(fileList[static_cast<std::size_t>(i)]);
+    for (std::size_t i = 0; i < fileList.size(); ++i) {
+        FileSizeAndStamp(fileList[i], audio.stamps[i]);
+        Mp3Layout layout = ExamineMp3(fileList[i]);
         if (!layout.readable) {
-            unreadable[static_cast<std::size_t>(i)] = 1;
+            audio.unreadable[i] = 1;
         } else if (layout.audioLength >= 0) {
-            starts[static_cast<std::size_t>(i)] = layout.headerLength;
+            audio.starts[i] = layout.headerLength;
             std::int64_t length = layout.audioLength;
-            groupOf[static_cast<std::size_t>(i)] =
-                lengths.intern(std::string_view(reinterpret_cast<const char*>(&length), sizeof length));
-            if (static_cast<std::size_t>(groupOf[static_cast<std::size_t>(i)]) == lengthOfGroup.size())
-                lengthOfGroup.push_back(length);
+            audio.groupOf[i] = lengths.intern(std::string_view(reinterpret_cast<const char*>(&length), sizeof length));
+            if (static_cast<std::size_t>(audio.groupOf[i]) == audio.lengthOfGroup.size())
+                audio.lengthOfGroup.push_back(length);
         }
         ctx.processEvents();
     }
+    audio.groups.build(audio.groupOf, lengths.count());
+    return audio;
+}
+
+// The length groups in the order the walk takes them, so that the workers can read ahead.
+ContentGrouper::JobSource GroupsAhead(const AudioEntries& audio) {
+    return [&audio, at = static_cast<std::int32_t>(audio.groupOf.size()) - 1](ContentGrouper::Job& job) mutable {
+        for (; at >= 0; --at) {
+            std::int32_t g = audio.groupOf[static_cast<std::size_t>(at)];
+            if (!audio.groups.takesAt(g, at) || audio.lengthOfGroup[static_cast<std::size_t>(g)] == 0) continue;
+            job.members = audio.groups.membersDescending(g);
+            job.starts = audio.startsOf(job.members);
+            job.length = audio.lengthOfGroup[static_cast<std::size_t>(g)];
+            --at;
+            return true;
+        }
+        return false;
+    };
+}
+
+// The classes of length group `g`, to wait for their turn in `pending`; the members that could not
+// be read join `unreadable`. False when cancelled.
+bool CompareGroup(ContentGrouper& grouper, const AudioEntries& audio, const std::vector<std::string>& fileList,
+                  std::int32_t g, PendingBlocks& pending, std::vector<std::string>& unreadable) {
+    std::vector<std::int32_t> members = audio.groups.membersDescending(g);
+    const std::int64_t length = audio.lengthOfGroup[static_cast<std::size_t>(g)];
+    if (length == 0) {
+        // Nothing between the tags: all such files are equal.
+        pending.push(std::move(members));
+        return true;
+    }
+    ContentGrouper::Outcome outcome;
+    if (!grouper.groupByBytes(members, audio.startsOf(members), length, outcome)) return false;
+    for (std::size_t k = 0; k < members.size(); ++k)
+        if (outcome.openFailed[k]) unreadable.push_back(fileList[static_cast<std::size_t>(members[k])]);
+    std::vector<std::vector<std::int32_t>> classes(static_cast<std::size_t>(outcome.classCount));
+    for (std::size_t k = 0; k < members.size(); ++k)
+        if (outcome.classOf[k] >= 0) classes[static_cast<std::size_t>(outcome.classOf[k])].push_back(members[k]);
+    for (auto& c : classes) pending.push(std::move(c));
+    return true;
+}
+
+}  // namespace
+
+void Mp3AudioComparator(RunContext& ctx, std::vector<std::string>& fileList) {
+    const auto n = static_cast<std::int32_t>(fileList.size());
+    const AudioEntries audio = ExamineAll(ctx, fileList);
 
     ctx.results().clear();
     ctx.results().append(std::string(kSearchResultHeader));
     ctx.host().resultListChanged();
 
-    KeyGroups groups;
-    groups.build(groupOf, lengths.count());
     PathMemberFiles files(fileList);
     ContentGrouper grouper(ctx, files, /*mp3Comparison=*/true);
-    // The length groups in the order the loop below takes them, so that the workers can read ahead.
-    grouper.lookAhead([&, at = n - 1](ContentGrouper::Job& job) mutable {
-        for (; at >= 0; --at) {
-            std::int32_t g = groupOf[static_cast<std::size_t>(at)];
-            if (g < 0 || groups.head[static_cast<std::size_t>(g)] != at || groups.count[static_cast<std::size_t>(g)] < 2 ||
-                lengthOfGroup[static_cast<std::size_t>(g)] == 0)
-                continue;
-            job.members = groups.membersDescending(g);
-            job.starts.clear();
-            for (std::int32_t m : job.members) job.starts.push_back(starts[static_cast<std::size_t>(m)]);
-            job.length = lengthOfGroup[static_cast<std::size_t>(g)];
-            --at;
-            return true;
-        }
-        return false;
-    });
-    ContentGrouper::Outcome outcome;
+    grouper.lookAhead(GroupsAhead(audio));
     ProgressMeter progress(ctx, n);
-    std::vector<std::string> unreadableList;
-    // Classes wait here until every class with a higher pivot is written.
-    std::vector<std::vector<std::int32_t>> pending;
-    auto lower = [](const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b) { return a.front() < b.front(); };
-    auto flushAbove = [&](std::int32_t index) {
-        while (!pending.empty() && pending.front().front() > index) {
-            std::pop_heap(pending.begin(), pending.end(), lower);
-            std::vector<RunContext::BlockMember> block;
-            for (std::int32_t m : pending.back())
-                block.push_back({&fileList[static_cast<std::size_t>(m)], stamps[static_cast<std::size_t>(m)], false});
-            ctx.appendCheckedBlock(block);
-            pending.pop_back();
-        }
+    std::vector<std::string> unreadable;
+    PendingBlocks pending;
+    auto write = [&](const std::vector<std::int32_t>& members, bool) {
+        std::vector<RunContext::BlockMember> block;
+        for (std::int32_t m : members)
+            block.push_back({&fileList[static_cast<std::size_t>(m)], audio.stamps[static_cast<std::size_t>(m)], false});
+        ctx.appendCheckedBlock(block);
     };
-
     for (std::int32_t i = n - 1; i >= 0; --i) {
-        if (unreadable[static_cast<std::size_t>(i)]) unreadableList.push_back(fileList[static_cast<std::size_t>(i)]);
+        if (audio.unreadable[static_cast<std::size_t>(i)]) unreadable.push_back(fileList[static_cast<std::size_t>(i)]);
         // Blocks of higher pivots are final; writing them now keeps a cancelled run's list a prefix.
-        flushAbove(i);
-        std::int32_t g = groupOf[static_cast<std::size_t>(i)];
-        if (g >= 0 && groups.head[static_cast<std::size_t>(g)] == i && groups.count[static_cast<std::size_t>(g)] >= 2) {
-            std::vector<std::int32_t> members = groups.membersDescending(g);
-            std::int64_t length = lengthOfGroup[static_cast<std::size_t>(g)];
-            if (length == 0) {
-                // Nothing between the tags: all such files are equal.
-                pending.push_back(members);
-                std::push_heap(pending.begin(), pending.end(), lower);
-            } else {
-                std::vector<std::int64_t> memberStarts;
-                memberStarts.reserve(members.size());
-                for (std::int32_t m : members) memberStarts.push_back(starts[static_cast<std::size_t>(m)]);
-                if (!grouper.groupByBytes(members, memberStarts, length, outcome)) break;
-                for (std::size_t k = 0; k < members.size(); ++k)
-                    if (outcome.openFailed[k]) unreadableList.push_back(fileList[static_cast<std::size_t>(members[k])]);
-                std::vector<std::vector<std::int32_t>> classes(static_cast<std::size_t>(outcome.classCount));
-                for (std::size_t k = 0; k < members.size(); ++k)
-                    if (outcome.classOf[k] >= 0) classes[static_cast<std::size_t>(outcome.classOf[k])].push_back(members[k]);
-                for (auto& c : classes) {
-                    pending.push_back(std::move(c));
-                    std::push_heap(pending.begin(), pending.end(), lower);
-                }
-            }
-        }
+        pending.flushAbove(i, write);
+        const std::int32_t g = audio.groupOf[static_cast<std::size_t>(i)];
+        if (audio.groups.takesAt(g, i) && !CompareGroup(grouper, audio, fileList, g, pending, unreadable)) break;
         ctx.processEvents();
         ctx.pollCancel(/*duringMp3=*/true);
         if (ctx.cancelled()) break;
         progress.advanceTo(n - i);
     }
-    if (!ctx.cancelled()) flushAbove(-1);
-    ctx.replaceAccessDenied(std::move(unreadableList));
+    if (!ctx.cancelled()) pending.flushAbove(-1, write);
+    ctx.replaceAccessDenied(std::move(unreadable));
     fileList.clear();
 }
 

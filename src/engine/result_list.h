@@ -20,7 +20,6 @@ inline constexpr std::string_view kAccessDeniedHeader = "Der Zugriff auf folgend
 // The access report's part for names that hold a line break, each shown as ShellQuotedPath does.
 inline constexpr std::string_view kUnlistableHeader =
     "Folgende Namen enthalten einen Zeilenumbruch und wurden nicht verglichen:";
-inline constexpr std::string_view kWaitingLine = "Warten...";
 
 // A block: the non-blank lines [first, last] that follow a blank line. Line `first` is its pivot.
 struct Block {

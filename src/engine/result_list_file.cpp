@@ -122,17 +122,17 @@ std::optional<long long> ParseNumber(std::string_view s) {
 
 CriteriaEntry CriteriaFrom(const std::optional<long long>& n) {
     CriteriaEntry e;
-    e.CompareBinary = false;
+    e.compareBinary = false;
     if (n) {
         for (char c : std::to_string(*n)) {
-            if (c == '1') e.CompareName = true;
-            if (c == '2') e.CompareSize = true;
-            if (c == '3') e.CompareBinary = true;
-            if (c == '5') e.CompareChecksum = true;
+            if (c == '1') e.compareName = true;
+            if (c == '2') e.compareSize = true;
+            if (c == '3') e.compareBinary = true;
+            if (c == '5') e.compareChecksum = true;
         }
     }
-    if (e.CompareBinary && e.CompareChecksum) e.CompareChecksum = false;
-    if (!e.CompareName && !e.CompareSize && !e.CompareBinary && !e.CompareChecksum) {
+    if (e.compareBinary && e.compareChecksum) e.compareChecksum = false;
+    if (!e.compareName && !e.compareSize && !e.compareBinary && !e.compareChecksum) {
         e = CriteriaEntry{};
         e.restoredDefault = true;
     }
@@ -194,7 +194,7 @@ std::optional<ParsedListFile> ParseListFile(const std::vector<std::string>& line
         const std::string& line = lines[i];
         if (line == kDirectoriesOpen) inDirectories = true;
         if (line == kDirectoriesClose) inDirectories = false;
-        if (inDirectories && isDirectory(line)) {
+        if (inDirectories && line != kSingleFileListLine && isDirectory(line)) {
             file.directories.push_back(line);
             file.directoryChecked.push_back(false);
         }

@@ -22,10 +22,13 @@ inline constexpr std::string_view kIndexClose = "</Index>";
 // pass over its lines, as they pass over every line outside the sections they know.
 inline constexpr std::string_view kReferencesOpen = "<Referenzen>";
 inline constexpr std::string_view kReferencesClose = "</Referenzen>";
+// The directory section's line for the single-file list, which the directory list keeps among
+// its folders. It names no folder, so a reader never takes it for one.
+inline constexpr std::string_view kSingleFileListLine = "DXTempFolder";
 
 // What an export writes.
 struct ListFileContent {
-    std::vector<std::string> directories;          // the directory list, "DXTempFolder" included
+    std::vector<std::string> directories;          // the directory list, kSingleFileListLine included
     std::vector<std::string> newFilesDirectories;  // the new-files directory list
     std::vector<std::string> runDirectories;       // directories the last run searched
     std::string criteriaCode;                      // the last run's criteria digits
@@ -58,10 +61,10 @@ std::optional<std::vector<std::string>> ReadListFileLines(const std::string& pat
 
 // One criteria entry of the index line, as it leaves the four criteria.
 struct CriteriaEntry {
-    bool CompareName = false;
-    bool CompareSize = false;
-    bool CompareBinary = true;
-    bool CompareChecksum = false;
+    bool compareName = false;
+    bool compareSize = false;
+    bool compareBinary = true;
+    bool compareChecksum = false;
     // No criterion was given (no digits, or not a number): the defaults stand and the user is told.
     bool restoredDefault = false;
 

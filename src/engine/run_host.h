@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dopplix {
@@ -118,6 +119,9 @@ public:
     // A search run's comparison is over after `elapsedMs`; its list is complete, the summary
     // and the access report follow.
     virtual void comparisonFinished(std::int64_t /*elapsedMs*/) {}
+    // The access report took the result list's place; `result` is the list it replaced, which
+    // only the driver can bring back.
+    virtual void resultHeldAside(std::vector<std::string> /*result*/) {}
 };
 
 // A host that keeps count of what is passed over on its way to another host, to which it hands
@@ -141,6 +145,7 @@ public:
     }
     void runStarted() override { inner_.runStarted(); }
     void comparisonFinished(std::int64_t elapsedMs) override { inner_.comparisonFinished(elapsedMs); }
+    void resultHeldAside(std::vector<std::string> result) override { inner_.resultHeldAside(std::move(result)); }
 
 private:
     RunHost& inner_;

@@ -230,17 +230,17 @@ std::optional<EntryKind> KindToTakePart(RunHost& host, int dirFd, const dirent* 
 
 class Scanner {
 public:
-    Scanner(RunContext& ctx, ScanState& state, bool recursive, FileList& out)
-        : ctx_(ctx), state_(state), recursive_(recursive), out_(out) {}
+    Scanner(RunControl& control, const SearchSettings& settings, ScanState& state, bool recursive, FileList& out)
+        : control_(control), settings_(settings), state_(state), recursive_(recursive), out_(out) {}
 
     void scan(int atFd, const char* openName, const std::string& path, bool topLevel, std::uint64_t parentDev,
               int depth) {
-        if (path.empty() || ctx_.cancelled()) return;
+        if (path.empty() || control_.cancelled()) return;
         std::uint64_t dev = 0;
-        DIR* dir = EnterDirectory(ctx_.host(), atFd, openName, path, topLevel, parentDev, state_, dev);
+        DIR* dir = EnterDirectory(control_.host(), atFd, openName, path, topLevel, parentDev, state_, dev);
         if (!dir) return;
-        ctx_.host().showScanPath(path);
-        ctx_.processEvents();
+        control_.host().showScanPath(path);
+        control_.processEvents();
 
         const std::string prefix = WithSeparator(path);
         const std::uint32_t folder = out_.addFolder(prefix);
@@ -248,12 +248,12 @@ public:
         // Subdirectories wait until all files of this directory are listed.
         std::vector<std::string> subdirectories;
         while (const dirent* entry = ::readdir(dir)) {
-            ctx_.pollCancel();
-            if (ctx_.cancelled()) break;
+            control_.pollCancel();
+            if (control_.cancelled()) break;
             const char* name = entry->d_name;
             if (IsDotOrDotDot(name)) continue;
             const std::string_view nameView(name);
-            const auto kind = KindToTakePart(ctx_.host(), fd, entry, prefix,
+            const auto kind = KindToTakePart(control_.host(), fd, entry, prefix,
                                              [this](std::string_view file) { return passesSuffixFilters(file); });
             if (!kind) continue;
             if (*kind == EntryKind::Directory) {
@@ -261,9 +261,9 @@ public:
                 continue;
             }
             out_.add(folder, nameView);
-            ctx_.processEvents();
+            control_.processEvents();
         }
-        if (ctx_.cancelled() || subdirectories.empty()) {
+        if (control_.cancelled() || subdirectories.empty()) {
             ::closedir(dir);
             return;
         }
@@ -273,10 +273,10 @@ public:
             dir = nullptr;
         }
         for (const std::string& name : subdirectories) {
-            if (ctx_.cancelled()) break;
+            if (control_.cancelled()) break;
             const std::string childPath = JoinPath(prefix, name);
             // Matched only as a subdirectory met here: a directory of the list is always scanned.
-            if (Contains(ctx_.settings().ExcludedDirs, childPath)) continue;
+            if (Contains(settings_.excludedDirs, childPath)) continue;
             if (holdDirectory) {
                 scan(fd, name.c_str(), childPath, false, dev, depth + 1);
             } else {
@@ -289,15 +289,15 @@ public:
 
 private:
     bool passesSuffixFilters(std::string_view name) {
-        const SearchSettings& settings = ctx_.settings();
-        if (settings.IncludeSuffixes.empty() && settings.ExcludeSuffixes.empty()) return true;
+        if (settings_.includeSuffixes.empty() && settings_.excludeSuffixes.empty()) return true;
         AssignSuffix(suffix_, name);
-        bool passes = !Contains(settings.ExcludeSuffixes, suffix_);
-        if (!settings.IncludeSuffixes.empty()) passes = Contains(settings.IncludeSuffixes, suffix_);
+        bool passes = !Contains(settings_.excludeSuffixes, suffix_);
+        if (!settings_.includeSuffixes.empty()) passes = Contains(settings_.includeSuffixes, suffix_);
         return passes;
     }
 
-    RunContext& ctx_;
+    RunControl& control_;
+    const SearchSettings& settings_;
     ScanState& state_;
     bool recursive_;
     FileList& out_;
@@ -364,15 +364,16 @@ bool IsUnlistableName(std::string_view name) { return name.find_first_of("\n\r")
 
 bool IsPseudoFileSystem(int fd, std::uint64_t device, ScanState& state) { return IsPseudoFs(fd, device, state); }
 
-void ScanDirectory(RunContext& ctx, ScanState& state, const std::string& path, bool recursive, FileList& fileList) {
-    Scanner scanner(ctx, state, recursive, fileList);
+void ScanDirectory(RunControl& control, const SearchSettings& settings, ScanState& state, const std::string& path,
+                   bool recursive, FileList& fileList) {
+    Scanner scanner(control, settings, state, recursive, fileList);
     scanner.scan(AT_FDCWD, path.c_str(), path, true, 0, 0);
 }
 
-void ScanDirectory(RunContext& ctx, ScanState& state, const std::string& path, bool recursive,
-                   std::vector<std::string>& fileList) {
+void ScanDirectory(RunControl& control, const SearchSettings& settings, ScanState& state, const std::string& path,
+                   bool recursive, std::vector<std::string>& fileList) {
     FileList list;
-    ScanDirectory(ctx, state, path, recursive, list);
+    ScanDirectory(control, settings, state, path, recursive, list);
     for (std::size_t i = 0; i < list.size(); ++i) fileList.push_back(list.path(i));
 }
 

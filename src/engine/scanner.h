@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "engine/file_list.h"
-#include "engine/run_context.h"
+#include "engine/run_control.h"
+#include "engine/search_settings.h"
 
 namespace dopplix {
 
@@ -30,9 +31,10 @@ std::string FileSuffix(std::string_view name);
 
 // Appends the files of `path` (and, when recursive, of its subdirectories: files first, then
 // each subdirectory depth first) that pass the suffix filters and excluded directories.
-void ScanDirectory(RunContext& ctx, ScanState& state, const std::string& path, bool recursive, FileList& fileList);
-void ScanDirectory(RunContext& ctx, ScanState& state, const std::string& path, bool recursive,
-                   std::vector<std::string>& fileList);
+void ScanDirectory(RunControl& control, const SearchSettings& settings, ScanState& state, const std::string& path,
+                   bool recursive, FileList& fileList);
+void ScanDirectory(RunControl& control, const SearchSettings& settings, ScanState& state, const std::string& path,
+                   bool recursive, std::vector<std::string>& fileList);
 
 // Appends every entry below `directory` (files and subdirectories, then the subdirectories'
 // contents) to `out`; `mask` "*.*" takes every name.

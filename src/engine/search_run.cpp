@@ -3,7 +3,12 @@
 #include "engine/search_run.h"
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "engine/comparators.h"
 #include "engine/entry_keys.h"
@@ -85,16 +90,17 @@ void Tell(RunHost& host, RunNotice::Kind kind) {
 }
 
 // Offers the files that could not be opened and the names no list line can hold (shown with
-// their line breaks written out); on Yes they replace the result, which is held aside.
-void AccessReport(const std::vector<std::string>& denied, const std::vector<std::string>& unlistable,
-                  ResultList& results, RunState& state, RunHost& host) {
-    if (denied.empty() && unlistable.empty()) return;
+// their line breaks written out); on Yes they replace the result, which the host holds aside.
+// Whether they did.
+bool AccessReport(const std::vector<std::string>& denied, const std::vector<std::string>& unlistable,
+                  ResultList& results, RunHost& host) {
+    if (denied.empty() && unlistable.empty()) return false;
     RunQuestion question;
     question.kind = RunQuestion::Kind::ShowAccessReport;
     question.count = denied.size();
     question.unlistable = unlistable.size();
-    if (!host.ask(question)) return;
-    state.heldAsideResult = results.lines();
+    if (!host.ask(question)) return false;
+    std::vector<std::string> heldAside = results.lines();
     std::vector<std::string> shown;
     shown.reserve(denied.size() + unlistable.size() + 5);
     if (!denied.empty()) {
@@ -109,8 +115,9 @@ void AccessReport(const std::vector<std::string>& denied, const std::vector<std:
         for (const std::string& path : unlistable) shown.push_back(ShellQuotedPath(path));
     }
     results.assign(std::move(shown));
-    state.errorListShown = true;
+    host.resultHeldAside(std::move(heldAside));
     host.resultListChanged();
+    return true;
 }
 
 // Whether the run may use the memo and save it afterwards. Only the memo in the user's cache
@@ -164,185 +171,255 @@ void ResetRun(RunState& state, RunHost& host) {
     host.processEvents();
 }
 
-}  // namespace
-
-RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input, ResultList& results,
-                           RunState& state, RunHost& driver) {
-    // Every part of the run tells the driver what it passes over through this one host.
-    PassedOverRecorder host(driver);
-    RunReport report;
-    const auto startTime = std::chrono::steady_clock::now();
-    bool scanCancelled = false;
-    state.flags.cancelRequested = false;
-
-    bool hasSingleFileEntry = false;
-    for (const auto& d : input.directories) hasSingleFileEntry |= d.path == kSingleFileFolder;
-    if (!hasSingleFileEntry) {
-        for (const auto& d : input.directories) {
-            if (IsExistingDirectory(d.path)) continue;
-            if (!input.unattended) Tell(host, RunNotice::Kind::DirectoryMissing);
-            report.refused = true;
-            return report;
-        }
+// Every checked directory must exist, unless the single-file list stands in the list.
+bool DirectoriesExist(const SearchRunInput& input, RunHost& host) {
+    for (const auto& d : input.directories)
+        if (d.singleFileList) return true;
+    for (const auto& d : input.directories) {
+        if (IsExistingDirectory(d.path)) continue;
+        if (!input.unattended) Tell(host, RunNotice::Kind::DirectoryMissing);
+        return false;
     }
+    return true;
+}
 
-    if (settings.SkipListedEntries && !input.unattended) {
-        RunQuestion question;
-        question.kind = RunQuestion::Kind::SkipListedEntries;
-        if (!host.ask(question)) settings.SkipListedEntries = false;
-    }
+// Whether this run leaves out the entries the list already holds: SkipListedEntries, unless the
+// user answers No to the question.
+bool SkipsListedEntries(const SearchSettings& settings, const SearchRunInput& input, RunHost& host) {
+    if (!settings.skipListedEntries || input.unattended) return settings.skipListedEntries;
+    RunQuestion question;
+    question.kind = RunQuestion::Kind::SkipListedEntries;
+    return host.ask(question);
+}
 
+void NoteRunDirectories(const SearchSettings& settings, const SearchRunInput& input, RunState& state) {
     state.runDirectories.clear();
     for (const auto& d : input.directories)
         if (d.checked) state.runDirectories.push_back(d.path);
     for (const auto& d : input.checkedNewFilesDirectories) state.runDirectories.push_back(d);
     state.criteriaCode = CriteriaCode(settings);
+}
 
-    FileList fileList;
-    ResultList previous = results;
-    RunContext ctx(host, settings, results, state.flags);
-    ctx.keepLineChecks = input.keepLineChecks;
-    ctx.keepOtherNames = input.keepOtherNames && settings.HardLinksAsOneFile;
-    ctx.references = ReferenceFolders(input.referenceFolders);
+// The steps of one search once its folders are known to exist: the candidate files, the
+// comparison, and what the run tells at its end.
+class SearchRun {
+public:
+    SearchRun(const SearchSettings& settings, bool skipListed, const SearchRunInput& input, ResultList& results,
+              RunState& state, PassedOverRecorder& host, RunReport& report)
+        : settings_(settings), skipListed_(skipListed), input_(input), results_(results), state_(state), host_(host),
+          report_(report), previous_(results), ctx_(host, settings, results, state.flags) {
+        ctx_.keepLineChecks = input.keepLineChecks;
+        ctx_.keepOtherNames = input.keepOtherNames && settings.hardLinksAsOneFile;
+        ctx_.references = ReferenceFolders(input.referenceFolders);
+    }
 
-    state.searchRunning = true;
-    host.runStarted();
-    try {
-        state.flags.cancelRequested = false;
-        results.append(std::string(kWaitingLine));
-        host.resultListChanged();
-        host.showStep(RunStep::ReadingFolders);
-
-        if (state.compareMarkedRequest) {
-            host.showStep(RunStep::ReadingList);
-            host.processEvents();
-            if (results.size() >= 3)
-                for (std::size_t i = results.size() - 1; i >= 2; --i)
-                    if (results.marked(i) && !results.lineEmpty(i)) fileList.addPath(results.line(i));
-            if (fileList.empty()) state.compareMarkedRequest = false;
+    void run(std::chrono::steady_clock::time_point startTime) {
+        state_.flags.cancelRequested = false;
+        if (!input_.waitingLine.empty()) {
+            results_.append(input_.waitingLine);
+            host_.resultListChanged();
         }
-        const bool comparingMarked = state.compareMarkedRequest;
+        host_.showStep(RunStep::ReadingFolders);
+        const bool comparingMarked = takeMarkedLines();
+        clearList();
+        const ComparatorKind comparator = SelectComparator(settings_, input_.mp3AudioOnly);
+        const bool scanCancelled = scanFolders(comparingMarked);
+        std::vector<std::string> incoming = addFilesFromElsewhere(comparingMarked, comparator);
+        report_.foundCount = static_cast<std::int64_t>(fileList_.size());
+        report_.newFilesCount = static_cast<std::int64_t>(incoming.size());
+        if (skipListed_ && previous_.isSearchResult()) RemoveListedEntries(fileList_, previous_);
+        host_.showStep(RunStep::None);
+        if (scanCancelled) {
+            state_.taskAbort = true;
+            Tell(host_, RunNotice::Kind::ScanCancelled);
+        } else if (fileList_.size() + incoming.size() < 2) {
+            // The new files are compared as well: one file of the collection and one new file
+            // are a pair to compare.
+            tellNoFiles();
+        } else {
+            compare(comparator, std::move(incoming), startTime);
+        }
+        report_.scanCancelled = scanCancelled;
+        report_.passedOver = PassedOverSoFar(input_, host_);
+        previous_.clear();
+        ResetRun(state_, host_);
+        if (results_.size() <= 2) {
+            results_.clear();
+            host_.resultListChanged();
+        }
+    }
 
-        host.showStep(RunStep::ClearingList);
-        host.processEvents();
-        results.clear();
-        host.resultListChanged();
-        host.showStep(RunStep::None);
-        host.processEvents();
+private:
+    // Compare marked: the marked file lines of the list, from the last up, are the files. Whether
+    // there are any.
+    bool takeMarkedLines() {
+        if (!input_.compareMarked) return false;
+        host_.showStep(RunStep::ReadingList);
+        host_.processEvents();
+        if (results_.size() >= 3)
+            for (std::size_t i = results_.size() - 1; i >= 2; --i)
+                if (results_.marked(i) && !results_.lineEmpty(i)) fileList_.addPath(results_.line(i));
+        report_.comparedMarked = !fileList_.empty();
+        return report_.comparedMarked;
+    }
 
-        const ComparatorKind comparator = SelectComparator(settings, input.mp3AudioOnly);
+    void clearList() {
+        host_.showStep(RunStep::ClearingList);
+        host_.processEvents();
+        results_.clear();
+        host_.resultListChanged();
+        host_.showStep(RunStep::None);
+        host_.processEvents();
+    }
+
+    // The checked directories, unless the marked lines are compared. Whether the scan was cancelled.
+    bool scanFolders(bool comparingMarked) {
+        bool cancelled = false;
         ScanState scanState;
-        for (const auto& d : input.directories) {
-            if (!d.checked || !IsExistingDirectory(d.path)) continue;
-            if (!state.compareMarkedRequest)
-                ScanDirectory(ctx, scanState, WithoutTrailingSlash(d.path), settings.Recursive, fileList);
-            if (state.flags.cancelled) {
-                scanCancelled = true;
+        for (const auto& d : input_.directories) {
+            if (!d.checked || d.singleFileList || !IsExistingDirectory(d.path)) continue;
+            if (!comparingMarked)
+                ScanDirectory(ctx_, settings_, scanState, WithoutTrailingSlash(d.path), settings_.recursive, fileList_);
+            if (state_.flags.cancelled) {
+                cancelled = true;
                 break;
             }
         }
-        state.compareMarkedRequest = false;
+        return cancelled;
+    }
 
+    // The single files join the list, and the new files are split off it. The scanner lists
+    // every directory entry once; paths from elsewhere may repeat one.
+    std::vector<std::string> addFilesFromElsewhere(bool comparingMarked, ComparatorKind comparator) {
         bool singleFilesChecked = false;
-        for (const auto& d : input.directories) singleFilesChecked |= d.checked && d.path == kSingleFileFolder;
-        const bool withSingleFiles = input.singleFileMode && singleFilesChecked && !input.singleFiles.empty();
-        // The scanner lists every directory entry once; paths from elsewhere may repeat one.
+        for (const auto& d : input_.directories) singleFilesChecked |= d.checked && d.singleFileList;
+        const bool withSingleFiles = input_.singleFileMode && singleFilesChecked && !input_.singleFiles.empty();
         EntryKeys keys;
         if (withSingleFiles || comparingMarked) {
-            std::unordered_set<std::string> collected = RemoveRepeatedEntries(fileList, keys);
+            std::unordered_set<std::string> collected = RemoveRepeatedEntries(fileList_, keys);
             if (withSingleFiles)
-                for (const auto& f : input.singleFiles)
-                    if (collected.insert(keys.keyOf(f)).second) fileList.addPath(f);
+                for (const auto& f : input_.singleFiles)
+                    if (collected.insert(keys.keyOf(f)).second) fileList_.addPath(f);
         }
         // The MP3 comparison knows no new files: there they take part as the files they are.
-        const bool splitOffIncoming = input.newFilesMode && comparator != ComparatorKind::Mp3Audio;
-        std::vector<std::string> incoming;
-        if (splitOffIncoming) incoming = SplitOffIncoming(input.incomingFiles, fileList, keys);
+        const bool splitOffIncoming = input_.newFilesMode && comparator != ComparatorKind::Mp3Audio;
+        if (!splitOffIncoming) return {};
+        return SplitOffIncoming(input_.incomingFiles, fileList_, keys);
+    }
 
-        report.foundCount = static_cast<std::int64_t>(fileList.size());
-        report.newFilesCount = static_cast<std::int64_t>(incoming.size());
-        if (settings.SkipListedEntries && previous.isSearchResult())
-            RemoveListedEntries(fileList, previous);
-        host.showStep(RunStep::None);
+    // Fewer than two files to compare: the run says so and lists what it could not read.
+    void tellNoFiles() {
+        report_.noFiles = true;
+        if (input_.unattended) return;
+        Tell(host_, RunNotice::Kind::NoFiles);
+        AccessReport({}, PassedOverSoFar(input_, host_).unlistable, results_, host_);
+    }
 
-        if (scanCancelled) {
-            state.taskAbort = true;
-            Tell(host, RunNotice::Kind::ScanCancelled);
-        } else if (fileList.size() + incoming.size() < 2) {
-            // The new files are compared as well: one file of the collection and one new file are
-            // a pair to compare.
-            report.noFiles = true;
-            if (!input.unattended) {
-                Tell(host, RunNotice::Kind::NoFiles);
-                AccessReport({}, PassedOverSoFar(input, host).unlistable, results, state, host);
-            }
-        } else {
-            results.append(std::string(kSearchResultHeader));
-            host.resultListChanged();
-            report.comparator = comparator;
-            if (report.comparator == ComparatorKind::Mp3Audio) {
-                if (settings.HardLinksAsOneFile) KeepOneNamePerFile(ctx, fileList);
-                std::vector<std::string> paths = fileList.paths();
-                fileList.clear();
-                Mp3AudioComparator(ctx, paths);
-            } else if (report.comparator != ComparatorKind::None) {
-                ctx.newFilesMode = input.newFilesMode;
-                if (input.newFilesMode) ctx.incomingFiles = std::move(incoming);
-                ComparisonMemo memo;
-                const bool withMemo = !input.memoPath.empty() &&
-                                      (report.comparator == ComparatorKind::Content ||
-                                       report.comparator == ComparatorKind::NameContent) &&
-                                      LoadMemo(memo, input.memoPath, host);
-                if (withMemo) ctx.memo = &memo;
-                RunComparator(report.comparator, ctx, fileList);
-                ctx.memo = nullptr;
-                // What was read is known now, also when the run was cancelled half-way.
-                if (withMemo) SaveMemo(memo, input.memoPath, host);
-            }
+    void compare(ComparatorKind comparator, std::vector<std::string> incoming,
+                 std::chrono::steady_clock::time_point startTime) {
+        results_.append(std::string(kSearchResultHeader));
+        host_.resultListChanged();
+        report_.comparator = comparator;
+        runComparator(comparator, std::move(incoming));
+        if (!state_.flags.cancelled) host_.setProgress(100, 100);
+        appendPreviousResult();
+        report_.elapsedMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - startTime).count();
+        host_.comparisonFinished(report_.elapsedMs);
+        report_.duplicateCount = ctx_.duplicateCount;
+        report_.accessDenied = ctx_.accessDenied();
+        report_.cancelled = state_.flags.cancelled;
+        report_.lineChecks = std::move(ctx_.lineChecks);
+        report_.otherNames = OtherNamesOfListedFiles(std::move(ctx_.otherNames), results_);
+        tellComparisonOver();
+        host_.setProgress(0, 100);
+    }
 
-            if (!state.flags.cancelled) host.setProgress(100, 100);
-            if (settings.SkipListedEntries && previous.size() > 2 && previous.isSearchResult()) {
-                std::string line;
-                for (std::size_t i = 1; i < previous.size(); ++i) {
-                    if (!previous.lineEmpty(i)) ++ctx.duplicateCount;
-                    previous.readLine(i, line);
-                    results.append(line);
-                }
-                host.resultListChanged();
-            }
-            report.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now() - startTime)
-                                   .count();
-            host.comparisonFinished(report.elapsedMs);
-            report.duplicateCount = ctx.duplicateCount;
-            report.accessDenied = ctx.accessDenied();
-            report.cancelled = state.flags.cancelled;
-            report.lineChecks = std::move(ctx.lineChecks);
-            report.otherNames = OtherNamesOfListedFiles(std::move(ctx.otherNames), results);
-            if (input.unattended) {
-                host.showStep(RunStep::None);
-                if (state.flags.cancelled) state.taskAbort = true;
-            } else {
-                RunNotice summary;
-                summary.kind = RunNotice::Kind::Summary;
-                summary.duplicates = ctx.duplicateCount;
-                summary.found = report.foundCount;
-                host.tell(summary);
-                host.showStep(RunStep::None);
-                AccessReport(ctx.accessDenied(), PassedOverSoFar(input, host).unlistable, results, state, host);
-                if (state.errorListShown) report.lineChecks.clear();
-            }
-            host.setProgress(0, 100);
+    void runComparator(ComparatorKind comparator, std::vector<std::string> incoming) {
+        if (comparator == ComparatorKind::Mp3Audio) {
+            if (settings_.hardLinksAsOneFile) KeepOneNamePerFile(ctx_, fileList_);
+            std::vector<std::string> paths = fileList_.paths();
+            fileList_.clear();
+            Mp3AudioComparator(ctx_, paths);
+            return;
         }
-        report.scanCancelled = scanCancelled;
-        report.passedOver = PassedOverSoFar(input, host);
+        if (comparator == ComparatorKind::None) return;
+        ctx_.newFilesMode = input_.newFilesMode;
+        if (input_.newFilesMode) ctx_.incomingFiles = std::move(incoming);
+        ComparisonMemo memo;
+        const bool withMemo =
+            !input_.memoPath.empty() &&
+            (comparator == ComparatorKind::Content || comparator == ComparatorKind::NameContent) &&
+            LoadMemo(memo, input_.memoPath, host_);
+        if (withMemo) ctx_.memo = &memo;
+        RunComparator(comparator, ctx_, fileList_);
+        ctx_.memo = nullptr;
+        // What was read is known now, also when the run was cancelled half-way.
+        if (withMemo) SaveMemo(memo, input_.memoPath, host_);
+    }
 
-        previous.clear();
-        ResetRun(state, host);
-        if (results.size() <= 2) {
-            results.clear();
-            host.resultListChanged();
+    // The listed entries were left out of the search: the list they stand in stays below the new one.
+    void appendPreviousResult() {
+        if (!skipListed_ || previous_.size() <= 2 || !previous_.isSearchResult()) return;
+        std::string line;
+        for (std::size_t i = 1; i < previous_.size(); ++i) {
+            if (!previous_.lineEmpty(i)) ++ctx_.duplicateCount;
+            previous_.readLine(i, line);
+            results_.append(line);
         }
+        host_.resultListChanged();
+    }
+
+    void tellComparisonOver() {
+        if (input_.unattended) {
+            host_.showStep(RunStep::None);
+            if (state_.flags.cancelled) state_.taskAbort = true;
+            return;
+        }
+        RunNotice summary;
+        summary.kind = RunNotice::Kind::Summary;
+        summary.duplicates = ctx_.duplicateCount;
+        summary.found = report_.foundCount;
+        host_.tell(summary);
+        host_.showStep(RunStep::None);
+        // The lines to look at again were those of the result, which the access report replaced.
+        if (AccessReport(ctx_.accessDenied(), PassedOverSoFar(input_, host_).unlistable, results_, host_))
+            report_.lineChecks.clear();
+    }
+
+    const SearchSettings& settings_;
+    const bool skipListed_;
+    const SearchRunInput& input_;
+    ResultList& results_;
+    RunState& state_;
+    PassedOverRecorder& host_;
+    RunReport& report_;
+    FileList fileList_;
+    ResultList previous_;
+    RunContext ctx_;
+};
+
+}  // namespace
+
+RunReport RunSearch(const SearchSettings& settings, const SearchRunInput& input, ResultList& results, RunState& state,
+                    RunHost& driver) {
+    // Every part of the run tells the driver what it passes over through this one host.
+    PassedOverRecorder host(driver);
+    RunReport report;
+    const auto startTime = std::chrono::steady_clock::now();
+    state.flags.cancelRequested = false;
+    if (!DirectoriesExist(input, host)) {
+        report.refused = true;
+        return report;
+    }
+    const bool skipListed = SkipsListedEntries(settings, input, host);
+    report.skipListedEntriesDeclined = settings.skipListedEntries && !skipListed;
+    NoteRunDirectories(settings, input, state);
+    SearchRun run(settings, skipListed, input, results, state, host, report);
+    state.searchRunning = true;
+    host.runStarted();
+    try {
+        run.run(startTime);
     } catch (...) {
         report.failed = true;
         report.passedOver = PassedOverSoFar(input, host);

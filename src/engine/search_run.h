@@ -1,4 +1,4 @@
-// One search run from the directory check to the finished result list (engine side of StartAuslagerung).
+// One search run from the directory check to the finished result list.
 #pragma once
 
 #include <cstdint>
@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "engine/result_list.h"
+#include "engine/result_list_file.h"
 #include "engine/run_context.h"
 #include "engine/run_host.h"
 #include "engine/search_settings.h"
 
 namespace dopplix {
 
-// The pseudo entry of the directory list that stands for the single-file list.
-inline constexpr std::string_view kSingleFileFolder = "DXTempFolder";
-
 struct DirectoryEntry {
+    // The folder; for the single-file list the name it goes by in the window and in every list
+    // and file that names the searched directories (kSingleFileListLine).
     std::string path;
     bool checked = true;
     // Window state: an entry the new-files check took out of the search stays unchecked, its
@@ -24,7 +24,18 @@ struct DirectoryEntry {
     // A folder of originals ("Als Referenz verwenden"): the window passes these as the run's
     // reference folders and never lets a file below one be marked.
     bool reference = false;
+    // The pseudo entry that stands for the single-file list, not a folder. Ask this, never the
+    // path: a real folder may carry the same name.
+    bool singleFileList = false;
 };
+
+// The directory list's entry for the single-file list, checked.
+inline DirectoryEntry SingleFileListEntry() {
+    DirectoryEntry entry;
+    entry.path = kSingleFileListLine;
+    entry.singleFileList = true;
+    return entry;
+}
 
 // What a run reads from the window that starts it.
 struct SearchRunInput {
@@ -40,10 +51,16 @@ struct SearchRunInput {
     std::vector<std::string> referenceFolders;
     bool unattended = false;
     bool mp3AudioOnly = false;
+    // Compare the marked file lines of the result list instead of the checked directories; with
+    // none marked, the directories are searched as usual.
+    bool compareMarked = false;
+    // A line put below the list as the run begins, for a window to show until the run clears the
+    // list for its result; none when empty.
+    std::string waitingLine;
     // Keep what LookAgainBeforeOutput needs (RunReport::lineChecks): for drivers that print or
     // write the list after the run rather than show it as it grows.
     bool keepLineChecks = false;
-    // Keep the names of listed files that HardLinksAsOneFile left out (RunReport::otherNames).
+    // Keep the names of listed files that hardLinksAsOneFile left out (RunReport::otherNames).
     bool keepOtherNames = false;
     // The memo of earlier comparisons (ComparisonMemo): read before and written after a content
     // comparison; empty for none.
@@ -56,10 +73,7 @@ struct SearchRunInput {
 struct RunState {
     RunFlags flags;
     bool searchRunning = false;
-    bool compareMarkedRequest = false;
     bool taskAbort = false;
-    bool errorListShown = false;
-    std::vector<std::string> heldAsideResult;
     std::vector<std::string> runDirectories;
     std::string criteriaCode;
 };
@@ -71,6 +85,10 @@ struct RunReport {
     bool scanCancelled = false;
     bool cancelled = false;
     bool failed = false;        // "Ein Fehler ist aufgetreten."
+    // The user answered No to leaving out the listed entries: the run compared them again, and
+    // SkipListedEntries is meant to be off from now on.
+    bool skipListedEntriesDeclined = false;
+    bool comparedMarked = false;  // the marked lines were the files, not the directories
     ComparatorKind comparator = ComparatorKind::None;
     std::int64_t foundCount = 0;     // without the new files, as "Gefundene Dateien" counts
     std::int64_t newFilesCount = 0;  // the new files that took part, each entry once
@@ -84,12 +102,12 @@ struct RunReport {
     OtherNames otherNames;              // when the input asked for them: of listed files only
 };
 
-// Runs one search. `settings` is read, except that answering No to the re-compare question
-// switches SkipListedEntries off. An unattended run asks nothing and tells nothing but a cancel
-// while the folders are read. The driver
-// keeps its own controls locked for the call (RunHost::runStarted says when the search begins)
-// and unlocks them when it returns.
-RunReport StartAuslagerung(SearchSettings& settings, const SearchRunInput& input, ResultList& results,
-                           RunState& state, RunHost& host);
+// Runs one search. A No to the re-compare question holds for this run only; the report says so,
+// and the driver switches SkipListedEntries off in its own settings. An unattended run asks
+// nothing and tells nothing but a cancel while the folders are read. The driver keeps its own
+// controls locked for the call (RunHost::runStarted says when the search begins) and unlocks them
+// when it returns.
+RunReport RunSearch(const SearchSettings& settings, const SearchRunInput& input, ResultList& results, RunState& state,
+                    RunHost& host);
 
 }  // namespace dopplix

@@ -3,15 +3,15 @@
 
 namespace dopplix {
 
-void SearchSettings::ResetCriteria() {
-    CompareName = false;
-    CompareSize = false;
-    CompareBinary = true;
-    CompareChecksum = false;
+void SearchSettings::resetCriteria() {
+    compareName = false;
+    compareSize = false;
+    compareBinary = true;
+    compareChecksum = false;
 }
 
 ComparatorKind SelectComparator(const SearchSettings& s, bool mp3AudioOnly) {
-    const bool n = s.CompareName, sz = s.CompareSize, b = s.CompareBinary, c = s.CompareChecksum;
+    const bool n = s.compareName, sz = s.compareSize, b = s.compareBinary, c = s.compareChecksum;
     if (mp3AudioOnly) return ComparatorKind::Mp3Audio;
     if (c && !n && !b) return ComparatorKind::Checksum;
     if (n && c && !b) return ComparatorKind::NameChecksum;
@@ -40,16 +40,16 @@ int ComparatorErrorCode(ComparatorKind kind) {
 
 std::string CriteriaCode(const SearchSettings& s) {
     std::string code;
-    if (s.CompareName) code += '1';
-    if (s.CompareSize) code += '2';
-    if (s.CompareBinary) code += '3';
-    if (s.CompareChecksum) code += '5';
+    if (s.compareName) code += '1';
+    if (s.compareSize) code += '2';
+    if (s.compareBinary) code += '3';
+    if (s.compareChecksum) code += '5';
     return code;
 }
 
 bool IsMp3Eligible(const SearchSettings& s) {
-    return s.IncludeSuffixes.size() == 1 && s.IncludeSuffixes[0] == "*.mp3" && s.CompareBinary &&
-           !s.CompareName && !s.CompareChecksum;
+    return s.includeSuffixes.size() == 1 && s.includeSuffixes[0] == "*.mp3" && s.compareBinary &&
+           !s.compareName && !s.compareChecksum;
 }
 
 }  // namespace dopplix

@@ -7,29 +7,29 @@
 namespace dopplix {
 
 struct SearchSettings {
-    bool CompareName = false;
-    bool CompareSize = false;
-    bool CompareBinary = true;
-    bool CompareChecksum = false;
+    bool compareName = false;
+    bool compareSize = false;
+    bool compareBinary = true;
+    bool compareChecksum = false;
 
-    bool EraseEmptyFolders = false;
-    bool Recursive = true;
-    bool IgnoreType = false;
-    bool SimilarNames = false;
-    bool SkipListedEntries = false;
+    bool eraseEmptyFolders = false;
+    bool recursive = true;
+    bool ignoreType = false;
+    bool similarNames = false;
+    bool skipListedEntries = false;
     // Take what earlier content comparisons learnt of unchanged files (ComparisonMemo).
-    bool ReuseComparisons = false;
+    bool reuseComparisons = false;
     // Several names of one file (hard links) count as one file, listed under one of its names.
-    bool HardLinksAsOneFile = false;
+    bool hardLinksAsOneFile = false;
 
-    std::vector<std::string> IncludeSuffixEntries;
-    std::vector<std::string> IncludeSuffixes;
-    std::vector<std::string> ExcludeSuffixes;
-    std::vector<std::string> ExcludedDirEntries;
-    std::vector<std::string> ExcludedDirs;
+    std::vector<std::string> includeSuffixEntries;
+    std::vector<std::string> includeSuffixes;
+    std::vector<std::string> excludeSuffixes;
+    std::vector<std::string> excludedDirEntries;
+    std::vector<std::string> excludedDirs;
 
     // Restores the four criteria to their defaults (only content comparison on).
-    void ResetCriteria();
+    void resetCriteria();
 };
 
 enum class ComparatorKind {

@@ -22,7 +22,7 @@ unsigned WorkerThreads() {
 
 void SetWorkerThreadsForTesting(unsigned count) { gTestingThreads.store(count); }
 
-bool ParallelRanges(RunContext& ctx, std::size_t count, std::size_t chunk,
+bool ParallelRanges(RunControl& control, std::size_t count, std::size_t chunk,
                     const std::function<void(std::size_t, std::size_t)>& work) {
     if (chunk == 0) chunk = 1;
     const std::size_t ranges = (count + chunk - 1) / chunk;
@@ -44,7 +44,7 @@ bool ParallelRanges(RunContext& ctx, std::size_t count, std::size_t chunk,
         work(r * chunk, std::min(count, (r + 1) * chunk));
         return true;
     };
-    const unsigned threads = ctx.contentWorkers > 0 ? static_cast<unsigned>(ctx.contentWorkers) : WorkerThreads();
+    const unsigned threads = control.contentWorkers > 0 ? static_cast<unsigned>(control.contentWorkers) : WorkerThreads();
     const auto helpers = static_cast<unsigned>(std::min<std::size_t>(threads - 1, ranges > 0 ? ranges - 1 : 0));
     std::vector<std::thread> workers;
     workers.reserve(helpers);
@@ -64,16 +64,16 @@ bool ParallelRanges(RunContext& ctx, std::size_t count, std::size_t chunk,
     }
     try {
         while (takeRange()) {
-            ctx.processEvents();
-            ctx.pollCancel();
-            if (ctx.cancelled()) stop.store(true);
+            control.processEvents();
+            control.pollCancel();
+            if (control.cancelled()) stop.store(true);
         }
     } catch (...) {
         fail();
     }
     for (auto& t : workers) t.join();
     if (failure) std::rethrow_exception(failure);
-    return !ctx.cancelled();
+    return !control.cancelled();
 }
 
 }  // namespace dopplix

@@ -32,100 +32,101 @@ bool IsDirectory(const std::string& path) {
 
 }  // namespace
 
-TForm16::TForm16(ListFilterHost& host, QWidget* parent) : ListFilterDialog(host, FilterKind::Folder, parent, true) {
+FolderFilterDialog::FolderFilterDialog(ListFilterHost& host, QWidget* parent)
+    : ListFilterDialog(host, FilterKind::Folder, parent, true) {
     setWindowTitle(QStringLiteral("Verzeichnis-Filter"));
-    BitBtn1 = markAllButton_;
-    BitBtn2 = unmarkAllButton_;
-    BitBtn3 = invertButton_;
-    Button1 = applyButton_;
-    BitBtn1->setToolTip(QStringLiteral("Alle Verzeichnisse markieren"));
-    BitBtn2->setToolTip(QStringLiteral("Alle Verzeichnisse demarkieren"));
+    markAllButton_->setToolTip(QStringLiteral("Alle Verzeichnisse markieren"));
+    unmarkAllButton_->setToolTip(QStringLiteral("Alle Verzeichnisse demarkieren"));
 
-    Panel1 = new QLabel(this);
-    Panel1->setAutoFillBackground(true);
-    QPalette white = Panel1->palette();
+    selectedFolderLabel_ = new QLabel(this);
+    selectedFolderLabel_->setObjectName(QStringLiteral("selectedFolderLabel"));
+    selectedFolderLabel_->setAutoFillBackground(true);
+    QPalette white = selectedFolderLabel_->palette();
     white.setColor(QPalette::Window, Qt::white);
-    Panel1->setPalette(white);
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    // A long folder is shortened to the panel, never the other way round.
-    Panel1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    BitBtn4 = new QToolButton(this);
-    BitBtn4->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));
-    BitBtn4->setToolTip(QStringLiteral("Übergeordnetes Verzeichnis"));
-    BitBtn4->setFixedSize(25, 25);
-    CheckBox1 = new QCheckBox(this);
-    CheckBox1->setToolTip(QStringLiteral("Nur dieses Verzeichnis markieren/demarkieren"));
+    selectedFolderLabel_->setPalette(white);
+    selectedFolderLabel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // A long folder is shortened to the label, never the other way round.
+    selectedFolderLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* parentButton = new QToolButton(this);
+    parentButton->setObjectName(QStringLiteral("parentFolderButton"));
+    parentButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));
+    parentButton->setToolTip(QStringLiteral("Übergeordnetes Verzeichnis"));
+    parentButton->setFixedSize(25, 25);
+    onlyThisFolderBox_ = new QCheckBox(this);
+    onlyThisFolderBox_->setObjectName(QStringLiteral("onlyThisFolderBox"));
+    onlyThisFolderBox_->setToolTip(QStringLiteral("Nur dieses Verzeichnis markieren/demarkieren"));
 
     auto* folderRow = new QHBoxLayout;
-    folderRow->addWidget(Panel1, 1);
-    folderRow->addWidget(BitBtn4);
-    folderRow->addWidget(CheckBox1);
+    folderRow->addWidget(selectedFolderLabel_, 1);
+    folderRow->addWidget(parentButton);
+    folderRow->addWidget(onlyThisFolderBox_);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(folderRow);
-    layout->addWidget(CheckListBox1, 1);
-    layout->addLayout(FilterButtonRow(BitBtn1, BitBtn2, BitBtn3, Button1));
+    layout->addWidget(valueList_, 1);
+    layout->addLayout(FilterButtonRow(markAllButton_, unmarkAllButton_, invertButton_, applyButton_));
     setMinimumSize(kFilterDialogMinWidth, kFilterDialogMinHeight);
     resize(360, 380);
 
-    connect(CheckListBox1, &QListWidget::itemClicked, this, [this] { CheckListBox1Click(); });
+    connect(valueList_, &QListWidget::itemClicked, this, &FolderFilterDialog::onFolderClicked);
     // Moving through the list by keyboard counts as a click, as in a list box: it selects.
-    connect(CheckListBox1, &QListWidget::itemSelectionChanged, this, [this] { CheckListBox1Click(); });
-    connect(CheckListBox1, &QListWidget::itemDoubleClicked, this, [this] { CheckListBox1DblClick(); });
-    connect(BitBtn4, &QToolButton::clicked, this, [this] { BitBtn4Click(); });
-    Button1->setFocus();
+    connect(valueList_, &QListWidget::itemSelectionChanged, this, &FolderFilterDialog::onFolderClicked);
+    connect(valueList_, &QListWidget::itemDoubleClicked, this, &FolderFilterDialog::onFolderDoubleClicked);
+    connect(parentButton, &QToolButton::clicked, this, &FolderFilterDialog::onParentFolderClicked);
+    applyButton_->setFocus();
 }
 
-void TForm16::CheckListBox1Click() {
-    const QListWidgetItem* item = HighlightedItem(CheckListBox1);
+void FolderFilterDialog::onFolderClicked() {
+    const QListWidgetItem* item = HighlightedItem(valueList_);
     if (!item) return;
     selectedFolder_ = item->data(kFilterKeyRole).toByteArray().toStdString();
     showSelectedFolder();
 }
 
-void TForm16::CheckListBox1DblClick() {
-    const QListWidgetItem* item = HighlightedItem(CheckListBox1);
+void FolderFilterDialog::onFolderDoubleClicked() {
+    const QListWidgetItem* item = HighlightedItem(valueList_);
     if (!item) return;
     const std::string folder = item->data(kFilterKeyRole).toByteArray().toStdString();
     if (IsDirectory(folder)) CurrentShellOpen().open(folder);
 }
 
-void TForm16::BitBtn4Click() {
+void FolderFilterDialog::onParentFolderClicked() {
     selectedFolder_ = ParentFolder(selectedFolder_);
     showSelectedFolder();
 }
 
-void TForm16::showSelectedFolder() {
-    Panel1->setText(ShortenPath(DisplayPath(selectedFolder_), Panel1->fontMetrics(), Panel1->contentsRect().width()));
+void FolderFilterDialog::showSelectedFolder() {
+    selectedFolderLabel_->setText(ShortenPath(DisplayPath(selectedFolder_), selectedFolderLabel_->fontMetrics(),
+                                              selectedFolderLabel_->contentsRect().width()));
 }
 
-void TForm16::showEvent(QShowEvent* event) {
+void FolderFilterDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
     fillValueList();
     updateScrollWidth();
 }
 
-void TForm16::resizeEvent(QResizeEvent* event) {
+void FolderFilterDialog::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     showSelectedFolder();
 }
 
-void TForm16::markAll() {
-    if (CheckBox1->isChecked())
+void FolderFilterDialog::markAll() {
+    if (onlyThisFolderBox_->isChecked())
         setChecks(ChecksByPrefix(values(), selectedFolder_, true));
     else
         ListFilterDialog::markAll();
 }
 
-void TForm16::unmarkAll() {
-    if (CheckBox1->isChecked())
+void FolderFilterDialog::unmarkAll() {
+    if (onlyThisFolderBox_->isChecked())
         setChecks(ChecksByPrefix(values(), selectedFolder_, false));
     else
         ListFilterDialog::unmarkAll();
 }
 
-void TForm16::afterApply() {
+void FolderFilterDialog::afterApply() {
     fillValueList();
     updateScrollWidth();
 }

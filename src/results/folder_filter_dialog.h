@@ -1,4 +1,4 @@
-// The "Verzeichnis-Filter" dialog (TForm16): thins the result list by folder, and marks one
+// The "Verzeichnis-Filter" dialog: thins the result list by folder, and marks one
 // folder tree alone.
 #pragma once
 
@@ -11,29 +11,22 @@ class QLabel;
 
 namespace dopplix {
 
-class TForm16 : public ListFilterDialog {
+class FolderFilterDialog : public ListFilterDialog {
     Q_OBJECT
 public:
     // The value list is filled when the dialog is shown.
-    TForm16(ListFilterHost& host, QWidget* parent = nullptr);
+    FolderFilterDialog(ListFilterHost& host, QWidget* parent = nullptr);
 
     // The folder last clicked or reached with the parent button (raw bytes).
     const std::string& selectedFolder() const { return selectedFolder_; }
 
+public slots:
     // The highlighted entry becomes the selected folder.
-    void CheckListBox1Click();
+    void onFolderClicked();
     // Opens the highlighted entry in the file manager when it is an existing directory.
-    void CheckListBox1DblClick();
+    void onFolderDoubleClicked();
     // Steps the selected folder up to its parent.
-    void BitBtn4Click();
-
-    QToolButton* BitBtn1 = nullptr;  // mark all
-    QToolButton* BitBtn2 = nullptr;  // unmark all
-    QToolButton* BitBtn3 = nullptr;  // invert
-    QPushButton* Button1 = nullptr;  // "Aktualisieren"
-    QToolButton* BitBtn4 = nullptr;  // parent folder
-    QCheckBox* CheckBox1 = nullptr;  // only this folder
-    QLabel* Panel1 = nullptr;        // the selected folder, shortened
+    void onParentFolderClicked();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -44,6 +37,9 @@ protected:
 
 private:
     void showSelectedFolder();
+
+    QCheckBox* onlyThisFolderBox_ = nullptr;
+    QLabel* selectedFolderLabel_ = nullptr;  // the selected folder, shortened
     std::string selectedFolder_;
 };
 

@@ -16,8 +16,9 @@ namespace dopplix {
 
 namespace {
 
-QToolButton* SmallButton(const QString& caption, const QString& hint, QWidget* parent) {
+QToolButton* SmallButton(const QString& caption, const QString& hint, const char* name, QWidget* parent) {
     auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
     button->setText(caption);
     button->setToolTip(hint);
     button->setFixedSize(25, 25);
@@ -35,16 +36,18 @@ ListFilterDialog::ListFilterDialog(ListFilterHost& host, FilterKind kind, QWidge
                                      Qt::WindowCloseButtonHint),
       host_(host),
       kind_(kind) {
-    CheckListBox1 = new QListWidget(this);
+    valueList_ = new QListWidget(this);
+    valueList_->setObjectName(QStringLiteral("valueList"));
     // A value list may hold hundreds of thousands of names: one row's size serves for all (the
     // scroll extent relies on it too).
-    CheckListBox1->setUniformItemSizes(true);
-    CheckListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
-    CheckListBox1->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    markAllButton_ = SmallButton(QStringLiteral("+"), QString(), this);
-    unmarkAllButton_ = SmallButton(QStringLiteral("-"), QString(), this);
-    invertButton_ = SmallButton(QStringLiteral("<>"), QStringLiteral("Auswahl umkehren"), this);
+    valueList_->setUniformItemSizes(true);
+    valueList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    valueList_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    markAllButton_ = SmallButton(QStringLiteral("+"), QString(), "markAllButton", this);
+    unmarkAllButton_ = SmallButton(QStringLiteral("-"), QString(), "unmarkAllButton", this);
+    invertButton_ = SmallButton(QStringLiteral("<>"), QStringLiteral("Auswahl umkehren"), "invertButton", this);
     applyButton_ = new QPushButton(QStringLiteral("Aktualisieren"), this);
+    applyButton_->setObjectName(QStringLiteral("applyButton"));
     applyButton_->setAutoDefault(false);
     connect(markAllButton_, &QToolButton::clicked, this, [this] { markAll(); });
     connect(unmarkAllButton_, &QToolButton::clicked, this, [this] { unmarkAll(); });
@@ -54,21 +57,21 @@ ListFilterDialog::ListFilterDialog(ListFilterHost& host, FilterKind kind, QWidge
 
 std::vector<std::string> ListFilterDialog::values() const {
     std::vector<std::string> out;
-    out.reserve(static_cast<std::size_t>(CheckListBox1->count()));
-    for (int i = 0; i < CheckListBox1->count(); ++i) out.push_back(KeyOf(CheckListBox1->item(i)));
+    out.reserve(static_cast<std::size_t>(valueList_->count()));
+    for (int i = 0; i < valueList_->count(); ++i) out.push_back(KeyOf(valueList_->item(i)));
     return out;
 }
 
 std::vector<bool> ListFilterDialog::checkStates() const {
     std::vector<bool> out;
-    out.reserve(static_cast<std::size_t>(CheckListBox1->count()));
-    for (int i = 0; i < CheckListBox1->count(); ++i) out.push_back(CheckListBox1->item(i)->checkState() == Qt::Checked);
+    out.reserve(static_cast<std::size_t>(valueList_->count()));
+    for (int i = 0; i < valueList_->count(); ++i) out.push_back(valueList_->item(i)->checkState() == Qt::Checked);
     return out;
 }
 
 bool ListFilterDialog::setValueChecked(const std::string& key, bool checked) {
-    for (int i = 0; i < CheckListBox1->count(); ++i) {
-        QListWidgetItem* item = CheckListBox1->item(i);
+    for (int i = 0; i < valueList_->count(); ++i) {
+        QListWidgetItem* item = valueList_->item(i);
         if (KeyOf(item) != key) continue;
         item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
         return true;
@@ -79,39 +82,39 @@ bool ListFilterDialog::setValueChecked(const std::string& key, bool checked) {
 void ListFilterDialog::fillValueList() {
     std::vector<std::string> keys = FilterValues(kind_, host_.filterResults());
     SortFilterValues(keys);
-    CheckListBox1->setUpdatesEnabled(false);
-    CheckListBox1->clear();
+    valueList_->setUpdatesEnabled(false);
+    valueList_->clear();
     for (const auto& key : keys) {
         auto* item = new QListWidgetItem(DisplayPath(key));
         item->setData(kFilterKeyRole, QByteArray(key.data(), static_cast<qsizetype>(key.size())));
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Checked);
-        CheckListBox1->addItem(item);
+        valueList_->addItem(item);
     }
-    CheckListBox1->setUpdatesEnabled(true);
+    valueList_->setUpdatesEnabled(true);
 }
 
 void ListFilterDialog::updateScrollWidth() {
-    if (CheckListBox1->count() == 0) return;
-    const QFontMetrics metrics(CheckListBox1->font());
+    if (valueList_->count() == 0) return;
+    const QFontMetrics metrics(valueList_->font());
     int widest = 0;
-    for (int i = 0; i < CheckListBox1->count(); ++i)
-        widest = std::max(widest, metrics.horizontalAdvance(CheckListBox1->item(i)->text() + QLatin1Char('x')));
-    SetHorizontalExtent(CheckListBox1, widest + 20);
+    for (int i = 0; i < valueList_->count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(valueList_->item(i)->text() + QLatin1Char('x')));
+    SetHorizontalExtent(valueList_, widest + 20);
 }
 
 void ListFilterDialog::setChecks(const std::vector<char>& checks) {
-    for (int i = 0; i < CheckListBox1->count() && static_cast<std::size_t>(i) < checks.size(); ++i)
-        CheckListBox1->item(i)->setCheckState(checks[static_cast<std::size_t>(i)] ? Qt::Checked : Qt::Unchecked);
+    for (int i = 0; i < valueList_->count() && static_cast<std::size_t>(i) < checks.size(); ++i)
+        valueList_->item(i)->setCheckState(checks[static_cast<std::size_t>(i)] ? Qt::Checked : Qt::Unchecked);
 }
 
-void ListFilterDialog::markAll() { setChecks(std::vector<char>(static_cast<std::size_t>(CheckListBox1->count()), 1)); }
+void ListFilterDialog::markAll() { setChecks(std::vector<char>(static_cast<std::size_t>(valueList_->count()), 1)); }
 
-void ListFilterDialog::unmarkAll() { setChecks(std::vector<char>(static_cast<std::size_t>(CheckListBox1->count()), 0)); }
+void ListFilterDialog::unmarkAll() { setChecks(std::vector<char>(static_cast<std::size_t>(valueList_->count()), 0)); }
 
 void ListFilterDialog::invert() {
-    for (int i = 0; i < CheckListBox1->count(); ++i) {
-        QListWidgetItem* item = CheckListBox1->item(i);
+    for (int i = 0; i < valueList_->count(); ++i) {
+        QListWidgetItem* item = valueList_->item(i);
         item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
     }
 }
@@ -123,8 +126,8 @@ void ListFilterDialog::applyFilter() {
 
     std::unordered_set<std::string> unchecked;
     std::vector<QListWidgetItem*> kept, dropped;
-    for (int i = 0; i < CheckListBox1->count(); ++i) {
-        QListWidgetItem* item = CheckListBox1->item(i);
+    for (int i = 0; i < valueList_->count(); ++i) {
+        QListWidgetItem* item = valueList_->item(i);
         if (item->checkState() == Qt::Checked)
             kept.push_back(item);
         else {
@@ -137,11 +140,11 @@ void ListFilterDialog::applyFilter() {
     // Taking the unchecked rows out one by one would shift the rest each time; all rows are
     // taken from the end instead and the checked ones put back in their order.
     if (!dropped.empty()) {
-        CheckListBox1->setUpdatesEnabled(false);
-        for (int i = CheckListBox1->count() - 1; i >= 0; --i) CheckListBox1->takeItem(i);
-        for (QListWidgetItem* item : kept) CheckListBox1->addItem(item);
+        valueList_->setUpdatesEnabled(false);
+        for (int i = valueList_->count() - 1; i >= 0; --i) valueList_->takeItem(i);
+        for (QListWidgetItem* item : kept) valueList_->addItem(item);
         for (QListWidgetItem* item : dropped) delete item;
-        CheckListBox1->setUpdatesEnabled(true);
+        valueList_->setUpdatesEnabled(true);
     }
     host_.resetMarkBookkeeping();
     afterApply();
@@ -153,7 +156,7 @@ void ListFilterDialog::applyFilter() {
 void ListFilterDialog::setControlsEnabled(bool enabled) {
     for (QWidget* w : {static_cast<QWidget*>(applyButton_), static_cast<QWidget*>(markAllButton_),
                        static_cast<QWidget*>(unmarkAllButton_), static_cast<QWidget*>(invertButton_),
-                       static_cast<QWidget*>(CheckListBox1)})
+                       static_cast<QWidget*>(valueList_)})
         w->setEnabled(enabled);
     setExtraControlsEnabled(enabled);
 }

@@ -38,8 +38,6 @@ public:
     // Sets the check mark of the entry with this key; false when there is none.
     bool setValueChecked(const std::string& key, bool checked);
 
-    QListWidget* CheckListBox1 = nullptr;
-
     // "Aktualisieren": every entry whose value is unchecked leaves the result list.
     void applyFilter();
 
@@ -63,7 +61,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
 
-    // Built by the base class, named and placed by each dialog.
+    // Built by the base class, placed by each dialog.
+    QListWidget* valueList_ = nullptr;
     QToolButton* markAllButton_ = nullptr;
     QToolButton* unmarkAllButton_ = nullptr;
     QToolButton* invertButton_ = nullptr;

@@ -32,11 +32,11 @@ bool SetFolderMarks(ResultList& list, std::size_t focused, bool on) {
 
 void MarkAll(ResultList& list, MarkBookkeeping& marks) {
     if (list.size() <= 1) return;
-    marks.ClearRegisteredMarks(list);
+    marks.clearRegisteredMarks(list);
     for (std::size_t i = 2; i < list.size(); ++i) {
         if (list.lineEmpty(i) || marks.isRegistered(i)) continue;
         list.setMarked(i, true);
-        marks.RegisterMark(i);
+        marks.registerMark(i);
     }
 }
 

@@ -8,14 +8,14 @@ void MarkBookkeeping::reset(std::size_t lineCount, bool clearOrder) {
     if (clearOrder) order_.clear();
 }
 
-void MarkBookkeeping::RegisterMark(std::size_t line) {
+void MarkBookkeeping::registerMark(std::size_t line) {
     // Lines added without a slot (the single-file list) get one when they are registered.
     if (line >= slots_.size()) slots_.resize(line + 1, -1);
     order_.push_back(line);
     slots_[line] = static_cast<std::int64_t>(order_.size() - 1);
 }
 
-void MarkBookkeeping::ClearRegisteredMarks(ResultList& list) {
+void MarkBookkeeping::clearRegisteredMarks(ResultList& list) {
     for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
         if (*it < list.size()) list.setMarked(*it, false);
         if (*it < slots_.size()) slots_[*it] = -1;
@@ -35,7 +35,7 @@ void MarkBookkeeping::followRemoval(const std::vector<char>& keep) {
         if (line < keep.size() && keep[line]) order.push_back(newIndex[line]);
     slots_.assign(kept, -1);
     order_.clear();
-    for (const std::size_t line : order) RegisterMark(line);
+    for (const std::size_t line : order) registerMark(line);
 }
 
 void MarkBookkeeping::forgetRegistrations() {

@@ -14,16 +14,16 @@ namespace dopplix {
 class MarkBookkeeping {
 public:
     // After the result list was rebuilt: one empty slot per line; the order list is emptied too
-    // when `clearOrder` is set (ResetMarkBookkeeping).
+    // when `clearOrder` is set (the main window's resetMarkBookkeeping).
     void reset(std::size_t lineCount, bool clearOrder);
 
     // Registers a line (it does not mark it).
-    void RegisterMark(std::size_t line);
+    void registerMark(std::size_t line);
     bool isRegistered(std::size_t line) const { return line < slots_.size() && slots_[line] >= 0; }
 
     // Unmarks every line the order list names, from the last registered to the first, and empties
     // the bookkeeping.
-    void ClearRegisteredMarks(ResultList& list);
+    void clearRegisteredMarks(ResultList& list);
     // Empties the bookkeeping without touching any mark (the Delete key does this).
     void forgetRegistrations();
     // After lines were removed from the list (`keep`: one flag per line before, set for the

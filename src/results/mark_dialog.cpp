@@ -1,4 +1,4 @@
-// TForm8: two choices and "OK"; the marking itself runs through the main window's callback.
+// MarkDialog: two choices and "OK"; the marking itself runs through the main window's callback.
 #include "results/mark_dialog.h"
 
 #include <QCloseEvent>
@@ -10,7 +10,7 @@
 
 namespace dopplix {
 
-TForm8::TForm8(std::function<void(DuplicateMarking)> mark, QWidget* parent)
+MarkDialog::MarkDialog(std::function<void(DuplicateMarking)> mark, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
       mark_(std::move(mark)) {
@@ -18,48 +18,52 @@ TForm8::TForm8(std::function<void(DuplicateMarking)> mark, QWidget* parent)
     setModal(true);
     auto* layout = new QVBoxLayout(this);
 
-    Label2 = new QLabel(QStringLiteral("Dateien in der Liste markieren:"), this);
-    QFont bold = Label2->font();
+    auto* heading = new QLabel(QStringLiteral("Dateien in der Liste markieren:"), this);
+    heading->setObjectName(QStringLiteral("headingLabel"));
+    QFont bold = heading->font();
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.2);
-    Label2->setFont(bold);
-    layout->addWidget(Label2);
+    heading->setFont(bold);
+    layout->addWidget(heading);
 
-    auto* Panel1 = new QFrame(this);
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    auto* panelLayout = new QVBoxLayout(Panel1);
-    RadioButton2 = new QRadioButton(QStringLiteral("Die letzten Duplikate markieren"), Panel1);
-    RadioButton1 = new QRadioButton(QStringLiteral("Die ersten Duplikate markieren"), Panel1);
-    RadioButton2->setChecked(true);
-    panelLayout->addWidget(RadioButton2);
-    panelLayout->addWidget(RadioButton1);
-    layout->addWidget(Panel1);
+    auto* choices = new QFrame(this);
+    choices->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    auto* choiceLayout = new QVBoxLayout(choices);
+    markLastChoice_ = new QRadioButton(QStringLiteral("Die letzten Duplikate markieren"), choices);
+    markLastChoice_->setObjectName(QStringLiteral("markLastChoice"));
+    markFirstChoice_ = new QRadioButton(QStringLiteral("Die ersten Duplikate markieren"), choices);
+    markFirstChoice_->setObjectName(QStringLiteral("markFirstChoice"));
+    markLastChoice_->setChecked(true);
+    choiceLayout->addWidget(markLastChoice_);
+    choiceLayout->addWidget(markFirstChoice_);
+    layout->addWidget(choices);
 
-    Button3 = new QPushButton(QStringLiteral("OK"), this);
-    Button3->setDefault(true);
-    layout->addWidget(Button3, 0, Qt::AlignRight);
-    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+    okButton_ = new QPushButton(QStringLiteral("OK"), this);
+    okButton_->setObjectName(QStringLiteral("okButton"));
+    okButton_->setDefault(true);
+    layout->addWidget(okButton_, 0, Qt::AlignRight);
+    connect(okButton_, &QPushButton::clicked, this, &MarkDialog::onMarkClicked);
 
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-void TForm8::Button3Click() {
+void MarkDialog::onMarkClicked() {
     // Controls stay off while marking: pending events run in between, and "OK" must not run twice.
     setControlsEnabled(false);
     marking_ = true;
-    mark_(RadioButton2->isChecked() ? DuplicateMarking::Last : DuplicateMarking::First);
+    mark_(markLastChoice_->isChecked() ? DuplicateMarking::Last : DuplicateMarking::First);
     marking_ = false;
     setControlsEnabled(true);
     accept();
 }
 
-void TForm8::setControlsEnabled(bool enabled) {
-    Button3->setEnabled(enabled);
-    RadioButton1->setEnabled(enabled);
-    RadioButton2->setEnabled(enabled);
+void MarkDialog::setControlsEnabled(bool enabled) {
+    okButton_->setEnabled(enabled);
+    markFirstChoice_->setEnabled(enabled);
+    markLastChoice_->setEnabled(enabled);
 }
 
-void TForm8::closeEvent(QCloseEvent* event) {
+void MarkDialog::closeEvent(QCloseEvent* event) {
     if (marking_) {
         event->ignore();
         return;
@@ -67,7 +71,7 @@ void TForm8::closeEvent(QCloseEvent* event) {
     QDialog::closeEvent(event);
 }
 
-void TForm8::reject() {
+void MarkDialog::reject() {
     if (!marking_) QDialog::reject();
 }
 

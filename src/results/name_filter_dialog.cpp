@@ -23,30 +23,27 @@ QLayout* FilterButtonRow(QWidget* markAll, QWidget* unmarkAll, QWidget* invert, 
     return row;
 }
 
-TForm15::TForm15(ListFilterHost& host, QWidget* parent) : ListFilterDialog(host, FilterKind::FileName, parent, true) {
+NameFilterDialog::NameFilterDialog(ListFilterHost& host, QWidget* parent)
+    : ListFilterDialog(host, FilterKind::FileName, parent, true) {
     setWindowTitle(QStringLiteral("Dateinamen-Filter"));
-    BitBtn2 = markAllButton_;
-    BitBtn3 = unmarkAllButton_;
-    BitBtn4 = invertButton_;
-    BitBtn1 = applyButton_;
-    BitBtn2->setToolTip(QStringLiteral("Alle Dateien markieren"));
-    BitBtn3->setToolTip(QStringLiteral("Alle Dateien demarkieren"));
+    markAllButton_->setToolTip(QStringLiteral("Alle Dateien markieren"));
+    unmarkAllButton_->setToolTip(QStringLiteral("Alle Dateien demarkieren"));
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(CheckListBox1, 1);
-    layout->addLayout(FilterButtonRow(BitBtn2, BitBtn3, BitBtn4, BitBtn1));
+    layout->addWidget(valueList_, 1);
+    layout->addLayout(FilterButtonRow(markAllButton_, unmarkAllButton_, invertButton_, applyButton_));
     setMinimumSize(kFilterDialogMinWidth, kFilterDialogMinHeight);
     resize(320, 360);
-    BitBtn1->setFocus();
+    applyButton_->setFocus();
 }
 
-void TForm15::showEvent(QShowEvent* event) {
+void NameFilterDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
     fillValueList();
     updateScrollWidth();
 }
 
-void TForm15::afterApply() { updateScrollWidth(); }
+void NameFilterDialog::afterApply() { updateScrollWidth(); }
 
 }  // namespace dopplix

@@ -1,20 +1,15 @@
-// The "Dateinamen-Filter" dialog (TForm15): thins the result list by file name.
+// The "Dateinamen-Filter" dialog: thins the result list by file name.
 #pragma once
 
 #include "results/list_filter_dialog.h"
 
 namespace dopplix {
 
-class TForm15 : public ListFilterDialog {
+class NameFilterDialog : public ListFilterDialog {
     Q_OBJECT
 public:
     // The value list is filled when the dialog is shown.
-    TForm15(ListFilterHost& host, QWidget* parent = nullptr);
-
-    QToolButton* BitBtn2 = nullptr;  // mark all
-    QToolButton* BitBtn3 = nullptr;  // unmark all
-    QToolButton* BitBtn4 = nullptr;  // invert
-    QPushButton* BitBtn1 = nullptr;  // "Aktualisieren"
+    NameFilterDialog(ListFilterHost& host, QWidget* parent = nullptr);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -12,56 +12,58 @@
 
 namespace dopplix {
 
-TForm11::TForm11(ListFilterHost& host, QWidget* parent) : ListFilterDialog(host, FilterKind::Suffix, parent, false) {
+SuffixFilterDialog::SuffixFilterDialog(ListFilterHost& host, QWidget* parent)
+    : ListFilterDialog(host, FilterKind::Suffix, parent, false) {
     setWindowTitle(QStringLiteral("Suffix-Filter"));
-    BitBtn3 = markAllButton_;
-    BitBtn4 = unmarkAllButton_;
-    BitBtn5 = invertButton_;
-    BitBtn2 = applyButton_;
-    BitBtn3->setToolTip(QStringLiteral("Alle Suffixe markieren"));
-    BitBtn4->setToolTip(QStringLiteral("Alle Suffixe demarkieren"));
+    markAllButton_->setToolTip(QStringLiteral("Alle Suffixe markieren"));
+    unmarkAllButton_->setToolTip(QStringLiteral("Alle Suffixe demarkieren"));
 
-    GroupBox1 = new QGroupBox(QStringLiteral("Dateiendungen:"), this);
-    QFont bold = GroupBox1->font();
+    auto* suffixGroup = new QGroupBox(QStringLiteral("Dateiendungen:"), this);
+    suffixGroup->setObjectName(QStringLiteral("suffixGroup"));
+    QFont bold = suffixGroup->font();
     bold.setBold(true);
-    GroupBox1->setFont(bold);
+    suffixGroup->setFont(bold);
     // Only the frame's title is bold; its contents keep the dialog's font.
-    CheckListBox1->setFont(font());
-    auto* listLayout = new QVBoxLayout(GroupBox1);
-    listLayout->addWidget(CheckListBox1);
-    CheckListBox1->setFixedSize(200, 200);
+    valueList_->setFont(font());
+    auto* listLayout = new QVBoxLayout(suffixGroup);
+    listLayout->addWidget(valueList_);
+    valueList_->setFixedSize(200, 200);
 
-    GroupBox2 = new QGroupBox(this);
-    CheckBox1 = new QCheckBox(QStringLiteral("Entferne Dateien mit"), GroupBox2);
-    CheckBox1->setChecked(true);
-    Panel1 = new QLabel(QStringLiteral("abnormer Suffix-Länge"), GroupBox2);
-    Panel1->setFrameShape(QFrame::NoFrame);
-    // The panel is the check box text's second line: indented past the box itself.
-    Panel1->setContentsMargins(CheckBox1->sizeHint().width() - CheckBox1->fontMetrics().horizontalAdvance(CheckBox1->text()), 0, 0, 0);
-    auto* optionLayout = new QVBoxLayout(GroupBox2);
+    auto* optionGroup = new QGroupBox(this);
+    removeAbnormalBox_ = new QCheckBox(QStringLiteral("Entferne Dateien mit"), optionGroup);
+    removeAbnormalBox_->setObjectName(QStringLiteral("removeAbnormalBox"));
+    removeAbnormalBox_->setChecked(true);
+    auto* secondLine = new QLabel(QStringLiteral("abnormer Suffix-Länge"), optionGroup);
+    secondLine->setObjectName(QStringLiteral("abnormalLengthLabel"));
+    secondLine->setFrameShape(QFrame::NoFrame);
+    // The label is the check box text's second line: indented past the box itself.
+    secondLine->setContentsMargins(removeAbnormalBox_->sizeHint().width() -
+                                       removeAbnormalBox_->fontMetrics().horizontalAdvance(removeAbnormalBox_->text()),
+                                   0, 0, 0);
+    auto* optionLayout = new QVBoxLayout(optionGroup);
     optionLayout->setSpacing(0);
-    optionLayout->addWidget(CheckBox1);
-    optionLayout->addWidget(Panel1);
+    optionLayout->addWidget(removeAbnormalBox_);
+    optionLayout->addWidget(secondLine);
 
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(BitBtn3);
-    buttons->addWidget(BitBtn4);
-    buttons->addWidget(BitBtn5);
+    buttons->addWidget(markAllButton_);
+    buttons->addWidget(unmarkAllButton_);
+    buttons->addWidget(invertButton_);
     buttons->addStretch();
-    buttons->addWidget(BitBtn2);
+    buttons->addWidget(applyButton_);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(GroupBox1);
-    layout->addWidget(GroupBox2);
+    layout->addWidget(suffixGroup);
+    layout->addWidget(optionGroup);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     fillValueList();
-    BitBtn2->setFocus();
+    applyButton_->setFocus();
 }
 
-bool TForm11::removeAbnormalSuffixes() const { return CheckBox1->isChecked(); }
+bool SuffixFilterDialog::removeAbnormalSuffixes() const { return removeAbnormalBox_->isChecked(); }
 
-void TForm11::setExtraControlsEnabled(bool enabled) { CheckBox1->setEnabled(enabled); }
+void SuffixFilterDialog::setExtraControlsEnabled(bool enabled) { removeAbnormalBox_->setEnabled(enabled); }
 
 }  // namespace dopplix

@@ -1,3 +1,4 @@
+// AboutDialog: fixed labels and one button; nothing in it changes once it is built.
 #include "tools/about_dialog.h"
 
 #include <QCloseEvent>
@@ -11,7 +12,16 @@
 
 namespace dopplix {
 
-TForm4::TForm4(QWidget* mainWindow)
+namespace {
+
+// The two requirement lines: what this build really needs.
+QString SystemLine() { return QStringLiteral("Linux mit X11 oder Wayland"); }
+
+QString LibraryLine() { return QStringLiteral("Qt " QT_VERSION_STR " oder höher"); }
+
+}  // namespace
+
+AboutDialog::AboutDialog(QWidget* mainWindow)
     : QDialog(mainWindow, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                               Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint) {
     setWindowTitle(QStringLiteral("Über"));
@@ -29,46 +39,48 @@ TForm4::TForm4(QWidget* mainWindow)
         label->setAlignment(Qt::AlignHCenter);
         return label;
     };
-    Label1 = boldLabel(QStringLiteral("Dopplix"), 8);
-    QPalette navy = Label1->palette();
+    auto* title = boldLabel(QStringLiteral("Dopplix"), 8);
+    title->setObjectName(QStringLiteral("titleLabel"));
+    QPalette navy = title->palette();
     navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
-    Label1->setPalette(navy);
+    title->setPalette(navy);
     // The number the package and dopplix-cli --version carry, so that a report names the build.
     const QString version = QString::fromUtf8(kDopplixVersion.data(), qsizetype(kDopplixVersion.size()));
-    VersionLabel = new QLabel(QStringLiteral("Version ") + version, this);
-    VersionLabel->setAlignment(Qt::AlignHCenter);
-    Label2 = boldLabel(QStringLiteral("Systemvoraussetzungen:"), 0);
-    Label3 = boldLabel(SystemLine(), 0);
-    Label4 = boldLabel(LibraryLine(), 0);
-    Button1 = new QPushButton(QStringLiteral("OK"), this);
-    Button1->setDefault(true);
-    connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+    auto* versionLabel = new QLabel(QStringLiteral("Version ") + version, this);
+    versionLabel->setObjectName(QStringLiteral("versionLabel"));
+    versionLabel->setAlignment(Qt::AlignHCenter);
+    auto* requirements = boldLabel(QStringLiteral("Systemvoraussetzungen:"), 0);
+    requirements->setObjectName(QStringLiteral("requirementsLabel"));
+    auto* system = boldLabel(SystemLine(), 0);
+    system->setObjectName(QStringLiteral("systemLabel"));
+    auto* libraries = boldLabel(LibraryLine(), 0);
+    libraries->setObjectName(QStringLiteral("libraryLabel"));
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("okButton"));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Label1);
-    layout->addWidget(VersionLabel);
+    layout->addWidget(title);
+    layout->addWidget(versionLabel);
     layout->addSpacing(12);
-    layout->addWidget(Label2);
-    layout->addWidget(Label3);
-    layout->addWidget(Label4);
+    layout->addWidget(requirements);
+    layout->addWidget(system);
+    layout->addWidget(libraries);
     layout->addSpacing(12);
-    layout->addWidget(Button1, 0, Qt::AlignHCenter);
+    layout->addWidget(ok, 0, Qt::AlignHCenter);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    Button1->setFocus();
+    ok->setFocus();
 
     if (mainWindow) PlaceBeside(this, mainWindow, QPoint(260, 10));
 }
 
-QString TForm4::SystemLine() { return QStringLiteral("Linux mit X11 oder Wayland"); }
-
-QString TForm4::LibraryLine() { return QStringLiteral("Qt " QT_VERSION_STR " oder höher"); }
-
-void TForm4::closeEvent(QCloseEvent* event) {
+void AboutDialog::closeEvent(QCloseEvent* event) {
     // No close box: only "OK" closes the box.
     if (result() != QDialog::Accepted) event->ignore();
 }
 
-void TForm4::keyPressEvent(QKeyEvent* event) {
+void AboutDialog::keyPressEvent(QKeyEvent* event) {
     // Escape would close the box past its only button.
     if (event->key() == Qt::Key_Escape) return;
     QDialog::keyPressEvent(event);

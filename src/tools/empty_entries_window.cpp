@@ -1,4 +1,4 @@
-// TForm9: the window around the empty-folder and empty-file searches; the work is in
+// EmptyEntriesWindow: the window around the empty-folder and empty-file searches; the work is in
 // tools/empty_entries.cpp.
 #include "tools/empty_entries_window.h"
 
@@ -31,8 +31,9 @@ constexpr int kInodeRole = Qt::UserRole + 2;
 constexpr int kFolderDeviceRole = Qt::UserRole + 3;
 constexpr int kFolderInodeRole = Qt::UserRole + 4;
 
-QToolButton* GlyphButton(QWidget* parent, QStyle::StandardPixmap icon, const char* hint) {
+QToolButton* GlyphButton(QWidget* parent, QStyle::StandardPixmap icon, const char* hint, const char* name) {
     auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
     button->setIcon(parent->style()->standardIcon(icon));
     button->setIconSize(QSize(20, 20));
     button->setToolTip(QString::fromUtf8(hint));
@@ -43,7 +44,7 @@ QToolButton* GlyphButton(QWidget* parent, QStyle::StandardPixmap icon, const cha
 
 }  // namespace
 
-TForm9::TForm9(QWidget* parent)
+EmptyEntriesWindow::EmptyEntriesWindow(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
                           Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral("Leere Verzeichnisse oder Dateien finden..."));
@@ -52,79 +53,92 @@ TForm9::TForm9(QWidget* parent)
     resize(520, 420);
     auto* layout = new QVBoxLayout(this);
 
-    GroupBox1 = new QGroupBox(QStringLiteral("Leere Verzeichnisse/Dateien:"), this);
-    QFont bold = GroupBox1->font();
+    auto* group = new QGroupBox(QStringLiteral("Leere Verzeichnisse/Dateien:"), this);
+    group->setObjectName(QStringLiteral("entryGroup"));
+    QFont bold = group->font();
     bold.setBold(true);
-    GroupBox1->setFont(bold);
-    auto* groupLayout = new QVBoxLayout(GroupBox1);
-    CheckListBox1 = new QListWidget(GroupBox1);
-    QFont plain = CheckListBox1->font();
+    group->setFont(bold);
+    auto* groupLayout = new QVBoxLayout(group);
+    entryList_ = new QListWidget(group);
+    entryList_->setObjectName(QStringLiteral("entryList"));
+    QFont plain = entryList_->font();
     plain.setBold(false);
-    CheckListBox1->setFont(plain);
-    CheckListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    groupLayout->addWidget(CheckListBox1);
-    layout->addWidget(GroupBox1, 1);
+    entryList_->setFont(plain);
+    entryList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    groupLayout->addWidget(entryList_);
+    layout->addWidget(group, 1);
 
     auto* folderRow = new QHBoxLayout;
-    Edit1 = new QLineEdit(this);
-    Edit1->setReadOnly(true);
-    BitBtn1 = GlyphButton(this, QStyle::SP_DirOpenIcon, "Durchsuchen");
-    folderRow->addWidget(Edit1, 1);
-    folderRow->addWidget(BitBtn1);
+    folderEdit_ = new QLineEdit(this);
+    folderEdit_->setObjectName(QStringLiteral("folderEdit"));
+    folderEdit_->setReadOnly(true);
+    browseButton_ = GlyphButton(this, QStyle::SP_DirOpenIcon, "Durchsuchen", "browseButton");
+    folderRow->addWidget(folderEdit_, 1);
+    folderRow->addWidget(browseButton_);
     layout->addLayout(folderRow);
 
     auto* middleRow = new QHBoxLayout;
-    RadioGroup1 = new QGroupBox(this);
-    auto* radioLayout = new QHBoxLayout(RadioGroup1);
-    RadioFolders = new QRadioButton(QStringLiteral("Verzeichnisse"), RadioGroup1);
-    RadioFiles = new QRadioButton(QStringLiteral("Dateien"), RadioGroup1);
-    RadioFolders->setChecked(true);
-    radioLayout->addWidget(RadioFolders);
-    radioLayout->addWidget(RadioFiles);
-    middleRow->addWidget(RadioGroup1);
-    Panel1 = new QLabel(this);
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    Panel1->setMinimumHeight(26);
-    middleRow->addWidget(Panel1, 1);
+    kindGroup_ = new QGroupBox(this);
+    kindGroup_->setObjectName(QStringLiteral("kindGroup"));
+    auto* radioLayout = new QHBoxLayout(kindGroup_);
+    foldersChoice_ = new QRadioButton(QStringLiteral("Verzeichnisse"), kindGroup_);
+    foldersChoice_->setObjectName(QStringLiteral("foldersChoice"));
+    filesChoice_ = new QRadioButton(QStringLiteral("Dateien"), kindGroup_);
+    filesChoice_->setObjectName(QStringLiteral("filesChoice"));
+    foldersChoice_->setChecked(true);
+    radioLayout->addWidget(foldersChoice_);
+    radioLayout->addWidget(filesChoice_);
+    middleRow->addWidget(kindGroup_);
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("statusLabel"));
+    status_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    status_->setMinimumHeight(26);
+    middleRow->addWidget(status_, 1);
     layout->addLayout(middleRow);
 
     auto* buttonRow = new QHBoxLayout;
-    BitBtn2 = GlyphButton(this, QStyle::SP_FileDialogContentsView, "Leere Ordner suchen");
-    BitBtn7 = GlyphButton(this, QStyle::SP_BrowserStop, "Abbrechen");
-    BitBtn3 = GlyphButton(this, QStyle::SP_TrashIcon, "Markierte Ordner löschen");
-    BitBtn5 = GlyphButton(this, QStyle::SP_DialogApplyButton, "Alle Einträge markieren");
-    BitBtn4 = GlyphButton(this, QStyle::SP_DialogCancelButton, "Alle Einträge demarkieren");
-    BitBtn6 = new QPushButton(QStringLiteral("<>"), this);
-    BitBtn6->setFont(bold);
-    BitBtn6->setToolTip(QStringLiteral("Auswahl umkehren"));
-    BitBtn6->setMinimumSize(34, 30);
-    BitBtn6->setMaximumWidth(40);
-    BitBtn6->setAutoDefault(false);
-    for (QWidget* w : std::initializer_list<QWidget*>{BitBtn2, BitBtn7, BitBtn3, BitBtn5, BitBtn4, BitBtn6})
+    searchButton_ = GlyphButton(this, QStyle::SP_FileDialogContentsView, "Leere Ordner suchen", "searchButton");
+    cancelButton_ = GlyphButton(this, QStyle::SP_BrowserStop, "Abbrechen", "cancelButton");
+    deleteButton_ = GlyphButton(this, QStyle::SP_TrashIcon, "Markierte Ordner löschen", "deleteButton");
+    checkAllButton_ = GlyphButton(this, QStyle::SP_DialogApplyButton, "Alle Einträge markieren", "checkAllButton");
+    uncheckAllButton_ =
+        GlyphButton(this, QStyle::SP_DialogCancelButton, "Alle Einträge demarkieren", "uncheckAllButton");
+    invertButton_ = new QPushButton(QStringLiteral("<>"), this);
+    invertButton_->setObjectName(QStringLiteral("invertButton"));
+    invertButton_->setFont(bold);
+    invertButton_->setToolTip(QStringLiteral("Auswahl umkehren"));
+    invertButton_->setMinimumSize(34, 30);
+    invertButton_->setMaximumWidth(40);
+    invertButton_->setAutoDefault(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{searchButton_, cancelButton_, deleteButton_, checkAllButton_,
+                                                      uncheckAllButton_, invertButton_})
         buttonRow->addWidget(w);
     buttonRow->addStretch(1);
     layout->addLayout(buttonRow);
-
-    connect(BitBtn1, &QToolButton::clicked, this, [this] { BitBtn1Click(); });
-    connect(BitBtn2, &QToolButton::clicked, this, [this] { BitBtn2Click(); });
-    connect(BitBtn7, &QToolButton::clicked, this, [this] { BitBtn7Click(); });
-    connect(BitBtn3, &QToolButton::clicked, this, [this] { BitBtn3Click(); });
-    connect(BitBtn5, &QToolButton::clicked, this, [this] { BitBtn5Click(); });
-    connect(BitBtn4, &QToolButton::clicked, this, [this] { BitBtn4Click(); });
-    connect(BitBtn6, &QPushButton::clicked, this, [this] { BitBtn6Click(); });
-    connect(CheckListBox1, &QListWidget::itemDoubleClicked, this, [this] { CheckListBox1DblClick(); });
+    connectControls();
 }
 
-void TForm9::BitBtn1Click() {
+void EmptyEntriesWindow::connectControls() {
+    connect(browseButton_, &QToolButton::clicked, this, &EmptyEntriesWindow::onBrowseClicked);
+    connect(searchButton_, &QToolButton::clicked, this, &EmptyEntriesWindow::onSearchClicked);
+    connect(cancelButton_, &QToolButton::clicked, this, &EmptyEntriesWindow::onCancelClicked);
+    connect(deleteButton_, &QToolButton::clicked, this, &EmptyEntriesWindow::onDeleteClicked);
+    connect(checkAllButton_, &QToolButton::clicked, this, &EmptyEntriesWindow::onCheckAllClicked);
+    connect(uncheckAllButton_, &QToolButton::clicked, this, &EmptyEntriesWindow::onUncheckAllClicked);
+    connect(invertButton_, &QPushButton::clicked, this, &EmptyEntriesWindow::onInvertClicked);
+    connect(entryList_, &QListWidget::itemDoubleClicked, this, &EmptyEntriesWindow::onEntryDoubleClicked);
+}
+
+void EmptyEntriesWindow::onBrowseClicked() {
     if (busy_) return;
     const auto chosen = CurrentPrompts().chooseFolder(this, QStringLiteral("Verzeichnis wählen"), directory_,
                                                       pos() + QPoint(60, 20));
     if (!chosen) return;
     directory_ = *chosen;
-    Edit1->setText(DisplayPath(directory_));
+    folderEdit_->setText(DisplayPath(directory_));
 }
 
-void TForm9::BitBtn2Click() {
+void EmptyEntriesWindow::onSearchClicked() {
     if (busy_) return;
     if (!IsExistingDirectory(directory_)) {
         CurrentPrompts().inform(this, BoxKind::Plain, QString::fromUtf8(kDirectoryNotFoundText));
@@ -134,7 +148,7 @@ void TForm9::BitBtn2Click() {
     setBusy(true, true);
     setStatus(kStatusWait);
     throttle_.processNow();
-    const bool files = RadioFiles->isChecked();
+    const bool files = filesChoice_->isChecked();
     std::vector<EmptyEntry> found;
     try {
         found = files ? FindEmptyFiles(*this, directory_) : FindEmptyFolders(*this, directory_);
@@ -155,15 +169,15 @@ void TForm9::BitBtn2Click() {
     setBusy(false, false);
 }
 
-void TForm9::BitBtn7Click() {
+void EmptyEntriesWindow::onCancelClicked() {
     // Only a running search has anything to cancel; a deletion finishes.
     if (!searching_) return;
     if (CurrentPrompts().askYes(this, BoxKind::Confirmation, QStringLiteral("Suche abbrechen?"))) cancelRequested_ = true;
     throttle_.processNow();
 }
 
-void TForm9::BitBtn3Click() {
-    if (busy_ || CheckListBox1->count() == 0) return;
+void EmptyEntriesWindow::onDeleteClicked() {
+    if (busy_ || entryList_->count() == 0) return;
     // Enter keeps the entries.
     const QString question = listedFiles_
                                  ? QStringLiteral("Sollen die gewählten Dateien wirklich\ngelöscht werden?")
@@ -175,10 +189,10 @@ void TForm9::BitBtn3Click() {
     std::vector<std::string> files;
     std::vector<EmptyEntry> fileEntries;
     std::vector<QListWidgetItem*> fileItems;
-    for (int row = CheckListBox1->count(); row-- > 0;) {
-        QListWidgetItem* item = CheckListBox1->item(row);
+    for (int row = entryList_->count(); row-- > 0;) {
+        QListWidgetItem* item = entryList_->item(row);
         if (item->checkState() != Qt::Checked) continue;
-        const EmptyEntry entry = EntryOf(item);
+        const EmptyEntry entry = entryOf(item);
         if (IsExistingFile(entry.path)) {
             // A file that is no longer empty, or is not the one the search found, was not what
             // the user checked.
@@ -204,32 +218,32 @@ void TForm9::BitBtn3Click() {
                                        [&](std::size_t i) { return IsStillEmptyFile(fileEntries[i]); });
         // Only entries whose files are really gone leave the list.
         for (QListWidgetItem* item : fileItems) {
-            if (!IsExistingFile(PathOf(item))) delete item;
+            if (!IsExistingFile(pathOf(item))) delete item;
         }
     }
-    UpdateScrollWidth();
+    updateScrollWidth();
     setBusy(false, false);
 }
 
-void TForm9::BitBtn5Click() {
-    for (int row = 0; row < CheckListBox1->count(); ++row) CheckListBox1->item(row)->setCheckState(Qt::Checked);
+void EmptyEntriesWindow::onCheckAllClicked() {
+    for (int row = 0; row < entryList_->count(); ++row) entryList_->item(row)->setCheckState(Qt::Checked);
 }
 
-void TForm9::BitBtn4Click() {
-    for (int row = 0; row < CheckListBox1->count(); ++row) CheckListBox1->item(row)->setCheckState(Qt::Unchecked);
+void EmptyEntriesWindow::onUncheckAllClicked() {
+    for (int row = 0; row < entryList_->count(); ++row) entryList_->item(row)->setCheckState(Qt::Unchecked);
 }
 
-void TForm9::BitBtn6Click() {
-    for (int row = 0; row < CheckListBox1->count(); ++row) {
-        QListWidgetItem* item = CheckListBox1->item(row);
+void EmptyEntriesWindow::onInvertClicked() {
+    for (int row = 0; row < entryList_->count(); ++row) {
+        QListWidgetItem* item = entryList_->item(row);
         item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
     }
 }
 
-void TForm9::CheckListBox1DblClick() {
-    const QListWidgetItem* item = HighlightedItem(CheckListBox1);
+void EmptyEntriesWindow::onEntryDoubleClicked() {
+    const QListWidgetItem* item = HighlightedItem(entryList_);
     if (!item) return;
-    const std::string path = PathOf(item);
+    const std::string path = pathOf(item);
     if (IsExistingDirectory(path)) {
         CurrentShellOpen().open(path);
     } else if (IsExistingFile(path)) {
@@ -238,20 +252,20 @@ void TForm9::CheckListBox1DblClick() {
     }
 }
 
-std::vector<std::string> TForm9::entries() const {
+std::vector<std::string> EmptyEntriesWindow::entries() const {
     std::vector<std::string> out;
-    for (int row = 0; row < CheckListBox1->count(); ++row) out.push_back(PathOf(CheckListBox1->item(row)));
+    for (int row = 0; row < entryList_->count(); ++row) out.push_back(pathOf(entryList_->item(row)));
     return out;
 }
 
-std::vector<bool> TForm9::checks() const {
+std::vector<bool> EmptyEntriesWindow::checks() const {
     std::vector<bool> out;
-    for (int row = 0; row < CheckListBox1->count(); ++row)
-        out.push_back(CheckListBox1->item(row)->checkState() == Qt::Checked);
+    for (int row = 0; row < entryList_->count(); ++row)
+        out.push_back(entryList_->item(row)->checkState() == Qt::Checked);
     return out;
 }
 
-void TForm9::closeEvent(QCloseEvent* event) {
+void EmptyEntriesWindow::closeEvent(QCloseEvent* event) {
     if (busy_) {
         event->ignore();
         return;
@@ -259,31 +273,32 @@ void TForm9::closeEvent(QCloseEvent* event) {
     QDialog::closeEvent(event);
 }
 
-void TForm9::reject() {
+void EmptyEntriesWindow::reject() {
     if (!busy_) QDialog::reject();
 }
 
-void TForm9::setStatus(const std::string& text) {
+void EmptyEntriesWindow::setStatus(const std::string& text) {
     const QString shown = QString::fromStdString(text);
-    Panel1->setText(shown);
+    status_->setText(shown);
     emit statusChanged(shown);
 }
 
-void TForm9::processEvents() { throttle_.maybeProcess(); }
+void EmptyEntriesWindow::processEvents() { throttle_.maybeProcess(); }
 
-void TForm9::setBusy(bool busy, bool searching) {
+void EmptyEntriesWindow::setBusy(bool busy, bool searching) {
     busy_ = busy;
     searching_ = searching;
-    for (QWidget* w : std::initializer_list<QWidget*>{RadioGroup1, BitBtn1, BitBtn2, BitBtn3, BitBtn4, BitBtn5, BitBtn6})
+    for (QWidget* w : std::initializer_list<QWidget*>{kindGroup_, browseButton_, searchButton_, deleteButton_,
+                                                      uncheckAllButton_, checkAllButton_, invertButton_})
         w->setEnabled(!busy);
     // The cancel button stays usable during a search; during a deletion it has nothing to stop.
-    BitBtn7->setEnabled(!busy || searching);
+    cancelButton_->setEnabled(!busy || searching);
 }
 
-void TForm9::showEntries(std::vector<EmptyEntry> entries, bool files) {
+void EmptyEntriesWindow::showEntries(std::vector<EmptyEntry> entries, bool files) {
     listedFiles_ = files;
-    CheckListBox1->setUpdatesEnabled(false);
-    CheckListBox1->clear();
+    entryList_->setUpdatesEnabled(false);
+    entryList_->clear();
     for (const auto& entry : entries) {
         const std::string& path = entry.path;
         auto* item = new QListWidgetItem(DisplayPath(path));
@@ -294,29 +309,29 @@ void TForm9::showEntries(std::vector<EmptyEntry> entries, bool files) {
         item->setData(kFolderInodeRole, QVariant::fromValue<qulonglong>(entry.folder.inode));
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
-        CheckListBox1->addItem(item);
+        entryList_->addItem(item);
     }
-    CheckListBox1->setUpdatesEnabled(true);
-    UpdateScrollWidth();
+    entryList_->setUpdatesEnabled(true);
+    updateScrollWidth();
 }
 
-void TForm9::UpdateScrollWidth() {
-    const QFontMetrics metrics(CheckListBox1->font());
+void EmptyEntriesWindow::updateScrollWidth() {
+    const QFontMetrics metrics(entryList_->font());
     int widest = 0;
-    for (int row = 0; row < CheckListBox1->count(); ++row)
-        widest = std::max(widest, metrics.horizontalAdvance(CheckListBox1->item(row)->text() + QStringLiteral("xyyyy")));
+    for (int row = 0; row < entryList_->count(); ++row)
+        widest = std::max(widest, metrics.horizontalAdvance(entryList_->item(row)->text() + QStringLiteral("xyyyy")));
     scrollWidth_ = widest;
-    SetHorizontalExtent(CheckListBox1, widest);
+    SetHorizontalExtent(entryList_, widest);
 }
 
-std::string TForm9::PathOf(const QListWidgetItem* item) {
+std::string EmptyEntriesWindow::pathOf(const QListWidgetItem* item) {
     const QByteArray bytes = item->data(kPathRole).toByteArray();
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-EmptyEntry TForm9::EntryOf(const QListWidgetItem* item) {
+EmptyEntry EmptyEntriesWindow::entryOf(const QListWidgetItem* item) {
     auto number = [item](int role) { return static_cast<std::uint64_t>(item->data(role).toULongLong()); };
-    return {PathOf(item),
+    return {pathOf(item),
             {number(kDeviceRole), number(kInodeRole)},
             {number(kFolderDeviceRole), number(kFolderInodeRole)}};
 }

@@ -1,4 +1,4 @@
-// The window TForm9 "Leere Verzeichnisse oder Dateien finden...": finds empty folders or empty
+// The window "Leere Verzeichnisse oder Dateien finden...": finds empty folders or empty
 // files below one folder, lists them with check marks and deletes the checked ones.
 #pragma once
 
@@ -21,19 +21,10 @@ class QToolButton;
 
 namespace dopplix {
 
-class TForm9 : public QDialog, private EmptySearchHost {
+class EmptyEntriesWindow : public QDialog, private EmptySearchHost {
     Q_OBJECT
 public:
-    explicit TForm9(QWidget* parent = nullptr);
-
-    void BitBtn1Click();  // choose the folder
-    void BitBtn2Click();  // search
-    void BitBtn7Click();  // cancel a running search
-    void BitBtn3Click();  // delete the checked entries
-    void BitBtn5Click();  // check every entry
-    void BitBtn4Click();  // uncheck every entry
-    void BitBtn6Click();  // invert every check mark
-    void CheckListBox1DblClick();
+    explicit EmptyEntriesWindow(QWidget* parent = nullptr);
 
     // The entries as byte paths, in list order, and their check marks.
     std::vector<std::string> entries() const;
@@ -45,20 +36,16 @@ public:
     // The chosen folder as a byte path.
     const std::string& chosenDirectory() const { return directory_; }
 
-    QGroupBox* GroupBox1 = nullptr;
-    QListWidget* CheckListBox1 = nullptr;
-    QLineEdit* Edit1 = nullptr;
-    QToolButton* BitBtn1 = nullptr;
-    QGroupBox* RadioGroup1 = nullptr;
-    QRadioButton* RadioFolders = nullptr;  // "Verzeichnisse", index 0
-    QRadioButton* RadioFiles = nullptr;    // "Dateien", index 1
-    QLabel* Panel1 = nullptr;
-    QToolButton* BitBtn2 = nullptr;
-    QToolButton* BitBtn7 = nullptr;
-    QToolButton* BitBtn3 = nullptr;
-    QToolButton* BitBtn5 = nullptr;
-    QToolButton* BitBtn4 = nullptr;
-    QPushButton* BitBtn6 = nullptr;
+public slots:
+    void onBrowseClicked();  // choose the folder
+    void onSearchClicked();
+    void onCancelClicked();  // cancel a running search
+    void onDeleteClicked();  // delete the checked entries
+    void onCheckAllClicked();
+    void onUncheckAllClicked();
+    void onInvertClicked();  // invert every check mark
+    // Opens the highlighted folder, or a file's folder, in the file manager.
+    void onEntryDoubleClicked();
 
 signals:
     // Every status text as it is shown, so a test can act at a chosen step.
@@ -69,6 +56,8 @@ protected:
     void reject() override;
 
 private:
+    void connectControls();
+
     // EmptySearchHost
     void setStatus(const std::string& text) override;
     void processEvents() override;
@@ -78,9 +67,23 @@ private:
     // window does not close.
     void setBusy(bool busy, bool searching);
     void showEntries(std::vector<EmptyEntry> entries, bool files);
-    void UpdateScrollWidth();
-    static std::string PathOf(const QListWidgetItem* item);
-    static EmptyEntry EntryOf(const QListWidgetItem* item);
+    void updateScrollWidth();
+    static std::string pathOf(const QListWidgetItem* item);
+    static EmptyEntry entryOf(const QListWidgetItem* item);
+
+    QListWidget* entryList_ = nullptr;
+    QLineEdit* folderEdit_ = nullptr;
+    QToolButton* browseButton_ = nullptr;
+    QGroupBox* kindGroup_ = nullptr;
+    QRadioButton* foldersChoice_ = nullptr;  // "Verzeichnisse", index 0
+    QRadioButton* filesChoice_ = nullptr;    // "Dateien", index 1
+    QLabel* status_ = nullptr;
+    QToolButton* searchButton_ = nullptr;
+    QToolButton* cancelButton_ = nullptr;
+    QToolButton* deleteButton_ = nullptr;
+    QToolButton* checkAllButton_ = nullptr;
+    QToolButton* uncheckAllButton_ = nullptr;
+    QPushButton* invertButton_ = nullptr;
 
     std::string directory_;
     // Whether the list was filled by a file search: the mode buttons may have changed since.

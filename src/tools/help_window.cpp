@@ -1,4 +1,4 @@
-// TForm3, "Hilfe": the topic tree and the selected topic's text.
+// HelpWindow: the topic tree and the selected topic's text.
 #include "tools/help_window.h"
 
 #include <QAction>
@@ -38,7 +38,7 @@ int TreeWidth(const QTreeWidget* tree) {
 
 }  // namespace
 
-TForm3::TForm3(QWidget* mainWindow, QAction* helpItem)
+HelpWindow::HelpWindow(QWidget* mainWindow, QAction* helpItem)
     : QWidget(mainWindow, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
@@ -46,100 +46,102 @@ TForm3::TForm3(QWidget* mainWindow, QAction* helpItem)
     setWindowTitle(QStringLiteral("Hilfe"));
     setAttribute(Qt::WA_DeleteOnClose);
 
-    TreeView1 = new QTreeWidget(this);
-    TreeView1->setHeaderHidden(true);
-    TreeView1->setIndentation(19);
-    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    QFont bold = TreeView1->font();
+    topicTree_ = new QTreeWidget(this);
+    topicTree_->setObjectName(QStringLiteral("topicTree"));
+    topicTree_->setHeaderHidden(true);
+    topicTree_->setIndentation(19);
+    topicTree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QFont bold = topicTree_->font();
     bold.setBold(true);
-    TreeView1->setFont(bold);
-    TreeView1->setFixedWidth(TreeWidth(TreeView1));
+    topicTree_->setFont(bold);
+    topicTree_->setFixedWidth(TreeWidth(topicTree_));
     // The selection stays visible while the focus is elsewhere.
-    QPalette palette = TreeView1->palette();
+    QPalette palette = topicTree_->palette();
     palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
     palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
                      palette.color(QPalette::Active, QPalette::HighlightedText));
-    TreeView1->setPalette(palette);
+    topicTree_->setPalette(palette);
 
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setReadOnly(true);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->viewport()->setCursor(Qt::ArrowCursor);
-    Memo1->setTextInteractionFlags(Qt::NoTextInteraction);
+    topicText_ = new QPlainTextEdit(this);
+    topicText_->setObjectName(QStringLiteral("topicText"));
+    topicText_->setReadOnly(true);
+    topicText_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    topicText_->viewport()->setCursor(Qt::ArrowCursor);
+    topicText_->setTextInteractionFlags(Qt::NoTextInteraction);
     // No edit menu: a right-click shows nothing.
-    Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
-    QFont larger = Memo1->font();
+    topicText_->setContextMenuPolicy(Qt::CustomContextMenu);
+    QFont larger = topicText_->font();
     larger.setPixelSize(13);
-    Memo1->setFont(larger);
-    Memo1->setFocusPolicy(Qt::NoFocus);
-    Memo1->installEventFilter(this);
-    Memo1->setFixedSize(420, 400);
+    topicText_->setFont(larger);
+    topicText_->setFocusPolicy(Qt::NoFocus);
+    topicText_->installEventFilter(this);
+    topicText_->setFixedSize(420, 400);
 
     auto* layout = new QHBoxLayout(this);
-    layout->addWidget(TreeView1);
-    layout->addWidget(Memo1);
+    layout->addWidget(topicTree_);
+    layout->addWidget(topicText_);
     layout->setSizeConstraint(QLayout::SetFixedSize);  // fixed single border
 
-    connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this] { TreeView1Change(); });
+    connect(topicTree_, &QTreeWidget::currentItemChanged, this, &HelpWindow::onTopicChanged);
     if (mainWindow) PlaceBeside(this, mainWindow, QPoint(60, 10));
 }
 
-void TForm3::showEvent(QShowEvent* event) {
+void HelpWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous()) FormShow();
+    if (!event->spontaneous()) rebuildTopics();
 }
 
-void TForm3::FormShow() {
+void HelpWindow::rebuildTopics() {
     if (helpItem_) helpItem_->setEnabled(false);
     // Built afresh on every show: every branch collapsed, the first topic selected and shown, so
     // the window never opens on an empty text.
-    TreeView1->clear();
-    Memo1->clear();
+    topicTree_->clear();
+    topicText_->clear();
     std::vector<QTreeWidgetItem*> parents;
     const auto& tree = HelpTree();
     for (std::size_t i = 0; i < tree.size(); ++i) {
         const int depth = tree[i].depth;
         parents.resize(static_cast<std::size_t>(depth));
-        auto* item = depth == 0 ? new QTreeWidgetItem(TreeView1) : new QTreeWidgetItem(parents.back());
+        auto* item = depth == 0 ? new QTreeWidgetItem(topicTree_) : new QTreeWidgetItem(parents.back());
         item->setText(0, QString::fromUtf8(tree[i].title));
         item->setData(0, kNodeIndex, static_cast<int>(i));
         parents.push_back(item);
     }
-    TreeView1->collapseAll();
-    TreeView1->setCurrentItem(TreeView1->topLevelItem(0));
-    TreeView1->setFocus();
+    topicTree_->collapseAll();
+    topicTree_->setCurrentItem(topicTree_->topLevelItem(0));
+    topicTree_->setFocus();
 }
 
-QTreeWidgetItem* TForm3::node(int index) const {
+QTreeWidgetItem* HelpWindow::node(int index) const {
     int n = 0;
-    for (QTreeWidgetItemIterator it(TreeView1); *it; ++it, ++n)
+    for (QTreeWidgetItemIterator it(topicTree_); *it; ++it, ++n)
         if (n == index) return *it;
     return nullptr;
 }
 
-void TForm3::TreeView1Change() {
-    Memo1->clear();
-    QTreeWidgetItem* item = TreeView1->currentItem();
+void HelpWindow::onTopicChanged() {
+    topicText_->clear();
+    QTreeWidgetItem* item = topicTree_->currentItem();
     if (!item) return;
     // The selected node's branch opens and the others close, so the tree stays short.
     std::vector<QTreeWidgetItem*> path;
     for (QTreeWidgetItem* p = item; p; p = p->parent()) path.push_back(p);
-    for (QTreeWidgetItemIterator it(TreeView1); *it; ++it)
+    for (QTreeWidgetItemIterator it(topicTree_); *it; ++it)
         if (std::find(path.begin(), path.end(), *it) == path.end()) (*it)->setExpanded(false);
     for (QTreeWidgetItem* p : path) p->setExpanded(true);
     const int index = item->data(0, kNodeIndex).toInt();
     const auto& texts = HelpTexts();
     if (index >= 0 && static_cast<std::size_t>(index) < texts.size())
-        Memo1->setPlainText(QString::fromStdString(texts[static_cast<std::size_t>(index)]));
+        topicText_->setPlainText(QString::fromStdString(texts[static_cast<std::size_t>(index)]));
 }
 
-bool TForm3::eventFilter(QObject* watched, QEvent* event) {
+bool HelpWindow::eventFilter(QObject* watched, QEvent* event) {
     // The text never holds the focus: the arrow keys always walk the topics.
-    if (watched == Memo1 && event->type() == QEvent::FocusIn) TreeView1->setFocus();
+    if (watched == topicText_ && event->type() == QEvent::FocusIn) topicTree_->setFocus();
     return QWidget::eventFilter(watched, event);
 }
 
-void TForm3::closeEvent(QCloseEvent* event) {
+void HelpWindow::closeEvent(QCloseEvent* event) {
     if (helpItem_) helpItem_->setEnabled(true);
     QWidget::closeEvent(event);
 }

@@ -33,7 +33,7 @@ QFont Bold(QFont font) {
 
 }  // namespace
 
-TForm14::TForm14(NewFilesHost& host, QWidget* parent)
+NewFilesWindow::NewFilesWindow(NewFilesHost& host, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       host_(host) {
@@ -44,80 +44,85 @@ TForm14::TForm14(NewFilesHost& host, QWidget* parent)
     setMinimumSize(500, 202);
 }
 
-void TForm14::buildControls() {
-    GroupBox1 = new QGroupBox(QStringLiteral("Verzeichnisse der neuen Dateien:"), this);
-    GroupBox1->setFont(Bold(GroupBox1->font()));
-    CheckListBox1 = new QListWidget(GroupBox1);
+void NewFilesWindow::buildControls() {
+    auto* group = new QGroupBox(QStringLiteral("Verzeichnisse der neuen Dateien:"), this);
+    group->setObjectName(QStringLiteral("folderGroup"));
+    group->setFont(Bold(group->font()));
+    folderList_ = new QListWidget(group);
+    folderList_->setObjectName(QStringLiteral("folderList"));
     // The title alone is bold; the entries are not.
     QFont plain = font();
     plain.setBold(false);
-    CheckListBox1->setFont(plain);
-    CheckListBox1->setToolTip(QStringLiteral("Verzeichnisse einlesen"));
-    CheckListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
-    CheckListBox1->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    CheckListBox1->setTextElideMode(Qt::ElideNone);
-    CheckListBox1->setUniformItemSizes(true);
-    CheckListBox1->installEventFilter(this);
+    folderList_->setFont(plain);
+    folderList_->setToolTip(QStringLiteral("Verzeichnisse einlesen"));
+    folderList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    folderList_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    folderList_->setTextElideMode(Qt::ElideNone);
+    folderList_->setUniformItemSizes(true);
+    folderList_->installEventFilter(this);
 
-    BitBtn1 = new QToolButton(GroupBox1);
-    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    BitBtn1->setToolTip(QStringLiteral("Durchsuchen"));
-    BitBtn2 = new QToolButton(GroupBox1);
-    BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogDiscardButton));
-    BitBtn2->setToolTip(QStringLiteral("Eintrag entfernen"));
-    for (QToolButton* b : {BitBtn1, BitBtn2}) b->setIconSize(QSize(20, 20));
+    auto* browse = new QToolButton(group);
+    browse->setObjectName(QStringLiteral("browseButton"));
+    browse->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    browse->setToolTip(QStringLiteral("Durchsuchen"));
+    auto* remove = new QToolButton(group);
+    remove->setObjectName(QStringLiteral("removeButton"));
+    remove->setIcon(style()->standardIcon(QStyle::SP_DialogDiscardButton));
+    remove->setToolTip(QStringLiteral("Eintrag entfernen"));
+    for (QToolButton* b : {browse, remove}) b->setIconSize(QSize(20, 20));
     auto* buttons = new QVBoxLayout;
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
+    buttons->addWidget(browse);
+    buttons->addWidget(remove);
     buttons->addStretch(1);
-    auto* groupLayout = new QHBoxLayout(GroupBox1);
-    groupLayout->addWidget(CheckListBox1, 1);
+    auto* groupLayout = new QHBoxLayout(group);
+    groupLayout->addWidget(folderList_, 1);
     groupLayout->addLayout(buttons);
 
-    CheckBox1 = new QCheckBox(QStringLiteral("Neue Dateien vergleichen"), this);
-    CheckBox1->setFont(Bold(CheckBox1->font()));
-    CheckBox1->setChecked(false);
+    compareNewFilesBox_ = new QCheckBox(QStringLiteral("Neue Dateien vergleichen"), this);
+    compareNewFilesBox_->setObjectName(QStringLiteral("compareNewFilesBox"));
+    compareNewFilesBox_->setFont(Bold(compareNewFilesBox_->font()));
+    compareNewFilesBox_->setChecked(false);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(GroupBox1, 1);
-    layout->addWidget(CheckBox1);
+    layout->addWidget(group, 1);
+    layout->addWidget(compareNewFilesBox_);
 
-    connect(BitBtn1, &QToolButton::clicked, this, [this] { BitBtn1Click(); });
-    connect(BitBtn2, &QToolButton::clicked, this, [this] { BitBtn2Click(); });
-    connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
+    connect(browse, &QToolButton::clicked, this, &NewFilesWindow::onBrowseClicked);
+    connect(remove, &QToolButton::clicked, this, &NewFilesWindow::onRemoveClicked);
+    connect(compareNewFilesBox_, &QCheckBox::toggled, this, &NewFilesWindow::onCompareNewFilesToggled);
     // The list's own refreshes block this signal: only the user's toggles arrive.
-    connect(CheckListBox1, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-        CheckListBox1ClickCheck(CheckListBox1->row(item), item->checkState() == Qt::Checked);
+    connect(folderList_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        onFolderCheckToggled(folderList_->row(item), item->checkState() == Qt::Checked);
     });
 }
 
-void TForm14::showList() {
-    const QSignalBlocker blocker(CheckListBox1);
-    CheckListBox1->clear();
+void NewFilesWindow::showList() {
+    const QSignalBlocker blocker(folderList_);
+    folderList_->clear();
     for (const auto& e : host_.newFilesList().entries()) {
-        auto* item = new QListWidgetItem(DisplayPath(e.path), CheckListBox1);
+        auto* item = new QListWidgetItem(DisplayPath(e.path), folderList_);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(e.checked ? Qt::Checked : Qt::Unchecked);
     }
-    SetHorizontalExtent(CheckListBox1, scrollWidth_);
+    SetHorizontalExtent(folderList_, scrollWidth_);
 }
 
-void TForm14::UpdateScrollWidth() {
-    const QFontMetrics metrics(CheckListBox1->font());
+void NewFilesWindow::updateScrollWidth() {
+    const QFontMetrics metrics(folderList_->font());
     scrollWidth_ = DirListScrollWidth(host_.newFilesList().entries(), [&](const std::string& text) {
         return metrics.horizontalAdvance(DisplayPath(text));
     });
-    SetHorizontalExtent(CheckListBox1, scrollWidth_);
+    SetHorizontalExtent(folderList_, scrollWidth_);
 }
 
-void TForm14::CheckListBox1ClickCheck(int row, bool checked) {
+void NewFilesWindow::onFolderCheckToggled(int row, bool checked) {
     NewFilesList& list = host_.newFilesList();
     if (row < 0 || static_cast<std::size_t>(row) >= list.size()) return;
     list.setChecked(static_cast<std::size_t>(row), checked);
     host_.newFilesChecksChanged();
 }
 
-void TForm14::BitBtn1Click() {
+void NewFilesWindow::onBrowseClicked() {
     NewFilesList& list = host_.newFilesList();
     const auto chosen = CurrentPrompts().chooseFolder(this, QStringLiteral("Verzeichnis wählen"), list.lastEntry(),
                                                       pos() + QPoint(60, 20));
@@ -129,47 +134,45 @@ void TForm14::BitBtn1Click() {
         else
             CurrentPrompts().inform(this, BoxKind::Warning, QString::fromUtf8(kOverlapWarning));
     }
-    UpdateScrollWidth();
+    updateScrollWidth();
 }
 
-void TForm14::BitBtn2Click() {
-    if (const QListWidgetItem* item = HighlightedItem(CheckListBox1)) {
-        host_.newFilesList().removeAt(static_cast<std::size_t>(CheckListBox1->row(item)));
+void NewFilesWindow::onRemoveClicked() {
+    if (const QListWidgetItem* item = HighlightedItem(folderList_)) {
+        host_.newFilesList().removeAt(static_cast<std::size_t>(folderList_->row(item)));
         showList();
     }
-    UpdateScrollWidth();
+    updateScrollWidth();
 }
 
-void TForm14::CheckBox1Click() { host_.setNewFilesMode(CheckBox1->isChecked()); }
+void NewFilesWindow::onCompareNewFilesToggled() { host_.setNewFilesMode(compareNewFilesBox_->isChecked()); }
 
-void TForm14::FormShow() {
+void NewFilesWindow::reloadFromHost() {
     host_.newFilesList().removeVanished(IsExistingDirectory);
     showList();
-    UpdateScrollWidth();
-    CheckBox1->setChecked(host_.newFilesMode());
+    updateScrollWidth();
+    compareNewFilesBox_->setChecked(host_.newFilesMode());
 }
 
-void TForm14::FormClose() { host_.newFilesWindowClosed(); }
-
-void TForm14::done(int result) {
-    FormClose();
+void NewFilesWindow::done(int result) {
+    host_.newFilesWindowClosed();
     QDialog::done(result);
 }
 
-void TForm14::showEvent(QShowEvent* event) {
+void NewFilesWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!event->spontaneous()) FormShow();
+    if (!event->spontaneous()) reloadFromHost();
 }
 
-void TForm14::resizeEvent(QResizeEvent* event) {
+void NewFilesWindow::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    UpdateScrollWidth();
+    updateScrollWidth();
 }
 
-bool TForm14::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == CheckListBox1 && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete && HighlightedItem(CheckListBox1)) {
-        BitBtn2Click();
+bool NewFilesWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == folderList_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete && HighlightedItem(folderList_)) {
+        onRemoveClicked();
         return true;
     }
     return QDialog::eventFilter(watched, event);

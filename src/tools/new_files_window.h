@@ -1,4 +1,4 @@
-// The new-files window "Neue Dateien überprüfen" (TForm14): the new-files directories with their
+// The new-files window "Neue Dateien überprüfen": the new-files directories with their
 // check marks, and the box that switches the new-files check on.
 #pragma once
 
@@ -7,32 +7,24 @@
 #include "app/new_files.h"
 
 class QCheckBox;
-class QGroupBox;
 class QListWidget;
-class QToolButton;
 
 namespace dopplix {
 
-class TForm14 : public QDialog {
+class NewFilesWindow : public QDialog {
     Q_OBJECT
 public:
     // Created once with the main window; shows and changes the host's new-files directories.
-    explicit TForm14(NewFilesHost& host, QWidget* parent = nullptr);
+    explicit NewFilesWindow(NewFilesHost& host, QWidget* parent = nullptr);
 
     // The list's horizontal extent as last computed (widest entry + "x" + 20 pixels).
     int scrollWidth() const { return scrollWidth_; }
 
-    QGroupBox* GroupBox1 = nullptr;
-    QListWidget* CheckListBox1 = nullptr;
-    QToolButton* BitBtn1 = nullptr;  // "Durchsuchen"
-    QToolButton* BitBtn2 = nullptr;  // "Eintrag entfernen"
-    QCheckBox* CheckBox1 = nullptr;  // "Neue Dateien vergleichen"
-
-    void BitBtn1Click();
-    void BitBtn2Click();
-    void CheckBox1Click();
-
 public slots:
+    // "Durchsuchen": adds a folder from the picker.
+    void onBrowseClicked();
+    // "Eintrag entfernen": removes the highlighted folder.
+    void onRemoveClicked();
     // Every way out (close box, Escape) ends here, so the closing rule always runs.
     void done(int result) override;
 
@@ -41,14 +33,19 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+private slots:
+    void onCompareNewFilesToggled();
+    void onFolderCheckToggled(int row, bool checked);
+
 private:
     void buildControls();
     void showList();
-    void FormShow();
-    void FormClose();
-    void CheckListBox1ClickCheck(int row, bool checked);
-    void UpdateScrollWidth();
+    // The host's list as it is now: vanished folders dropped, the mode box set.
+    void reloadFromHost();
+    void updateScrollWidth();
 
+    QListWidget* folderList_ = nullptr;
+    QCheckBox* compareNewFilesBox_ = nullptr;  // "Neue Dateien vergleichen"
     NewFilesHost& host_;
     int scrollWidth_ = 20;
 };

@@ -36,11 +36,13 @@ std::string ErrnoText(int e) { return std::strerror(e); }
 struct PlainLines {
     const std::vector<std::string>& lines;
     std::size_t size() const { return lines.size(); }
+    bool lineEmpty(std::size_t i) const { return lines[i].empty(); }
     const std::string& operator[](std::size_t i) const { return lines[i]; }
 };
 struct ListLines {
     const ResultList& list;
     std::size_t size() const { return list.size(); }
+    bool lineEmpty(std::size_t i) const { return list.lineEmpty(i); }
     std::string operator[](std::size_t i) const { return list.line(i); }
 };
 
@@ -50,7 +52,7 @@ bool WalkBlocks(const Lines& lines, RecoveryHost& host, AtBoundary atBoundary,
                 const std::function<void(std::size_t)>& afterLine) {
     std::vector<std::size_t> block;
     for (std::size_t i = 2; i < lines.size(); ++i) {
-        const bool separator = IsSeparatorLine(lines[i]);
+        const bool separator = lines.lineEmpty(i);
         if (!separator) block.push_back(i);
         if (separator || i + 1 == lines.size()) {
             if (!block.empty()) atBoundary(block);
@@ -60,6 +62,13 @@ bool WalkBlocks(const Lines& lines, RecoveryHost& host, AtBoundary atBoundary,
         host.processEvents();
         if (host.cancelRequested()) return false;
     }
+    return true;
+}
+
+// A line that a saved list holds where it means the empty line between two blocks.
+bool BlanksOnly(std::string_view line) {
+    for (const char c : line)
+        if (static_cast<unsigned char>(c) > ' ' && c != '\x7f') return false;
     return true;
 }
 
@@ -138,21 +147,14 @@ MemberState MemberStateOf(const std::string& line) {
 
 void LookUpByWalkForTesting(bool walk) { gOneCallLookup = !walk; }
 
-bool IsSeparatorLine(std::string_view line) {
-    for (const char c : line)
-        if (static_cast<unsigned char>(c) > ' ' && c != '\x7f') return false;
-    return true;
-}
-
 bool IsMissingEntry(const std::vector<std::string>& lines, std::size_t index) {
-    return index >= 2 && index < lines.size() && !IsSeparatorLine(lines[index]) &&
+    return index >= 2 && index < lines.size() && !lines[index].empty() &&
            MemberStateOf(lines[index]) != MemberState::Present;
 }
 
 bool IsMissingEntry(const ResultList& list, std::size_t index) {
-    if (index < 2 || index >= list.size()) return false;
-    const std::string line = list.line(index);
-    return !IsSeparatorLine(line) && MemberStateOf(line) != MemberState::Present;
+    return index >= 2 && index < list.size() && !list.lineEmpty(index) &&
+           MemberStateOf(list.line(index)) != MemberState::Present;
 }
 
 std::optional<RecoveryList> RecoveryListFromFile(const std::vector<std::string>& fileLines) {
@@ -169,8 +171,9 @@ std::optional<RecoveryList> RecoveryListFromFile(const std::vector<std::string>&
         const bool laterHeader = i > 0 && result[i] == kSearchResultHeader;
         if (laterHeader && !(i + 1 < result.size() && result[i + 1].empty())) continue;
         // A separator of blanks or tabs is stored empty, so that every reader of the list (the
-        // drawing, the marks, Delete's block rules) sees the same block boundaries.
-        if (i >= 2 && IsSeparatorLine(result[i])) result[i].clear();
+        // analysis and the restore, the drawing, the marks, Delete's block rules) sees the block
+        // boundaries of a result list.
+        if (i >= 2 && BlanksOnly(result[i])) result[i].clear();
         list.lines.push_back(std::move(result[i]));
     }
     return list;
@@ -262,24 +265,59 @@ std::vector<std::string> RecoveryReport(const RecoveryCounts& counts) {
     return boxes;
 }
 
-std::string CopyFailedText(const std::string& source, const std::string& target) {
-    return "Fehler beim Kopieren von...\n" + source + "\nnach...\n" + target;
+void RemoveUnfinishedCopy() noexcept { RemoveUnfinishedTemporaryFile(); }
+
+namespace {
+
+// The source opened for reading, each folder on its way looked up without following a link; -1
+// when it cannot be read.
+int OpenSourceNoFollow(const std::string& source) {
+    if (!IsPlainAbsolutePath(source)) return -1;
+    const auto [folder, name] = SplitPath(source);
+    UniqueFd sourceFolder;
+    int error = 0;
+    if (OpenFolderNoFollow(folder, false, sourceFolder, error) != Lookup::Found) return -1;
+    return OpenForReadingAt(sourceFolder.get(), name.c_str(), source);
 }
 
-void RemoveUnfinishedCopy() noexcept { RemoveUnfinishedTemporaryFile(); }
+// Copies what `in` holds into `out`, showing how much of `size` is done; the error that stopped
+// it, or 0.
+int CopyBytes(int in, int out, std::int64_t size, RecoveryHost& host) {
+    std::vector<char> buffer(kReadBufferSize);
+    std::int64_t position = 0;
+    for (;;) {
+        const std::int64_t got = ReadFull(in, buffer.data(), buffer.size());
+        if (got < 0) return errno ? errno : EIO;
+        if (got > 0)
+            if (const int error = WriteAll(out, buffer.data(), static_cast<std::size_t>(got)); error != 0) return error;
+        position += got;
+        host.showFilePercent(Percent(size > 0 ? static_cast<double>(position) * 100 / static_cast<double>(size) : 100));
+        host.processEvents();
+        if (got < static_cast<std::int64_t>(buffer.size())) return 0;
+    }
+}
+
+// Fills the temporary file with the source's content and closes it; the error that stopped it,
+// or 0.
+int WriteTemporaryCopy(int in, const struct stat& sourceStat, TemporaryFile& temp, RecoveryHost& host) {
+    int error = CopyBytes(in, temp.fd(), sourceStat.st_size, host);
+    bool ok = error == 0;
+    // The copy gets the source's permissions, without set-user-ID and the like. Where the file
+    // system cannot set them, it keeps 0600: narrower, never wider.
+    if (ok) (void)::fchmod(temp.fd(), sourceStat.st_mode & 0777);
+    if (ok && (error = temp.sync()) != 0) ok = false;
+    if (const int closeError = temp.close(); closeError != 0 && ok) error = closeError, ok = false;
+    host.showFilePercent("");
+    return ok ? 0 : error;
+}
+
+}  // namespace
 
 CopyOutcome CopyWithProgress(const std::string& source, const std::string& target, RecoveryHost& host,
                              std::string& reason) {
     // Both paths are looked up folder by folder without following a link: a link on the way
     // would read another file than the list names, or write where it points.
-    UniqueFd sourceFolder;
-    int error = 0;
-    int in = -1;
-    if (IsPlainAbsolutePath(source)) {
-        const auto [folder, name] = SplitPath(source);
-        if (OpenFolderNoFollow(folder, false, sourceFolder, error) == Lookup::Found)
-            in = OpenForReadingAt(sourceFolder.get(), name.c_str(), source);
-    }
+    const int in = OpenSourceNoFollow(source);
     if (in < 0) {
         reason = kSourceUnreadableReason;
         return CopyOutcome::Failed;
@@ -303,6 +341,7 @@ CopyOutcome CopyWithProgress(const std::string& source, const std::string& targe
     const std::string_view targetFolderPath = targetSplit.first;
     const std::string& targetName = targetSplit.second;
     UniqueFd folder;
+    int error = 0;
     switch (OpenFolderNoFollow(targetFolderPath, true, folder, error)) {
         case Lookup::Found: break;
         case Lookup::LinkOnTheWay: reason = kLinkInTargetReason; return CopyOutcome::Failed;
@@ -327,33 +366,7 @@ CopyOutcome CopyWithProgress(const std::string& source, const std::string& targe
         reason = ErrnoText(temp.error());
         return CopyOutcome::Failed;
     }
-    const std::int64_t size = sourceStat.st_size;
-    std::vector<char> buffer(kReadBufferSize);
-    std::int64_t position = 0;
-    bool ok = true;
-    for (;;) {
-        const std::int64_t got = ReadFull(in, buffer.data(), buffer.size());
-        if (got < 0) {
-            error = errno ? errno : EIO;
-            ok = false;
-            break;
-        }
-        if (got > 0 && (error = WriteAll(temp.fd(), buffer.data(), static_cast<std::size_t>(got))) != 0) {
-            ok = false;
-            break;
-        }
-        position += got;
-        host.showFilePercent(Percent(size > 0 ? static_cast<double>(position) * 100 / static_cast<double>(size) : 100));
-        host.processEvents();
-        if (got < static_cast<std::int64_t>(buffer.size())) break;
-    }
-    // The copy gets the source's permissions, without set-user-ID and the like. Where the file
-    // system cannot set them, it keeps 0600: narrower, never wider.
-    if (ok) (void)::fchmod(temp.fd(), sourceStat.st_mode & 0777);
-    if (ok && (error = temp.sync()) != 0) ok = false;
-    if (const int closeError = temp.close(); closeError != 0 && ok) error = closeError, ok = false;
-    host.showFilePercent("");
-    if (!ok) {
+    if ((error = WriteTemporaryCopy(in, sourceStat, temp, host)) != 0) {
         reason = ErrnoText(error);
         return CopyOutcome::Failed;
     }

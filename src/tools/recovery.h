@@ -28,15 +28,15 @@ MemberState MemberStateOf(const std::string& line);
 // Tests: look paths up folder by folder, as where the kernel cannot do it in one call.
 void LookUpByWalkForTesting(bool walk);
 
-// A line that only separates blocks: nothing but blanks and control characters.
-bool IsSeparatorLine(std::string_view line);
-// A line from index 2 on that names a member whose file is not there (drawn grey, stepped to).
+// A line from index 2 on that is not empty and names a member whose file is not there (drawn
+// grey, stepped to). Empty lines separate the blocks, as everywhere in a result list.
 bool IsMissingEntry(const std::vector<std::string>& lines, std::size_t index);
 bool IsMissingEntry(const ResultList& list, std::size_t index);
 
 // The recovery list and the directory display taken from a read result list file: the result
 // part as the import reads it, except that a later "Folgende Dateien sind identisch:" is kept only
-// where an empty line follows it.
+// where an empty line follows it, and that a line of nothing but blanks and control characters
+// is read as the empty line that separates two blocks.
 struct RecoveryList {
     std::vector<std::string> directories;
     std::vector<std::string> lines;
@@ -82,8 +82,6 @@ RecoveryCounts RestoreRecoveryList(const ResultList& list, RecoveryHost& host);
 
 // The boxes at the end of an analysis or a restore, in order ("\n" for the line breaks).
 std::vector<std::string> RecoveryReport(const RecoveryCounts& counts);
-// "Fehler beim Kopieren von...\n" source "\nnach...\n" target
-std::string CopyFailedText(const std::string& source, const std::string& target);
 
 // The reasons a copy fails for, beyond the system's own error texts.
 inline constexpr std::string_view kSourceUnreadableReason = "Quelle nicht lesbar";

@@ -1,4 +1,4 @@
-// TForm7: the window side of recovery; the work itself is in recovery.cpp.
+// RecoveryWindow: the window side of recovery; the work itself is in recovery.cpp.
 #include "tools/recovery_window.h"
 
 #include <QCloseEvent>
@@ -39,7 +39,7 @@ QString Text(const std::string& s) { return QString::fromUtf8(s.data(), static_c
 // The window as a restore's host: percentages in the panels, failures in a box.
 class WindowHost : public RecoveryHost {
 public:
-    explicit WindowHost(TForm7& window) : window_(window) {}
+    explicit WindowHost(RecoveryWindow& window) : window_(window) {}
     void showFilePercent(const std::string& text) override { window_.showFilePercent(Text(text)); }
     void showTotalPercent(const std::string& text) override { window_.showTotalPercent(Text(text)); }
     void processEvents() override { window_.processEvents(); }
@@ -50,14 +50,15 @@ public:
                              QStringLiteral("\nnach...\n") + DisplayPath(target);
         CurrentPrompts().inform(&window_, BoxKind::Plain, text);
     }
-    void blockDone() override { window_.ListBox1->viewport()->update(); }
+    void blockDone() override { window_.repaintList(); }
 
 private:
-    TForm7& window_;
+    RecoveryWindow& window_;
 };
 
-QGroupBox* BoldGroup(const QString& title, QWidget* parent) {
+QGroupBox* BoldGroup(const QString& title, const QString& name, QWidget* parent) {
     auto* box = new QGroupBox(title, parent);
+    box->setObjectName(name);
     QFont bold = box->font();
     bold.setBold(true);
     box->setFont(bold);
@@ -73,100 +74,111 @@ void PlainFont(QWidget* w, const QWidget* reference) {
 
 }  // namespace
 
-TForm7::TForm7(QWidget* mainWindow) : QDialog(mainWindow), mainWindow_(mainWindow) {
+RecoveryWindow::RecoveryWindow(QWidget* mainWindow) : QDialog(mainWindow), mainWindow_(mainWindow) {
     setWindowTitle(QString::fromUtf8(kCaption));
     setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setModal(true);
     setMinimumSize(534, 411);
     resize(600, 460);
     buildControls();
-    BitBtn1->setFocus();
+    openButton_->setFocus();
     if (mainWindow_) PlaceBeside(this, mainWindow_, QPoint(80, 10));
 }
 
-TForm7::~TForm7() = default;
+RecoveryWindow::~RecoveryWindow() = default;
 
-void TForm7::buildControls() {
+void RecoveryWindow::buildControls() {
     auto* layout = new QVBoxLayout(this);
 
-    GroupBox3 = BoldGroup(QStringLiteral("Verzeichnisse:"), this);
-    auto* dirLayout = new QVBoxLayout(GroupBox3);
-    CheckListBox1 = new QListWidget(GroupBox3);
-    PlainFont(CheckListBox1, this);
-    CheckListBox1->setEnabled(false);
-    dirLayout->addWidget(CheckListBox1);
-    layout->addWidget(GroupBox3, 1);
+    QGroupBox* folderGroup = BoldGroup(QStringLiteral("Verzeichnisse:"), QStringLiteral("folderGroup"), this);
+    auto* dirLayout = new QVBoxLayout(folderGroup);
+    searchedFolders_ = new QListWidget(folderGroup);
+    searchedFolders_->setObjectName(QStringLiteral("searchedFolders"));
+    PlainFont(searchedFolders_, this);
+    searchedFolders_->setEnabled(false);
+    dirLayout->addWidget(searchedFolders_);
+    layout->addWidget(folderGroup, 1);
 
-    GroupBox2 = BoldGroup(QStringLiteral("Ergebnisliste:"), this);
-    auto* listLayout = new QVBoxLayout(GroupBox2);
+    QGroupBox* listGroup = BoldGroup(QStringLiteral("Ergebnisliste:"), QStringLiteral("resultListGroup"), this);
+    auto* listLayout = new QVBoxLayout(listGroup);
     model_ = new RecoveryListModel(list_, this);
-    ListBox1 = new QListView(GroupBox2);
-    PlainFont(ListBox1, this);
-    SetUpResultListView(ListBox1, model_, this);
-    listLayout->addWidget(ListBox1);
-    layout->addWidget(GroupBox2, 3);
+    resultView_ = new QListView(listGroup);
+    resultView_->setObjectName(QStringLiteral("resultList"));
+    PlainFont(resultView_, this);
+    SetUpResultListView(resultView_, model_, this);
+    listLayout->addWidget(resultView_);
+    layout->addWidget(listGroup, 3);
 
     auto* bottom = new QHBoxLayout;
-    GroupBox1 = BoldGroup(QStringLiteral("Fortschritt:"), this);
-    auto* progress = new QHBoxLayout(GroupBox1);
-    Panel4 = new QLabel(QStringLiteral("Datei:"), GroupBox1);
-    Panel2 = new QLabel(GroupBox1);
-    Panel3 = new QLabel(QStringLiteral("Gesamt:"), GroupBox1);
-    Panel1 = new QLabel(GroupBox1);
-    for (QLabel* panel : {Panel4, Panel2, Panel3, Panel1}) PlainFont(panel, this);
-    const int percentWidth = Panel1->fontMetrics().horizontalAdvance(QStringLiteral("100%")) + 8;
-    Panel2->setMinimumWidth(percentWidth);
-    Panel1->setMinimumWidth(percentWidth);
-    progress->addWidget(Panel4);
-    progress->addWidget(Panel2);
-    progress->addWidget(Panel3);
-    progress->addWidget(Panel1);
+    QGroupBox* progressGroup = BoldGroup(QStringLiteral("Fortschritt:"), QStringLiteral("progressGroup"), this);
+    auto* progress = new QHBoxLayout(progressGroup);
+    auto label = [progressGroup](const QString& text, const QString& name) {
+        auto* l = new QLabel(text, progressGroup);
+        l->setObjectName(name);
+        return l;
+    };
+    QLabel* fileCaption = label(QStringLiteral("Datei:"), QStringLiteral("fileCaption"));
+    filePercent_ = label(QString(), QStringLiteral("filePercent"));
+    QLabel* totalCaption = label(QStringLiteral("Gesamt:"), QStringLiteral("totalCaption"));
+    totalPercent_ = label(QString(), QStringLiteral("totalPercent"));
+    for (QLabel* panel : {fileCaption, filePercent_, totalCaption, totalPercent_}) PlainFont(panel, this);
+    const int percentWidth = totalPercent_->fontMetrics().horizontalAdvance(QStringLiteral("100%")) + 8;
+    filePercent_->setMinimumWidth(percentWidth);
+    totalPercent_->setMinimumWidth(percentWidth);
+    progress->addWidget(fileCaption);
+    progress->addWidget(filePercent_);
+    progress->addWidget(totalCaption);
+    progress->addWidget(totalPercent_);
     progress->addStretch();
-    bottom->addWidget(GroupBox1, 1);
+    bottom->addWidget(progressGroup, 1);
 
-    auto button = [this](QStyle::StandardPixmap icon, const char* hint) {
+    auto button = [this](QStyle::StandardPixmap icon, const char* hint, const char* name) {
         auto* b = new QToolButton(this);
+        b->setObjectName(QString::fromLatin1(name));
         b->setIcon(style()->standardIcon(icon));
         b->setIconSize(QSize(24, 24));
         b->setToolTip(QString::fromUtf8(hint));
         return b;
     };
-    BitBtn1 = button(QStyle::SP_DialogOpenButton, "Öffne Ergebnisliste");
-    BitBtn2 = button(QStyle::SP_FileDialogContentsView, "Überprüfe Ergebnisliste");
-    BitBtn4 = button(QStyle::SP_FileDialogDetailedView, "Zeige fehlende Dateien");
-    BitBtn3 = button(QStyle::SP_DialogSaveButton, "Dateien wiederherstellen");
-    BitBtn5 = button(QStyle::SP_BrowserStop, "Abbrechen");
-    for (QToolButton* b : {BitBtn1, BitBtn2, BitBtn4, BitBtn3, BitBtn5}) bottom->addWidget(b);
+    openButton_ = button(QStyle::SP_DialogOpenButton, "Öffne Ergebnisliste", "openListButton");
+    analyseButton_ = button(QStyle::SP_FileDialogContentsView, "Überprüfe Ergebnisliste", "analyseButton");
+    showMissingButton_ = button(QStyle::SP_FileDialogDetailedView, "Zeige fehlende Dateien", "showMissingButton");
+    restoreButton_ = button(QStyle::SP_DialogSaveButton, "Dateien wiederherstellen", "restoreButton");
+    cancelButton_ = button(QStyle::SP_BrowserStop, "Abbrechen", "cancelButton");
+    for (QToolButton* b : {openButton_, analyseButton_, showMissingButton_, restoreButton_, cancelButton_})
+        bottom->addWidget(b);
     layout->addLayout(bottom);
 
-    connect(BitBtn1, &QToolButton::clicked, this, [this] { BitBtn1Click(); });
-    connect(BitBtn2, &QToolButton::clicked, this, [this] { BitBtn2Click(); });
-    connect(BitBtn4, &QToolButton::clicked, this, [this] { BitBtn4Click(); });
-    connect(BitBtn3, &QToolButton::clicked, this, [this] { BitBtn3Click(); });
-    connect(BitBtn5, &QToolButton::clicked, this, [this] { BitBtn5Click(); });
+    connect(openButton_, &QToolButton::clicked, this, &RecoveryWindow::onOpenListClicked);
+    connect(analyseButton_, &QToolButton::clicked, this, &RecoveryWindow::onAnalyseClicked);
+    connect(showMissingButton_, &QToolButton::clicked, this, &RecoveryWindow::onShowMissingClicked);
+    connect(restoreButton_, &QToolButton::clicked, this, &RecoveryWindow::onRestoreClicked);
+    connect(cancelButton_, &QToolButton::clicked, this, &RecoveryWindow::onCancelClicked);
 }
 
-void TForm7::setBusy(bool busy, bool cancelToo) {
+void RecoveryWindow::setBusy(bool busy, bool cancelToo) {
     busy_ = busy;
-    for (QToolButton* b : {BitBtn1, BitBtn2, BitBtn4, BitBtn3}) b->setEnabled(!busy);
-    if (cancelToo || !busy) BitBtn5->setEnabled(!busy);
+    for (QToolButton* b : {openButton_, analyseButton_, showMissingButton_, restoreButton_}) b->setEnabled(!busy);
+    if (cancelToo || !busy) cancelButton_->setEnabled(!busy);
 }
 
-void TForm7::closeEvent(QCloseEvent* event) {
+void RecoveryWindow::closeEvent(QCloseEvent* event) {
     if (busy_) event->ignore();
     else QDialog::closeEvent(event);
 }
 
-void TForm7::reject() {
+void RecoveryWindow::reject() {
     if (!busy_) QDialog::reject();
 }
 
-void TForm7::showFilePercent(const QString& text) { Panel2->setText(text); }
-void TForm7::showTotalPercent(const QString& text) { Panel1->setText(text); }
+void RecoveryWindow::showFilePercent(const QString& text) { filePercent_->setText(text); }
+void RecoveryWindow::showTotalPercent(const QString& text) { totalPercent_->setText(text); }
 
-void TForm7::UpdateScrollWidth() { model_->updateScrollWidth(ListBox1->font()); }
+void RecoveryWindow::repaintList() { resultView_->viewport()->update(); }
 
-void TForm7::BitBtn1Click() {
+void RecoveryWindow::updateScrollWidth() { model_->updateScrollWidth(resultView_->font()); }
+
+void RecoveryWindow::onOpenListClicked() {
     const auto path = CurrentPrompts().openFile(this, QStringLiteral("Ergebnisliste öffnen"),
                                                 QStringLiteral("Textdatei (*.txt)"));
     if (!path) return;
@@ -195,22 +207,22 @@ void TForm7::BitBtn1Click() {
     if (loaded.list) {
         list_.assign(std::move(loaded.list->lines));
         model_->sync();
-        CheckListBox1->clear();
+        searchedFolders_->clear();
         for (const auto& dir : loaded.list->directories) {
-            auto* item = new QListWidgetItem(DisplayPath(dir), CheckListBox1);
+            auto* item = new QListWidgetItem(DisplayPath(dir), searchedFolders_);
             item->setCheckState(Qt::Unchecked);
         }
         throttle_.processNow();
-        UpdateScrollWidth();
+        updateScrollWidth();
     }
     setBusy(false);
 }
 
-void TForm7::report(const RecoveryCounts& counts) {
+void RecoveryWindow::report(const RecoveryCounts& counts) {
     for (const auto& text : RecoveryReport(counts)) CurrentPrompts().inform(this, BoxKind::Plain, Text(text));
 }
 
-void TForm7::BitBtn2Click() {
+void RecoveryWindow::onAnalyseClicked() {
     if (list_.size() <= 3) return;
     cancel_ = false;
     setBusy(true);
@@ -222,7 +234,7 @@ void TForm7::BitBtn2Click() {
     setBusy(false);
 }
 
-void TForm7::BitBtn3Click() {
+void RecoveryWindow::onRestoreClicked() {
     if (list_.size() <= 3) return;
     cancel_ = false;
     setBusy(true);
@@ -235,18 +247,18 @@ void TForm7::BitBtn3Click() {
     setBusy(false);
 }
 
-void TForm7::BitBtn4Click() {
+void RecoveryWindow::onShowMissingClicked() {
     setBusy(true);
     for (std::size_t i = 2; i < list_.size(); ++i) {
         if (!IsMissingEntry(list_, i)) continue;
         const QModelIndex index = model_->index(static_cast<int>(i));
-        ListBox1->scrollTo(index, QAbstractItemView::PositionAtTop);
+        resultView_->scrollTo(index, QAbstractItemView::PositionAtTop);
         list_.setMarked(i, true);
         model_->refreshRow(i);
         // The question is about the line just shown: the box must not hide it.
-        const QRect row = ListBox1->visualRect(index);
-        const QRect line(ListBox1->viewport()->mapToGlobal(QPoint(0, row.top())),
-                         QSize(ListBox1->viewport()->width(), row.height()));
+        const QRect row = resultView_->visualRect(index);
+        const QRect line(resultView_->viewport()->mapToGlobal(QPoint(0, row.top())),
+                         QSize(resultView_->viewport()->width(), row.height()));
         const bool more = CurrentPrompts().messageBeside(this, BoxKind::Plain, QStringLiteral("Weitersuchen?"),
                                                          PromptButtons::YesNo, line) == PromptAnswer::Yes;
         if (i < list_.size()) list_.setMarked(i, false);
@@ -256,46 +268,46 @@ void TForm7::BitBtn4Click() {
     setBusy(false);
 }
 
-void TForm7::BitBtn5Click() {
+void RecoveryWindow::onCancelClicked() {
     if (!running_) return;
     if (CurrentPrompts().askYes(this, BoxKind::Plain, QStringLiteral("Wirklich abbrechen?"))) cancel_ = true;
 }
 
-bool TForm7::CheckFullyMarkedBlocks() {
+bool RecoveryWindow::checkFullyMarkedBlocks() {
     // Only marks count here: no file is touched, so a missing unmarked member is still a line.
     if (!FirstFullyMarkedBlock(list_, [](std::size_t) { return true; })) return false;
     return CurrentPrompts().message(this, BoxKind::Information, QString::fromUtf8(kFullyMarked),
                                     PromptButtons::YesCancel) != PromptAnswer::Yes;
 }
 
-void TForm7::RemoveMarkedEntries() {
-    const int top = ListBox1->verticalScrollBar()->value();
-    ListBox1->setUpdatesEnabled(false);
+void RecoveryWindow::removeMarkedEntries() {
+    const int top = resultView_->verticalScrollBar()->value();
+    resultView_->setUpdatesEnabled(false);
     RemoveMarkedLines(list_);
     model_->sync();
-    UpdateScrollWidth();
-    ListBox1->verticalScrollBar()->setValue(top);
-    ListBox1->setUpdatesEnabled(true);
+    updateScrollWidth();
+    resultView_->verticalScrollBar()->setValue(top);
+    resultView_->setUpdatesEnabled(true);
 }
 
-void TForm7::ListBox1KeyDown(int key, Qt::KeyboardModifiers) {
+void RecoveryWindow::onListKeyPressed(int key, Qt::KeyboardModifiers) {
     // The list must not change under an analysis, a restore or the stepping.
     if (key != Qt::Key_Delete || busy_ || list_.empty()) return;
-    if (CheckFullyMarkedBlocks()) return;
-    if (CurrentPrompts().askYes(this, BoxKind::Plain, QString::fromUtf8(kRemoveQuestion))) RemoveMarkedEntries();
+    if (checkFullyMarkedBlocks()) return;
+    if (CurrentPrompts().askYes(this, BoxKind::Plain, QString::fromUtf8(kRemoveQuestion))) removeMarkedEntries();
 }
 
-std::optional<std::size_t> TForm7::lineAt(QPoint pos) const {
-    const QModelIndex index = ListBox1->indexAt(pos);
+std::optional<std::size_t> RecoveryWindow::lineAt(QPoint pos) const {
+    const QModelIndex index = resultView_->indexAt(pos);
     if (!index.isValid() || static_cast<std::size_t>(index.row()) >= list_.size()) return std::nullopt;
     return static_cast<std::size_t>(index.row());
 }
 
-void TForm7::ListBox1MouseMove(QPoint pos) {
-    if (const auto line = lineAt(pos)) PointerOnMarkedLine = list_.marked(*line);
+void RecoveryWindow::onListMouseMoved(QPoint pos) {
+    if (const auto line = lineAt(pos)) pointerOnMarkedLine_ = list_.marked(*line);
 }
 
-void TForm7::ListBox1MouseDown(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos) {
+void RecoveryWindow::onListMousePressed(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos) {
     if (!(buttons & Qt::LeftButton)) return;
     const auto line = lineAt(pos);
     if (!line) {
@@ -303,41 +315,43 @@ void TForm7::ListBox1MouseDown(Qt::MouseButtons buttons, Qt::KeyboardModifiers m
     } else if (*line == 0 || list_.lineEmpty(*line)) {
         list_.setMarked(*line, false);
     } else if (modifiers & Qt::ControlModifier) {
-        list_.setMarked(*line, !PointerOnMarkedLine);
+        list_.setMarked(*line, !pointerOnMarkedLine_);
     } else {
         for (std::size_t i = 0; i < list_.size(); ++i) list_.setMarked(i, false);
         list_.setMarked(*line, true);
     }
-    if (line) ListBox1->selectionModel()->setCurrentIndex(model_->index(static_cast<int>(*line)), QItemSelectionModel::NoUpdate);
+    if (line)
+        resultView_->selectionModel()->setCurrentIndex(model_->index(static_cast<int>(*line)),
+                                                       QItemSelectionModel::NoUpdate);
     model_->refreshAll();
 }
 
-bool TForm7::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ListBox1->viewport()) {
+bool RecoveryWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == resultView_->viewport()) {
         switch (event->type()) {
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonDblClick: {
                 auto* e = static_cast<QMouseEvent*>(event);
                 const QPoint pos = e->position().toPoint();
-                ListBox1MouseMove(pos);
-                ListBox1->setFocus(Qt::MouseFocusReason);
-                ListBox1MouseDown(e->buttons(), e->modifiers(), pos);
+                onListMouseMoved(pos);
+                resultView_->setFocus(Qt::MouseFocusReason);
+                onListMousePressed(e->buttons(), e->modifiers(), pos);
                 return true;
             }
             case QEvent::MouseButtonRelease:
                 return true;
             case QEvent::MouseMove:
-                ListBox1MouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
+                onListMouseMoved(static_cast<QMouseEvent*>(event)->position().toPoint());
                 return false;
             default:
                 return false;
         }
     }
-    if (watched == ListBox1 && event->type() == QEvent::KeyPress) {
+    if (watched == resultView_ && event->type() == QEvent::KeyPress) {
         auto* e = static_cast<QKeyEvent*>(event);
         // Shift with the arrows would extend a selection; the list has none of its own.
         if ((e->modifiers() & Qt::ShiftModifier) && (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down)) return true;
-        ListBox1KeyDown(e->key(), e->modifiers());
+        onListKeyPressed(e->key(), e->modifiers());
         if (e->key() == Qt::Key_Delete) return true;
     }
     return QDialog::eventFilter(watched, event);

@@ -1,4 +1,4 @@
-// TForm7, "Fehlende Dateien wiederherstellen...": opens a saved result list, shows which
+// "Fehlende Dateien wiederherstellen...": opens a saved result list, shows which
 // members are missing, and recreates them from a surviving copy of their block.
 #pragma once
 
@@ -9,7 +9,6 @@
 #include "engine/result_list.h"
 #include "platform/event_throttle.h"
 
-class QGroupBox;
 class QLabel;
 class QListView;
 class QListWidget;
@@ -20,25 +19,12 @@ namespace dopplix {
 class RecoveryListModel;
 struct RecoveryCounts;
 
-class TForm7 : public QDialog {
+class RecoveryWindow : public QDialog {
     Q_OBJECT
 public:
     // `mainWindow` places the window and gives its maximised size.
-    explicit TForm7(QWidget* mainWindow);
-    ~TForm7() override;
-
-    // Handlers, named after their controls.
-    void BitBtn1Click();  // open a saved result list
-    void BitBtn2Click();  // analysis
-    void BitBtn4Click();  // step through missing entries
-    void BitBtn3Click();  // restore
-    void BitBtn5Click();  // cancel
-    void ListBox1KeyDown(int key, Qt::KeyboardModifiers modifiers);
-    void ListBox1MouseDown(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos);
-    void ListBox1MouseMove(QPoint pos);
-    // True when the user chose to stop at the question about a fully marked block.
-    bool CheckFullyMarkedBlocks();
-    void RemoveMarkedEntries();
+    explicit RecoveryWindow(QWidget* mainWindow);
+    ~RecoveryWindow() override;
 
     // How often pending events run during long work; tests set zero.
     void setEventInterval(std::chrono::milliseconds interval) { throttle_ = EventThrottle(interval); }
@@ -50,21 +36,16 @@ public:
     bool cancelFlag() const { return cancel_; }
     void showFilePercent(const QString& text);
     void showTotalPercent(const QString& text);
+    // Repaints the list, so that a restored block loses its grey while the restore goes on.
+    void repaintList();
 
-    QGroupBox* GroupBox1 = nullptr;
-    QGroupBox* GroupBox2 = nullptr;
-    QGroupBox* GroupBox3 = nullptr;
-    QListWidget* CheckListBox1 = nullptr;
-    QListView* ListBox1 = nullptr;
-    QLabel* Panel1 = nullptr;
-    QLabel* Panel2 = nullptr;
-    QLabel* Panel3 = nullptr;
-    QLabel* Panel4 = nullptr;
-    QToolButton* BitBtn1 = nullptr;
-    QToolButton* BitBtn2 = nullptr;
-    QToolButton* BitBtn4 = nullptr;
-    QToolButton* BitBtn3 = nullptr;
-    QToolButton* BitBtn5 = nullptr;
+public slots:
+    void onOpenListClicked();
+    void onAnalyseClicked();
+    // Steps through the missing entries, asking after each whether to go on.
+    void onShowMissingClicked();
+    void onRestoreClicked();
+    void onCancelClicked();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -75,9 +56,25 @@ private:
     void buildControls();
     // Busy: the four action buttons and closing are refused; opening also disables cancel.
     void setBusy(bool busy, bool cancelToo = false);
-    void UpdateScrollWidth();
+    void updateScrollWidth();
     void report(const RecoveryCounts& counts);
     std::optional<std::size_t> lineAt(QPoint pos) const;
+    void onListKeyPressed(int key, Qt::KeyboardModifiers modifiers);
+    void onListMousePressed(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos);
+    void onListMouseMoved(QPoint pos);
+    // True when the user chose to stop at the question about a fully marked block.
+    bool checkFullyMarkedBlocks();
+    void removeMarkedEntries();
+
+    QListWidget* searchedFolders_ = nullptr;
+    QListView* resultView_ = nullptr;
+    QLabel* filePercent_ = nullptr;
+    QLabel* totalPercent_ = nullptr;
+    QToolButton* openButton_ = nullptr;
+    QToolButton* analyseButton_ = nullptr;
+    QToolButton* showMissingButton_ = nullptr;
+    QToolButton* restoreButton_ = nullptr;
+    QToolButton* cancelButton_ = nullptr;
 
     QWidget* mainWindow_;
     ResultList list_;
@@ -86,7 +83,7 @@ private:
     bool busy_ = false;
     bool running_ = false;  // an analysis or restore: the only time cancel asks
     bool cancel_ = false;
-    bool PointerOnMarkedLine = false;
+    bool pointerOnMarkedLine_ = false;
 };
 
 }  // namespace dopplix

@@ -4,33 +4,35 @@
 #include "tools/about_dialog.h"
 #include "tools/empty_entries_window.h"
 #include "tools/help_window.h"
-#include "tools/link_manager_window.h"
 #include "tools/new_files_window.h"
 #include "tools/recovery_window.h"
+#include "tools/shortcut_window.h"
 
 namespace dopplix {
 
 QDialog* ToolWindowFactory::newFilesWindow(NewFilesHost& host, QWidget* mainWindow) {
-    return new TForm14(host, mainWindow);
+    return new NewFilesWindow(host, mainWindow);
 }
 
 std::unique_ptr<QDialog> ToolWindowFactory::emptyEntriesWindow(QWidget* mainWindow) {
-    return std::make_unique<TForm9>(mainWindow);
+    return std::make_unique<EmptyEntriesWindow>(mainWindow);
 }
 
 std::unique_ptr<QDialog> ToolWindowFactory::recoveryWindow(QWidget* mainWindow) {
-    return std::make_unique<TForm7>(mainWindow);
+    return std::make_unique<RecoveryWindow>(mainWindow);
 }
 
-std::unique_ptr<QDialog> ToolWindowFactory::linkManagerWindow(QWidget* mainWindow) {
-    return std::make_unique<TForm6>(mainWindow);
+std::unique_ptr<QDialog> ToolWindowFactory::shortcutWindow(QWidget* mainWindow) {
+    return std::make_unique<ShortcutWindow>(mainWindow);
 }
 
-std::unique_ptr<QDialog> ToolWindowFactory::aboutBox(QWidget* mainWindow) { return std::make_unique<TForm4>(mainWindow); }
+std::unique_ptr<QDialog> ToolWindowFactory::aboutBox(QWidget* mainWindow) {
+    return std::make_unique<AboutDialog>(mainWindow);
+}
 
 void ToolWindowFactory::showHelp(QWidget* mainWindow, QAction* helpItem) {
     // The window deletes itself on closing.
-    auto* help = new TForm3(mainWindow, helpItem);
+    auto* help = new HelpWindow(mainWindow, helpItem);
     help->show();
 }
 

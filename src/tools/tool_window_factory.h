@@ -10,7 +10,7 @@ public:
     QDialog* newFilesWindow(NewFilesHost& host, QWidget* mainWindow) override;
     std::unique_ptr<QDialog> emptyEntriesWindow(QWidget* mainWindow) override;
     std::unique_ptr<QDialog> recoveryWindow(QWidget* mainWindow) override;
-    std::unique_ptr<QDialog> linkManagerWindow(QWidget* mainWindow) override;
+    std::unique_ptr<QDialog> shortcutWindow(QWidget* mainWindow) override;
     std::unique_ptr<QDialog> aboutBox(QWidget* mainWindow) override;
     void showHelp(QWidget* mainWindow, QAction* helpItem) override;
 };

@@ -62,7 +62,7 @@ protected:
     }
 
     Trace trace() const {
-        Trace t{window->Label5->text(), prompts.asked.size(), lines(), {}, window->state().directoryList.size(),
+        Trace t{window->statusLabel()->text(), prompts.asked.size(), lines(), {}, window->state().directoryList.size(),
                 VisibleTopLevels()};
         for (std::size_t i = 0; i < window->state().results.size(); ++i) t.marks.push_back(window->state().results.marked(i));
         return t;
@@ -86,35 +86,35 @@ TEST_F(BusyStateTest, EveryCommandRefusesWhileAnyWorkRuns) {
     const std::string dropped = tmp.mkdir("dropped");
     const struct {
         const char* name;
-        std::function<void(TForm1&)> run;
+        std::function<void(MainWindow&)> run;
         bool cancelsASearch = false;  // "Abbrechen": the one control meant to act during a search
     } commands[] = {
-        {"Start", [](TForm1& w) { w.Button1Click(); }},
-        {"Löschen", [](TForm1& w) { w.Button4Click(); }, true},
-        {"Einstellungen/Vergleich", [](TForm1& w) { w.Vergleich1Click(); }},
-        {"Einstellungen/Filter", [](TForm1& w) { w.Filter1Click(); }},
-        {"Bearbeiten/Liste", [](TForm1& w) { w.Liste1Click(); }},
-        {"Bearbeiten/Suffix", [](TForm1& w) { w.FilterFix1Click(); }},
-        {"Bearbeiten/Dateien", [](TForm1& w) { w.Dateien1Click(); }},
-        {"Bearbeiten/Ordner", [](TForm1& w) { w.Verzeichnisse1Click(); }},
-        {"CRC-Check", [](TForm1& w) { w.CRCCheck1Click(); }},
-        {"Vergleich of marked entries", [](TForm1& w) { w.Vergleich2Click(); }},
-        {"Importieren", [](TForm1& w) { w.Importieren1Click(); }},
-        {"Exportieren", [](TForm1& w) { w.Exportieren1Click(); }},
-        {"Leere Verzeichnisse", [](TForm1& w) { w.EmptyFolder1Click(); }},
-        {"Neue Dateien", [](TForm1& w) { w.Incoming1Click(); }},
-        {"Recovery", [](TForm1& w) { w.Restore1Click(); }},
-        {"Aufgaben", [](TForm1& w) { w.MultiTask1Click(); }},
-        {"Verknüpfung", [](TForm1& w) { w.Link1Click(); }},
-        {"Über", [](TForm1& w) { w.ueber1Click(); }},
-        {"Hilfe", [](TForm1& w) { w.Hilfe1Click(); }},
-        {"Delete key in the result list", [](TForm1& w) { w.ListBox1KeyDown(Qt::Key_Delete, Qt::NoModifier); }},
-        {"click on a result line", [](TForm1& w) {
-             const QRect row = w.ListBox1->visualRect(w.resultModel()->index(3));
-             w.ListBox1MouseDown(Qt::LeftButton, Qt::NoModifier, row.center(), {});
+        {"Start", [](MainWindow& w) { w.onStartClicked(); }},
+        {"Löschen", [](MainWindow& w) { w.onClearOrCancelClicked(); }, true},
+        {"Einstellungen/Vergleich", [](MainWindow& w) { w.showComparisonDialog(); }},
+        {"Einstellungen/Filter", [](MainWindow& w) { w.showFilterDialog(); }},
+        {"Bearbeiten/Liste", [](MainWindow& w) { w.markDuplicates(); }},
+        {"Bearbeiten/Suffix", [](MainWindow& w) { w.filterBySuffix(); }},
+        {"Bearbeiten/Dateien", [](MainWindow& w) { w.filterByName(); }},
+        {"Bearbeiten/Ordner", [](MainWindow& w) { w.filterByFolder(); }},
+        {"CRC-Check", [](MainWindow& w) { w.compareTwoMarkedFiles(); }},
+        {"Vergleich of marked entries", [](MainWindow& w) { w.compareMarkedEntries(); }},
+        {"Importieren", [](MainWindow& w) { w.importResultList(); }},
+        {"Exportieren", [](MainWindow& w) { w.exportResultList(); }},
+        {"Leere Verzeichnisse", [](MainWindow& w) { w.showEmptyEntriesWindow(); }},
+        {"Neue Dateien", [](MainWindow& w) { w.showNewFilesWindow(); }},
+        {"Recovery", [](MainWindow& w) { w.showRecoveryWindow(); }},
+        {"Aufgaben", [](MainWindow& w) { w.showTaskListWindow(); }},
+        {"Verknüpfung", [](MainWindow& w) { w.showShortcutWindow(); }},
+        {"Über", [](MainWindow& w) { w.showAboutBox(); }},
+        {"Hilfe", [](MainWindow& w) { w.showHelp(); }},
+        {"Delete key in the result list", [](MainWindow& w) { w.onResultListKeyPressed(Qt::Key_Delete, Qt::NoModifier); }},
+        {"click on a result line", [](MainWindow& w) {
+             const QRect row = w.resultView()->visualRect(w.resultModel()->index(3));
+             w.onResultListMousePressed(Qt::LeftButton, Qt::NoModifier, row.center(), {});
          }},
-        {"drop of a folder", [&](TForm1& w) { w.dropPaths({dropped}); }},
-        {"closing", [](TForm1& w) { w.close(); }},
+        {"drop of a folder", [&](MainWindow& w) { w.dropPaths({dropped}); }},
+        {"closing", [](MainWindow& w) { w.close(); }},
     };
     for (const auto& activity : activities) {
         for (const auto& command : commands) {
@@ -141,18 +141,18 @@ TEST_F(BusyStateTest, EveryCommandRefusesWhileAnyWorkRuns) {
 // search inside the import's event breaks.
 TEST_F(BusyStateTest, NoSearchStartsFromThePopupDuringAnImport) {
     prompts.files.push_back(tmp.at("list.txt"));
-    window->Exportieren1Click();
+    window->exportResultList();
     prompts.asked.clear();
     bool tried = false;
-    QObject::connect(window.get(), &TForm1::statusChanged, window.get(), [&](const QString& text) {
+    QObject::connect(window.get(), &MainWindow::statusChanged, window.get(), [&](const QString& text) {
         if (text != "Importieren" || tried) return;
         tried = true;
         prompts.answers.push_back(PromptAnswer::Yes);
-        window->Vergleich2Click();
+        window->compareMarkedEntries();
         EXPECT_FALSE(window->state().runState.searchRunning);
     });
     prompts.files.push_back(tmp.at("list.txt"));
-    window->Importieren1Click();
+    window->importResultList();
     ASSERT_TRUE(tried);
     ASSERT_FALSE(prompts.asked.empty());
     EXPECT_EQ(prompts.asked[0].kind, "openFile");

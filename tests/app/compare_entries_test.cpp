@@ -41,7 +41,7 @@ protected:
     // Runs the CRC-Check and returns the boxes it showed.
     std::vector<QString> crcCheck() {
         prompts.asked.clear();
-        window->CRCCheck1Click();
+        window->compareTwoMarkedFiles();
         EXPECT_FALSE(window->state().runState.searchRunning);
         return prompts.messages();
     }
@@ -103,16 +103,16 @@ TEST_F(CompareEntriesTest, CrcCheckAnswersFromSizesAndChecksumsWithoutTouchingTh
         const test_support::OpenFailureGuard guard([&](const std::string& p) { return c.upperUnreadable && p == upper; });
         const Lines lines = {kHeader, "", upper, "/elsewhere/x", "", "/elsewhere/y", lower};
         setResults(lines, {2, 6});
-        window->state().marks.RegisterMark(6);
+        window->state().marks.registerMark(6);
         EXPECT_EQ(crcCheck(), std::vector<QString>{c.answer});
         EXPECT_EQ(prompts.asked[0].box, BoxKind::Plain);
         EXPECT_EQ(window->state().results.lines(), lines);
         EXPECT_EQ(marks(), (std::vector<bool>{false, false, true, false, false, false, true}));
         EXPECT_EQ(window->state().marks.order(), std::vector<std::size_t>{6});
-        EXPECT_EQ(window->Button4->text(), "Löschen");
-        EXPECT_TRUE(window->Button1->isEnabled());
-        EXPECT_TRUE(window->Bearbeiten1->menuAction()->isEnabled());
-        EXPECT_EQ(window->Label5->text(), "");
+        EXPECT_EQ(window->clearOrCancelButton()->text(), "Löschen");
+        EXPECT_TRUE(window->startButton()->isEnabled());
+        EXPECT_TRUE(menu("editMenu")->menuAction()->isEnabled());
+        EXPECT_EQ(window->statusLabel()->text(), "");
     }
 }
 
@@ -125,19 +125,19 @@ TEST_F(CompareEntriesTest, CrcCheckCancelledThroughAbbrechen) {
     QTimer::singleShot(0, window.get(), [&] {
         lookedInside = true;
         EXPECT_TRUE(window->state().runState.searchRunning);
-        EXPECT_EQ(window->Button4->text(), "Abbrechen");
-        EXPECT_FALSE(window->Button1->isEnabled());
-        EXPECT_FALSE(window->Einstellungen1->menuAction()->isEnabled());
+        EXPECT_EQ(window->clearOrCancelButton()->text(), "Abbrechen");
+        EXPECT_FALSE(window->startButton()->isEnabled());
+        EXPECT_FALSE(menu("settingsMenu")->menuAction()->isEnabled());
         EXPECT_FALSE(window->close());
-        window->Button4->click();
+        window->clearOrCancelButton()->click();
     });
     prompts.answers = {PromptAnswer::Yes};
     EXPECT_EQ(crcCheck(), (std::vector<QString>{"Vergleich abbrechen?", "Vergleich wurde abgebrochen!"}));
     EXPECT_TRUE(lookedInside);
     EXPECT_FALSE(window->state().runState.flags.cancelled);
     EXPECT_FALSE(window->state().runState.flags.cancelRequested);
-    EXPECT_EQ(window->Button4->text(), "Löschen");
-    EXPECT_TRUE(window->Button1->isEnabled());
+    EXPECT_EQ(window->clearOrCancelButton()->text(), "Löschen");
+    EXPECT_TRUE(window->startButton()->isEnabled());
 }
 
 TEST_F(CompareEntriesTest, VergleichAsksAndThenSearchesTheMarkedEntriesOnly) {
@@ -150,32 +150,32 @@ TEST_F(CompareEntriesTest, VergleichAsksAndThenSearchesTheMarkedEntriesOnly) {
         "Sollten wirkliche alle markierten Einträge\nmiteinander verglichen werden?\n(Die Ergebnisliste wird gelöscht!)";
 
     prompts.answers = {PromptAnswer::No};
-    window->Vergleich2Click();
+    window->compareMarkedEntries();
     ASSERT_FALSE(prompts.messages().empty());
     EXPECT_EQ(prompts.messages()[0], question);
     EXPECT_EQ(prompts.asked[0].box, BoxKind::Warning);
     EXPECT_EQ(prompts.asked[0].buttons, PromptButtons::YesNo);
     EXPECT_EQ(window->state().results.lines(), lines);
-    EXPECT_FALSE(window->state().runState.compareMarkedRequest);
+    EXPECT_FALSE(window->state().compareMarkedRequest);
 
     prompts.asked.clear();
     prompts.answers = {PromptAnswer::Yes};
-    window->Vergleich2Click();
+    window->compareMarkedEntries();
     EXPECT_EQ(prompts.messages()[0], question);
     const Lines result = window->state().results.lines();
     ASSERT_EQ(result.size(), 4u);
     EXPECT_EQ(result[0], kHeader);
     EXPECT_EQ(Lines(result.begin() + 2, result.end()), (Lines{c, a}));
-    EXPECT_FALSE(window->state().runState.compareMarkedRequest);
+    EXPECT_FALSE(window->state().compareMarkedRequest);
     EXPECT_FALSE(window->state().runState.searchRunning);
 }
 
 TEST_F(CompareEntriesTest, PopupActionsReachTheirCommands) {
     setResults({kHeader, "", tmp.write("a", "1")}, {2});
-    window->CRCCheck1->trigger();
+    action("compareTwoFilesAction")->trigger();
     EXPECT_EQ(prompts.messages(), std::vector<QString>{"Es können nur zwei Dateien verglichen werden"});
     prompts.asked.clear();
-    window->Vergleich2->trigger();
+    action("compareMarkedAction")->trigger();
     EXPECT_EQ(prompts.messages().at(0).left(17), "Sollten wirkliche");
 }
 

@@ -26,94 +26,94 @@ struct ComparisonDialogTest : ::testing::Test {
 };
 
 TEST_F(ComparisonDialogTest, StartsFromSettingsAndWritesEveryClickThrough) {
-    settings.CompareName = true;
-    settings.CompareBinary = false;
-    settings.CompareChecksum = true;
-    TForm2 dialog(settings);
-    EXPECT_TRUE(dialog.CheckBox1->isChecked());
-    EXPECT_FALSE(dialog.CheckBox2->isChecked());
-    EXPECT_FALSE(dialog.CheckBox3->isChecked());
-    EXPECT_TRUE(dialog.CheckBox5->isChecked());
+    settings.compareName = true;
+    settings.compareBinary = false;
+    settings.compareChecksum = true;
+    ComparisonDialog dialog(settings);
+    EXPECT_TRUE(dialog.nameBox()->isChecked());
+    EXPECT_FALSE(dialog.sizeBox()->isChecked());
+    EXPECT_FALSE(dialog.binaryBox()->isChecked());
+    EXPECT_TRUE(dialog.checksumBox()->isChecked());
     dialog.show();
 
-    ClickBox(dialog.CheckBox2);
-    EXPECT_TRUE(settings.CompareSize);
-    ClickBox(dialog.CheckBox1);
-    EXPECT_FALSE(settings.CompareName);
-    ClickBox(dialog.CheckBox5);
-    EXPECT_FALSE(settings.CompareChecksum);
-    ClickBox(dialog.CheckBox3);
-    EXPECT_TRUE(settings.CompareBinary);
+    ClickBox(dialog.sizeBox());
+    EXPECT_TRUE(settings.compareSize);
+    ClickBox(dialog.nameBox());
+    EXPECT_FALSE(settings.compareName);
+    ClickBox(dialog.checksumBox());
+    EXPECT_FALSE(settings.compareChecksum);
+    ClickBox(dialog.binaryBox());
+    EXPECT_TRUE(settings.compareBinary);
 
     // An import sets the criteria; the boxes follow.
-    settings.CompareName = true;
-    settings.CompareSize = false;
+    settings.compareName = true;
+    settings.compareSize = false;
     dialog.syncFromSettings();
-    EXPECT_TRUE(dialog.CheckBox1->isChecked());
-    EXPECT_FALSE(dialog.CheckBox2->isChecked());
-    EXPECT_TRUE(settings.CompareName && settings.CompareBinary && !settings.CompareSize);
+    EXPECT_TRUE(dialog.nameBox()->isChecked());
+    EXPECT_FALSE(dialog.sizeBox()->isChecked());
+    EXPECT_TRUE(settings.compareName && settings.compareBinary && !settings.compareSize);
 
     // Beside the criteria, the memo of earlier comparisons and the names of one file; "Standard"
     // leaves both alone.
-    EXPECT_EQ(dialog.ReuseBox->text(), "Frühere Vergleiche wiederverwenden");
-    EXPECT_EQ(dialog.HardLinksBox->text(), "Harte Links als eine Datei behandeln");
-    EXPECT_FALSE(dialog.ReuseBox->isChecked());
-    EXPECT_FALSE(dialog.HardLinksBox->isChecked());
-    ClickBox(dialog.ReuseBox);
-    EXPECT_TRUE(settings.ReuseComparisons);
-    EXPECT_FALSE(settings.HardLinksAsOneFile);
-    ClickBox(dialog.HardLinksBox);
-    EXPECT_TRUE(settings.HardLinksAsOneFile);
-    QTest::mouseClick(dialog.Button2, Qt::LeftButton);
-    EXPECT_TRUE(settings.ReuseComparisons && settings.HardLinksAsOneFile);
-    settings.HardLinksAsOneFile = false;
+    EXPECT_EQ(dialog.reuseBox()->text(), "Frühere Vergleiche wiederverwenden");
+    EXPECT_EQ(dialog.hardLinksBox()->text(), "Harte Links als eine Datei behandeln");
+    EXPECT_FALSE(dialog.reuseBox()->isChecked());
+    EXPECT_FALSE(dialog.hardLinksBox()->isChecked());
+    ClickBox(dialog.reuseBox());
+    EXPECT_TRUE(settings.reuseComparisons);
+    EXPECT_FALSE(settings.hardLinksAsOneFile);
+    ClickBox(dialog.hardLinksBox());
+    EXPECT_TRUE(settings.hardLinksAsOneFile);
+    QTest::mouseClick(dialog.defaultsButton(), Qt::LeftButton);
+    EXPECT_TRUE(settings.reuseComparisons && settings.hardLinksAsOneFile);
+    settings.hardLinksAsOneFile = false;
     dialog.syncFromSettings();
-    EXPECT_FALSE(dialog.HardLinksBox->isChecked());
+    EXPECT_FALSE(dialog.hardLinksBox()->isChecked());
 }
 
 TEST_F(ComparisonDialogTest, OkRefusesNoCriterionThenStandardAndOkClose) {
-    TForm2 dialog(settings);
+    ComparisonDialog dialog(settings);
     dialog.open();
-    ClickBox(dialog.CheckBox3);  // the only one on
-    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    ClickBox(dialog.binaryBox());  // the only one on
+    QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0].box, BoxKind::Warning);
     EXPECT_EQ(prompts.asked[0].text, QString::fromUtf8(kNoCriterionWarning));
     EXPECT_TRUE(dialog.isVisible());
 
-    ClickBox(dialog.CheckBox1);
-    ClickBox(dialog.CheckBox5);
-    QTest::mouseClick(dialog.Button2, Qt::LeftButton);  // "Standard"
-    EXPECT_FALSE(dialog.CheckBox1->isChecked());
-    EXPECT_FALSE(dialog.CheckBox5->isChecked());
-    EXPECT_TRUE(dialog.CheckBox3->isChecked());
-    EXPECT_FALSE(settings.CompareName || settings.CompareSize || settings.CompareChecksum);
-    EXPECT_TRUE(settings.CompareBinary);
+    ClickBox(dialog.nameBox());
+    ClickBox(dialog.checksumBox());
+    QTest::mouseClick(dialog.defaultsButton(), Qt::LeftButton);  // "Standard"
+    EXPECT_FALSE(dialog.nameBox()->isChecked());
+    EXPECT_FALSE(dialog.checksumBox()->isChecked());
+    EXPECT_TRUE(dialog.binaryBox()->isChecked());
+    EXPECT_FALSE(settings.compareName || settings.compareSize || settings.compareChecksum);
+    EXPECT_TRUE(settings.compareBinary);
 
-    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
     EXPECT_EQ(prompts.asked.size(), 1u);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 TEST_F(ComparisonDialogTest, OkRefusesBinaryWithChecksum) {
-    TForm2 dialog(settings);
+    ComparisonDialog dialog(settings);
     dialog.open();
-    ClickBox(dialog.CheckBox5);
-    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    ClickBox(dialog.checksumBox());
+    QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
     ASSERT_EQ(prompts.messages().size(), 1u);
     EXPECT_EQ(prompts.messages()[0], QString::fromUtf8("Fehler: Binär und CRC dürfen nicht gleichzeitig aktiviert sein"));
     EXPECT_TRUE(dialog.isVisible());
-    ClickBox(dialog.CheckBox3);
-    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    ClickBox(dialog.binaryBox());
+    QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_TRUE(settings.CompareChecksum && !settings.CompareBinary);
+    EXPECT_TRUE(settings.compareChecksum && !settings.compareBinary);
 }
 
 // The ticks apply as they are clicked, so the close box, a window manager's Alt+F4 and Escape
 // close the dialog as "Ok" does, and like "Ok" they keep it open over criteria it refuses.
 TEST_F(ComparisonDialogTest, CloseBoxAltF4AndEscapeCloseItAsOkDoes) {
-    TForm2 dialog(settings);
+    ComparisonDialog dialog(settings);
     EXPECT_TRUE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
     const std::function<void()> closers[] = {
         [&] { dialog.close(); },  // the close box and Alt+F4 arrive as a close request
@@ -123,15 +123,15 @@ TEST_F(ComparisonDialogTest, CloseBoxAltF4AndEscapeCloseItAsOkDoes) {
     for (std::size_t i = 0; i < std::size(closers); ++i) {
         SCOPED_TRACE(i);
         dialog.open();
-        ClickBox(dialog.CheckBox2);
+        ClickBox(dialog.sizeBox());
         closers[i]();
         EXPECT_FALSE(dialog.isVisible());
-        EXPECT_EQ(settings.CompareSize, i % 2 == 0);
+        EXPECT_EQ(settings.compareSize, i % 2 == 0);
     }
     EXPECT_TRUE(prompts.asked.empty());
 
     dialog.open();
-    ClickBox(dialog.CheckBox5);  // "Binär" and "CRC"
+    ClickBox(dialog.checksumBox());  // "Binär" and "CRC"
     for (const auto& closer : closers) {
         prompts.asked.clear();
         closer();
@@ -140,7 +140,7 @@ TEST_F(ComparisonDialogTest, CloseBoxAltF4AndEscapeCloseItAsOkDoes) {
         EXPECT_EQ(prompts.messages()[0], QString::fromUtf8(kBinaryAndChecksumWarning));
     }
     // Enter presses the focused "Ok".
-    ClickBox(dialog.CheckBox3);
+    ClickBox(dialog.binaryBox());
     QTest::keyClick(&dialog, Qt::Key_Return);
     EXPECT_FALSE(dialog.isVisible());
 }

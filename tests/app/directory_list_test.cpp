@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "engine/result_list_file.h"
 #include "support/temp_dir.h"
 
 namespace dopplix {
@@ -29,7 +30,7 @@ TEST(DirectoryListTest, ChosenFoldersThatOverlapAnEntryAreRefused) {
         {{"/data"}, "/database", true},
         {{"/data"}, "/Data", true},  // names differ by case: different folders here
         {{"/"}, "/anything", false},
-        {{std::string(kSingleFileFolder)}, "/data", true},
+        {{std::string(kSingleFileListLine)}, "/data", true},
     };
     for (const auto& c : cases) {
         DirectoryList list;
@@ -49,16 +50,16 @@ TEST(DirectoryListTest, SingleFilesStartTheHeaderViewAndFollowTheRefusalRules) {
     DirectoryList list;
     ResultList results;
 
-    EXPECT_FALSE(list.AddSingleFile(tmp.at("missing"), results));
-    EXPECT_FALSE(list.AddSingleFile(tmp.path(), results));  // a folder is no file
+    EXPECT_FALSE(list.addSingleFile(tmp.at("missing"), results));
+    EXPECT_FALSE(list.addSingleFile(tmp.path(), results));  // a folder is no file
     EXPECT_TRUE(results.empty());
 
-    EXPECT_TRUE(list.AddSingleFile(a, results));
-    EXPECT_TRUE(list.AddSingleFile(b, results));
-    EXPECT_FALSE(list.AddSingleFile(a, results));  // already a line of the result list
+    EXPECT_TRUE(list.addSingleFile(a, results));
+    EXPECT_TRUE(list.addSingleFile(b, results));
+    EXPECT_FALSE(list.addSingleFile(a, results));  // already a line of the result list
     EXPECT_EQ(Lines(results), (std::vector<std::string>{std::string(kSingleFileHeader), "", a, b}));
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list.entries()[0].path, kSingleFileFolder);
+    EXPECT_EQ(list.entries()[0].path, kSingleFileListLine);
     EXPECT_TRUE(list.entries()[0].checked);
     EXPECT_TRUE(list.singleFileMode());
     EXPECT_EQ(list.singleFiles(), (std::vector<std::string>{a, b}));
@@ -66,12 +67,12 @@ TEST(DirectoryListTest, SingleFilesStartTheHeaderViewAndFollowTheRefusalRules) {
     // While a search result is shown, files are not added.
     ResultList searchResult;
     searchResult.assign({std::string(kSearchResultHeader), "", "/x", "/y"});
-    EXPECT_FALSE(list.AddSingleFile(c, searchResult));
+    EXPECT_FALSE(list.addSingleFile(c, searchResult));
     EXPECT_EQ(searchResult.size(), 4u);
 
     // After the result list was emptied, "DXTempFolder" has to be clicked first.
     results.clear();
-    EXPECT_FALSE(list.AddSingleFile(c, results));
+    EXPECT_FALSE(list.addSingleFile(c, results));
     EXPECT_TRUE(results.empty());
 
     // The click shows the stored files again, without those deleted meanwhile.
@@ -80,7 +81,7 @@ TEST(DirectoryListTest, SingleFilesStartTheHeaderViewAndFollowTheRefusalRules) {
     EXPECT_TRUE(list.showSingleFiles(results));
     EXPECT_EQ(Lines(results), (std::vector<std::string>{std::string(kSingleFileHeader), "", b}));
     EXPECT_FALSE(list.showSingleFiles(results));  // only into an empty list
-    EXPECT_TRUE(list.AddSingleFile(c, results));
+    EXPECT_TRUE(list.addSingleFile(c, results));
     EXPECT_EQ(list.singleFiles(), (std::vector<std::string>{b, c}));
 
     SearchRunInput input;
@@ -97,7 +98,7 @@ TEST(DirectoryListTest, RemovingTheSingleFileEntryEmptiesOnlyTheHeaderView) {
         DirectoryList list;
         ResultList results;
         ASSERT_TRUE(list.addChosenDirectory(tmp.mkdir("dir")));
-        ASSERT_TRUE(list.AddSingleFile(a, results));
+        ASSERT_TRUE(list.addSingleFile(a, results));
         if (!headerShown) results.assign({std::string(kSearchResultHeader), "", "/x", "/y"});
         const std::size_t before = results.size();
 
@@ -122,7 +123,7 @@ TEST(DirectoryListTest, ReplacingTheEntriesEndsTheSingleFileList) {
     TempDir tmp;
     DirectoryList list;
     ResultList results;
-    ASSERT_TRUE(list.AddSingleFile(tmp.write("a.txt", "1"), results));
+    ASSERT_TRUE(list.addSingleFile(tmp.write("a.txt", "1"), results));
     ASSERT_TRUE(list.singleFileMode());
     list.assignUnchecked({tmp.mkdir("imported")});
     EXPECT_FALSE(list.hasSingleFileEntry());
@@ -138,7 +139,7 @@ TEST(DirectoryListTest, ReferenceFlagsStayWithTheirPaths) {
     DirectoryList list;
     ResultList results;
     ASSERT_TRUE(list.addChosenDirectory(a) && list.addChosenDirectory(b));
-    ASSERT_TRUE(list.AddSingleFile(tmp.write("single.txt", "1"), results));
+    ASSERT_TRUE(list.addSingleFile(tmp.write("single.txt", "1"), results));
     EXPECT_FALSE(list.setReference(2, true));  // "DXTempFolder" is no folder
     EXPECT_FALSE(list.setReference(9, true));
     ASSERT_TRUE(list.setReference(1, true));
@@ -159,6 +160,29 @@ TEST(DirectoryListTest, ReferenceFlagsStayWithTheirPaths) {
     EXPECT_EQ(list.referenceFolders(), std::vector<std::string>{a});
 }
 
+// A folder may carry the name the single-file list goes by (a settings file may list it relative
+// to the working folder): it is a folder like any other, and no single-file list is taken for it.
+TEST(DirectoryListTest, AFolderNamedLikeTheSingleFileListIsAnOrdinaryFolder) {
+    TempDir tmp;
+    const std::string named(kSingleFileListLine);
+    DirectoryList list;
+    ResultList results;
+    list.assignUnchecked({named});
+    EXPECT_FALSE(list.hasSingleFileEntry());
+    EXPECT_TRUE(list.overlapsAny(named + "/sub"));
+    EXPECT_TRUE(list.setReference(0, true));
+    EXPECT_EQ(list.referenceFolders(), std::vector<std::string>{named});
+
+    EXPECT_TRUE(list.addSingleFile(tmp.write("a.txt", "1"), results));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_FALSE(list.entries()[0].singleFileList);
+    EXPECT_TRUE(list.entries()[1].singleFileList);
+    EXPECT_EQ(list.entries()[1].path, named);  // the name it is shown and written under
+    EXPECT_FALSE(list.setReference(1, true));
+    EXPECT_EQ(list.referenceFolders(), std::vector<std::string>{named});
+    EXPECT_EQ(list.entriesToSave(), std::vector<std::string>{named});
+}
+
 TEST(DirectoryListTest, DropsListNewFoldersAndAddFiles) {
     TempDir tmp;
     const std::string dir = tmp.mkdir("music");
@@ -169,7 +193,7 @@ TEST(DirectoryListTest, DropsListNewFoldersAndAddFiles) {
 
     EXPECT_TRUE(list.dropPaths({f1, dir + "/", f2, f3, inner, tmp.at("gone")}, results));
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list.entries()[0].path, kSingleFileFolder);
+    EXPECT_EQ(list.entries()[0].path, kSingleFileListLine);
     EXPECT_EQ(list.entries()[1].path, dir);  // trailing slash dropped, the inner folder overlaps
     EXPECT_EQ(Lines(results), (std::vector<std::string>{std::string(kSingleFileHeader), "", f1, f2, f3}));
 
@@ -188,7 +212,7 @@ TEST(DirectoryListTest, DoubleClickOpensOnlyExistingDirectories) {
     ResultList results;
     ASSERT_TRUE(list.addChosenDirectory(tmp.mkdir("d")));
     ASSERT_TRUE(list.addChosenDirectory(tmp.at("vanished")));
-    ASSERT_TRUE(list.AddSingleFile(tmp.write("f", "x"), results));
+    ASSERT_TRUE(list.addSingleFile(tmp.write("f", "x"), results));
     EXPECT_FALSE(list.folderToOpen());
     list.setHighlighted(0);
     EXPECT_EQ(list.folderToOpen(), tmp.at("d"));

@@ -54,7 +54,7 @@ class ExportImportTest : public test_support::WindowTest<RecordingPrompts> {
 protected:
     void importFile(const std::string& path) {
         prompts.files.push_back(path);
-        window->Importieren1Click();
+        window->importResultList();
     }
     std::vector<std::pair<BoxKind, QString>> boxes() const {
         std::vector<std::pair<BoxKind, QString>> out;
@@ -65,19 +65,19 @@ protected:
     // The directory list as the user sees it: entry text and check mark.
     std::vector<std::pair<QString, bool>> shownDirectories() const {
         std::vector<std::pair<QString, bool>> out;
-        for (int i = 0; i < window->CheckListBox1->count(); ++i)
-            out.emplace_back(window->CheckListBox1->item(i)->text(),
-                             window->CheckListBox1->item(i)->checkState() == Qt::Checked);
+        for (int i = 0; i < window->directoryList()->count(); ++i)
+            out.emplace_back(window->directoryList()->item(i)->text(),
+                             window->directoryList()->item(i)->checkState() == Qt::Checked);
         return out;
     }
     bool transferLocked() const {
-        return !window->Button4->isEnabled() && !window->Button1->isEnabled() && !window->CheckListBox1->isEnabled() &&
-               !window->Datei1->menuAction()->isEnabled();
+        return !window->clearOrCancelButton()->isEnabled() && !window->startButton()->isEnabled() &&
+               !window->directoryList()->isEnabled() && !menu("fileMenu")->menuAction()->isEnabled();
     }
 };
 
 TEST_F(ExportImportTest, ExportThenImportAfterFilesVanished) {
-    TForm1& w = *window;
+    MainWindow& w = *window;
     const std::string a1 = tmp.write("d1/a1", "AAA"), a2 = tmp.write("d1/sub/a2", "AAA");
     const std::string a3 = tmp.write("d2/a3", "AAA"), b1 = tmp.write("d2/sub/b1", "BB");
     const std::string b2 = tmp.write("d3/b2", "BB");
@@ -85,17 +85,17 @@ TEST_F(ExportImportTest, ExportThenImportAfterFilesVanished) {
     addFolder(tmp.at("d1"));
     addFolder(tmp.at("d2"));
     addFolder(tmp.at("d3"));
-    w.state().settings.CompareSize = true;  // size and content: "23"
-    QTest::mouseClick(w.Button1, Qt::LeftButton);
+    w.state().settings.compareSize = true;  // size and content: "23"
+    QTest::mouseClick(w.startButton(), Qt::LeftButton);
     ASSERT_EQ(w.state().results.blocks().size(), 3u);
     const Lines before = w.state().results.lines();
     ASSERT_EQ(w.state().runState.criteriaCode, "23");
-    w.CheckListBox1->item(2)->setCheckState(Qt::Unchecked);  // check marks are not what is written
+    w.directoryList()->item(2)->setCheckState(Qt::Unchecked);  // check marks are not what is written
 
     prompts.asked.clear();
     prompts.files.push_back(tmp.at("list"));
     std::vector<bool> lockedAtBox;
-    w.Exportieren1Click();
+    w.exportResultList();
     const std::string path = tmp.at("list.txt");
     ASSERT_TRUE(std::filesystem::exists(path));
     const std::string bytes = ReadAll(path);
@@ -104,7 +104,7 @@ TEST_F(ExportImportTest, ExportThenImportAfterFilesVanished) {
     EXPECT_TRUE(bytes.ends_with(before.back() + "\r\n"));
     EXPECT_TRUE(boxes().empty());
     EXPECT_FALSE(transferLocked());
-    EXPECT_EQ(w.Label5->text(), "");
+    EXPECT_EQ(w.statusLabel()->text(), "");
 
     // Before the import: the block of three loses a file, a block of two loses one, another
     // loses both, d3 goes away, and the window's state differs from the file's.
@@ -113,13 +113,13 @@ TEST_F(ExportImportTest, ExportThenImportAfterFilesVanished) {
     std::filesystem::remove(c1);
     std::filesystem::remove(c2);
     std::filesystem::remove_all(tmp.at("d3"));
-    w.state().settings.ResetCriteria();
-    w.state().settings.CompareName = true;
+    w.state().settings.resetCriteria();
+    w.state().settings.compareName = true;
     w.comparisonDialog()->syncFromSettings();
     const std::string other = tmp.mkdir("other");
     addFolder(other);
     w.state().newFiles.list.assign({"/stale/new"}, {true});
-    w.state().marks.RegisterMark(2);
+    w.state().marks.registerMark(2);
 
     prompts.onMessage = [&] { lockedAtBox.push_back(transferLocked()); };
     importFile(path);
@@ -141,15 +141,15 @@ TEST_F(ExportImportTest, ExportThenImportAfterFilesVanished) {
                                                                          {Q(tmp.at("d2")), true}}));
     EXPECT_EQ(w.state().runState.runDirectories, (Lines{tmp.at("d1"), tmp.at("d2")}));
     EXPECT_EQ(w.state().newFiles.list.size(), 0u);
-    EXPECT_FALSE(w.state().settings.CompareName);
-    EXPECT_TRUE(w.state().settings.CompareSize && w.state().settings.CompareBinary);
-    EXPECT_FALSE(w.comparisonDialog()->CheckBox1->isChecked());
-    EXPECT_TRUE(w.comparisonDialog()->CheckBox2->isChecked() && w.comparisonDialog()->CheckBox3->isChecked());
+    EXPECT_FALSE(w.state().settings.compareName);
+    EXPECT_TRUE(w.state().settings.compareSize && w.state().settings.compareBinary);
+    EXPECT_FALSE(w.comparisonDialog()->nameBox()->isChecked());
+    EXPECT_TRUE(w.comparisonDialog()->sizeBox()->isChecked() && w.comparisonDialog()->binaryBox()->isChecked());
     EXPECT_EQ(w.state().runState.criteriaCode, "23");
     EXPECT_TRUE(w.state().marks.order().empty());
     EXPECT_FALSE(transferLocked());
-    EXPECT_EQ(w.Label5->text(), "");
-    EXPECT_FALSE(w.ListBox1->currentIndex().isValid());
+    EXPECT_EQ(w.statusLabel()->text(), "");
+    EXPECT_FALSE(w.resultView()->currentIndex().isValid());
 }
 
 // The flags travel in the list file; a list without them (written before a folder was flagged, or
@@ -169,13 +169,13 @@ TEST_F(ExportImportTest, ReferenceFoldersTravelInTheListFileAndStayWithoutIt) {
     window->state().directoryList.setReference(0, true);
     window->state().results.assign(result);
     prompts.files.push_back(tmp.at("flagged.txt"));
-    window->Exportieren1Click();
+    window->exportResultList();
     const std::string text = ReadAll(tmp.at("flagged.txt"));
     EXPECT_NE(text.find("</NDVerzeichnisse>\r\n<Referenzen>\r\n" + orig + "\r\n</Referenzen>\r\n<Index>"),
               std::string::npos) << text;
     window->state().directoryList.setReference(0, false);
     prompts.files.push_back(tmp.at("plain.txt"));
-    window->Exportieren1Click();
+    window->exportResultList();
     EXPECT_EQ(ReadAll(tmp.at("plain.txt")).find("Referenz"), std::string::npos);
 
     // A window without flags takes them from the file.
@@ -191,7 +191,7 @@ TEST_F(ExportImportTest, ReferenceFoldersTravelInTheListFileAndStayWithoutIt) {
 }
 
 TEST_F(ExportImportTest, EverythingGoneEmptiesTheListAndReversedListsImport) {
-    TForm1& w = *window;
+    MainWindow& w = *window;
     const std::string d = tmp.mkdir("d");
     addFolder(d);
     const std::string f1 = tmp.write("d/f1", "x"), f2 = tmp.write("d/f2", "y");
@@ -221,10 +221,10 @@ TEST_F(ExportImportTest, EverythingGoneEmptiesTheListAndReversedListsImport) {
 }
 
 TEST_F(ExportImportTest, RefusedUnreadableAndCriteriaErrorFiles) {
-    TForm1& w = *window;
+    MainWindow& w = *window;
     const std::string d = tmp.mkdir("d");
     addFolder(d);
-    w.state().settings.CompareName = true;
+    w.state().settings.compareName = true;
     w.state().results.assign({kHeader, "", tmp.write("d/x", "1"), tmp.write("d/y", "1")});
     w.resultModel()->sync();
     const Lines shown = w.state().results.lines();
@@ -244,7 +244,7 @@ TEST_F(ExportImportTest, RefusedUnreadableAndCriteriaErrorFiles) {
     EXPECT_TRUE(boxes()[0].second.contains(Q(tmp.at("missing.txt"))));
     EXPECT_EQ(w.state().results.lines(), shown);
     EXPECT_EQ(w.state().directoryList.size(), 1u);
-    EXPECT_TRUE(w.state().settings.CompareName);
+    EXPECT_TRUE(w.state().settings.compareName);
     EXPECT_FALSE(transferLocked());
 
     // A criteria entry without digits restores the defaults with the error; no header and
@@ -256,15 +256,15 @@ TEST_F(ExportImportTest, RefusedUnreadableAndCriteriaErrorFiles) {
     EXPECT_EQ(boxes()[0].first, BoxKind::Error);
     EXPECT_EQ(boxes()[0].second, "Ein Fehler ist aufgetreten. Der Standard-Vergleichtyp wurde wiederhergestellt!");
     EXPECT_TRUE(boxes()[1].second.startsWith("Anzahl der Duplikate: 0\n"));
-    EXPECT_FALSE(w.state().settings.CompareName);
-    EXPECT_TRUE(w.state().settings.CompareBinary);
-    EXPECT_TRUE(w.comparisonDialog()->CheckBox3->isChecked() && !w.comparisonDialog()->CheckBox1->isChecked());
+    EXPECT_FALSE(w.state().settings.compareName);
+    EXPECT_TRUE(w.state().settings.compareBinary);
+    EXPECT_TRUE(w.comparisonDialog()->binaryBox()->isChecked() && !w.comparisonDialog()->nameBox()->isChecked());
     EXPECT_TRUE(w.state().results.empty());
     EXPECT_EQ(w.state().directoryList.entries()[0].checked, true);
 }
 
 TEST_F(ExportImportTest, SaveDialogNamesAndWriteFailures) {
-    TForm1& w = *window;
+    MainWindow& w = *window;
     w.state().results.assign({kHeader, "", "/x", "/y"});
     w.resultModel()->sync();
     struct Case {
@@ -272,7 +272,7 @@ TEST_F(ExportImportTest, SaveDialogNamesAndWriteFailures) {
     } cases[] = {{"plain", "plain.txt"}, {"given.txt", "given.txt"}, {"upper.TXT", "upper.TXT.txt"}};
     for (const auto& c : cases) {
         prompts.files.push_back(tmp.at(c.typed));
-        w.Exportieren1Click();
+        w.exportResultList();
         EXPECT_TRUE(std::filesystem::exists(tmp.at(c.written))) << c.written;
     }
     EXPECT_FALSE(std::filesystem::exists(tmp.at("upper.TXT")));
@@ -282,12 +282,12 @@ TEST_F(ExportImportTest, SaveDialogNamesAndWriteFailures) {
 
     // Cancelled dialog: nothing written, nothing said.
     prompts.asked.clear();
-    w.Exportieren1Click();
+    w.exportResultList();
     EXPECT_TRUE(boxes().empty());
 
     prompts.files.push_back(tmp.at("missing/list"));
-    w.Exportieren1Click();
-    w.ExportierenAuslagerung(tmp.at("missing/task.txt"));
+    w.exportResultList();
+    w.exportResultListTo(tmp.at("missing/task.txt"));
     ASSERT_EQ(boxes().size(), 2u);
     EXPECT_EQ(boxes()[0], std::make_pair(BoxKind::Information, QString("Fehler beim Speichern")));
     EXPECT_EQ(boxes()[1],
@@ -297,7 +297,7 @@ TEST_F(ExportImportTest, SaveDialogNamesAndWriteFailures) {
     // While a search runs the export does nothing.
     prompts.asked.clear();
     w.state().runState.searchRunning = true;
-    w.ExportierenAuslagerung(tmp.at("during.txt"));
+    w.exportResultListTo(tmp.at("during.txt"));
     w.state().runState.searchRunning = false;
     EXPECT_FALSE(std::filesystem::exists(tmp.at("during.txt")));
 }
@@ -368,7 +368,7 @@ TEST_F(ExportImportTest, MalformedListFiles) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TForm1& w = open();
+        MainWindow& w = open();
         const std::string before = tmp.mkdir("before");
         addFolder(before);
         w.state().results.assign({kHeader, "", tmp.write("before/1", "1"), tmp.write("before/2", "1")});
@@ -390,7 +390,7 @@ TEST_F(ExportImportTest, MalformedListFiles) {
         EXPECT_EQ(w.state().runState.runDirectories, Lines{d});
         const SearchSettings& set = w.state().settings;
         std::string criteria;
-        for (bool b : {set.CompareName, set.CompareSize, set.CompareBinary, set.CompareChecksum}) criteria += b ? '1' : '0';
+        for (bool b : {set.compareName, set.compareSize, set.compareBinary, set.compareChecksum}) criteria += b ? '1' : '0';
         EXPECT_EQ(criteria, c.criteria);
     }
     EXPECT_TRUE(fifo.stillFifo());
@@ -400,13 +400,13 @@ TEST_F(ExportImportTest, MalformedListFiles) {
 // A named pipe (or a device) where the list should go is not turned into a file: the write
 // error is shown and the entry stays.
 TEST_F(ExportImportTest, ExportRefusesATargetThatIsNoRegularFile) {
-    TForm1& w = open();
+    MainWindow& w = open();
     w.state().results.assign({kHeader, "", "/x", "/y"});
     w.resultModel()->sync();
     FifoGuard fifo(tmp.at("pipe.txt"));
     prompts.files.push_back(fifo.path());
-    w.Exportieren1Click();
-    w.ExportierenAuslagerung(fifo.path());
+    w.exportResultList();
+    w.exportResultListTo(fifo.path());
     ASSERT_EQ(boxes().size(), 2u);
     EXPECT_EQ(boxes()[0], std::make_pair(BoxKind::Information, QString("Fehler beim Speichern")));
     EXPECT_EQ(boxes()[1], std::make_pair(BoxKind::Information, "Fehler beim Speichern unter\n" + Q(fifo.path())));

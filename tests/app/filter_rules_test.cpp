@@ -49,13 +49,13 @@ TEST(FilterRules, OverlapWithEntries) {
 
 TEST(FilterRules, CriteriaRefusals) {
     SearchSettings s;
-    s.CompareName = s.CompareSize = s.CompareBinary = s.CompareChecksum = false;
+    s.compareName = s.compareSize = s.compareBinary = s.compareChecksum = false;
     EXPECT_EQ(CriteriaRefusal(s), std::string(kNoCriterionWarning));
-    s.CompareBinary = s.CompareChecksum = true;
+    s.compareBinary = s.compareChecksum = true;
     EXPECT_EQ(CriteriaRefusal(s), std::string(kBinaryAndChecksumWarning));
-    s.CompareName = true;  // still refused: Binär and CRC together
+    s.compareName = true;  // still refused: Binär and CRC together
     EXPECT_EQ(CriteriaRefusal(s), std::string(kBinaryAndChecksumWarning));
-    s.CompareBinary = false;
+    s.compareBinary = false;
     EXPECT_FALSE(CriteriaRefusal(s));
     SearchSettings defaults;
     EXPECT_FALSE(CriteriaRefusal(defaults));
@@ -69,13 +69,13 @@ TEST(FilterRules, OkRefusesIncludeAndExcludeTogetherAndAppliesOtherwise) {
     EXPECT_FALSE(FilterListsRefusal({{"*.avi", false}}, exclude));
 
     SearchSettings s;
-    s.ExcludeSuffixes = {"*.old"};
+    s.excludeSuffixes = {"*.old"};
     ApplyFilterLists(include, {{"*.tmp", false}}, {{"/a", true}, {"/b", false}, {"/c", true}}, s);
-    EXPECT_EQ(s.IncludeSuffixes, (std::vector<std::string>{"*.mp3"}));
-    EXPECT_EQ(s.IncludeSuffixEntries, (std::vector<std::string>{"*.avi", "*.mp3"}));
-    EXPECT_TRUE(s.ExcludeSuffixes.empty());
-    EXPECT_EQ(s.ExcludedDirs, (std::vector<std::string>{"/a", "/c"}));
-    EXPECT_EQ(s.ExcludedDirEntries, (std::vector<std::string>{"/a", "/b", "/c"}));
+    EXPECT_EQ(s.includeSuffixes, (std::vector<std::string>{"*.mp3"}));
+    EXPECT_EQ(s.includeSuffixEntries, (std::vector<std::string>{"*.avi", "*.mp3"}));
+    EXPECT_TRUE(s.excludeSuffixes.empty());
+    EXPECT_EQ(s.excludedDirs, (std::vector<std::string>{"/a", "/c"}));
+    EXPECT_EQ(s.excludedDirEntries, (std::vector<std::string>{"/a", "/b", "/c"}));
 }
 
 }  // namespace

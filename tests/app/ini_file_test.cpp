@@ -24,7 +24,7 @@ using test_support::ReadAll;
 
 IniFile LoadText(const TempDir& tmp, const std::string& text) {
     IniFile ini;
-    EXPECT_TRUE(ini.Load(tmp.write("t.ini", text)));
+    EXPECT_TRUE(ini.load(tmp.write("t.ini", text)));
     return ini;
 }
 
@@ -65,8 +65,8 @@ TEST(IniFileTest, ReadFlagTakesNonZeroIntegersAsOnAndAnythingElseAsDefault) {
     };
     for (const auto& c : cases) {
         IniFile ini = LoadText(tmp, std::string("[F]\n") + c.line + "\n");
-        EXPECT_EQ(ini.ReadFlag("F", "k", false), c.withDefaultOff) << c.line;
-        EXPECT_EQ(ini.ReadFlag("f", "K", true), c.withDefaultOn) << c.line;
+        EXPECT_EQ(ini.readFlag("F", "k", false), c.withDefaultOff) << c.line;
+        EXPECT_EQ(ini.readFlag("f", "K", true), c.withDefaultOn) << c.line;
     }
 }
 
@@ -96,11 +96,11 @@ TEST_P(IniReadTest, FollowsProfileFileRules) {
     TempDir tmp;
     IniFile ini = LoadText(tmp, text);
 
-    EXPECT_EQ(ini.SectionNames(), (std::vector<std::string>{"Sec", "Other"}));
-    EXPECT_TRUE(ini.HasSection("sEC"));
-    EXPECT_TRUE(ini.HasSection("OTHER"));
-    EXPECT_FALSE(ini.HasSection("Se"));
-    EXPECT_EQ(ini.KeyNames("SEC"), (std::vector<std::string>{"Key1", "key2", "key3", "key4", "key5", "KEY1", "empty"}));
+    EXPECT_EQ(ini.sectionNames(), (std::vector<std::string>{"Sec", "Other"}));
+    EXPECT_TRUE(ini.hasSection("sEC"));
+    EXPECT_TRUE(ini.hasSection("OTHER"));
+    EXPECT_FALSE(ini.hasSection("Se"));
+    EXPECT_EQ(ini.keyNames("SEC"), (std::vector<std::string>{"Key1", "key2", "key3", "key4", "key5", "KEY1", "empty"}));
 
     struct Expect {
         const char* section;
@@ -120,7 +120,7 @@ TEST_P(IniReadTest, FollowsProfileFileRules) {
         {"Missing", "a", "<fallback>"},
     };
     for (const auto& e : expects)
-        EXPECT_EQ(ini.ReadString(e.section, e.key, "<fallback>"), e.value) << e.section << "/" << e.key;
+        EXPECT_EQ(ini.readString(e.section, e.key, "<fallback>"), e.value) << e.section << "/" << e.key;
 }
 
 INSTANTIATE_TEST_SUITE_P(LineEnds, IniReadTest, ::testing::Values("\n", "\r\n"));
@@ -138,11 +138,11 @@ TEST(IniFileTest, WritesKeepOtherContentAndPlaceNewSectionsAtTheEnd) {
                            "; belongs to Gone\n"
                            "[B]\n"
                            "z=3\n");
-    ini.WriteString("a", "Y", "20");     // existing key, other case: replaced in place
-    ini.WriteString("A", "w", "new");    // new key: after the section's last line, before the blank
-    ini.EraseSection("GONE");
-    ini.WriteString("C", "0", "\"q\"");  // missing section: appended
-    EXPECT_EQ(ini.Text(),
+    ini.writeString("a", "Y", "20");     // existing key, other case: replaced in place
+    ini.writeString("A", "w", "new");    // new key: after the section's last line, before the blank
+    ini.eraseSection("GONE");
+    ini.writeString("C", "0", "\"q\"");  // missing section: appended
+    EXPECT_EQ(ini.text(),
               "; keep me\n"
               "[A]\n"
               "x=1\n"
@@ -158,13 +158,13 @@ TEST(IniFileTest, WritesKeepOtherContentAndPlaceNewSectionsAtTheEnd) {
 TEST(IniFileTest, LineEndsFollowTheLoadedFile) {
     TempDir tmp;
     IniFile crlf = LoadText(tmp, "[A]\r\nx=1\r\n");
-    crlf.WriteString("A", "y", "2");
-    EXPECT_EQ(crlf.Text(), "[A]\r\nx=1\r\ny=2\r\n");
+    crlf.writeString("A", "y", "2");
+    EXPECT_EQ(crlf.text(), "[A]\r\nx=1\r\ny=2\r\n");
 
     IniFile fresh;
-    EXPECT_TRUE(fresh.Load(tmp.at("missing.ini")));
-    fresh.WriteString("A", "x", "1");
-    EXPECT_EQ(fresh.Text(), "[A]\nx=1\n");
+    EXPECT_TRUE(fresh.load(tmp.at("missing.ini")));
+    fresh.writeString("A", "x", "1");
+    EXPECT_EQ(fresh.text(), "[A]\nx=1\n");
 }
 
 // A CR that ends a line's own text (CR CR LF in the file) must survive a save, or a save could
@@ -175,21 +175,21 @@ TEST(IniFileTest, ACarriageReturnEndingALineSurvivesASave) {
     for (const std::string eol : {"\n", "\r\n"}) {
         SCOPED_TRACE(eol == "\n" ? "LF" : "CR LF");
         const IniFile ini = LoadText(tmp, "[A]" + eol + "k=1\r\r\n[Directory\r\r\n0=\"/tmp\"" + eol);
-        const IniFile again = LoadText(tmp, ini.Text());
-        EXPECT_EQ(again.ReadString("A", "k", ""), "1\r");
-        EXPECT_FALSE(again.ReadFlag("A", "k", false));
-        EXPECT_FALSE(again.HasSection("Directory"));
-        EXPECT_EQ(again.Text(), ini.Text());
+        const IniFile again = LoadText(tmp, ini.text());
+        EXPECT_EQ(again.readString("A", "k", ""), "1\r");
+        EXPECT_FALSE(again.readFlag("A", "k", false));
+        EXPECT_FALSE(again.hasSection("Directory"));
+        EXPECT_EQ(again.text(), ini.text());
     }
 }
 
 TEST(IniFileTest, DuplicateKeyFirstWinsAndWriteReplacesThatOne) {
     TempDir tmp;
     IniFile ini = LoadText(tmp, "[A]\nk=first\nk=second\n");
-    EXPECT_EQ(ini.ReadString("A", "k", ""), "first");
-    ini.WriteString("A", "k", "new");
-    EXPECT_EQ(ini.ReadString("A", "k", ""), "new");
-    EXPECT_EQ(ini.Text(), "[A]\nk=new\nk=second\n");
+    EXPECT_EQ(ini.readString("A", "k", ""), "first");
+    ini.writeString("A", "k", "new");
+    EXPECT_EQ(ini.readString("A", "k", ""), "new");
+    EXPECT_EQ(ini.text(), "[A]\nk=new\nk=second\n");
 }
 
 TEST(IniFileTest, SavesRawBytesAtomicallyAndKeepsTheFileMode) {
@@ -197,11 +197,11 @@ TEST(IniFileTest, SavesRawBytesAtomicallyAndKeepsTheFileMode) {
     const std::string path = tmp.write("s.ini", "[Old]\nv=1\n");
     ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
     IniFile ini;
-    ASSERT_TRUE(ini.Load(path));
+    ASSERT_TRUE(ini.load(path));
     const std::string raw = "\"/x/\xff\xfe caf\xe9\"";
-    ini.WriteString("Dir", "0", raw);
+    ini.writeString("Dir", "0", raw);
     std::string error;
-    ASSERT_TRUE(ini.Save(path, error)) << error;
+    ASSERT_TRUE(ini.save(path, error)) << error;
 
     EXPECT_EQ(ReadAll(path), "[Old]\nv=1\n[Dir]\n0=" + raw + "\n");
     EXPECT_EQ(FolderEntries(tmp.path()), (std::vector<std::string>{"s.ini"}));  // no temp file left
@@ -210,8 +210,8 @@ TEST(IniFileTest, SavesRawBytesAtomicallyAndKeepsTheFileMode) {
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 
     IniFile back;
-    ASSERT_TRUE(back.Load(path));
-    EXPECT_EQ(back.ReadString("dir", "0", ""), "/x/\xff\xfe caf\xe9");
+    ASSERT_TRUE(back.load(path));
+    EXPECT_EQ(back.readString("dir", "0", ""), "/x/\xff\xfe caf\xe9");
 }
 
 TEST(IniFileTest, SaveThroughSymlinkReplacesTheTarget) {
@@ -220,10 +220,10 @@ TEST(IniFileTest, SaveThroughSymlinkReplacesTheTarget) {
     const std::string link = tmp.at("link.ini");
     ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
     IniFile ini;
-    ASSERT_TRUE(ini.Load(link));
-    ini.WriteString("A", "x", "2");
+    ASSERT_TRUE(ini.load(link));
+    ini.writeString("A", "x", "2");
     std::string error;
-    ASSERT_TRUE(ini.Save(link, error)) << error;
+    ASSERT_TRUE(ini.save(link, error)) << error;
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(ReadAll(target), "[A]\nx=2\n");
 }
@@ -236,10 +236,10 @@ TEST(IniFileTest, FailedSaveNamesTheFileAndLeavesNoTempFile) {
     const std::string onDirectory = tmp.at("adir");  // rename cannot replace a non-empty folder
     FifoGuard fifo(tmp.at("fifo"));                   // a named pipe is never replaced by a file
     IniFile ini;
-    ini.WriteString("A", "x", "1");
+    ini.writeString("A", "x", "1");
     for (const std::string& path : {underFile, onDirectory, fifo.path()}) {
         std::string error;
-        EXPECT_FALSE(ini.Save(path, error)) << path;
+        EXPECT_FALSE(ini.save(path, error)) << path;
         EXPECT_EQ(error, "Die Datei " + path + " konnte nicht geschrieben werden.");
     }
     EXPECT_EQ(FolderEntries(tmp.path()), (std::vector<std::string>{"adir", "fifo", "plain"}));
@@ -251,15 +251,15 @@ TEST(IniFileTest, LoadReportsAMissingFileAsEmptyAndAnUnreadableOneAsFailure) {
     TempDir tmp;
     IniFile ini;
     int err = -1;
-    EXPECT_TRUE(ini.Load(tmp.at("none.ini"), &err));
+    EXPECT_TRUE(ini.load(tmp.at("none.ini"), &err));
     EXPECT_EQ(err, ENOENT);
-    EXPECT_TRUE(ini.SectionNames().empty());
-    EXPECT_FALSE(ini.Load(tmp.mkdir("folder"), &err));
-    EXPECT_FALSE(ini.Load(tmp.write("f", "x") + "/below.ini", &err));
+    EXPECT_TRUE(ini.sectionNames().empty());
+    EXPECT_FALSE(ini.load(tmp.mkdir("folder"), &err));
+    EXPECT_FALSE(ini.load(tmp.write("f", "x") + "/below.ini", &err));
     EXPECT_EQ(err, ENOTDIR);
     // A named pipe would block the read until someone writes into it.
     FifoGuard fifo(tmp.at("fifo.ini"));
-    EXPECT_FALSE(ini.Load(fifo.path(), &err));
+    EXPECT_FALSE(ini.load(fifo.path(), &err));
     EXPECT_EQ(err, EINVAL);
     EXPECT_FALSE(fifo.fired());
 }

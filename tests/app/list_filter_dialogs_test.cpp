@@ -21,6 +21,7 @@
 #include "results/suffix_filter_dialog.h"
 #include "support/fake_prompts.h"
 #include "support/fake_shell_open.h"
+#include "support/named_control.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
 
@@ -28,18 +29,26 @@ namespace dopplix {
 namespace {
 
 using test_support::FakePrompts;
+using test_support::Named;
 using test_support::TempDir;
 using Lines = std::vector<std::string>;
 const std::string kHeader(kSearchResultHeader);
 
 using test_support::FakeShellOpen;
 
+// The controls every filter dialog has.
+QToolButton* MarkAll(const ListFilterDialog& d) { return Named<QToolButton>(d, "markAllButton"); }
+QToolButton* UnmarkAll(const ListFilterDialog& d) { return Named<QToolButton>(d, "unmarkAllButton"); }
+QToolButton* Invert(const ListFilterDialog& d) { return Named<QToolButton>(d, "invertButton"); }
+QPushButton* Apply(const ListFilterDialog& d) { return Named<QPushButton>(d, "applyButton"); }
+QListWidget* ValueList(const ListFilterDialog& d) { return Named<QListWidget>(d, "valueList"); }
+
 class ListFilterDialogsTest : public test_support::WindowTest<> {
 protected:
     void setResults(const Lines& lines) { showResults(lines); }
     // Opens a dialog through its menu handler and acts on it while it runs modally.
     template <typename Dialog>
-    bool withDialog(void (TForm1::*open)(), const std::function<void(Dialog&)>& act) {
+    bool withDialog(void (MainWindow::*open)(), const std::function<void(Dialog&)>& act) {
         bool seen = false;
         QTimer::singleShot(0, window.get(), [&] {
             auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
@@ -60,30 +69,30 @@ TEST_F(ListFilterDialogsTest, SuffixFilterDropsUncheckedAndAbnormalSuffixesAndCl
                 "/e/brief.html", "", "/d/x.torrent", "/e/x.torrent", "", "/d/README", "/e/README"});
     // One registered mark, which goes, and one unregistered, which stays.
     window->state().results.setMarked(5, true);
-    window->state().marks.RegisterMark(5);
+    window->state().marks.registerMark(5);
     window->state().results.setMarked(6, true);
     window->setStatus("alt");
 
-    const bool seen = withDialog<TForm11>(&TForm1::FilterFix1Click, [&](TForm11& d) {
+    const bool seen = withDialog<SuffixFilterDialog>(&MainWindow::filterBySuffix, [&](SuffixFilterDialog& d) {
         EXPECT_EQ(d.windowTitle(), "Suffix-Filter");
         EXPECT_EQ(d.pos(), window->pos() + QPoint(120, 10));
-        EXPECT_EQ(window->Label5->text(), "");
-        EXPECT_EQ(d.GroupBox1->title(), "Dateiendungen:");
-        EXPECT_EQ(d.BitBtn3->toolTip(), "Alle Suffixe markieren");
-        EXPECT_EQ(d.BitBtn4->toolTip(), "Alle Suffixe demarkieren");
-        EXPECT_EQ(d.BitBtn5->text(), "<>");
-        EXPECT_EQ(d.BitBtn5->toolTip(), "Auswahl umkehren");
-        EXPECT_EQ(d.CheckBox1->text(), "Entferne Dateien mit");
-        EXPECT_EQ(d.Panel1->text(), "abnormer Suffix-Länge");
-        EXPECT_TRUE(d.CheckBox1->isChecked());
+        EXPECT_EQ(window->statusLabel()->text(), "");
+        EXPECT_EQ(Named<QGroupBox>(d, "suffixGroup")->title(), "Dateiendungen:");
+        EXPECT_EQ(MarkAll(d)->toolTip(), "Alle Suffixe markieren");
+        EXPECT_EQ(UnmarkAll(d)->toolTip(), "Alle Suffixe demarkieren");
+        EXPECT_EQ(Invert(d)->text(), "<>");
+        EXPECT_EQ(Invert(d)->toolTip(), "Auswahl umkehren");
+        EXPECT_EQ(Named<QCheckBox>(d, "removeAbnormalBox")->text(), "Entferne Dateien mit");
+        EXPECT_EQ(Named<QLabel>(d, "abnormalLengthLabel")->text(), "abnormer Suffix-Länge");
+        EXPECT_TRUE(Named<QCheckBox>(d, "removeAbnormalBox")->isChecked());
         // One .jpg for both spellings; .torrent is too long to be listed; README has none.
         EXPECT_EQ(d.values(), (Lines{".html", ".jpg", ".txt"}));
         EXPECT_EQ(d.checkStates(), (std::vector<bool>{true, true, true}));
 
         ASSERT_TRUE(d.setValueChecked(".jpg", false));
-        d.BitBtn2->click();
+        Apply(d)->click();
         EXPECT_EQ(d.values(), (Lines{".html", ".txt"}));
-        EXPECT_TRUE(d.BitBtn2->isEnabled());
+        EXPECT_TRUE(Apply(d)->isEnabled());
         EXPECT_TRUE(d.isVisible());
     });
     ASSERT_TRUE(seen);
@@ -100,34 +109,34 @@ TEST_F(ListFilterDialogsTest, SuffixFilterDropsUncheckedAndAbnormalSuffixesAndCl
 TEST_F(ListFilterDialogsTest, SuffixFilterWithTheBoxUncheckedAndNothingUncheckedKeepsTheList) {
     const Lines before = {kHeader, "", "/d/brief.html", "/e/brief.html", "", "/d/README", "/e/README"};
     setResults(before);
-    ASSERT_TRUE(withDialog<TForm11>(&TForm1::FilterFix1Click, [&](TForm11& d) {
-        d.CheckBox1->setChecked(false);
-        d.BitBtn2->click();
+    ASSERT_TRUE(withDialog<SuffixFilterDialog>(&MainWindow::filterBySuffix, [&](SuffixFilterDialog& d) {
+        Named<QCheckBox>(d, "removeAbnormalBox")->setChecked(false);
+        Apply(d)->click();
     }));
     EXPECT_EQ(lines(), before);
 }
 
 TEST_F(ListFilterDialogsTest, NameFilterRemovesBlocksLeftWithOneEntry) {
     setResults({kHeader, "", "/d/a.txt", "/e/c.txt", "", "/d/b.txt", "/e/B.TXT", "", "/d/z.txt", "/e/z.txt"});
-    ASSERT_TRUE(withDialog<TForm15>(&TForm1::Dateien1Click, [&](TForm15& d) {
+    ASSERT_TRUE(withDialog<NameFilterDialog>(&MainWindow::filterByName, [&](NameFilterDialog& d) {
         EXPECT_EQ(d.windowTitle(), "Dateinamen-Filter");
         EXPECT_EQ(d.pos(), window->pos() + QPoint(120, 10));
         EXPECT_EQ(d.minimumSize(), QSize(297, 294));
         EXPECT_EQ(d.maximumSize(), window->size());
-        EXPECT_EQ(d.BitBtn2->toolTip(), "Alle Dateien markieren");
-        EXPECT_EQ(d.BitBtn3->toolTip(), "Alle Dateien demarkieren");
-        EXPECT_EQ(d.BitBtn4->text(), "<>");
+        EXPECT_EQ(MarkAll(d)->toolTip(), "Alle Dateien markieren");
+        EXPECT_EQ(UnmarkAll(d)->toolTip(), "Alle Dateien demarkieren");
+        EXPECT_EQ(Invert(d)->text(), "<>");
         EXPECT_EQ(d.values(), (Lines{"a.txt", "b.txt", "c.txt", "z.txt"}));
         // Invert twice and unmark all / mark all round trip.
-        d.BitBtn3->click();
+        UnmarkAll(d)->click();
         EXPECT_EQ(d.checkStates(), (std::vector<bool>(4, false)));
-        d.BitBtn2->click();
+        MarkAll(d)->click();
         d.setValueChecked("a.txt", false);
         d.setValueChecked("z.txt", false);
-        d.BitBtn4->click();
+        Invert(d)->click();
         EXPECT_EQ(d.checkStates(), (std::vector<bool>{true, false, false, true}));
-        d.BitBtn4->click();
-        d.BitBtn1->click();
+        Invert(d)->click();
+        Apply(d)->click();
         EXPECT_EQ(d.values(), (Lines{"b.txt", "c.txt"}));
     }));
     EXPECT_EQ(lines(), (Lines{kHeader, "", "/d/b.txt", "/e/B.TXT"}));
@@ -147,10 +156,11 @@ TEST_F(ListFilterDialogsTest, ValueListsScrollOverTheirWidestEntryFromTheStart) 
         SCOPED_TRACE(other.size());
         const std::string widest = std::max(longName, other, [](const auto& a, const auto& b) { return a.size() < b.size(); });
         setResults({kHeader, "", "/d/" + other, "/e/" + longName});
-        ASSERT_TRUE(withDialog<TForm15>(&TForm1::Dateien1Click, [&](TForm15& d) { expectRange(d.CheckListBox1, widest); }));
+        ASSERT_TRUE(withDialog<NameFilterDialog>(&MainWindow::filterByName,
+                                                 [&](NameFilterDialog& d) { expectRange(ValueList(d), widest); }));
         setResults({kHeader, "", "/" + other + "/a", "/" + longName + "/a"});
-        ASSERT_TRUE(withDialog<TForm16>(&TForm1::Verzeichnisse1Click,
-                                        [&](TForm16& d) { expectRange(d.CheckListBox1, "/" + widest); }));
+        ASSERT_TRUE(withDialog<FolderFilterDialog>(
+            &MainWindow::filterByFolder, [&](FolderFilterDialog& d) { expectRange(ValueList(d), "/" + widest); }));
     }
 }
 
@@ -161,39 +171,39 @@ TEST_F(ListFilterDialogsTest, FolderFilterMarksOneTreeAndRefillsAfterTheUpdate) 
     const std::string musik = tmp.mkdir("Musik");
     setResults({kHeader, "", fotos + "/a", daten2 + "/a", "", fotos + "/b", musik + "/b", "", musik + "/c",
                 musik + "/C", root + "/musik/c"});
-    ASSERT_TRUE(withDialog<TForm16>(&TForm1::Verzeichnisse1Click, [&](TForm16& d) {
+    ASSERT_TRUE(withDialog<FolderFilterDialog>(&MainWindow::filterByFolder, [&](FolderFilterDialog& d) {
         EXPECT_EQ(d.windowTitle(), "Verzeichnis-Filter");
         EXPECT_EQ(d.pos(), window->pos() + QPoint(60, 10));
         EXPECT_EQ(d.minimumSize(), QSize(297, 294));
         EXPECT_EQ(d.maximumSize(), window->size());
-        EXPECT_EQ(d.BitBtn1->toolTip(), "Alle Verzeichnisse markieren");
-        EXPECT_EQ(d.BitBtn2->toolTip(), "Alle Verzeichnisse demarkieren");
-        EXPECT_EQ(d.BitBtn3->text(), "<>");
-        EXPECT_EQ(d.BitBtn3->toolTip(), "Auswahl umkehren");
-        EXPECT_EQ(d.BitBtn4->toolTip(), "Übergeordnetes Verzeichnis");
-        EXPECT_EQ(d.CheckBox1->toolTip(), "Nur dieses Verzeichnis markieren/demarkieren");
-        EXPECT_EQ(d.CheckBox1->text(), "");
+        EXPECT_EQ(MarkAll(d)->toolTip(), "Alle Verzeichnisse markieren");
+        EXPECT_EQ(UnmarkAll(d)->toolTip(), "Alle Verzeichnisse demarkieren");
+        EXPECT_EQ(Invert(d)->text(), "<>");
+        EXPECT_EQ(Invert(d)->toolTip(), "Auswahl umkehren");
+        EXPECT_EQ(Named<QToolButton>(d, "parentFolderButton")->toolTip(), "Übergeordnetes Verzeichnis");
+        EXPECT_EQ(Named<QCheckBox>(d, "onlyThisFolderBox")->toolTip(), "Nur dieses Verzeichnis markieren/demarkieren");
+        EXPECT_EQ(Named<QCheckBox>(d, "onlyThisFolderBox")->text(), "");
         // Folders differing in case are two entries.
         EXPECT_EQ(d.values(), (Lines{fotos, daten2, musik, root + "/musik"}));
         EXPECT_EQ(d.selectedFolder(), "");
 
-        d.CheckListBox1->setCurrentRow(0);
-        d.CheckListBox1Click();
+        ValueList(d)->setCurrentRow(0);
+        d.onFolderClicked();
         EXPECT_EQ(d.selectedFolder(), fotos);
-        d.CheckListBox1DblClick();
+        d.onFolderDoubleClicked();
         EXPECT_EQ(shell.opened, Lines{fotos});
-        d.BitBtn4Click();
+        d.onParentFolderClicked();
         EXPECT_EQ(d.selectedFolder(), root + "/Daten");
-        EXPECT_FALSE(d.Panel1->text().isEmpty());
+        EXPECT_FALSE(Named<QLabel>(d, "selectedFolderLabel")->text().isEmpty());
 
         // "Only this folder": mark all takes the prefix, which includes Daten2.
-        d.CheckBox1->setChecked(true);
-        d.BitBtn1->click();
+        Named<QCheckBox>(d, "onlyThisFolderBox")->setChecked(true);
+        MarkAll(d)->click();
         EXPECT_EQ(d.checkStates(), (std::vector<bool>{true, true, false, false}));
-        d.BitBtn2->click();
+        UnmarkAll(d)->click();
         EXPECT_EQ(d.checkStates(), (std::vector<bool>{false, false, true, true}));
-        d.BitBtn1->click();
-        d.Button1->click();
+        MarkAll(d)->click();
+        Apply(d)->click();
         // Refilled from the thinned list, every entry checked again.
         EXPECT_EQ(d.values(), (Lines{fotos, daten2}));
         EXPECT_EQ(d.checkStates(), (std::vector<bool>{true, true}));
@@ -207,25 +217,26 @@ TEST_F(ListFilterDialogsTest, FolderFilterMarksOneTreeAndRefillsAfterTheUpdate) 
 TEST_F(ListFilterDialogsTest, FolderFilterTakesNoFolderFromFocusAlone) {
     const std::string kept = tmp.mkdir("kept");
     setResults({kHeader, "", kept + "/a", "/zzz/a"});
-    ASSERT_TRUE(withDialog<TForm16>(&TForm1::Verzeichnisse1Click, [&](TForm16& d) {
+    ASSERT_TRUE(withDialog<FolderFilterDialog>(&MainWindow::filterByFolder, [&](FolderFilterDialog& d) {
         QApplication::setActiveWindow(&d);
-        d.CheckListBox1->setFocus(Qt::TabFocusReason);
+        ValueList(d)->setFocus(Qt::TabFocusReason);
         QApplication::processEvents();
-        ASSERT_TRUE(d.CheckListBox1->hasFocus());
-        ASSERT_EQ(d.CheckListBox1->currentRow(), 0);  // what Qt does on focus
+        ASSERT_TRUE(ValueList(d)->hasFocus());
+        ASSERT_EQ(ValueList(d)->currentRow(), 0);  // what Qt does on focus
         EXPECT_EQ(d.selectedFolder(), "");
-        EXPECT_TRUE(d.Panel1->text().isEmpty());
-        d.CheckListBox1DblClick();
+        EXPECT_TRUE(Named<QLabel>(d, "selectedFolderLabel")->text().isEmpty());
+        d.onFolderDoubleClicked();
         EXPECT_TRUE(shell.opened.empty());
     }));
 }
 
 TEST_F(ListFilterDialogsTest, EmptyValueListOnASingleFileListAndNothingWhileARunIsOn) {
     setResults({std::string(kSingleFileHeader), "/d/a.txt", "/d/b.txt"});
-    ASSERT_TRUE(withDialog<TForm16>(&TForm1::Verzeichnisse1Click, [&](TForm16& d) { EXPECT_TRUE(d.values().empty()); }));
+    ASSERT_TRUE(withDialog<FolderFilterDialog>(&MainWindow::filterByFolder,
+                                               [&](FolderFilterDialog& d) { EXPECT_TRUE(d.values().empty()); }));
 
     window->state().runState.searchRunning = true;
-    for (auto open : {&TForm1::FilterFix1Click, &TForm1::Dateien1Click, &TForm1::Verzeichnisse1Click}) {
+    for (auto open : {&MainWindow::filterBySuffix, &MainWindow::filterByName, &MainWindow::filterByFolder}) {
         bool opened = false;
         QTimer::singleShot(0, window.get(), [&] {
             if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {

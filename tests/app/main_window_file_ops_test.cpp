@@ -45,7 +45,7 @@ protected:
     void mark(std::initializer_list<std::size_t> rows, bool registered = true) {
         for (auto i : rows) {
             window->state().results.setMarked(i, true);
-            if (registered) window->state().marks.RegisterMark(i);
+            if (registered) window->state().marks.registerMark(i);
         }
         window->resultModel()->refreshAll();
     }
@@ -66,7 +66,7 @@ TEST_F(FileOpsWindowTest, DeletingTheLastCopiesKeepsOneOfEachAndTidiesTheList) {
     mark({3, 4, 7});
     mark({10}, false);
     prompts.answers = {PromptAnswer::Yes};
-    window->Loeschen1Click();
+    window->deleteMarkedFiles();
 
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0], "Möchten Sie diese 3 Dateien wirklich in den Papierkorb verschieben?");
@@ -79,7 +79,7 @@ TEST_F(FileOpsWindowTest, DeletingTheLastCopiesKeepsOneOfEachAndTidiesTheList) {
     EXPECT_EQ(lines(), (Lines{kHeader, "", c1, c2}));
     EXPECT_TRUE(window->state().results.marked(3));
     EXPECT_TRUE(window->state().marks.order().empty());
-    EXPECT_EQ(window->Label5->text(), "");
+    EXPECT_EQ(window->statusLabel()->text(), "");
 }
 
 // Marks set before the folder became a reference folder are taken off, and neither command acts on
@@ -99,9 +99,9 @@ TEST_F(FileOpsWindowTest, DeleteAndMoveLeaveFilesBelowAReferenceFolder) {
         prompts.answers = {PromptAnswer::Yes};
         if (moving) {
             prompts.folders.push_back(target);
-            window->Verschieben1Click();
+            window->moveMarkedFiles();
         } else {
-            window->Loeschen1Click();
+            window->deleteMarkedFiles();
         }
         EXPECT_TRUE(Exists(o1) && Exists(o2));
         EXPECT_FALSE(Exists(c1) || Exists(c2));
@@ -116,7 +116,7 @@ TEST_F(FileOpsWindowTest, ShiftDeletesForGoodAndAnEmptiedListIsCleared) {
     mark({3});
     SetShiftKeyForTesting(true);
     prompts.answers = {PromptAnswer::Yes};
-    window->Loeschen1Click();
+    window->deleteMarkedFiles();
     EXPECT_EQ(boxes().at(0), "Möchten Sie diese Datei wirklich endgültig löschen?");
     EXPECT_FALSE(Exists(a2));
     EXPECT_FALSE(Exists(Trash("info/shift.txt.trashinfo")));
@@ -133,7 +133,7 @@ TEST_F(FileOpsWindowTest, FullyMarkedBlockWarningAnsweredBothWays) {
 
     // Abbrechen: nothing touched, marks and bookkeeping kept.
     prompts.answers = {PromptAnswer::Cancel};
-    window->Loeschen1Click();
+    window->deleteMarkedFiles();
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0], kWarning);
     EXPECT_EQ(prompts.asked[0].box, BoxKind::Warning);
@@ -144,7 +144,7 @@ TEST_F(FileOpsWindowTest, FullyMarkedBlockWarningAnsweredBothWays) {
 
     // Ja, then the confirmation: the whole block goes, the other keeps one copy.
     prompts.answers = {PromptAnswer::Yes, PromptAnswer::Yes};
-    window->Loeschen1Click();
+    window->deleteMarkedFiles();
     EXPECT_FALSE(Exists(a1));
     EXPECT_FALSE(Exists(a2));
     EXPECT_TRUE(Exists(b1));
@@ -160,7 +160,7 @@ TEST_F(FileOpsWindowTest, EnterInTheQuestionsBeforeDeletingKeepsTheFiles) {
         SetShiftKeyForTesting(shift);
         prompts.asked.clear();
         prompts.answers = {PromptAnswer::Yes, PromptAnswer::No};  // past the warning, then "Nein"
-        window->Loeschen1Click();
+        window->deleteMarkedFiles();
         ASSERT_EQ(prompts.asked.size(), 2u);
         EXPECT_EQ(prompts.asked[0].text, kWarning);
         EXPECT_EQ(prompts.asked[0].defaultAnswer, PromptAnswer::Cancel);
@@ -175,7 +175,7 @@ TEST_F(FileOpsWindowTest, WarnsWhenTheOnlyUnmarkedCopyWasDeletedOutsideTheProgra
     mark({3});
     std::filesystem::remove(a1);
     prompts.answers = {PromptAnswer::Cancel};
-    window->Loeschen1Click();
+    window->deleteMarkedFiles();
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0], kWarning);
     EXPECT_TRUE(Exists(a2));
@@ -190,7 +190,7 @@ TEST_F(FileOpsWindowTest, MoveIntoAFolderWithANamesake) {
     // The second x.txt meets the first: Nein keeps it and stops the command.
     prompts.folders = {target};
     prompts.replaceAnswers = {ReplaceAnswer::No};
-    window->Verschieben1Click();
+    window->moveMarkedFiles();
     EXPECT_EQ(prompts.asked.at(0).kind, "folder");
     EXPECT_EQ(prompts.asked.at(0).text, "Verzeichnis wählen:");
     // The list is taken from the last registered line: c/x.txt went first, b/x.txt stayed.
@@ -207,7 +207,7 @@ TEST_F(FileOpsWindowTest, MoveIntoAFolderWithANamesake) {
     // and the block of one left is removed.
     prompts.folders = {target};
     prompts.replaceAnswers = {ReplaceAnswer::Yes};
-    window->Verschieben1Click();
+    window->moveMarkedFiles();
     EXPECT_TRUE(Exists(a1));
     EXPECT_TRUE(Exists(target + "/x.txt"));
     EXPECT_FALSE(Exists(a2));
@@ -231,7 +231,7 @@ TEST_F(FileOpsWindowTest, CancelledDeleteUpdatesTheLinesOfTheFilesAlreadyDone) {
     {
         const test_support::HookGuard<FileOperations*> installed(SetFileOperations, &ops, nullptr);
         prompts.answers = {PromptAnswer::Yes};
-        window->Loeschen1Click();
+        window->deleteMarkedFiles();
     }
     // The list is taken from the last registered line: b/2.txt went, then the cancel.
     EXPECT_FALSE(Exists(b2));
@@ -241,7 +241,7 @@ TEST_F(FileOpsWindowTest, CancelledDeleteUpdatesTheLinesOfTheFilesAlreadyDone) {
     EXPECT_EQ(window->state().marks.order(), (std::vector<std::size_t>{3, 4}));
 
     prompts.answers = {PromptAnswer::Yes};
-    window->Loeschen1Click();
+    window->deleteMarkedFiles();
     EXPECT_FALSE(Exists(a2) || Exists(a3));
     EXPECT_TRUE(Exists(a1) && Exists(b1));
     EXPECT_TRUE(lines().empty());
@@ -254,7 +254,7 @@ TEST_F(FileOpsWindowTest, CancelledPickerMovesNothingButDropsVanishedEntries) {
     mark({3});
     std::filesystem::remove(b2);
     prompts.folders = {std::nullopt};
-    window->Verschieben1Click();
+    window->moveMarkedFiles();
     EXPECT_TRUE(Exists(a2));
     EXPECT_EQ(lines(), (Lines{kHeader, "", a1, a2, a3}));
     EXPECT_TRUE(window->state().results.marked(3));
@@ -267,9 +267,9 @@ TEST_F(FileOpsWindowTest, EmptyFoldersAreRemovedOnlyWhenLeftEmpty) {
     tmp.write("busy/other.txt", "other");
     show({kHeader, "", a1, a2, a3});
     mark({3, 4});
-    window->state().settings.EraseEmptyFolders = true;
+    window->state().settings.eraseEmptyFolders = true;
     prompts.answers = {PromptAnswer::Yes};
-    window->Loeschen1Click();
+    window->deleteMarkedFiles();
     EXPECT_FALSE(Exists(tmp.at("lone/deep")));
     EXPECT_TRUE(Exists(tmp.at("lone")));  // only the file's own folder
     EXPECT_TRUE(Exists(tmp.at("busy/other.txt")));

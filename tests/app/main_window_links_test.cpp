@@ -35,7 +35,7 @@ protected:
     void mark(std::initializer_list<std::size_t> rows, bool registered = true) {
         for (auto i : rows) {
             window->state().results.setMarked(i, true);
-            if (registered) window->state().marks.RegisterMark(i);
+            if (registered) window->state().marks.registerMark(i);
         }
         window->resultModel()->refreshAll();
     }
@@ -51,13 +51,13 @@ protected:
 };
 
 TEST_F(LinksWindowTest, TheMenuOffersBothNextToDelete) {
-    const auto actions = window->PopupMenu1->actions();
-    const int del = static_cast<int>(actions.indexOf(window->Loeschen1));
+    const auto actions = menu("resultMenu")->actions();
+    const int del = static_cast<int>(actions.indexOf(action("deleteAction")));
     ASSERT_GE(del, 0);
-    EXPECT_EQ(actions.value(del + 1), window->HardLinks1);
-    EXPECT_EQ(actions.value(del + 2), window->Reflinks1);
-    EXPECT_EQ(window->HardLinks1->text(), "Durch harte Links ersetzen");
-    EXPECT_EQ(window->Reflinks1->text(), "Durch Reflinks ersetzen");
+    EXPECT_EQ(actions.value(del + 1), action("hardLinksAction"));
+    EXPECT_EQ(actions.value(del + 2), action("reflinksAction"));
+    EXPECT_EQ(action("hardLinksAction")->text(), "Durch harte Links ersetzen");
+    EXPECT_EQ(action("reflinksAction")->text(), "Durch Reflinks ersetzen");
 }
 
 TEST_F(LinksWindowTest, HardLinksReplaceTheMarkedCopiesAndTheListStays) {
@@ -70,7 +70,7 @@ TEST_F(LinksWindowTest, HardLinksReplaceTheMarkedCopiesAndTheListStays) {
     window->state().results.setProtection(ReferenceFolders({tmp.at("ref")}));
     mark({3, 4, 6, 7});
     prompts.answers = {PromptAnswer::Yes};
-    window->HardLinks1Click();
+    window->replaceMarkedByHardLinks();
 
     ASSERT_EQ(prompts.asked.size(), 2u);
     EXPECT_EQ(prompts.asked[0].text,
@@ -96,7 +96,7 @@ TEST_F(LinksWindowTest, EnterAndAFullyMarkedBlockKeepTheFiles) {
     showResults({kHeader, "", a1, a2, "", b1, b2});
     mark({3});
     prompts.answers = {PromptAnswer::No};
-    window->HardLinks1Click();
+    window->replaceMarkedByHardLinks();
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0].text,
               "Möchten Sie diese Datei wirklich durch einen harten Link ersetzen?\n"
@@ -105,7 +105,7 @@ TEST_F(LinksWindowTest, EnterAndAFullyMarkedBlockKeepTheFiles) {
     EXPECT_TRUE(window->state().results.marked(3));
 
     mark({5, 6});
-    for (const auto command : {&TForm1::HardLinks1Click, &TForm1::Reflinks1Click}) {
+    for (const auto command : {&MainWindow::replaceMarkedByHardLinks, &MainWindow::replaceMarkedByReflinks}) {
         prompts.asked.clear();
         prompts.answers = {PromptAnswer::Yes, PromptAnswer::Yes};
         (window.get()->*command)();
@@ -137,7 +137,7 @@ TEST_F(LinksWindowTest, TheReportNamesWhatWasNotReplaced) {
         std::ofstream(a2, std::ios::binary) << "AAAB";
     };
     prompts.answers = {PromptAnswer::Yes};
-    window->HardLinks1Click();
+    window->replaceMarkedByHardLinks();
     ASSERT_EQ(prompts.asked.size(), 2u);
     EXPECT_EQ(prompts.asked[1].text, "Ersetzte Dateien: 1\nFreigegebener Speicherplatz: 4 KB\n\nNicht ersetzt:\n" +
                                          QString::fromStdString(a2) + ": Inhalt verschieden");
@@ -151,7 +151,7 @@ TEST_F(LinksWindowTest, TheReportNamesWhatWasNotReplaced) {
     mark({3});
     prompts.asked.clear();
     prompts.answers = {PromptAnswer::Yes};
-    window->Reflinks1Click();
+    window->replaceMarkedByReflinks();
     ASSERT_EQ(prompts.asked.size(), 2u);
     EXPECT_EQ(prompts.asked[0].text, "Möchten Sie diese Datei wirklich durch einen Reflink ersetzen?");
     EXPECT_EQ(prompts.asked[1].text, "Ersetzte Dateien: 0\nFreigegebener Speicherplatz: 0 Byte\n\nNicht ersetzt:\n" +
@@ -164,15 +164,15 @@ TEST_F(LinksWindowTest, AFileListedUnderOneOfItsNamesIsReplacedUnderAll) {
     const std::string content(8192, 'h');
     const auto a = tmp.write("t/a", content), b = tmp.write("t/sub/b", content), b2 = tmp.at("t/sub/b2");
     ASSERT_EQ(::link(b.c_str(), b2.c_str()), 0);
-    window->state().settings.HardLinksAsOneFile = true;
+    window->state().settings.hardLinksAsOneFile = true;
     addFolder(tmp.at("t"));
-    QTest::mouseClick(window->Button1, Qt::LeftButton);
+    QTest::mouseClick(window->startButton(), Qt::LeftButton);
     const Lines found = lines();
     ASSERT_EQ(found.size(), 4u);
     mark({found[2] == a ? 3u : 2u});
     prompts.asked.clear();
     prompts.answers = {PromptAnswer::Yes};
-    window->HardLinks1Click();
+    window->replaceMarkedByHardLinks();
     ASSERT_EQ(prompts.asked.size(), 2u);
     EXPECT_EQ(prompts.asked[1].text, "Ersetzte Dateien: 2\nFreigegebener Speicherplatz: 8 KB");
     EXPECT_EQ(InodeOf(b), InodeOf(a));
@@ -190,7 +190,7 @@ TEST_F(LinksWindowTest, TheReportNamesOtherRightsAndTheFileWhosePathHoldsALink) 
     showResults({kHeader, "", a1, a2, "", b1ViaLink, b2});
     mark({3, 6});
     prompts.answers = {PromptAnswer::Yes};
-    window->HardLinks1Click();
+    window->replaceMarkedByHardLinks();
     ASSERT_EQ(prompts.asked.size(), 2u);
     EXPECT_EQ(prompts.asked[1].text, "Ersetzte Dateien: 0\nFreigegebener Speicherplatz: 0 Byte\n\nNicht ersetzt:\n" +
                                          QString::fromStdString(a2) + ": andere Rechte\n" + QString::fromStdString(b2) +

@@ -38,6 +38,7 @@
 #include "support/fake_prompts.h"
 #include "support/fake_shell_open.h"
 #include "support/hook_guards.h"
+#include "support/named_control.h"
 #include "support/row_ink.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
@@ -76,61 +77,63 @@ QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast
 
 class MainWindowTest : public test_support::WindowTest<RecordingPrompts> {
 protected:
-    void start() { QTest::mouseClick(window->Button1, Qt::LeftButton); }
+    void start() { QTest::mouseClick(window->startButton(), Qt::LeftButton); }
     std::vector<QString> messages() const { return prompts.messages(); }
     // What the user sees of the run's lock.
     bool lockedSetEnabled() const {
-        return window->Button1->isEnabled() || window->BitBtn1->isEnabled() || window->BitBtn2->isEnabled() ||
-               window->CheckListBox1->isEnabled() || window->Bearbeiten1->menuAction()->isEnabled() ||
-               window->Einstellungen1->menuAction()->isEnabled() || window->Tools1->menuAction()->isEnabled() ||
-               window->Info1->menuAction()->isEnabled() || window->ueber1->isEnabled();
+        return window->startButton()->isEnabled() || window->addFolderButton()->isEnabled() ||
+               window->removeEntryButton()->isEnabled() || window->directoryList()->isEnabled() ||
+               menu("editMenu")->menuAction()->isEnabled() || menu("settingsMenu")->menuAction()->isEnabled() ||
+               menu("toolsMenu")->menuAction()->isEnabled() || menu("infoMenu")->menuAction()->isEnabled() ||
+               action("aboutAction")->isEnabled();
     }
 };
 
 TEST_F(MainWindowTest, StartsWithItsControlsAndMenusAndClosesWithPowerOffOnlyOnRequest) {
-    TForm1& w = *window;
+    MainWindow& w = *window;
     EXPECT_EQ(w.windowTitle(), "Dopplix 1.5.2.2 (Beta)");
     EXPECT_EQ(w.minimumSize(), QSize(590, 348));
-    EXPECT_FALSE(w.CheckBox1->isVisible());
-    EXPECT_FALSE(w.CheckBox1->isChecked());
-    EXPECT_EQ(w.Button4->text(), "Löschen");
-    EXPECT_EQ(w.Button4->toolTip(), "Liste löschen");
-    EXPECT_EQ(w.BitBtn1->toolTip(), "Durchsuchen");
-    EXPECT_EQ(w.BitBtn2->toolTip(), "Eintrag entfernen");
-    EXPECT_EQ(w.Label3->text(), "0%");
-    EXPECT_TRUE(w.ListBox1->uniformItemSizes());
-    EXPECT_EQ(w.ListBox1->model(), w.resultModel());
+    EXPECT_FALSE(w.shutdownBox()->isVisible());
+    EXPECT_FALSE(w.shutdownBox()->isChecked());
+    EXPECT_EQ(w.clearOrCancelButton()->text(), "Löschen");
+    EXPECT_EQ(w.clearOrCancelButton()->toolTip(), "Liste löschen");
+    EXPECT_EQ(w.addFolderButton()->toolTip(), "Durchsuchen");
+    EXPECT_EQ(w.removeEntryButton()->toolTip(), "Eintrag entfernen");
+    EXPECT_EQ(w.percentLabel()->text(), "0%");
+    EXPECT_TRUE(w.resultView()->uniformItemSizes());
+    EXPECT_EQ(w.resultView()->model(), w.resultModel());
 
     auto captions = [](QMenu* m) {
         QStringList out;
         for (QAction* a : m->actions()) out << a->text();
         return out.join('|');
     };
-    EXPECT_EQ(captions(w.Datei1), "Importieren|Exportieren|Hinzufügen");
-    EXPECT_EQ(captions(w.Bearbeiten1), "Liste|Suffix|Dateien|Ordner|Suche");
-    EXPECT_EQ(captions(w.Einstellungen1), "Vergleich|Filter|Speichern");
-    EXPECT_EQ(captions(w.Tools1), "Leere Verzeichnisse|Neue Dateien|Recovery|Aufgaben|Verknüpfung");
-    EXPECT_EQ(captions(w.Info1), "Über|Hilfe");
-    EXPECT_EQ(captions(w.PopupMenu1), "Öffnen|Verschieben|Löschen|Durch harte Links ersetzen|Durch Reflinks ersetzen|CRC-Check|Vergleich|Explorer");
+    EXPECT_EQ(captions(menu("fileMenu")), "Importieren|Exportieren|Hinzufügen");
+    EXPECT_EQ(captions(menu("editMenu")), "Liste|Suffix|Dateien|Ordner|Suche");
+    EXPECT_EQ(captions(menu("settingsMenu")), "Vergleich|Filter|Speichern");
+    EXPECT_EQ(captions(menu("toolsMenu")), "Leere Verzeichnisse|Neue Dateien|Recovery|Aufgaben|Verknüpfung");
+    EXPECT_EQ(captions(menu("infoMenu")), "Über|Hilfe");
+    EXPECT_EQ(captions(menu("resultMenu")),
+              "Öffnen|Verschieben|Löschen|Durch harte Links ersetzen|Durch Reflinks ersetzen|CRC-Check|Vergleich|Explorer");
 
     // No settings file: the protected directories become the excluded-directory entries.
-    EXPECT_FALSE(w.state().settings.ExcludedDirEntries.empty());
-    EXPECT_TRUE(w.state().settings.CompareBinary);
+    EXPECT_FALSE(w.state().settings.excludedDirEntries.empty());
+    EXPECT_TRUE(w.state().settings.compareBinary);
 
     // "Exportieren" is off only while the single-file list is shown.
     for (const auto& [first, enabled] : std::vector<std::pair<Lines, bool>>{
              {{}, true}, {{std::string(kSingleFileHeader), ""}, false}, {{kHeader, "", "/a", "/b"}, true}}) {
         w.state().results.assign(first);
-        w.Datei1Click();
-        EXPECT_EQ(w.Exportieren1->isEnabled(), enabled);
+        w.updateExportAction();
+        EXPECT_EQ(action("exportAction")->isEnabled(), enabled);
     }
     w.state().results.clear();
     w.resultListChanged();
 
     EXPECT_TRUE(w.close());
     EXPECT_EQ(power.calls, 0);
-    TForm1& again = open();
-    again.state().ShutdownOnClose = true;
+    MainWindow& again = open();
+    again.state().shutdownOnClose = true;
     EXPECT_TRUE(again.close());
     EXPECT_EQ(power.calls, 1);
 }
@@ -140,14 +143,14 @@ TEST_F(MainWindowTest, SearchRunsFromStartToSummaryAndLoeschenClearsTheList) {
     tmp.write("data/c.txt", "other content");
     const std::string b = tmp.write("data/sub/b.txt", "same content");
     addFolder(tmp.at("data") + "/");
-    ASSERT_EQ(window->CheckListBox1->count(), 1);
-    EXPECT_EQ(window->CheckListBox1->item(0)->checkState(), Qt::Checked);
+    ASSERT_EQ(window->directoryList()->count(), 1);
+    EXPECT_EQ(window->directoryList()->item(0)->checkState(), Qt::Checked);
     EXPECT_EQ(window->state().directoryList.entries()[0].path, tmp.at("data"));
 
     // The same folder again overlaps.
     addFolder(tmp.at("data/sub"));
     EXPECT_EQ(messages().back(), "Verzeichnis kann nicht hinzugefügt werden\nEs ist schon in der Liste enthalten.");
-    EXPECT_EQ(window->CheckListBox1->count(), 1);
+    EXPECT_EQ(window->directoryList()->count(), 1);
     // The picker starts at the list's last entry, none for an empty list, beside the window.
     ASSERT_EQ(prompts.folderRequests.size(), 2u);
     EXPECT_EQ(prompts.folderRequests[0].initial, "");
@@ -161,9 +164,9 @@ TEST_F(MainWindowTest, SearchRunsFromStartToSummaryAndLoeschenClearsTheList) {
     int rowsAtSummary = -1;
     QRect statusPlace;
     prompts.onMessage = [&](const QString&) {
-        statusAtSummary = window->Label5->text();
+        statusAtSummary = window->statusLabel()->text();
         rowsAtSummary = window->resultModel()->rowCount();
-        statusPlace = QRect(window->Label5->mapToGlobal(QPoint(0, 0)), window->Label5->size());
+        statusPlace = QRect(window->statusLabel()->mapToGlobal(QPoint(0, 0)), window->statusLabel()->size());
     };
     start();
     ASSERT_EQ(messages().size(), 1u);
@@ -177,13 +180,13 @@ TEST_F(MainWindowTest, SearchRunsFromStartToSummaryAndLoeschenClearsTheList) {
     ExpectOneBlock(lines(), {a, b});
     EXPECT_EQ(window->resultModel()->rowCount(), 4);
     EXPECT_EQ(window->state().marks.slotCount(), 4u);
-    EXPECT_EQ(window->Label5->text(), "");
-    EXPECT_EQ(window->Label3->text(), "0%");
-    EXPECT_EQ(window->Button1->text(), "Start");
-    EXPECT_EQ(window->Button4->text(), "Löschen");
-    EXPECT_TRUE(window->Button1->isEnabled());
-    EXPECT_TRUE(window->Datei1->menuAction()->isEnabled());
-    EXPECT_TRUE(window->Bearbeiten1->menuAction()->isEnabled());
+    EXPECT_EQ(window->statusLabel()->text(), "");
+    EXPECT_EQ(window->percentLabel()->text(), "0%");
+    EXPECT_EQ(window->startButton()->text(), "Start");
+    EXPECT_EQ(window->clearOrCancelButton()->text(), "Löschen");
+    EXPECT_TRUE(window->startButton()->isEnabled());
+    EXPECT_TRUE(menu("fileMenu")->menuAction()->isEnabled());
+    EXPECT_TRUE(menu("editMenu")->menuAction()->isEnabled());
     EXPECT_EQ(window->state().runState.runDirectories, Lines{tmp.at("data")});
     EXPECT_EQ(window->state().runState.criteriaCode, "3");
 
@@ -191,12 +194,12 @@ TEST_F(MainWindowTest, SearchRunsFromStartToSummaryAndLoeschenClearsTheList) {
     prompts.asked.clear();
     prompts.onMessage = nullptr;
     prompts.answers = {PromptAnswer::No, PromptAnswer::Yes};
-    QTest::mouseClick(window->Button4, Qt::LeftButton);
+    QTest::mouseClick(window->clearOrCancelButton(), Qt::LeftButton);
     EXPECT_EQ(lines().size(), 4u);
-    QTest::mouseClick(window->Button4, Qt::LeftButton);
+    QTest::mouseClick(window->clearOrCancelButton(), Qt::LeftButton);
     EXPECT_TRUE(lines().empty());
     EXPECT_EQ(window->resultModel()->rowCount(), 0);
-    QTest::mouseClick(window->Button4, Qt::LeftButton);
+    QTest::mouseClick(window->clearOrCancelButton(), Qt::LeftButton);
     ASSERT_EQ(messages().size(), 2u);
     EXPECT_EQ(messages()[0], "ListBox-Einträge löschen?\n(Es werden keine Dateien gelöscht!)");
     EXPECT_EQ(prompts.asked[0].box, BoxKind::Plain);
@@ -219,30 +222,30 @@ TEST_F(MainWindowTest, ARunEndsWithTheFocusInItsResultShownFromTheTop) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     start();
     ASSERT_EQ(lines().size(), 2u + kBlocks * 3 - 1);
-    EXPECT_EQ(QApplication::focusWidget(), window->ListBox1);
+    EXPECT_EQ(QApplication::focusWidget(), window->resultView());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
     EXPECT_TRUE(window->state().results.marked(2));
     EXPECT_TRUE(window->state().results.marked(lines().size() - 1));
 
     // The second search starts from a list scrolled to its end, and is over before the view lays
     // out its rows again, as a small one is between two event breaks of a real run.
-    QScrollBar* bar = window->ListBox1->verticalScrollBar();
+    QScrollBar* bar = window->resultView()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     bar->setValue(bar->maximum());
     window->setEventInterval(std::chrono::hours(1));
     start();
     ASSERT_EQ(lines().size(), 2u + kBlocks * 3 - 1);
     EXPECT_EQ(bar->value(), 0);
-    EXPECT_EQ(window->ListBox1->indexAt(QPoint(1, 1)).row(), 0);
-    EXPECT_EQ(QApplication::focusWidget(), window->ListBox1);
+    EXPECT_EQ(window->resultView()->indexAt(QPoint(1, 1)).row(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), window->resultView());
 
-    window->CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
+    window->directoryList()->item(0)->setCheckState(Qt::Unchecked);
     tmp.write("single/one", "one");
     tmp.write("single/two", "two");
     addFolder(tmp.at("single"));
     start();
     EXPECT_TRUE(lines().empty());
-    EXPECT_EQ(QApplication::focusWidget(), window->Button1);
+    EXPECT_EQ(QApplication::focusWidget(), window->startButton());
 }
 
 // The scan path, the progress bar and its percentage reach the window only at event breaks, but
@@ -256,15 +259,15 @@ TEST_F(MainWindowTest, RunShowsItsScanPathAndProgressAndEveryBoxItsLatestState) 
         window->setEventInterval(interval);
         addFolder(tmp.at("data"));
         std::vector<QString> statuses;
-        QObject::connect(window.get(), &TForm1::statusChanged, window.get(),
+        QObject::connect(window.get(), &MainWindow::statusChanged, window.get(),
                          [&](const QString& text) { statuses.push_back(text); });
         QString percentAtSummary, statusAtSummary;
         int barAtSummary = -1, barMaximumAtSummary = -1, rowsAtSummary = -1;
         prompts.onMessage = [&](const QString&) {
-            percentAtSummary = window->Label3->text();
-            barAtSummary = window->ProgressBar1->value();
-            barMaximumAtSummary = window->ProgressBar1->maximum();
-            statusAtSummary = window->Label5->text();
+            percentAtSummary = window->percentLabel()->text();
+            barAtSummary = window->progressBar()->value();
+            barMaximumAtSummary = window->progressBar()->maximum();
+            statusAtSummary = window->statusLabel()->text();
             rowsAtSummary = window->resultModel()->rowCount();
         };
         prompts.asked.clear();
@@ -278,9 +281,9 @@ TEST_F(MainWindowTest, RunShowsItsScanPathAndProgressAndEveryBoxItsLatestState) 
         const bool subShown = std::any_of(statuses.begin(), statuses.end(),
                                           [](const QString& s) { return s.endsWith("/data/sub"); });
         EXPECT_EQ(subShown, interval.count() == 0);
-        EXPECT_EQ(window->Label3->text(), "0%");
-        EXPECT_EQ(window->ProgressBar1->value(), 0);
-        EXPECT_EQ(window->Label5->text(), "");
+        EXPECT_EQ(window->percentLabel()->text(), "0%");
+        EXPECT_EQ(window->progressBar()->value(), 0);
+        EXPECT_EQ(window->statusLabel()->text(), "");
         EXPECT_EQ(window->resultModel()->rowCount(), 4);
     }
 }
@@ -293,13 +296,13 @@ TEST_F(MainWindowTest, Mp3QuestionOnlyForEligibleRuns) {
     EXPECT_NE(messages().front(), mp3Question);
 
     prompts.asked.clear();
-    window->state().settings.IncludeSuffixes = {"*.mp3"};
+    window->state().settings.includeSuffixes = {"*.mp3"};
     prompts.answers = {PromptAnswer::Yes};
     start();
     ASSERT_GE(messages().size(), 2u);
     EXPECT_EQ(messages()[0], mp3Question);
     EXPECT_EQ(prompts.asked[0].box, BoxKind::Information);
-    EXPECT_TRUE(window->state().Mp3AudioOnly);
+    EXPECT_TRUE(window->state().mp3AudioOnly);
     EXPECT_TRUE(messages()[1].startsWith("Fehler: Es konnten keine Dateien gefunden werden."));
 }
 
@@ -311,13 +314,13 @@ TEST_F(MainWindowTest, CancelDuringTheScanWhileTheWindowIsLockedAndCannotClose) 
         lookedInside = true;
         EXPECT_TRUE(window->state().runState.searchRunning);
         EXPECT_FALSE(lockedSetEnabled());
-        EXPECT_FALSE(window->Datei1->menuAction()->isEnabled());
-        EXPECT_EQ(window->Button1->text(), "Warten");
-        EXPECT_EQ(window->Button4->text(), "Abbrechen");
-        EXPECT_TRUE(window->Button4->isEnabled());
+        EXPECT_FALSE(menu("fileMenu")->menuAction()->isEnabled());
+        EXPECT_EQ(window->startButton()->text(), "Warten");
+        EXPECT_EQ(window->clearOrCancelButton()->text(), "Abbrechen");
+        EXPECT_TRUE(window->clearOrCancelButton()->isEnabled());
         EXPECT_FALSE(window->close());
         EXPECT_TRUE(window->isVisible());
-        QTest::mouseClick(window->Button4, Qt::LeftButton);
+        QTest::mouseClick(window->clearOrCancelButton(), Qt::LeftButton);
     });
     prompts.answers = {PromptAnswer::Yes};
     start();
@@ -327,9 +330,9 @@ TEST_F(MainWindowTest, CancelDuringTheScanWhileTheWindowIsLockedAndCannotClose) 
     EXPECT_TRUE(window->state().lastReport.scanCancelled);
     EXPECT_TRUE(window->state().runState.taskAbort);
     EXPECT_FALSE(window->state().runState.searchRunning);
-    EXPECT_TRUE(window->Button1->isEnabled());
-    EXPECT_EQ(window->Button1->text(), "Start");
-    EXPECT_EQ(window->Button4->text(), "Löschen");
+    EXPECT_TRUE(window->startButton()->isEnabled());
+    EXPECT_EQ(window->startButton()->text(), "Start");
+    EXPECT_EQ(window->clearOrCancelButton()->text(), "Löschen");
     EXPECT_TRUE(window->close());
 }
 
@@ -338,13 +341,13 @@ TEST_F(MainWindowTest, CancelDuringTheScanWhileTheWindowIsLockedAndCannotClose) 
 TEST_F(MainWindowTest, CancelQuestionUnticksShutdownExceptInTheMp3Comparison) {
     for (const bool duringMp3 : {false, true}) {
         for (const PromptAnswer answer : {PromptAnswer::Yes, PromptAnswer::No}) {
-            window->CheckBox1->setChecked(true);
+            window->shutdownBox()->setChecked(true);
             prompts.answers = {answer};
             RunQuestion question;
             question.kind = RunQuestion::Kind::CancelRun;
             question.duringMp3 = duringMp3;
             EXPECT_EQ(window->ask(question), answer == PromptAnswer::Yes);
-            EXPECT_EQ(window->CheckBox1->isChecked(), duringMp3 || answer == PromptAnswer::No);
+            EXPECT_EQ(window->shutdownBox()->isChecked(), duringMp3 || answer == PromptAnswer::No);
             EXPECT_EQ(messages().back(), "Vergleich abbrechen?");
         }
     }
@@ -358,14 +361,14 @@ TEST_F(MainWindowTest, CancelDuringTheComparisonStillFinishesTheRun) {
     tmp.write("data/b2", big + "b");
     addFolder(tmp.at("data"));
     bool pressed = false;
-    QObject::connect(window.get(), &TForm1::statusChanged, window.get(), [&](const QString& text) {
+    QObject::connect(window.get(), &MainWindow::statusChanged, window.get(), [&](const QString& text) {
         if (text == "Bitte Warten" && window->state().runState.searchRunning && !pressed) {
             pressed = true;
-            QTest::mouseClick(window->Button4, Qt::LeftButton);
+            QTest::mouseClick(window->clearOrCancelButton(), Qt::LeftButton);
         }
     });
     QString percentAtSummary;
-    prompts.onMessage = [&](const QString&) { percentAtSummary = window->Label3->text(); };
+    prompts.onMessage = [&](const QString&) { percentAtSummary = window->percentLabel()->text(); };
     prompts.answers = {PromptAnswer::Yes};
     start();
     ASSERT_TRUE(pressed);
@@ -375,7 +378,27 @@ TEST_F(MainWindowTest, CancelDuringTheComparisonStillFinishesTheRun) {
     EXPECT_NE(percentAtSummary, "100%");
     EXPECT_TRUE(window->state().lastReport.cancelled);
     EXPECT_FALSE(window->state().runState.taskAbort);
-    EXPECT_TRUE(window->Button1->isEnabled());
+    EXPECT_TRUE(window->startButton()->isEnabled());
+}
+
+// "Nein" to leaving out the listed entries compares them again and switches the option off for
+// good: in the filter dialog, and in the file that "Speichern" writes.
+TEST_F(MainWindowTest, NoToLeavingOutTheListedEntriesSwitchesTheOptionOff) {
+    const std::string a = tmp.write("data/a", "same bytes"), b = tmp.write("data/b", "same bytes");
+    window->state().settings.skipListedEntries = true;
+    window->filterDialog()->syncOptionsFromSettings();
+    addFolder(tmp.at("data"));
+    showResults({kHeader, "", a, b});
+    prompts.answers = {PromptAnswer::No};
+    start();
+    ASSERT_FALSE(messages().empty());
+    EXPECT_EQ(messages()[0], Q(QuestionBox(RunQuestion{RunQuestion::Kind::SkipListedEntries}).text));
+    ExpectOneBlock(lines(), {a, b});
+    EXPECT_FALSE(window->state().settings.skipListedEntries);
+    EXPECT_FALSE(window->filterDialog()->skipListedEntriesBox()->isChecked());
+    action("saveSettingsAction")->trigger();
+    open();
+    EXPECT_FALSE(window->state().settings.skipListedEntries);
 }
 
 // A file or folder whose name holds a line break cannot stand in the result list: the access
@@ -391,8 +414,8 @@ TEST_F(MainWindowTest, AccessReportNamesWhatHoldsALineBreak) {
     EXPECT_EQ(messages()[0], Q(SummaryText(2, 2)));
     EXPECT_EQ(messages()[1], Q(AccessReportQuestion(0, 1)));
     EXPECT_EQ(lines(), (Lines{std::string(kUnlistableHeader), "", "$'" + tmp.at("data/Fotos\\n2020") + "'"}));
-    EXPECT_TRUE(window->state().runState.errorListShown);
-    QTest::mouseClick(window->Button4, Qt::LeftButton);
+    EXPECT_TRUE(window->state().errorListShown);
+    QTest::mouseClick(window->clearOrCancelButton(), Qt::LeftButton);
     ExpectOneBlock(lines(), {a, b});
 }
 
@@ -407,23 +430,23 @@ TEST_F(MainWindowTest, AccessReportShowsTheErrorListUntilLoeschenRestoresTheResu
     ASSERT_EQ(messages().size(), 2u);
     EXPECT_EQ(messages()[1], Q(AccessReportQuestion(1)));
     EXPECT_EQ(lines(), (Lines{std::string(kAccessDeniedHeader), "", c}));
-    EXPECT_TRUE(window->state().runState.errorListShown);
+    EXPECT_TRUE(window->state().errorListShown);
     // Only "Datei" is usable, without import and add.
     EXPECT_FALSE(lockedSetEnabled());
-    EXPECT_TRUE(window->Datei1->menuAction()->isEnabled());
-    EXPECT_FALSE(window->Importieren1->isEnabled());
-    EXPECT_FALSE(window->LadeDatei1->isEnabled());
-    EXPECT_TRUE(window->Button4->isEnabled());
+    EXPECT_TRUE(menu("fileMenu")->menuAction()->isEnabled());
+    EXPECT_FALSE(action("importAction")->isEnabled());
+    EXPECT_FALSE(action("addSingleFilesAction")->isEnabled());
+    EXPECT_TRUE(window->clearOrCancelButton()->isEnabled());
 
-    QTest::mouseClick(window->Button4, Qt::LeftButton);
+    QTest::mouseClick(window->clearOrCancelButton(), Qt::LeftButton);
     EXPECT_EQ(messages().size(), 2u);  // restored without a question
     ExpectOneBlock(lines(), {a, b});
     EXPECT_EQ(window->resultModel()->rowCount(), 4);
-    EXPECT_FALSE(window->state().runState.errorListShown);
-    EXPECT_TRUE(window->Button1->isEnabled());
-    EXPECT_TRUE(window->Importieren1->isEnabled());
-    EXPECT_TRUE(window->LadeDatei1->isEnabled());
-    EXPECT_TRUE(window->Info1->menuAction()->isEnabled());
+    EXPECT_FALSE(window->state().errorListShown);
+    EXPECT_TRUE(window->startButton()->isEnabled());
+    EXPECT_TRUE(action("importAction")->isEnabled());
+    EXPECT_TRUE(action("addSingleFilesAction")->isEnabled());
+    EXPECT_TRUE(menu("infoMenu")->menuAction()->isEnabled());
 }
 
 TEST_F(MainWindowTest, SingleFilesAreDroppedAddedShownComparedAndRemoved) {
@@ -435,12 +458,12 @@ TEST_F(MainWindowTest, SingleFilesAreDroppedAddedShownComparedAndRemoved) {
 
     drop({f1, folder + "/", f2});
     EXPECT_EQ(lines(), (Lines{singleHeader, "", f1, f2}));
-    ASSERT_EQ(window->CheckListBox1->count(), 2);
-    EXPECT_EQ(window->CheckListBox1->item(0)->text(), "DXTempFolder");
+    ASSERT_EQ(window->directoryList()->count(), 2);
+    EXPECT_EQ(window->directoryList()->item(0)->text(), "DXTempFolder");
     EXPECT_EQ(window->state().directoryList.entries()[1].path, folder);
 
     prompts.fileLists.push_back({f3, f1});
-    window->LadeDatei1->trigger();
+    action("addSingleFilesAction")->trigger();
     EXPECT_EQ(prompts.asked.back().kind, "openFiles");
     EXPECT_EQ(prompts.asked.back().text, "Dateien für Vergleich hinzufügen");
     EXPECT_EQ(lines(), (Lines{singleHeader, "", f1, f2, f3}));
@@ -448,11 +471,11 @@ TEST_F(MainWindowTest, SingleFilesAreDroppedAddedShownComparedAndRemoved) {
 
     // Emptied: drops are refused until "DXTempFolder" is clicked, which shows the files again.
     prompts.answers = {PromptAnswer::Yes};
-    QTest::mouseClick(window->Button4, Qt::LeftButton);
+    QTest::mouseClick(window->clearOrCancelButton(), Qt::LeftButton);
     EXPECT_TRUE(lines().empty());
     drop({f3});
     EXPECT_TRUE(lines().empty());
-    QListWidget* dirs = window->CheckListBox1;
+    QListWidget* dirs = window->directoryList();
     QTest::mouseClick(dirs->viewport(), Qt::LeftButton, {}, dirs->visualItemRect(dirs->item(0)).center());
     EXPECT_EQ(lines(), (Lines{singleHeader, "", f1, f2, f3}));
 
@@ -460,7 +483,7 @@ TEST_F(MainWindowTest, SingleFilesAreDroppedAddedShownComparedAndRemoved) {
     QTest::mouseDClick(dirs->viewport(), Qt::LeftButton, {}, dirs->visualItemRect(dirs->item(0)).center());
     EXPECT_TRUE(shell.opened.empty());
     dirs->setCurrentRow(1);
-    window->CheckListBox1DblClick();
+    window->onDirectoryEntryDoubleClicked();
     EXPECT_EQ(shell.opened, Lines{folder});
 
     // Only the single files take part when the folder is unchecked.
@@ -497,14 +520,14 @@ TEST_F(MainWindowTest, PathsWithALineBreakAreRefusedWhereTheyEnter) {
             drop({path});
         } else {
             prompts.fileLists.push_back({path});
-            window->LadeDatei1->trigger();
+            action("addSingleFilesAction")->trigger();
         }
         EXPECT_EQ(messages(), std::vector<QString>{warning});
         if (!prompts.asked.empty()) {
             EXPECT_EQ(prompts.asked.back().box, BoxKind::Warning);
         }
         EXPECT_EQ(window->state().directoryList.size(), 0u);
-        EXPECT_EQ(window->CheckListBox1->count(), 0);
+        EXPECT_EQ(window->directoryList()->count(), 0);
         EXPECT_TRUE(lines().empty());
     }
 
@@ -526,9 +549,9 @@ TEST_F(MainWindowTest, FocusAloneHighlightsNoDirectoryEntry) {
     drop({single});
     addFolder(folder);
     prompts.answers = {PromptAnswer::Yes};
-    QTest::mouseClick(window->Button4, Qt::LeftButton);
+    QTest::mouseClick(window->clearOrCancelButton(), Qt::LeftButton);
     ASSERT_TRUE(lines().empty());
-    QListWidget* dirs = window->CheckListBox1;
+    QListWidget* dirs = window->directoryList();
     ASSERT_EQ(dirs->item(0)->text(), "DXTempFolder");
 
     QFocusEvent tabIn(QEvent::FocusIn, Qt::TabFocusReason);
@@ -537,7 +560,7 @@ TEST_F(MainWindowTest, FocusAloneHighlightsNoDirectoryEntry) {
     EXPECT_TRUE(lines().empty());
     EXPECT_EQ(window->state().directoryList.highlighted(), -1);
     QTest::keyClick(dirs, Qt::Key_Delete);
-    QTest::mouseClick(window->BitBtn2, Qt::LeftButton);
+    QTest::mouseClick(window->removeEntryButton(), Qt::LeftButton);
     EXPECT_EQ(dirs->count(), 2);
     EXPECT_TRUE(window->state().directoryList.singleFileMode());
 
@@ -559,7 +582,7 @@ TEST_F(MainWindowTest, ScrollRangesAreTheWidestEntryWithAnX) {
         QApplication::processEvents();
         return list->horizontalScrollBar()->maximum() + list->viewport()->width();
     };
-    QListWidget* dirs = window->CheckListBox1;
+    QListWidget* dirs = window->directoryList();
     const std::string longDir = tmp.mkdir(std::string(150, 'd'));
     addFolder(tmp.mkdir("s"));
     addFolder(longDir);
@@ -576,8 +599,8 @@ TEST_F(MainWindowTest, ScrollRangesAreTheWidestEntryWithAnX) {
 
     const std::string wide = "/" + std::string(300, 'W');
     showResults({kHeader, "", "/a", wide});
-    window->UpdateResultScrollWidth();
-    EXPECT_EQ(range(window->ListBox1), width(window->ListBox1, wide));
+    window->updateResultScrollWidth();
+    EXPECT_EQ(range(window->resultView()), width(window->resultView(), wide));
 }
 
 // "Ölbilder" keeps its dots in every list of the window and in the status line: common fonts put
@@ -586,7 +609,8 @@ TEST_F(MainWindowTest, ListRowsHoldTheDotsOfCapitals) {
     const QString plain = "/daten/Olbilder", accented = "/daten/Ölbilder";
     addFolder(tmp.mkdir("a"));
     addFolder(tmp.mkdir("b"));
-    TForm14& newFiles = *qobject_cast<TForm14*>(window->newFilesWindow());
+    NewFilesWindow& newFiles = *qobject_cast<NewFilesWindow*>(window->newFilesWindow());
+    QListWidget* newFilesFolders = test_support::Named<QListWidget>(newFiles, "folderList");
     window->state().newFiles.list.assign({tmp.mkdir("n1"), tmp.mkdir("n2")});
     newFiles.show();
     auto rowOf = [](QListWidget* list, bool a) { list->item(1)->setText(a ? "/daten/Ölbilder" : "/daten/Olbilder"); };
@@ -596,20 +620,20 @@ TEST_F(MainWindowTest, ListRowsHoldTheDotsOfCapitals) {
         int row;
         std::function<void(bool)> show;
     } cases[] = {
-        {"directories", window->CheckListBox1, 1,
-         [&](bool a) { rowOf(window->CheckListBox1, a); }},
-        {"results", window->ListBox1, 3,
+        {"directories", window->directoryList(), 1,
+         [&](bool a) { rowOf(window->directoryList(), a); }},
+        {"results", window->resultView(), 3,
          [&](bool a) {
              showResults({kHeader, "", "/daten/x", (a ? accented : plain).toStdString()});
-             window->UpdateResultScrollWidth();
+             window->updateResultScrollWidth();
          }},
-        {"new files", newFiles.CheckListBox1, 1,
-         [&](bool a) { rowOf(newFiles.CheckListBox1, a); }},
+        {"new files", newFilesFolders, 1,
+         [&](bool a) { rowOf(newFilesFolders, a); }},
     };
     for (const auto& c : cases) EXPECT_TRUE(test_support::RowHoldsItsText(c.view, c.row, plain, accented, c.show)) << c.list;
     newFiles.hide();
     // The status line too: a run shows the folder it reads there.
-    QLabel* status = window->Label5;
+    QLabel* status = window->statusLabel();
     EXPECT_TRUE(test_support::DrawnWhole(
         status, status->font(), [&] { return status->rect(); }, plain, accented,
         [&](bool a) { window->setStatus((a ? accented : plain).toStdString()); }));
@@ -619,12 +643,13 @@ TEST_F(MainWindowTest, SettingsDialogsOpenModallyBesideTheWindowExceptDuringARun
     struct Case {
         QDialog* dialog;
         QPushButton* ok;
-        void (TForm1::*open)();
+        void (MainWindow::*open)();
         QPoint offset;
     };
     const Case cases[] = {
-        {window->comparisonDialog(), window->comparisonDialog()->Button1, &TForm1::Vergleich1Click, QPoint(260, 10)},
-        {window->filterDialog(), window->filterDialog()->Button3, &TForm1::Filter1Click, QPoint(60, 10)},
+        {window->comparisonDialog(), window->comparisonDialog()->okButton(), &MainWindow::showComparisonDialog,
+         QPoint(260, 10)},
+        {window->filterDialog(), window->filterDialog()->okButton(), &MainWindow::showFilterDialog, QPoint(60, 10)},
     };
     for (const auto& c : cases) {
         bool wasModal = false;
@@ -666,9 +691,10 @@ TEST_F(MainWindowTest, SettingsDialogsStayOnTheScreenBesideAWindowInItsCorner) {
     const QRect area = window->screen()->availableGeometry();
     window->move(area.right() - 200, area.bottom() - 150);
     QCoreApplication::processEvents();
-    for (auto [dialog, ok, open] : {std::tuple<QDialog*, QPushButton*, void (TForm1::*)()>{
-                                        window->comparisonDialog(), window->comparisonDialog()->Button1, &TForm1::Vergleich1Click},
-                                    {window->filterDialog(), window->filterDialog()->Button3, &TForm1::Filter1Click}}) {
+    using Opening = std::tuple<QDialog*, QPushButton*, void (MainWindow::*)()>;
+    for (auto [dialog, ok, open] :
+         {Opening{window->comparisonDialog(), window->comparisonDialog()->okButton(), &MainWindow::showComparisonDialog},
+          Opening{window->filterDialog(), window->filterDialog()->okButton(), &MainWindow::showFilterDialog}}) {
         QRect frame;
         QTimer::singleShot(0, dialog, [&, dialog = dialog, ok = ok] {
             frame = dialog->frameGeometry();
@@ -688,7 +714,7 @@ TEST_F(MainWindowTest, SettingsDialogsStayOnTheScreenBesideAWindowInItsCorner) {
 // alone, and a place off today's screen is brought back onto it.
 TEST_F(MainWindowTest, TheWindowOpensWhereItWasLeft) {
     const std::string path = tmp.at("dopplix.ini");
-    window->Speichern1->trigger();
+    action("saveSettingsAction")->trigger();
     const std::string saved = test_support::ReadAll(path);
     EXPECT_EQ(saved.find("[Window]"), std::string::npos) << saved;
     EXPECT_TRUE(window->close());
@@ -710,7 +736,7 @@ TEST_F(MainWindowTest, TheWindowOpensWhereItWasLeft) {
 
     window->showMaximized();
     QCoreApplication::processEvents();
-    window->Speichern1->trigger();
+    action("saveSettingsAction")->trigger();
     open();
     EXPECT_TRUE(window->isMaximized());
     EXPECT_EQ(window->normalGeometry(), moved);
@@ -735,20 +761,20 @@ TEST_F(MainWindowTest, SettingsAreSavedAndLoadedAcrossWindows) {
     const std::string single = tmp.write("kept/file", "x");
     addFolder(kept);
     drop({single});
-    window->state().settings.CompareSize = true;
-    window->state().settings.Recursive = false;
+    window->state().settings.compareSize = true;
+    window->state().settings.recursive = false;
     const auto excluded = window->filterDialog()->excludedDirEntries();
-    window->Speichern1->trigger();
+    action("saveSettingsAction")->trigger();
     EXPECT_TRUE(messages().empty());
 
     open();
     ASSERT_EQ(window->state().directoryList.size(), 1u);  // "DXTempFolder" is never stored
     EXPECT_EQ(window->state().directoryList.entries()[0].path, kept);
     EXPECT_FALSE(window->state().directoryList.entries()[0].checked);
-    EXPECT_EQ(window->CheckListBox1->item(0)->checkState(), Qt::Unchecked);
-    EXPECT_TRUE(window->state().settings.CompareSize);
-    EXPECT_FALSE(window->state().settings.Recursive);
-    EXPECT_EQ(window->state().settings.ExcludedDirEntries, excluded);
+    EXPECT_EQ(window->directoryList()->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_TRUE(window->state().settings.compareSize);
+    EXPECT_FALSE(window->state().settings.recursive);
+    EXPECT_EQ(window->state().settings.excludedDirEntries, excluded);
     EXPECT_EQ(window->filterDialog()->excludedDirEntries(), excluded);
 
     // Contradicting criteria make the settings bad: lists emptied, criteria reset, exclude
@@ -757,16 +783,16 @@ TEST_F(MainWindowTest, SettingsAreSavedAndLoadedAcrossWindows) {
                                      << "[ExcludeExt]\n0=\"*.tmp\"\n";
     open("bad.ini");
     EXPECT_EQ(window->state().directoryList.size(), 0u);
-    EXPECT_EQ(window->CheckListBox1->count(), 0);
-    EXPECT_TRUE(window->state().settings.CompareBinary);
-    EXPECT_FALSE(window->state().settings.CompareChecksum);
-    EXPECT_EQ(window->state().settings.ExcludeSuffixes, Lines{"*.tmp"});
+    EXPECT_EQ(window->directoryList()->count(), 0);
+    EXPECT_TRUE(window->state().settings.compareBinary);
+    EXPECT_FALSE(window->state().settings.compareChecksum);
+    EXPECT_EQ(window->state().settings.excludeSuffixes, Lines{"*.tmp"});
 
     // A file that cannot be written is reported in an error box.
     tmp.write("blocker", "a file where a folder should be");
     open("blocker/dopplix.ini");
     prompts.asked.clear();
-    window->Speichern1->trigger();
+    action("saveSettingsAction")->trigger();
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0].box, BoxKind::Error);
     EXPECT_FALSE(prompts.asked[0].text.isEmpty());

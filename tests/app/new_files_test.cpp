@@ -59,7 +59,7 @@ TEST(NewFilesListTest, VanishedDirectoriesAreDroppedAndTheRestKeepTheirMarks) {
 
 TEST(NewFilesClosingRuleTest, OverlappingMainEntriesLeaveTheSearchUnlessEveryNewDirectoryIsExcluded) {
     const std::vector<DirectoryEntry> main = {
-        {"/d", true}, {"/e", true}, {"/d/neu/sub", false}, {std::string(kSingleFileFolder), true}, {"/d/neu2x", true}};
+        {"/d", true}, {"/e", true}, {"/d/neu/sub", false}, SingleFileListEntry(), {"/d/neu2x", true}};
     struct Case {
         const char* name;
         Strings checkedNew;

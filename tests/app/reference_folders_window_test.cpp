@@ -25,14 +25,14 @@ using Rows = std::vector<std::size_t>;
 
 class ReferenceWindowTest : public test_support::WindowTest<> {
 protected:
-    TForm1& w() { return *window; }
+    MainWindow& w() { return *window; }
     // A right click on the entry, as the user opens the directory list's menu.
     QMenu* openMenuOn(int row) {
-        const QRect r = w().CheckListBox1->visualItemRect(w().CheckListBox1->item(row));
-        QContextMenuEvent event(QContextMenuEvent::Mouse, r.center(), w().CheckListBox1->viewport()->mapToGlobal(r.center()));
-        QApplication::sendEvent(w().CheckListBox1->viewport(), &event);
+        const QRect r = w().directoryList()->visualItemRect(w().directoryList()->item(row));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, r.center(), w().directoryList()->viewport()->mapToGlobal(r.center()));
+        QApplication::sendEvent(w().directoryList()->viewport(), &event);
         QApplication::processEvents();
-        return w().PopupMenu2->isVisible() ? w().PopupMenu2 : nullptr;
+        return menu("directoryMenu")->isVisible() ? menu("directoryMenu") : nullptr;
     }
     Rows marked() const {
         Rows out;
@@ -48,21 +48,21 @@ TEST_F(ReferenceWindowTest, TheMenuAndCtrlRFlagTheEntryAndItsLinesShowIt) {
     addFolder(orig);
     addFolder(copies);
     showResults({std::string(kSearchResultHeader), "", o, c});
-    QTest::keyClick(w().ListBox1, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(w().resultView(), Qt::Key_A, Qt::ControlModifier);
     ASSERT_EQ(marked(), (Rows{2, 3}));
 
     QMenu* menu = openMenuOn(0);
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(w().Referenz1->text(), "Als Referenz verwenden");
-    EXPECT_TRUE(w().Referenz1->isEnabled());
-    EXPECT_FALSE(w().Referenz1->isChecked());
-    EXPECT_EQ(w().Referenz1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
-    w().Referenz1->trigger();
+    EXPECT_EQ(action("referenceFolderAction")->text(), "Als Referenz verwenden");
+    EXPECT_TRUE(action("referenceFolderAction")->isEnabled());
+    EXPECT_FALSE(action("referenceFolderAction")->isChecked());
+    EXPECT_EQ(action("referenceFolderAction")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+    action("referenceFolderAction")->trigger();
     menu->close();
 
     EXPECT_EQ(w().state().directoryList.referenceFolders(), std::vector<std::string>{orig});
-    EXPECT_FALSE(w().CheckListBox1->item(0)->icon().isNull());
-    EXPECT_TRUE(w().CheckListBox1->item(1)->icon().isNull());
+    EXPECT_FALSE(w().directoryList()->item(0)->icon().isNull());
+    EXPECT_TRUE(w().directoryList()->item(1)->icon().isNull());
     EXPECT_EQ(marked(), Rows{3});  // the mark the flag took off
     const ResultListModel& model = *w().resultModel();
     const QModelIndex protectedRow = model.index(2), copyRow = model.index(3);
@@ -74,19 +74,19 @@ TEST_F(ReferenceWindowTest, TheMenuAndCtrlRFlagTheEntryAndItsLinesShowIt) {
 
     // The menu shows the flag; Ctrl+R in the list takes it off again.
     ASSERT_NE(menu = openMenuOn(0), nullptr);
-    EXPECT_TRUE(w().Referenz1->isChecked());
+    EXPECT_TRUE(action("referenceFolderAction")->isChecked());
     menu->close();
-    QTest::keyClick(w().CheckListBox1, Qt::Key_R, Qt::ControlModifier);
+    QTest::keyClick(w().directoryList(), Qt::Key_R, Qt::ControlModifier);
     EXPECT_TRUE(w().state().directoryList.referenceFolders().empty());
-    EXPECT_TRUE(w().CheckListBox1->item(0)->icon().isNull());
+    EXPECT_TRUE(w().directoryList()->item(0)->icon().isNull());
     EXPECT_FALSE(model.data(protectedRow, Qt::FontRole).isValid());
-    QTest::keyClick(w().ListBox1, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(w().resultView(), Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(marked(), (Rows{2, 3}));
 
     // While a run is going on the flag does not change.
     w().state().runState.searchRunning = true;
-    w().CheckListBox1->setCurrentRow(1);
-    QTest::keyClick(w().CheckListBox1, Qt::Key_R, Qt::ControlModifier);
+    w().directoryList()->setCurrentRow(1);
+    QTest::keyClick(w().directoryList(), Qt::Key_R, Qt::ControlModifier);
     w().state().runState.searchRunning = false;
     EXPECT_TRUE(w().state().directoryList.referenceFolders().empty());
 }
@@ -115,7 +115,7 @@ TEST_F(ReferenceWindowTest, CommandsPassOverAnOriginalReachedUnderAnotherName) {
         showResults({std::string(kSearchResultHeader), "", kept, seen, other});
         for (const std::size_t line : {3u, 4u}) {
             w().state().results.setMarked(line, true);
-            w().state().marks.RegisterMark(line);
+            w().state().marks.registerMark(line);
         }
         ASSERT_TRUE(w().state().results.marked(3));
         test_support::BindMount mount(tmp.at("data"), view);
@@ -123,13 +123,13 @@ TEST_F(ReferenceWindowTest, CommandsPassOverAnOriginalReachedUnderAnotherName) {
         prompts.answers = {PromptAnswer::Yes};
         // For good: the test's trash lies on another mount than the files.
         SetShiftKeyForTesting(true);
-        if (command == Delete) w().Loeschen1Click();
+        if (command == Delete) w().deleteMarkedFiles();
         SetShiftKeyForTesting(std::nullopt);
         if (command == Move) {
             prompts.folders.push_back(target);
-            w().Verschieben1Click();
+            w().moveMarkedFiles();
         }
-        if (command == HardLinks) w().HardLinks1Click();
+        if (command == HardLinks) w().replaceMarkedByHardLinks();
 
         struct stat after;
         ASSERT_EQ(::stat(original.c_str(), &after), 0);
@@ -152,9 +152,9 @@ TEST_F(ReferenceWindowTest, TheSingleFileEntryIsNoReferenceFolder) {
     ASSERT_TRUE(w().state().directoryList.hasSingleFileEntry());
     QMenu* menu = openMenuOn(0);
     ASSERT_NE(menu, nullptr);
-    EXPECT_FALSE(w().Referenz1->isEnabled());
+    EXPECT_FALSE(action("referenceFolderAction")->isEnabled());
     menu->close();
-    QTest::keyClick(w().CheckListBox1, Qt::Key_R, Qt::ControlModifier);
+    QTest::keyClick(w().directoryList(), Qt::Key_R, Qt::ControlModifier);
     EXPECT_FALSE(w().state().directoryList.entries()[0].reference);
 }
 
@@ -162,13 +162,13 @@ TEST_F(ReferenceWindowTest, TheFlagSurvivesSavingAndARestart) {
     const std::string orig = tmp.mkdir("orig"), copies = tmp.mkdir("copies");
     addFolder(orig);
     addFolder(copies);
-    w().CheckListBox1->setCurrentRow(1);
-    QTest::keyClick(w().CheckListBox1, Qt::Key_R, Qt::ControlModifier);
-    w().Speichern1Click();
+    w().directoryList()->setCurrentRow(1);
+    QTest::keyClick(w().directoryList(), Qt::Key_R, Qt::ControlModifier);
+    w().saveSettings();
     open();
     ASSERT_EQ(w().state().directoryList.size(), 2u);
     EXPECT_EQ(w().state().directoryList.referenceFolders(), std::vector<std::string>{copies});
-    EXPECT_FALSE(w().CheckListBox1->item(1)->icon().isNull());
+    EXPECT_FALSE(w().directoryList()->item(1)->icon().isNull());
 }
 
 }  // namespace

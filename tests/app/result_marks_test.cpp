@@ -25,6 +25,7 @@
 #include "results/mark_first_last.h"
 #include "support/fake_prompts.h"
 #include "support/fake_shell_open.h"
+#include "support/named_control.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
 
@@ -32,6 +33,7 @@ namespace dopplix {
 namespace {
 
 using test_support::FakePrompts;
+using test_support::Named;
 using test_support::TempDir;
 using Lines = std::vector<std::string>;
 using Rows = std::vector<std::size_t>;
@@ -53,25 +55,25 @@ using test_support::FakeShellOpen;
 class ResultMarksTest : public test_support::WindowTest<RecordingPrompts> {
 protected:
 
-    TForm1& w() { return *window; }
+    MainWindow& w() { return *window; }
     void show(const Lines& lines) {
         showResults(lines);
-        w().UpdateResultScrollWidth();
+        w().updateResultScrollWidth();
         QApplication::processEvents();
     }
     QPoint at(int row) const {
-        const QRect r = window->ListBox1->visualRect(window->resultModel()->index(row));
+        const QRect r = window->resultView()->visualRect(window->resultModel()->index(row));
         return QPoint(10, r.center().y());
     }
     void click(int row, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        QTest::mouseClick(w().ListBox1->viewport(), button, mods, at(row));
+        QTest::mouseClick(w().resultView()->viewport(), button, mods, at(row));
     }
     void clickBelowLastLine() {
-        QTest::mouseClick(w().ListBox1->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          QPoint(10, w().ListBox1->viewport()->height() - 2));
+        QTest::mouseClick(w().resultView()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(10, w().resultView()->viewport()->height() - 2));
     }
     void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        QTest::keyClick(w().ListBox1, static_cast<Qt::Key>(k), mods);
+        QTest::keyClick(w().resultView(), static_cast<Qt::Key>(k), mods);
     }
     Rows marked() const {
         Rows out;
@@ -79,9 +81,9 @@ protected:
             if (window->state().results.marked(i)) out.push_back(i);
         return out;
     }
-    std::string status() const { return w_const().Label5->text().toStdString(); }
-    const TForm1& w_const() const { return *window; }
-    int topLine() const { return window->ListBox1->indexAt(QPoint(0, 0)).row(); }
+    std::string status() const { return w_const().statusLabel()->text().toStdString(); }
+    const MainWindow& w_const() const { return *window; }
+    int topLine() const { return window->resultView()->indexAt(QPoint(0, 0)).row(); }
     static std::string today() {
         const QDate d = QDateTime::currentDateTimeUtc().date();
         return QLocale::system().toString(d, QLocale::ShortFormat).toStdString();
@@ -108,14 +110,14 @@ TEST_F(ResultMarksTest, ClickCtrlClickRightClickAndTheSelectionText) {
 
     // Right click: on an unmarked line no menu, on a marked one the menu and an empty status.
     click(5, Qt::RightButton);
-    EXPECT_FALSE(w().PopupMenu1->isVisible());
+    EXPECT_FALSE(menu("resultMenu")->isVisible());
     EXPECT_EQ(marked(), Rows({2}));
     EXPECT_EQ(status(), "");
     click(2, Qt::RightButton);
-    EXPECT_TRUE(w().PopupMenu1->isVisible());
+    EXPECT_TRUE(menu("resultMenu")->isVisible());
     EXPECT_EQ(marked(), Rows({2}));
     EXPECT_EQ(status(), "");
-    w().PopupMenu1->hide();
+    menu("resultMenu")->hide();
 
     // A plain click takes the registered marks away; the header and blank lines stay unmarked.
     click(6);
@@ -196,7 +198,7 @@ TEST_F(ResultMarksTest, CtrlAThenDeleteRemovesEntriesNotFiles) {
 
 TEST_F(ResultMarksTest, DeleteInTheSingleFileListAsksNothing) {
     const std::string a = tmp.write("a", "1"), b = tmp.write("b", "2"), c = tmp.write("c", "3");
-    for (const auto& f : {a, b, c}) w().state().directoryList.AddSingleFile(f, w().state().results);
+    for (const auto& f : {a, b, c}) w().state().directoryList.addSingleFile(f, w().state().results);
     w().resultModel()->sync();
     QApplication::processEvents();
     click(2);
@@ -247,7 +249,7 @@ TEST_F(ResultMarksTest, WordSearchFoldsAsciiLettersOnly) {
 
     prompts.inputs.push_back(QStringLiteral("mp3"));
     prompts.answers = {PromptAnswer::Yes, PromptAnswer::Yes};
-    w().Suche1Click();
+    w().searchWord();
     EXPECT_EQ(prompts.asked[0].kind, "input");
     EXPECT_EQ(prompts.asked[0].text, "Suche");
     EXPECT_EQ(markedAtQuestion, (std::vector<Rows>{{2}, {3}}));
@@ -256,7 +258,7 @@ TEST_F(ResultMarksTest, WordSearchFoldsAsciiLettersOnly) {
 
     markedAtQuestion.clear();
     prompts.inputs.push_back(QStringLiteral("ä"));
-    w().Suche1Click();  // answered No at the first hit
+    w().searchWord();  // answered No at the first hit
     EXPECT_EQ(markedAtQuestion, (std::vector<Rows>{{6}}));
     EXPECT_TRUE(w().state().marks.order().empty());
 
@@ -266,7 +268,7 @@ TEST_F(ResultMarksTest, WordSearchFoldsAsciiLettersOnly) {
     key(Qt::Key_M, Qt::ControlModifier);
     EXPECT_EQ(marked(), Rows({2, 7}));
     prompts.inputs.push_back(QStringLiteral("nothing like this"));
-    w().Suche1Click();
+    w().searchWord();
     EXPECT_EQ(marked(), Rows({7}));
     EXPECT_TRUE(w().state().marks.order().empty());
     EXPECT_EQ(status(), "Dateigröße: 3 Byte" + std::string(16, ' ') + "Erstellt: " + today());
@@ -277,17 +279,17 @@ TEST_F(ResultMarksTest, ListeDialogMarksLastOrFirstDuplicates) {
     auto runDialog = [&](bool first) {
         QPoint dialogPos;
         QTimer::singleShot(0, [&] {
-            auto* dialog = qobject_cast<TForm8*>(QApplication::activeModalWidget());
+            auto* dialog = qobject_cast<MarkDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
             EXPECT_EQ(dialog->windowTitle(), "Liste");
-            EXPECT_TRUE(dialog->RadioButton2->isChecked());  // a new dialog every time
-            EXPECT_EQ(dialog->RadioButton2->text(), "Die letzten Duplikate markieren");
-            EXPECT_EQ(dialog->RadioButton1->text(), "Die ersten Duplikate markieren");
+            EXPECT_TRUE(Named<QRadioButton>(*dialog, "markLastChoice")->isChecked());  // a new dialog every time
+            EXPECT_EQ(Named<QRadioButton>(*dialog, "markLastChoice")->text(), "Die letzten Duplikate markieren");
+            EXPECT_EQ(Named<QRadioButton>(*dialog, "markFirstChoice")->text(), "Die ersten Duplikate markieren");
             dialogPos = dialog->pos();
-            if (first) dialog->RadioButton1->setChecked(true);
-            QTest::mouseClick(dialog->Button3, Qt::LeftButton);
+            if (first) Named<QRadioButton>(*dialog, "markFirstChoice")->setChecked(true);
+            QTest::mouseClick(Named<QPushButton>(*dialog, "okButton"), Qt::LeftButton);
         });
-        w().Liste1Click();
+        w().markDuplicates();
         EXPECT_EQ(dialogPos, w().pos() + QPoint(120, 10));
     };
     runDialog(false);
@@ -307,7 +309,7 @@ TEST_F(ResultMarksTest, ListeDialogMarksLastOrFirstDuplicates) {
         }
     });
     w().state().runState.searchRunning = true;
-    w().Liste1Click();
+    w().markDuplicates();
     QCoreApplication::processEvents();
     w().state().runState.searchRunning = false;
     EXPECT_FALSE(opened);
@@ -336,12 +338,12 @@ TEST_F(ResultMarksTest, NoCommandMarksAFileBelowAReferenceFolder) {
     // "Liste": the dialog's choice of the first or the last duplicates.
     auto liste = [&](bool first) {
         QTimer::singleShot(0, [&] {
-            auto* dialog = qobject_cast<TForm8*>(QApplication::activeModalWidget());
+            auto* dialog = qobject_cast<MarkDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
-            if (first) dialog->RadioButton1->setChecked(true);
-            QTest::mouseClick(dialog->Button3, Qt::LeftButton);
+            if (first) Named<QRadioButton>(*dialog, "markFirstChoice")->setChecked(true);
+            QTest::mouseClick(Named<QPushButton>(*dialog, "okButton"), Qt::LeftButton);
         });
-        w().Liste1Click();
+        w().markDuplicates();
     };
     const Row rows[] = {
         {"click", [&] { click(2); click(6); }, {{}}},
@@ -354,7 +356,7 @@ TEST_F(ResultMarksTest, NoCommandMarksAFileBelowAReferenceFolder) {
         {"word search", [&] {
              prompts.inputs.push_back(QString::fromStdString(tmp.path()));
              prompts.answers = {PromptAnswer::Yes, PromptAnswer::Yes, PromptAnswer::Yes, PromptAnswer::Yes};
-             w().Suche1Click();
+             w().searchWord();
          }, {{}, {3}, {5}, {}}},
         {"Liste: the last duplicates", [&] { liste(false); }, {{3}}},
         {"Liste: the first duplicates", [&] { liste(true); }, {{5}}},
@@ -375,16 +377,16 @@ TEST_F(ResultMarksTest, NoCommandMarksAFileBelowAReferenceFolder) {
 TEST_F(ResultMarksTest, OpenAndExploreTheFocusedLine) {
     const std::string a = tmp.write("dir/a", "1"), b = tmp.write("gone/b", "2");
     show({kHeader, "", a, b});
-    QTest::mouseDClick(w().ListBox1->viewport(), Qt::LeftButton, Qt::NoModifier, at(2));
+    QTest::mouseDClick(w().resultView()->viewport(), Qt::LeftButton, Qt::NoModifier, at(2));
     EXPECT_EQ(shell.opened, Lines{a});
     EXPECT_EQ(marked(), Rows({2}));
-    w().Oeffnen1->trigger();
-    w().Explorer1->trigger();
+    action("openFileAction")->trigger();
+    action("openFolderAction")->trigger();
     EXPECT_EQ(shell.opened, (Lines{a, a, tmp.at("dir")}));
 
     std::filesystem::remove_all(tmp.at("gone"));
     click(3);
-    w().Explorer1->trigger();
+    action("openFolderAction")->trigger();
     EXPECT_EQ(shell.opened.size(), 3u);
 }
 

@@ -64,13 +64,13 @@ TEST(ReadListSectionTest, TakesKeysInOrderAndFlagsMalformedSections) {
     TempDir tmp;
     for (const auto& c : cases) {
         IniFile ini;
-        ASSERT_TRUE(ini.Load(tmp.write("l.ini", "[Other]\nx=1\n[l]\n" + c.body)));
+        ASSERT_TRUE(ini.load(tmp.write("l.ini", "[Other]\nx=1\n[l]\n" + c.body)));
         Strings list{"previous"};
         EXPECT_EQ(ReadListSection(ini, "L", list), c.wellFormed) << c.name;
         EXPECT_EQ(list, c.list) << c.name;
     }
     IniFile ini;
-    ASSERT_TRUE(ini.Load(tmp.write("l.ini", "[Other]\n0=\"a\"\n")));
+    ASSERT_TRUE(ini.load(tmp.write("l.ini", "[Other]\n0=\"a\"\n")));
     Strings untouched{"previous"};
     EXPECT_TRUE(ReadListSection(ini, "L", untouched));
     EXPECT_EQ(untouched, Strings{"previous"});
@@ -105,21 +105,21 @@ protected:
 
 TEST_F(SettingsFileTest, MissingFileGivesDefaultsAndProtectedDirectories) {
     SearchSettings s;
-    s.CompareName = true;
-    s.ExcludeSuffixes = {"*.old"};
+    s.compareName = true;
+    s.excludeSuffixes = {"*.old"};
     StoredLists l{{"stale"}, {"stale"}};
     LoadSettings(path, s, l);
 
     Strings protectedDirs;
     BuildProtectedDirList(protectedDirs);
     ASSERT_FALSE(protectedDirs.empty());
-    EXPECT_EQ(s.ExcludedDirEntries, protectedDirs);
+    EXPECT_EQ(s.excludedDirEntries, protectedDirs);
     const SearchSettings defaults;
-    EXPECT_EQ(s.CompareName, defaults.CompareName);
-    EXPECT_EQ(s.CompareBinary, defaults.CompareBinary);
-    EXPECT_EQ(s.Recursive, defaults.Recursive);
-    EXPECT_TRUE(s.IncludeSuffixEntries.empty());
-    EXPECT_TRUE(s.ExcludeSuffixes.empty());
+    EXPECT_EQ(s.compareName, defaults.compareName);
+    EXPECT_EQ(s.compareBinary, defaults.compareBinary);
+    EXPECT_EQ(s.recursive, defaults.recursive);
+    EXPECT_TRUE(s.includeSuffixEntries.empty());
+    EXPECT_TRUE(s.excludeSuffixes.empty());
     EXPECT_TRUE(l.directories.empty());
     EXPECT_TRUE(l.incomingDirectories.empty());
 }
@@ -175,24 +175,24 @@ TEST_F(SettingsFileTest, BadSettingsAreResetSilently) {
         const bool checksumCase = c.changes.count("Compare") && !c.bad;
         if (c.bad) {
             EXPECT_TRUE(l.directories.empty());
-            EXPECT_TRUE(s.IncludeSuffixEntries.empty());
-            EXPECT_TRUE(s.ExcludedDirEntries.empty());
-            EXPECT_FALSE(s.CompareName);
-            EXPECT_TRUE(s.CompareBinary);
-            EXPECT_FALSE(s.CompareChecksum);
+            EXPECT_TRUE(s.includeSuffixEntries.empty());
+            EXPECT_TRUE(s.excludedDirEntries.empty());
+            EXPECT_FALSE(s.compareName);
+            EXPECT_TRUE(s.compareBinary);
+            EXPECT_FALSE(s.compareChecksum);
         } else {
             EXPECT_EQ(l.directories, Strings{dirA});
-            EXPECT_FALSE(s.IncludeSuffixEntries.empty());
-            EXPECT_EQ(s.ExcludedDirEntries, Strings{dirB});
-            EXPECT_TRUE(s.CompareName);
-            EXPECT_EQ(s.CompareBinary, !checksumCase);
-            EXPECT_EQ(s.CompareChecksum, checksumCase);
+            EXPECT_FALSE(s.includeSuffixEntries.empty());
+            EXPECT_EQ(s.excludedDirEntries, Strings{dirB});
+            EXPECT_TRUE(s.compareName);
+            EXPECT_EQ(s.compareBinary, !checksumCase);
+            EXPECT_EQ(s.compareChecksum, checksumCase);
         }
-        EXPECT_EQ(s.ExcludeSuffixes, (Strings{"*.tmp", "mp3"}));  // a gap still loads both entries
+        EXPECT_EQ(s.excludeSuffixes, (Strings{"*.tmp", "mp3"}));  // a gap still loads both entries
         EXPECT_EQ(l.incomingDirectories, c.changes.count("IncomingDir") ? Strings({dirB, dirA}) : Strings{dirB});
-        EXPECT_TRUE(s.IgnoreType);
-        EXPECT_TRUE(s.IncludeSuffixes.empty());
-        EXPECT_TRUE(s.ExcludedDirs.empty());
+        EXPECT_TRUE(s.ignoreType);
+        EXPECT_TRUE(s.includeSuffixes.empty());
+        EXPECT_TRUE(s.excludedDirs.empty());
     }
 }
 
@@ -206,8 +206,8 @@ TEST_F(SettingsFileTest, NonExistingDirectoriesAreDroppedSilently) {
          s, l);
     // Paths differing only in case are different folders here, not duplicates.
     EXPECT_EQ(l.directories, (Strings{dirA, dirUpper, dirLower}));
-    EXPECT_EQ(s.ExcludedDirEntries, Strings{dirB});
-    EXPECT_TRUE(s.CompareName);  // dropping entries alone does not reset anything
+    EXPECT_EQ(s.excludedDirEntries, Strings{dirB});
+    EXPECT_TRUE(s.compareName);  // dropping entries alone does not reset anything
 }
 
 TEST_F(SettingsFileTest, SectionAndKeyNamesIgnoreCase) {
@@ -216,11 +216,11 @@ TEST_F(SettingsFileTest, SectionAndKeyNamesIgnoreCase) {
     Load("[directory]\n0 = \"{A}\"\n[COMPARE]\nFILENAME=1\nbinary=0\n[empty folder]\nERASE=$1\n[browse]\nrecursiv=0\n", s,
          l);
     EXPECT_EQ(l.directories, Strings{dirA});
-    EXPECT_TRUE(s.CompareName);
-    EXPECT_FALSE(s.CompareBinary);
-    EXPECT_TRUE(s.EraseEmptyFolders);
-    EXPECT_FALSE(s.Recursive);
-    EXPECT_TRUE(s.ExcludedDirEntries.empty());  // an existing file without the section
+    EXPECT_TRUE(s.compareName);
+    EXPECT_FALSE(s.compareBinary);
+    EXPECT_TRUE(s.eraseEmptyFolders);
+    EXPECT_FALSE(s.recursive);
+    EXPECT_TRUE(s.excludedDirEntries.empty());  // an existing file without the section
 }
 
 TEST_F(SettingsFileTest, FlagValues) {
@@ -236,23 +236,23 @@ TEST_F(SettingsFileTest, FlagValues) {
         SearchSettings s;
         StoredLists l;
         Load(std::string("[Compare]\nFilename=") + c.value + "\n[Browse]\nRecursiv=" + c.value + "\n", s, l);
-        EXPECT_EQ(s.CompareName, c.filename) << c.value;
-        EXPECT_EQ(s.Recursive, c.recursive) << c.value;
+        EXPECT_EQ(s.compareName, c.filename) << c.value;
+        EXPECT_EQ(s.recursive, c.recursive) << c.value;
     }
 }
 
 TEST_F(SettingsFileTest, SaveThenLoadRoundTripsEverything) {
     const std::string oddDir = tmp.mkdir("caf\xe9 \xff\"x\"");  // not UTF-8, with quotes inside
     SearchSettings s;
-    s.CompareName = true;
-    s.CompareSize = true;
-    s.CompareBinary = false;
-    s.CompareChecksum = true;
-    s.EraseEmptyFolders = true;
-    s.Recursive = false;
-    s.IgnoreType = true;
-    s.SimilarNames = true;
-    s.SkipListedEntries = true;
+    s.compareName = true;
+    s.compareSize = true;
+    s.compareBinary = false;
+    s.compareChecksum = true;
+    s.eraseEmptyFolders = true;
+    s.recursive = false;
+    s.ignoreType = true;
+    s.similarNames = true;
+    s.skipListedEntries = true;
     SettingsToSave lists{{dirA, "DXTempFolder", oddDir},
                          {dirB},
                          {"*.mp3", "*.ogg"},
@@ -272,12 +272,12 @@ TEST_F(SettingsFileTest, SaveThenLoadRoundTripsEverything) {
     LoadSettings(path, back, backLists);
     EXPECT_EQ(backLists.directories, (Strings{dirA, oddDir}));
     EXPECT_EQ(backLists.incomingDirectories, Strings{dirB});
-    EXPECT_EQ(back.IncludeSuffixEntries, (Strings{"*.mp3", "*.ogg"}));
-    EXPECT_EQ(back.ExcludedDirEntries, (Strings{dirB, oddDir}));
-    EXPECT_EQ(back.ExcludeSuffixes, (Strings{"*.tmp", "*.bak"}));
-    EXPECT_TRUE(back.CompareName && back.CompareSize && !back.CompareBinary && back.CompareChecksum);
-    EXPECT_TRUE(back.EraseEmptyFolders && !back.Recursive && back.IgnoreType && back.SimilarNames &&
-                back.SkipListedEntries);
+    EXPECT_EQ(back.includeSuffixEntries, (Strings{"*.mp3", "*.ogg"}));
+    EXPECT_EQ(back.excludedDirEntries, (Strings{dirB, oddDir}));
+    EXPECT_EQ(back.excludeSuffixes, (Strings{"*.tmp", "*.bak"}));
+    EXPECT_TRUE(back.compareName && back.compareSize && !back.compareBinary && back.compareChecksum);
+    EXPECT_TRUE(back.eraseEmptyFolders && !back.recursive && back.ignoreType && back.similarNames &&
+                back.skipListedEntries);
 }
 
 // The options beyond the first form of the file ("Frühere Vergleiche wiederverwenden", "Harte
@@ -288,8 +288,8 @@ TEST_F(SettingsFileTest, OptionsBeyondTheFirstFormAreKeptOnceSwitchedOn) {
         const char* key;
         bool SearchSettings::*field;
     };
-    for (const Option option : {Option{"Memo", &SearchSettings::ReuseComparisons},
-                                Option{"HardLinks", &SearchSettings::HardLinksAsOneFile}}) {
+    for (const Option option : {Option{"Memo", &SearchSettings::reuseComparisons},
+                                Option{"HardLinks", &SearchSettings::hardLinksAsOneFile}}) {
         SCOPED_TRACE(option.key);
         std::string error;
         ::unlink(path.c_str());
@@ -307,7 +307,7 @@ TEST_F(SettingsFileTest, OptionsBeyondTheFirstFormAreKeptOnceSwitchedOn) {
         SearchSettings back;
         LoadSettings(path, back, lists);
         EXPECT_TRUE(back.*option.field);
-        EXPECT_FALSE(back.ReuseComparisons && back.HardLinksAsOneFile);  // each on its own key
+        EXPECT_FALSE(back.reuseComparisons && back.hardLinksAsOneFile);  // each on its own key
 
         back.*option.field = false;
         ASSERT_TRUE(SaveSettings(path, back, SettingsToSave{}, error)) << error;
@@ -364,7 +364,7 @@ TEST_F(SettingsFileTest, WindowGeometryIsKeptOnceItDiffersFromTheDefault) {
         Load("[Directory]\n0=\"{A}\"\n[Compare]\nFilesize=1\n[Window]\nGeometry="s + bad + "\nMaximized=1\n", s, l);
         EXPECT_FALSE(l.windowGeometry);
         EXPECT_EQ(l.directories, Strings{dirA});
-        EXPECT_TRUE(s.CompareSize);
+        EXPECT_TRUE(s.compareSize);
     }
 }
 
@@ -383,7 +383,7 @@ TEST_F(SettingsFileTest, EmptyListsRemoveTheirSectionsAndOtherContentStays) {
     SearchSettings s;
     StoredLists l;
     LoadSettings(path, s, l);
-    EXPECT_TRUE(s.ExcludedDirEntries.empty());
+    EXPECT_TRUE(s.excludedDirEntries.empty());
     EXPECT_EQ(l.directories, Strings{dirB});
 }
 
@@ -408,7 +408,7 @@ TEST_F(SettingsFileTest, ReferenceFoldersHaveTheirOwnSectionOnlyWhileOneIsFlagge
     LoadSettings(path, s, l);
     EXPECT_EQ(l.directories, (Strings{dirA, dirB}));
     EXPECT_EQ(l.referenceFolders, Strings{dirB});
-    EXPECT_EQ(s.IncludeSuffixEntries, Strings{"*.mp3"});
+    EXPECT_EQ(s.includeSuffixEntries, Strings{"*.mp3"});
 
     ASSERT_TRUE(SaveSettings(path, SearchSettings{}, plain, error)) << error;
     EXPECT_EQ(ReadAll(path), before);
@@ -431,7 +431,7 @@ TEST_F(SettingsFileTest, ReferenceFlagsThatFitNoEntryAreDroppedSilently) {
         Load(std::string("[Directory]\n0=\"{A}\"\n1=\"{B}\"\n[IncludeExt]\n0=\"*.txt\"\n") + c.section, s, l);
         EXPECT_EQ(l.referenceFolders, c.flagged) << c.section;
         EXPECT_EQ(l.directories, (Strings{dirA, dirB})) << c.section;
-        EXPECT_EQ(s.IncludeSuffixEntries, Strings{"*.txt"}) << c.section;
+        EXPECT_EQ(s.includeSuffixEntries, Strings{"*.txt"}) << c.section;
     }
 }
 
@@ -454,13 +454,13 @@ TEST_F(SettingsFileTest, AFifoIsNeitherReadNorReplaced) {
     std::filesystem::remove(path);
     FifoGuard fifo(path);
     SearchSettings s;
-    s.CompareName = true;
+    s.compareName = true;
     StoredLists l{{"stale"}, {"stale"}};
     LoadSettings(path, s, l);
     const SearchSettings defaults;
-    EXPECT_EQ(s.CompareName, defaults.CompareName);
-    EXPECT_EQ(s.CompareBinary, defaults.CompareBinary);
-    EXPECT_TRUE(s.ExcludedDirEntries.empty());  // it exists, so no protected directories
+    EXPECT_EQ(s.compareName, defaults.compareName);
+    EXPECT_EQ(s.compareBinary, defaults.compareBinary);
+    EXPECT_TRUE(s.excludedDirEntries.empty());  // it exists, so no protected directories
     EXPECT_TRUE(l.directories.empty());
 
     std::string error;

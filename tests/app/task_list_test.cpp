@@ -12,23 +12,23 @@ using Lines = std::vector<std::string>;
 
 TEST(TaskListTest, RecordHoldsCriteriaActiveFiltersCheckedDirectoriesAndMp3Choice) {
     SearchSettings s;
-    s.CompareName = true;
-    s.CompareSize = true;
-    s.CompareBinary = false;
-    s.CompareChecksum = true;
-    s.IncludeSuffixEntries = {"*.jpg", "*.png"};  // offered entries are no part of a task
-    s.IncludeSuffixes = {"*.jpg"};
-    s.ExcludeSuffixes = {"*.tmp", "*.bak"};
-    s.ExcludedDirEntries = {"/a/x", "/a/y"};
-    s.ExcludedDirs = {"/a/y"};
-    const std::vector<DirectoryEntry> dirs = {{"/a", true}, {"/b", false}, {"DXTempFolder", true}, {"/c", true}};
+    s.compareName = true;
+    s.compareSize = true;
+    s.compareBinary = false;
+    s.compareChecksum = true;
+    s.includeSuffixEntries = {"*.jpg", "*.png"};  // offered entries are no part of a task
+    s.includeSuffixes = {"*.jpg"};
+    s.excludeSuffixes = {"*.tmp", "*.bak"};
+    s.excludedDirEntries = {"/a/x", "/a/y"};
+    s.excludedDirs = {"/a/y"};
+    const std::vector<DirectoryEntry> dirs = {{"/a", true}, {"/b", false}, SingleFileListEntry(), {"/c", true}};
     EXPECT_EQ(TaskRecord(12, s, dirs, false),
               (Lines{"<TASK12>", "COMPARISON:", "Dateiname", "Dateigröße", "Crc32", "INCLUDESUFFIX:", "*.jpg",
                      "EXCLUDESUFFIX:", "*.tmp", "*.bak", "INCLUDEDIR:", "/a", "DXTempFolder", "/c", "EXCLUDEDIR:",
                      "/a/y", "MP3SUPPORT:", "Disabled", "</TASK12>"}));
 
     SearchSettings none;
-    none.CompareBinary = false;
+    none.compareBinary = false;
     EXPECT_EQ(TaskRecord(1, none, {{"/a", true}}, true),
               (Lines{"<TASK1>", "COMPARISON:", "INCLUDESUFFIX:", "EXCLUDESUFFIX:", "INCLUDEDIR:", "/a", "EXCLUDEDIR:",
                      "MP3SUPPORT:", "Enabled", "</TASK1>"}));
@@ -36,10 +36,10 @@ TEST(TaskListTest, RecordHoldsCriteriaActiveFiltersCheckedDirectoriesAndMp3Choic
 
 TEST(TaskListTest, ReadingARecordGivesBackWhatWasCaptured) {
     SearchSettings s;
-    s.CompareName = true;
-    s.CompareBinary = true;
-    s.ExcludeSuffixes = {"*.tmp"};
-    s.ExcludedDirs = {"/a/skip"};
+    s.compareName = true;
+    s.compareBinary = true;
+    s.excludeSuffixes = {"*.tmp"};
+    s.excludedDirs = {"/a/skip"};
     TaskList tasks;
     AddTask(tasks, SearchSettings{}, {{"/z", true}}, false);
     AddTask(tasks, s, {{"/a", true}, {"/b\xff", true}}, true);
@@ -47,7 +47,7 @@ TEST(TaskListTest, ReadingARecordGivesBackWhatWasCaptured) {
 
     const auto task = ReadTask(tasks.lines, 2);
     ASSERT_TRUE(task);
-    EXPECT_TRUE(task->CompareName && task->CompareBinary && !task->CompareSize && !task->CompareChecksum);
+    EXPECT_TRUE(task->compareName && task->compareBinary && !task->compareSize && !task->compareChecksum);
     EXPECT_TRUE(task->includeSuffixes.empty());
     EXPECT_EQ(task->excludeSuffixes, Lines{"*.tmp"});
     EXPECT_EQ(task->directories, (Lines{"/a", "/b\xff"}));
@@ -59,26 +59,51 @@ TEST(TaskListTest, ReadingARecordGivesBackWhatWasCaptured) {
     // Applied, the task replaces the criteria, filters and directories (all checked); the saved
     // setup comes back with its directories unchecked.
     SearchSettings current;
-    current.IncludeSuffixes = {"*.mp3"};
+    current.includeSuffixes = {"*.mp3"};
     DirectoryList dirs;
     dirs.assignUnchecked({"/u", "/v"});
     dirs.setChecked(1, true);
     dirs.setReference(0, true);  // a reference folder that no task names keeps its flag
     const SearchSetup saved = SaveSearchSetup(current, dirs);
     ApplyTask(*task, current, dirs);
-    EXPECT_TRUE(current.CompareName && current.CompareBinary);
-    EXPECT_TRUE(current.IncludeSuffixes.empty());
-    EXPECT_EQ(current.ExcludedDirs, Lines{"/a/skip"});
+    EXPECT_TRUE(current.compareName && current.compareBinary);
+    EXPECT_TRUE(current.includeSuffixes.empty());
+    EXPECT_EQ(current.excludedDirs, Lines{"/a/skip"});
     ASSERT_EQ(dirs.size(), 2u);
     EXPECT_TRUE(dirs.entries()[0].checked && dirs.entries()[1].checked);
     RestoreSearchSetup(saved, current, dirs);
-    EXPECT_FALSE(current.CompareName);
-    EXPECT_EQ(current.IncludeSuffixes, Lines{"*.mp3"});
-    EXPECT_TRUE(current.ExcludedDirs.empty());
+    EXPECT_FALSE(current.compareName);
+    EXPECT_EQ(current.includeSuffixes, Lines{"*.mp3"});
+    EXPECT_TRUE(current.excludedDirs.empty());
     ASSERT_EQ(dirs.size(), 2u);
     EXPECT_EQ(dirs.entries()[1].path, "/v");
     EXPECT_FALSE(dirs.entries()[0].checked || dirs.entries()[1].checked);
     EXPECT_EQ(dirs.referenceFolders(), Lines{"/u"});
+}
+
+// A record names the single-file list by its line; applied, the line is that entry again, and the
+// setup saved around a task run gives it back as it was.
+TEST(TaskListTest, TheSingleFileListsLineComesBackAsItsEntry) {
+    TaskList tasks;
+    AddTask(tasks, SearchSettings{}, {{"/a", true}, SingleFileListEntry()}, false);
+    const auto task = ReadTask(tasks.lines, 1);
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->directories, (Lines{"/a", "DXTempFolder"}));
+
+    SearchSettings settings;
+    DirectoryList dirs;
+    ApplyTask(*task, settings, dirs);
+    ASSERT_EQ(dirs.size(), 2u);
+    EXPECT_FALSE(dirs.entries()[0].singleFileList);
+    EXPECT_TRUE(dirs.entries()[1].singleFileList && dirs.entries()[1].checked);
+
+    const SearchSetup saved = SaveSearchSetup(settings, dirs);
+    dirs.assignUnchecked({"/u"});
+    RestoreSearchSetup(saved, settings, dirs);
+    ASSERT_EQ(dirs.size(), 2u);
+    EXPECT_FALSE(dirs.entries()[0].singleFileList);
+    EXPECT_TRUE(dirs.entries()[1].singleFileList);
+    EXPECT_FALSE(dirs.entries()[1].checked);
 }
 
 // Twelve tasks, each with its own directory "/dK", so that a record shows where it came from.

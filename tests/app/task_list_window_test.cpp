@@ -40,29 +40,29 @@ const QString kFolderTitle = QStringLiteral("In welchem Verzeichnis sollen die E
 class TaskListWindowTest : public test_support::WindowTest<> {
 protected:
     // Opens "Aufgaben" and acts on the window while it runs modally; closes it by its close box.
-    bool withTaskWindow(const std::function<void(TForm12&)>& act) {
+    bool withTaskWindow(const std::function<void(TaskListWindow&)>& act) {
         bool seen = false;
         QTimer::singleShot(0, window.get(), [&] {
-            if (auto* form = qobject_cast<TForm12*>(QApplication::activeModalWidget())) {
+            if (auto* form = qobject_cast<TaskListWindow*>(QApplication::activeModalWidget())) {
                 seen = true;
                 act(*form);
                 form->close();
             }
             if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) modal->reject();
         });
-        window->MultiTask1Click();
+        window->showTaskListWindow();
         return seen;
     }
     // "Hinzufügen" in the task list window with the window's current settings and check marks.
     void addTask(bool mp3 = false) {
-        ASSERT_TRUE(withTaskWindow([&](TForm12& f) {
-            f.CheckBox2->setChecked(mp3);
-            QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+        ASSERT_TRUE(withTaskWindow([&](TaskListWindow& f) {
+            f.ignoreMp3TagsBox()->setChecked(mp3);
+            QTest::mouseClick(f.addTaskButton(), Qt::LeftButton);
         }));
     }
     void useTaskList(bool on) {
-        ASSERT_TRUE(withTaskWindow([&](TForm12& f) {
-            if (f.CheckBox1->isChecked() != on) QTest::mouseClick(f.CheckBox1, Qt::LeftButton);
+        ASSERT_TRUE(withTaskWindow([&](TaskListWindow& f) {
+            if (f.useTaskListBox()->isChecked() != on) QTest::mouseClick(f.useTaskListBox(), Qt::LeftButton);
         }));
     }
     // Only the given folders are listed, all checked.
@@ -72,12 +72,12 @@ protected:
     }
     void setCriteria(bool name, bool size, bool binary, bool checksum) {
         auto& s = window->state().settings;
-        s.CompareName = name, s.CompareSize = size, s.CompareBinary = binary, s.CompareChecksum = checksum;
+        s.compareName = name, s.compareSize = size, s.compareBinary = binary, s.compareChecksum = checksum;
     }
     // Start with the task list in use, the result folder `folder` chosen.
     void startTasks(const std::string& folder) {
         prompts.folders.push_back(folder);
-        QTest::mouseClick(window->Button1, Qt::LeftButton);
+        QTest::mouseClick(window->startButton(), Qt::LeftButton);
     }
     std::vector<QString> messages() const { return prompts.messages(); }
 };
@@ -86,75 +86,75 @@ TEST_F(TaskListWindowTest, WindowAddsRemovesClearsAndKeepsItsStoreWhileClosed) {
     const std::string a = tmp.mkdir("a"), b = tmp.mkdir("b");
     addFolder(a);
     addFolder(b);
-    ASSERT_TRUE(withTaskWindow([&](TForm12& f) {
+    ASSERT_TRUE(withTaskWindow([&](TaskListWindow& f) {
         EXPECT_EQ(f.windowTitle(), "Aufgabenliste");
         EXPECT_EQ(f.minimumSize(), QSize(483, 405));
         EXPECT_EQ(f.pos(), window->pos() + QPoint(120, 10));
-        EXPECT_EQ(f.BitBtn1->toolTip(), "Hinzufügen");
-        EXPECT_EQ(f.BitBtn2->toolTip(), "Entfernen");
-        EXPECT_EQ(f.BitBtn3->toolTip(), "Liste löschen");
-        EXPECT_EQ(f.CheckBox1->text(), "Benutze Aufgabenliste");
-        EXPECT_EQ(f.CheckBox2->text(), "Mp3-Tags ignorieren");
-        EXPECT_TRUE(f.Memo1->isReadOnly());
-        EXPECT_EQ(f.ComboBox1->count(), 0);
-        EXPECT_FALSE(f.CheckBox1->isChecked());
-        EXPECT_FALSE(f.CheckBox2->isEnabled());  // content only, no "*.mp3" filter
+        EXPECT_EQ(f.addTaskButton()->toolTip(), "Hinzufügen");
+        EXPECT_EQ(f.removeTaskButton()->toolTip(), "Entfernen");
+        EXPECT_EQ(f.clearTasksButton()->toolTip(), "Liste löschen");
+        EXPECT_EQ(f.useTaskListBox()->text(), "Benutze Aufgabenliste");
+        EXPECT_EQ(f.ignoreMp3TagsBox()->text(), "Mp3-Tags ignorieren");
+        EXPECT_TRUE(f.taskRecords()->isReadOnly());
+        EXPECT_EQ(f.taskNames()->count(), 0);
+        EXPECT_FALSE(f.useTaskListBox()->isChecked());
+        EXPECT_FALSE(f.ignoreMp3TagsBox()->isEnabled());  // content only, no "*.mp3" filter
 
-        QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+        QTest::mouseClick(f.addTaskButton(), Qt::LeftButton);
         setCriteria(true, true, false, false);
-        window->CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
-        QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+        window->directoryList()->item(0)->setCheckState(Qt::Unchecked);
+        QTest::mouseClick(f.addTaskButton(), Qt::LeftButton);
         Lines expected = TaskRecord(1, SearchSettings{}, {{a, true}, {b, true}}, false);
         SearchSettings nameSize;
-        nameSize.CompareName = nameSize.CompareSize = true, nameSize.CompareBinary = false;
+        nameSize.compareName = nameSize.compareSize = true, nameSize.compareBinary = false;
         const Lines second = TaskRecord(2, nameSize, {{b, true}}, false);
         expected.insert(expected.end(), second.begin(), second.end());
         EXPECT_EQ(f.tasks().lines, expected);
         QStringList shown;
         for (const auto& l : expected) shown << Q(l);
-        EXPECT_EQ(f.Memo1->toPlainText(), shown.join('\n'));
-        ASSERT_EQ(f.ComboBox1->count(), 2);
-        EXPECT_EQ(f.ComboBox1->itemText(1), "TASK2");
-        EXPECT_EQ(f.ComboBox1->currentText(), "TASK2");
+        EXPECT_EQ(f.taskRecords()->toPlainText(), shown.join('\n'));
+        ASSERT_EQ(f.taskNames()->count(), 2);
+        EXPECT_EQ(f.taskNames()->itemText(1), "TASK2");
+        EXPECT_EQ(f.taskNames()->currentText(), "TASK2");
 
         // Removing the first leaves the second, as record 1, and one name.
-        f.ComboBox1->setCurrentIndex(0);
-        QTest::mouseClick(f.BitBtn2, Qt::LeftButton);
+        f.taskNames()->setCurrentIndex(0);
+        QTest::mouseClick(f.removeTaskButton(), Qt::LeftButton);
         EXPECT_EQ(f.tasks().lines, TaskRecord(1, nameSize, {{b, true}}, false));
-        ASSERT_EQ(f.ComboBox1->count(), 1);
-        EXPECT_EQ(f.ComboBox1->currentText(), "TASK1");
+        ASSERT_EQ(f.taskNames()->count(), 1);
+        EXPECT_EQ(f.taskNames()->currentText(), "TASK1");
 
-        EXPECT_FALSE(window->CheckBox1->isVisible());
-        QTest::mouseClick(f.CheckBox1, Qt::LeftButton);
-        EXPECT_TRUE(window->CheckBox1->isVisible());
+        EXPECT_FALSE(window->shutdownBox()->isVisible());
+        QTest::mouseClick(f.useTaskListBox(), Qt::LeftButton);
+        EXPECT_TRUE(window->shutdownBox()->isVisible());
     }));
-    EXPECT_TRUE(window->state().TaskListInUse);
+    EXPECT_TRUE(window->state().taskListInUse);
     EXPECT_EQ(window->state().taskStore.names, Lines{"TASK1"});
     EXPECT_TRUE(messages().empty());
     prompts.asked.clear();
 
     // Reopened: the same tasks and switch; "Liste löschen" asks nothing.
-    ASSERT_TRUE(withTaskWindow([&](TForm12& f) {
+    ASSERT_TRUE(withTaskWindow([&](TaskListWindow& f) {
         EXPECT_EQ(f.tasks().lines, window->state().taskStore.lines);
-        EXPECT_EQ(f.ComboBox1->currentText(), "TASK1");
-        EXPECT_TRUE(f.CheckBox1->isChecked());
-        window->CheckBox1->setChecked(true);
-        QTest::mouseClick(f.CheckBox1, Qt::LeftButton);
-        EXPECT_FALSE(window->CheckBox1->isVisible());
-        EXPECT_TRUE(window->CheckBox1->isChecked());  // hidden, its tick kept
-        QTest::mouseClick(f.BitBtn3, Qt::LeftButton);
-        EXPECT_TRUE(f.Memo1->toPlainText().isEmpty());
-        EXPECT_EQ(f.ComboBox1->count(), 0);
+        EXPECT_EQ(f.taskNames()->currentText(), "TASK1");
+        EXPECT_TRUE(f.useTaskListBox()->isChecked());
+        window->shutdownBox()->setChecked(true);
+        QTest::mouseClick(f.useTaskListBox(), Qt::LeftButton);
+        EXPECT_FALSE(window->shutdownBox()->isVisible());
+        EXPECT_TRUE(window->shutdownBox()->isChecked());  // hidden, its tick kept
+        QTest::mouseClick(f.clearTasksButton(), Qt::LeftButton);
+        EXPECT_TRUE(f.taskRecords()->toPlainText().isEmpty());
+        EXPECT_EQ(f.taskNames()->count(), 0);
         // Without a checked directory nothing is added.
-        window->CheckListBox1->item(1)->setCheckState(Qt::Unchecked);
-        QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+        window->directoryList()->item(1)->setCheckState(Qt::Unchecked);
+        QTest::mouseClick(f.addTaskButton(), Qt::LeftButton);
         EXPECT_TRUE(f.tasks().empty());
     }));
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0].text, "Kein Verzeichnis gewählt!");
     EXPECT_EQ(prompts.asked[0].box, BoxKind::Plain);
     EXPECT_TRUE(window->state().taskStore.empty());
-    EXPECT_FALSE(window->state().TaskListInUse);
+    EXPECT_FALSE(window->state().taskListInUse);
 
     // The store lives as long as the program: a new program starts without tasks.
     addFolder(tmp.mkdir("c"));
@@ -163,33 +163,33 @@ TEST_F(TaskListWindowTest, WindowAddsRemovesClearsAndKeepsItsStoreWhileClosed) {
     EXPECT_FALSE(window->state().taskStore.empty());
     open();
     EXPECT_TRUE(window->state().taskStore.empty());
-    EXPECT_FALSE(window->state().TaskListInUse);
-    EXPECT_FALSE(window->CheckBox1->isVisible());
+    EXPECT_FALSE(window->state().taskListInUse);
+    EXPECT_FALSE(window->shutdownBox()->isVisible());
 }
 
 TEST_F(TaskListWindowTest, Mp3ChoiceOnlyForEligibleSettingsAndOpeningRefusedDuringASearch) {
     addFolder(tmp.mkdir("music"));
     auto& s = window->state().settings;
-    s.IncludeSuffixes = {"*.mp3"};
-    ASSERT_TRUE(withTaskWindow([&](TForm12& f) {
-        EXPECT_TRUE(f.CheckBox2->isEnabled());
-        EXPECT_FALSE(f.CheckBox2->isChecked());
-        QTest::mouseClick(f.CheckBox2, Qt::LeftButton);
-        QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+    s.includeSuffixes = {"*.mp3"};
+    ASSERT_TRUE(withTaskWindow([&](TaskListWindow& f) {
+        EXPECT_TRUE(f.ignoreMp3TagsBox()->isEnabled());
+        EXPECT_FALSE(f.ignoreMp3TagsBox()->isChecked());
+        QTest::mouseClick(f.ignoreMp3TagsBox(), Qt::LeftButton);
+        QTest::mouseClick(f.addTaskButton(), Qt::LeftButton);
     }));
     EXPECT_EQ(ReadTask(window->state().taskStore.lines, 1)->mp3AudioOnly, true);
-    for (auto change : std::vector<std::function<void()>>{[&] { s.CompareName = true; },
-                                                          [&] { s.CompareChecksum = true; },
-                                                          [&] { s.IncludeSuffixes.push_back("*.wav"); }}) {
-        s.IncludeSuffixes = {"*.mp3"}, s.CompareName = s.CompareChecksum = false;
+    for (auto change : std::vector<std::function<void()>>{[&] { s.compareName = true; },
+                                                          [&] { s.compareChecksum = true; },
+                                                          [&] { s.includeSuffixes.push_back("*.wav"); }}) {
+        s.includeSuffixes = {"*.mp3"}, s.compareName = s.compareChecksum = false;
         change();
-        ASSERT_TRUE(withTaskWindow([&](TForm12& f) { EXPECT_FALSE(f.CheckBox2->isEnabled()); }));
+        ASSERT_TRUE(withTaskWindow([&](TaskListWindow& f) { EXPECT_FALSE(f.ignoreMp3TagsBox()->isEnabled()); }));
     }
 
     window->state().runState.searchRunning = true;
     window->setStatus("läuft");
-    EXPECT_FALSE(withTaskWindow([](TForm12&) {}));
-    EXPECT_EQ(window->Label5->text(), "läuft");
+    EXPECT_FALSE(withTaskWindow([](TaskListWindow&) {}));
+    EXPECT_EQ(window->statusLabel()->text(), "läuft");
     window->state().runState.searchRunning = false;
 }
 
@@ -220,17 +220,17 @@ TEST_F(TaskListWindowTest, ThreeTasksWriteTheFilesDopplixCliExports) {
     listFolders({d1, d2});
     for (const auto& t : setups) {
         setCriteria(t.name, t.size, t.binary, t.checksum);
-        window->state().settings.IncludeSuffixes = t.include;
-        window->state().settings.ExcludeSuffixes = t.exclude;
-        window->state().settings.ExcludedDirs = t.excludedDirs;
+        window->state().settings.includeSuffixes = t.include;
+        window->state().settings.excludeSuffixes = t.exclude;
+        window->state().settings.excludedDirs = t.excludedDirs;
         addTask();
     }
     // What the user had before the run.
     listFolders({d2});
     setCriteria(true, false, false, false);
-    window->state().settings.IncludeSuffixes = {"*.log"};
-    window->state().settings.ExcludeSuffixes.clear();
-    window->state().settings.ExcludedDirs = {d2 + "/n"};
+    window->state().settings.includeSuffixes = {"*.log"};
+    window->state().settings.excludeSuffixes.clear();
+    window->state().settings.excludedDirs = {d2 + "/n"};
     const SearchSettings before = window->state().settings;
     useTaskList(true);
 
@@ -263,25 +263,25 @@ TEST_F(TaskListWindowTest, ThreeTasksWriteTheFilesDopplixCliExports) {
     // search reports again.
     EXPECT_TRUE(window->state().results.empty());
     const auto& s = window->state().settings;
-    EXPECT_EQ(std::tie(s.CompareName, s.CompareSize, s.CompareBinary, s.CompareChecksum),
-              std::tie(before.CompareName, before.CompareSize, before.CompareBinary, before.CompareChecksum));
-    EXPECT_EQ(s.IncludeSuffixes, before.IncludeSuffixes);
-    EXPECT_EQ(s.ExcludeSuffixes, before.ExcludeSuffixes);
-    EXPECT_EQ(s.ExcludedDirs, before.ExcludedDirs);
-    ASSERT_EQ(window->CheckListBox1->count(), 1);
+    EXPECT_EQ(std::tie(s.compareName, s.compareSize, s.compareBinary, s.compareChecksum),
+              std::tie(before.compareName, before.compareSize, before.compareBinary, before.compareChecksum));
+    EXPECT_EQ(s.includeSuffixes, before.includeSuffixes);
+    EXPECT_EQ(s.excludeSuffixes, before.excludeSuffixes);
+    EXPECT_EQ(s.excludedDirs, before.excludedDirs);
+    ASSERT_EQ(window->directoryList()->count(), 1);
     EXPECT_EQ(window->state().directoryList.entries()[0].path, d2);
-    EXPECT_EQ(window->CheckListBox1->item(0)->checkState(), Qt::Unchecked);
-    EXPECT_FALSE(window->state().UnattendedRun);
-    EXPECT_TRUE(window->Button1->isEnabled());
+    EXPECT_EQ(window->directoryList()->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_FALSE(window->state().unattendedRun);
+    EXPECT_TRUE(window->startButton()->isEnabled());
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(power.calls, 0);
 
     useTaskList(false);
-    window->CheckListBox1->item(0)->setCheckState(Qt::Checked);
+    window->directoryList()->item(0)->setCheckState(Qt::Checked);
     setCriteria(false, false, true, false);
-    window->state().settings.IncludeSuffixes.clear();
+    window->state().settings.includeSuffixes.clear();
     prompts.asked.clear();
-    QTest::mouseClick(window->Button1, Qt::LeftButton);
+    QTest::mouseClick(window->startButton(), Qt::LeftButton);
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_TRUE(messages()[0].startsWith("Anzahl der Duplikate: "));
 }
@@ -328,11 +328,11 @@ TEST_F(TaskListWindowTest, CancellingTheSecondOfThreeTasksWritesFilesOneAndTwoOn
     const std::string user = tmp.mkdir("user");
     listFolders({user});
     useTaskList(true);
-    window->CheckBox1->setChecked(true);  // "Shutdown": cancelling unticks it
+    window->shutdownBox()->setChecked(true);  // "Shutdown": cancelling unticks it
 
     int scans = 0;
-    QObject::connect(window.get(), &TForm1::statusChanged, window.get(), [&](const QString& text) {
-        if (text == "Verzeichnisstruktur wird gelesen" && ++scans == 2) QTest::mouseClick(window->Button4, Qt::LeftButton);
+    QObject::connect(window.get(), &MainWindow::statusChanged, window.get(), [&](const QString& text) {
+        if (text == "Verzeichnisstruktur wird gelesen" && ++scans == 2) QTest::mouseClick(window->clearOrCancelButton(), Qt::LeftButton);
     });
     prompts.answers = {PromptAnswer::Yes};
     startTasks(out);
@@ -345,16 +345,16 @@ TEST_F(TaskListWindowTest, CancellingTheSecondOfThreeTasksWritesFilesOneAndTwoOn
     EXPECT_TRUE(ReadAll(out + "/Task2.txt").ends_with("</Index>\r\n\r\n"));  // cancelled: no result part
 
     const auto& s = window->state().settings;
-    EXPECT_TRUE(!s.CompareName && !s.CompareSize && s.CompareBinary && s.CompareChecksum);
+    EXPECT_TRUE(!s.compareName && !s.compareSize && s.compareBinary && s.compareChecksum);
     ASSERT_EQ(window->state().directoryList.size(), 1u);
     EXPECT_EQ(window->state().directoryList.entries()[0].path, user);
     EXPECT_TRUE(window->state().results.empty());
-    EXPECT_FALSE(window->state().UnattendedRun);
+    EXPECT_FALSE(window->state().unattendedRun);
     // The confirmed cancel unticked "Shutdown": the program stays.
-    EXPECT_FALSE(window->CheckBox1->isChecked());
+    EXPECT_FALSE(window->shutdownBox()->isChecked());
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(power.calls, 0);
-    EXPECT_EQ(window->Label5->text(), "Aufgabenliste abgebrochen nach 2 von 3 Aufgaben – Ergebnislisten in " + Q(out) + "/");
+    EXPECT_EQ(window->statusLabel()->text(), "Aufgabenliste abgebrochen nach 2 von 3 Aufgaben – Ergebnislisten in " + Q(out) + "/");
 }
 
 // A task whose directory vanished writes its own directories and criteria with an empty result
@@ -396,7 +396,7 @@ TEST_F(TaskListWindowTest, ATaskWithAVanishedDirectoryWritesAnEmptyResultAndTheN
     EXPECT_EQ(t3.directories, (Lines{gone, d}));
     EXPECT_EQ(t3.runDirectories, (Lines{gone, d}));
     ASSERT_EQ(t3.criteria.size(), 1u);
-    EXPECT_TRUE(t3.criteria[0].CompareName && !t3.criteria[0].CompareBinary);  // "(VT1)", its own criteria
+    EXPECT_TRUE(t3.criteria[0].compareName && !t3.criteria[0].compareBinary);  // "(VT1)", its own criteria
     EXPECT_TRUE(t3.resultLines.empty());
     EXPECT_EQ(t4.resultLines, t2.resultLines);
     EXPECT_TRUE(ReadAll(out + "/Task3.txt").ends_with("(0)(1) (VT1)\r\n</Index>\r\n\r\n"));
@@ -432,12 +432,12 @@ TEST_F(TaskListWindowTest, AfterTheRunStartHasTheFocusAndTheStatusSaysWhatRan) {
         listFolders({tmp.at("d")});
         for (int i = 0; i < tasks; ++i) addTask();
         useTaskList(true);
-        ASSERT_TRUE(window->CheckBox1->isVisible());
-        window->Button1->setFocus();
+        ASSERT_TRUE(window->shutdownBox()->isVisible());
+        window->startButton()->setFocus();
         startTasks(out);
-        EXPECT_EQ(window->focusWidget(), window->Button1);
-        EXPECT_FALSE(window->CheckBox1->isChecked());
-        EXPECT_EQ(window->Label5->text(), QStringLiteral("Aufgaben erledigt: %1 – Ergebnislisten in ").arg(tasks) + Q(out) + "/");
+        EXPECT_EQ(window->focusWidget(), window->startButton());
+        EXPECT_FALSE(window->shutdownBox()->isChecked());
+        EXPECT_EQ(window->statusLabel()->text(), QStringLiteral("Aufgaben erledigt: %1 – Ergebnislisten in ").arg(tasks) + Q(out) + "/");
     }
 }
 
@@ -453,16 +453,16 @@ TEST_F(TaskListWindowTest, NothingStartsOrClosesBetweenTasks) {
     addTask();
     useTaskList(true);
     bool exported = false, triedInGap = false;
-    QObject::connect(window.get(), &TForm1::statusChanged, window.get(), [&](const QString& text) {
+    QObject::connect(window.get(), &MainWindow::statusChanged, window.get(), [&](const QString& text) {
         if (text == "Exportieren") exported = true;
         if (text.isEmpty() && exported && !triedInGap) {
             triedInGap = true;
-            EXPECT_TRUE(window->Button1->isEnabled());
-            window->Button1Click();
+            EXPECT_TRUE(window->startButton()->isEnabled());
+            window->onStartClicked();
             EXPECT_FALSE(window->close());
-            EXPECT_FALSE(withTaskWindow([](TForm12&) {}));
-            window->Importieren1Click();
-            window->Exportieren1Click();
+            EXPECT_FALSE(withTaskWindow([](TaskListWindow&) {}));
+            window->importResultList();
+            window->exportResultList();
         }
     });
     startTasks(out);
@@ -500,12 +500,12 @@ TEST_F(TaskListWindowTest, BothBoxesTickedCloseAndSwitchOffHoweverTheRunEnded) {
         listFolders({tmp.at("d")});
         if (c.withTask) addTask();
         useTaskList(true);
-        window->CheckBox1->setChecked(c.shutdownTicked);
+        window->shutdownBox()->setChecked(c.shutdownTicked);
         prompts.folders = {c.folder};
-        QTest::mouseClick(window->Button1, Qt::LeftButton);
+        QTest::mouseClick(window->startButton(), Qt::LeftButton);
         EXPECT_EQ(messages(), c.messages);
         EXPECT_EQ(window->isVisible(), c.powerOffs == 0);
-        EXPECT_EQ(window->state().ShutdownOnClose, c.powerOffs == 1);
+        EXPECT_EQ(window->state().shutdownOnClose, c.powerOffs == 1);
         EXPECT_EQ(power.calls, c.powerOffs);
     }
 }

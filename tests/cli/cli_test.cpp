@@ -913,7 +913,7 @@ TEST(Cli, ExportWritesAListFileTheWindowImports) {
     EXPECT_EQ(parsed->newFilesDirectories, std::vector<std::string>{dir.at("n")});
     EXPECT_EQ(parsed->newFilesChecked, std::vector<bool>{true});
     ASSERT_EQ(parsed->criteria.size(), 1u);
-    EXPECT_TRUE(parsed->criteria[0].CompareSize && parsed->criteria[0].CompareBinary);
+    EXPECT_TRUE(parsed->criteria[0].compareSize && parsed->criteria[0].compareBinary);
     std::string printed;
     for (const auto& line : parsed->resultLines) printed += line + "\n";
     EXPECT_EQ(printed, o.out);

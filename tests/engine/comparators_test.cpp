@@ -208,8 +208,8 @@ TEST(Comparators, EachCriterionFindsItsBlocksAndNamesUnreadableFiles) {
         SCOPED_TRACE(c.title);
         Fixture f(c.files, c.newFiles);
         SearchSettings s;
-        s.SimilarNames = c.similarNames;
-        s.IgnoreType = c.ignoreType;
+        s.similarNames = c.similarNames;
+        s.ignoreType = c.ignoreType;
         Outcome o = f.run(c.kind, s, c.unreadable);
         EXPECT_EQ(o.blocks, c.expected);
         EXPECT_EQ(o.denied, c.denied);

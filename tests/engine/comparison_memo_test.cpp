@@ -58,7 +58,7 @@ struct SearchOutcome {
 // One content search over `dir`, with the memo at `memo` (none when empty).
 SearchOutcome Search(const std::string& dir, const std::string& memo, bool byName = false) {
     SearchSettings settings;
-    settings.CompareName = byName;
+    settings.compareName = byName;
     SearchRunInput input;
     input.directories = {{dir, true}};
     input.memoPath = memo;
@@ -66,7 +66,7 @@ SearchOutcome Search(const std::string& dir, const std::string& memo, bool byNam
     RunState state;
     FakeHost host;
     OpenCounter counter;
-    StartAuslagerung(settings, input, results, state, host);
+    RunSearch(settings, input, results, state, host);
     SearchOutcome run{results.lines(), {}, counter.opens.load()};
     for (const auto& b : host.boxes)
         if (!b.text.starts_with("Anzahl der Duplikate")) run.boxes.push_back(b.text);

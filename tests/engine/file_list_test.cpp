@@ -162,7 +162,7 @@ TEST(FileList, LooksUpSizesAsTheWholePathWould) {
         std::vector<std::vector<std::uint64_t>> stamps;
         for (bool batched : {true, false}) {
             const test_support::BatchedLookupsGuard way(batched);
-            FileList copy = FileList::FromPaths(list.paths());
+            FileList copy = FileList::fromPaths(list.paths());
             copy.prepareForReading();
             copy.layOutSizes();
             copy.lookUpSizes(all);

@@ -217,8 +217,8 @@ void CheckComparators(unsigned seed, int count, bool large, Coverage& coverage, 
     for (const auto& k : kKinds) {
         for (int options = 0; options < (k.nameBased ? 4 : 1); ++options) {
             SearchSettings settings;
-            settings.SimilarNames = (options & 1) != 0;
-            settings.IgnoreType = (options & 2) != 0;
+            settings.similarNames = (options & 1) != 0;
+            settings.ignoreType = (options & 2) != 0;
             Outcome literal = RunOnce([&](RunContext& c, auto& l) { oracle::LiteralComparator(k.kind, c, l); },
                                   settings, tree);
             Outcome fast = RunOnce([&](RunContext& c, auto& l) { RunComparator(k.kind, c, l); }, settings, tree);
@@ -231,8 +231,8 @@ void CheckComparators(unsigned seed, int count, bool large, Coverage& coverage, 
                 settings, tree);
             EXPECT_EQ(walked, fast) << "seed " << seed << " kind " << k.name << " with the sizes of the walk";
             ASSERT_EQ(fast, literal) << "seed " << seed << " count " << count << " kind " << k.name
-                                     << " SimilarNames " << settings.SimilarNames << " IgnoreType "
-                                     << settings.IgnoreType << "\n"
+                                     << " SimilarNames " << settings.similarNames << " IgnoreType "
+                                     << settings.ignoreType << "\n"
                                      << Describe(tree) << "literal:\n"
                                      << Describe(literal) << "fast:\n"
                                      << Describe(fast);

@@ -100,7 +100,7 @@ TEST(ReferenceFolders, CoverAFolderUnderEveryNameOfIt) {
     ResultList results;
     RunState state;
     FakeHost host;
-    StartAuslagerung(settings, input, results, state, host);
+    RunSearch(settings, input, results, state, host);
     ASSERT_EQ(BlockSets(results), (std::set<std::set<std::string>>{{dir.at("mnt/orig/b"), dir.at("mnt/copyb")}}));
     results.setProtection(ReferenceFolders(input.referenceFolders));
     for (std::size_t i = 2; i < results.size(); ++i) {
@@ -166,17 +166,17 @@ TEST(ReferenceFolders, ABlockOfReferenceFilesOnlyIsNotListed) {
         for (const bool withReference : {false, true}) {
             SCOPED_TRACE(std::string(mode.name) + (withReference ? " with reference" : " without"));
             SearchSettings settings;
-            settings.CompareName = mode.byName;
-            settings.CompareSize = mode.bySize;
-            settings.CompareBinary = mode.byContent;
-            settings.CompareChecksum = mode.byChecksum;
+            settings.compareName = mode.byName;
+            settings.compareSize = mode.bySize;
+            settings.compareBinary = mode.byContent;
+            settings.compareChecksum = mode.byChecksum;
             SearchRunInput input;
             input.directories = {{dir.at("ref"), true}, {dir.at("other"), true}, {dir.at("refx"), true}};
             if (withReference) input.referenceFolders = {dir.at("ref")};
             ResultList results;
             RunState state;
             FakeHost host;
-            const RunReport report = StartAuslagerung(settings, input, results, state, host);
+            const RunReport report = RunSearch(settings, input, results, state, host);
             EXPECT_EQ(BlockSets(results), withReference ? listed : all);
             EXPECT_EQ(report.duplicateCount, withReference ? 6 : 8);
             // No blank line is left where a block was passed over.
@@ -204,7 +204,7 @@ TEST(ReferenceFolders, LastLookDropsABlockLeftWithReferenceFilesOnly) {
     ResultList results;
     RunState state;
     FakeHost host;
-    RunReport report = StartAuslagerung(settings, input, results, state, host);
+    RunReport report = RunSearch(settings, input, results, state, host);
     ASSERT_EQ(results.blocks().size(), 2u);
     ::unlink(copy.c_str());
     ASSERT_TRUE(LookAgainBeforeOutput(results, report.lineChecks, host, ReferenceFolders(input.referenceFolders)));

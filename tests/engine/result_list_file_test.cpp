@@ -142,6 +142,16 @@ TEST(ResultListFile, SplitsAtCrLfLfAndCr) {
     EXPECT_EQ(SplitListFileLines(""), Lines{});
 }
 
+// Even where the working folder holds a folder of that name, the single-file list's line is none:
+// the index counts positions without it, as in any other list with that line.
+TEST(ResultListFile, TheSingleFileListsLineIsNeverReadAsAFolder) {
+    const auto isDirectory = [](const std::string& line) { return FakeIsDirectory(line) || line == "DXTempFolder"; };
+    const auto f = ParseListFile(FileWith({"/d1", "DXTempFolder", "/d2"}, {}, "(1) (VT1)", {}), isDirectory);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->directories, (Lines{"/d1", "/d2"}));
+    EXPECT_EQ(f->runDirectories, Lines{"/d2"});
+}
+
 TEST(ResultListFile, ReadsBackWhatWasWrittenWithAnyLineEnds) {
     ListFileContent c;
     c.directories = {"/d1", "DXTempFolder", "/d2"};
@@ -167,8 +177,8 @@ TEST(ResultListFile, ReadsBackWhatWasWrittenWithAnyLineEnds) {
         // The index said (2)(ND0): position 2 no longer exists, so only the new-files entry counts.
         EXPECT_EQ(f->runDirectories, Lines{"/dn"});
         ASSERT_EQ(f->criteria.size(), 1u);
-        EXPECT_TRUE(f->criteria[0].CompareName && f->criteria[0].CompareSize);
-        EXPECT_FALSE(f->criteria[0].CompareBinary || f->criteria[0].CompareChecksum || f->criteria[0].restoredDefault);
+        EXPECT_TRUE(f->criteria[0].compareName && f->criteria[0].compareSize);
+        EXPECT_FALSE(f->criteria[0].compareBinary || f->criteria[0].compareChecksum || f->criteria[0].restoredDefault);
         EXPECT_EQ(f->resultLines, c.resultLines);
     }
 }
@@ -205,7 +215,7 @@ TEST(ResultListFile, IndexEntries) {
         ASSERT_EQ(f->criteria.size(), 1u);
         const CriteriaEntry& e = f->criteria[0];
         std::string got;
-        for (bool b : {e.CompareName, e.CompareSize, e.CompareBinary, e.CompareChecksum, e.restoredDefault})
+        for (bool b : {e.compareName, e.compareSize, e.compareBinary, e.compareChecksum, e.restoredDefault})
             got += b ? '1' : '0';
         EXPECT_EQ(got, c.criteria);
     }

@@ -261,10 +261,10 @@ TEST(SearchSettings, SelectsTheComparatorForEveryCombination) {
                             K::NameSize, K::NameChecksum, K::NameContent, K::None};
     for (int i = 0; i < 16; ++i) {
         SearchSettings s;
-        s.CompareName = i & 8;
-        s.CompareSize = i & 4;
-        s.CompareBinary = i & 2;
-        s.CompareChecksum = i & 1;
+        s.compareName = i & 8;
+        s.compareSize = i & 4;
+        s.compareBinary = i & 2;
+        s.compareChecksum = i & 1;
         EXPECT_EQ(SelectComparator(s, false), expected[i]) << "combination " << i;
         EXPECT_EQ(SelectComparator(s, true), K::Mp3Audio);
     }
@@ -273,34 +273,34 @@ TEST(SearchSettings, SelectsTheComparatorForEveryCombination) {
 TEST(SearchSettings, DefaultsAndCriteriaCode) {
     SearchSettings s;
     EXPECT_EQ(SelectComparator(s, false), ComparatorKind::Content);
-    EXPECT_TRUE(s.Recursive);
+    EXPECT_TRUE(s.recursive);
     EXPECT_EQ(CriteriaCode(s), "3");
-    s.CompareName = true;
-    s.CompareSize = true;
-    s.CompareBinary = false;
+    s.compareName = true;
+    s.compareSize = true;
+    s.compareBinary = false;
     EXPECT_EQ(CriteriaCode(s), "12");
-    s.CompareBinary = s.CompareChecksum = true;
+    s.compareBinary = s.compareChecksum = true;
     EXPECT_EQ(CriteriaCode(s), "1235");
-    s.ResetCriteria();
+    s.resetCriteria();
     EXPECT_EQ(CriteriaCode(s), "3");
 }
 
 TEST(SearchSettings, Mp3Eligibility) {
     SearchSettings s;
     EXPECT_FALSE(IsMp3Eligible(s));
-    s.IncludeSuffixes = {"*.mp3"};
+    s.includeSuffixes = {"*.mp3"};
     EXPECT_TRUE(IsMp3Eligible(s));
-    s.CompareSize = true;  // size is not looked at
+    s.compareSize = true;  // size is not looked at
     EXPECT_TRUE(IsMp3Eligible(s));
-    s.IncludeSuffixes = {"*.mp3", "*.wav"};
+    s.includeSuffixes = {"*.mp3", "*.wav"};
     EXPECT_FALSE(IsMp3Eligible(s));
-    s.IncludeSuffixes = {"*.MP3"};
+    s.includeSuffixes = {"*.MP3"};
     EXPECT_FALSE(IsMp3Eligible(s));
-    s.IncludeSuffixes = {"*.mp3"};
-    s.CompareName = true;
+    s.includeSuffixes = {"*.mp3"};
+    s.compareName = true;
     EXPECT_FALSE(IsMp3Eligible(s));
-    s.CompareName = false;
-    s.CompareChecksum = true;
+    s.compareName = false;
+    s.compareChecksum = true;
     EXPECT_FALSE(IsMp3Eligible(s));
 }
 

@@ -79,7 +79,7 @@ class Scan : public ::testing::Test {
 protected:
     std::vector<std::string> scan(const std::string& path, bool recursive = true) {
         std::vector<std::string> out;
-        ScanDirectory(ctx, state, path, recursive, out);
+        ScanDirectory(control, settings, state, path, recursive, out);
         return out;
     }
     // Paths relative to the temporary folder, for readable expectations.
@@ -96,9 +96,8 @@ protected:
     TempDir dir;
     FakeHost host;
     SearchSettings settings;
-    ResultList results;
     RunFlags flags;
-    RunContext ctx{host, settings, results, flags};
+    RunControl control{host, flags};
     ScanState state;
 };
 
@@ -181,8 +180,8 @@ TEST_F(Scan, SuffixFilters) {
         {"no-extension entry", {"*"}, {}, {"bild"}},
     };
     for (const auto& c : cases) {
-        settings.IncludeSuffixes = c.include;
-        settings.ExcludeSuffixes = c.exclude;
+        settings.includeSuffixes = c.include;
+        settings.excludeSuffixes = c.exclude;
         state = {};
         std::vector<std::string> expected;
         for (const auto& n : c.expected) expected.push_back("d/" + n);
@@ -195,13 +194,13 @@ TEST_F(Scan, ExcludedDirectoryOnlyAsSubdirectoryAndExactBytes) {
     dir.write("data/Temp/x", "x");
     dir.write("data/Temp/sub/y", "x");
     dir.write("data/Temp2/w", "x");
-    settings.ExcludedDirs = {dir.at("data/Temp")};
+    settings.excludedDirs = {dir.at("data/Temp")};
     EXPECT_EQ(sorted(rel(scan(dir.at("data")))), (std::vector<std::string>{"data/Temp2/w", "data/z"}));
     state = {};
     EXPECT_EQ(sorted(rel(scan(dir.at("data/Temp")))), (std::vector<std::string>{"data/Temp/sub/y", "data/Temp/x"}));
 
     for (const std::string& entry : {dir.at("data/temp"), dir.at("data/Temp/"), dir.at("data/Tem")}) {
-        settings.ExcludedDirs = {entry};
+        settings.excludedDirs = {entry};
         state = {};
         EXPECT_EQ(scan(dir.at("data")).size(), 4u) << entry;
     }
@@ -217,9 +216,9 @@ TEST_F(Scan, HiddenCollectedSystemEntriesNeither) {
     ASSERT_EQ(::symlink(dir.at("missing").c_str(), dir.at("d/dangling").c_str()), 0);
     ASSERT_EQ(::mkfifo(dir.at("d/fifo.jpg").c_str(), 0600), 0);
     MakeSocket(dir.at("d/sock"));
-    settings.IncludeSuffixes = {"*.jpg", "*"};
+    settings.includeSuffixes = {"*.jpg", "*"};
     EXPECT_EQ(sorted(rel(scan(dir.at("d")))), (std::vector<std::string>{"d/.hdir/f"}));
-    settings.IncludeSuffixes = {};
+    settings.includeSuffixes = {};
     state = {};
     host.skipped.clear();
     EXPECT_EQ(sorted(rel(scan(dir.at("d")))), (std::vector<std::string>{"d/.hdir/f", "d/.hidden"}));
@@ -249,7 +248,7 @@ TEST_F(Scan, UnlistableNamesSkippedOtherBytesKept) {
                                                                         {SkipReason::Unlistable, dir.at("d/dir\rx")}}));
     // A file the suffix filters turn down is no loss, whatever its name; a folder may hold files
     // they take.
-    settings.IncludeSuffixes = {"*.jpg"};
+    settings.includeSuffixes = {"*.jpg"};
     state = {};
     host.skipped.clear();
     EXPECT_TRUE(scan(dir.at("d")).empty());
@@ -310,13 +309,13 @@ TEST_F(Scan, CancelStopsEverythingAboveAndKeepsWhatWasFound) {
 
     host.answers = {false};
     EXPECT_EQ(scan(dir.at("top")).size(), 25u);
-    EXPECT_FALSE(ctx.cancelled());
+    EXPECT_FALSE(control.cancelled());
 
     state = {};
     calls = 0;
     host.answers = {true};
     const auto got = scan(dir.at("top"));
-    EXPECT_TRUE(ctx.cancelled());
+    EXPECT_TRUE(control.cancelled());
     // The directory's processEvents and five collected files, then the poll at the next entry.
     EXPECT_EQ(got.size(), 5u);
     for (const auto& p : got) EXPECT_EQ(p.find("/sub/"), std::string::npos) << p;

@@ -46,7 +46,7 @@ struct SearchFixture {
     RunState state;
     FakeHost host;
 
-    RunReport start() { return StartAuslagerung(settings, input, results, state, host); }
+    RunReport start() { return RunSearch(settings, input, results, state, host); }
 };
 
 TEST(SearchRun, FindsDuplicatesAndReports) {
@@ -87,7 +87,7 @@ TEST(SearchRun, MissingDirectoryRefusesUnlessSingleFilesAreListed) {
 
     SearchFixture withSingles;
     std::string s1 = dir.write("s/one", "dup"), s2 = dir.write("s/two", "dup");
-    withSingles.input.directories = {{dir.at("gone"), true}, {std::string(kSingleFileFolder), true}};
+    withSingles.input.directories = {{dir.at("gone"), true}, SingleFileListEntry()};
     withSingles.input.singleFileMode = true;
     withSingles.input.singleFiles = {s1, s2};
     report = withSingles.start();
@@ -118,7 +118,7 @@ TEST(SearchRun, NoDuplicatesOrNoProcedureLeavesAnEmptyList) {
     EXPECT_TRUE(run.results.empty());
 
     SearchFixture none;  // content and checksum together select no procedure
-    none.settings.CompareChecksum = true;
+    none.settings.compareChecksum = true;
     none.input.directories = {{dir.path(), true}};
     RunReport report = none.start();
     EXPECT_EQ(report.comparator, ComparatorKind::None);
@@ -143,7 +143,7 @@ TEST(SearchRun, SkipListedEntriesKeepsThePreviousResultBelow) {
     std::string a = dir.write("a", "one"), b = dir.write("b", "one");
     std::string c = dir.write("c", "twoo"), d = dir.write("z/d", "twoo");
     SearchFixture run;
-    run.settings.SkipListedEntries = true;
+    run.settings.skipListedEntries = true;
     run.host.answers = {true};
     run.results.assign({kHeader, "", a, b});
     run.input.directories = {{dir.path(), true}};
@@ -155,12 +155,11 @@ TEST(SearchRun, SkipListedEntriesKeepsThePreviousResultBelow) {
 
     // "No" switches the option off and compares everything again.
     SearchFixture again;
-    again.settings.SkipListedEntries = true;
+    again.settings.skipListedEntries = true;
     again.host.answers = {false};
     again.results.assign({kHeader, "", a, b});
     again.input.directories = {{dir.path(), true}};
-    again.start();
-    EXPECT_FALSE(again.settings.SkipListedEntries);
+    EXPECT_TRUE(again.start().skipListedEntriesDeclined);
     EXPECT_EQ(BlockSets(again.results.lines()), (std::set<std::set<std::string>>{{a, b}, {c, d}}));
 }
 
@@ -168,7 +167,7 @@ TEST(SearchRun, SkipListedEntriesIgnoresASingleFileList) {
     TempDir dir;
     std::string a = dir.write("a", "one"), b = dir.write("b", "one");
     SearchFixture run;
-    run.settings.SkipListedEntries = true;
+    run.settings.skipListedEntries = true;
     run.host.answers = {true};
     run.results.assign({std::string(kSingleFileHeader), "", a});
     run.input.directories = {{dir.path(), true}};
@@ -181,7 +180,7 @@ TEST(SearchRun, CancelDuringScanSaysFertigAndKeepsNothing) {
     TempDir dir;
     for (int i = 0; i < 5; ++i) dir.write("d" + std::to_string(i) + "/f", "same");
     SearchFixture run;
-    run.settings.SkipListedEntries = true;
+    run.settings.skipListedEntries = true;
     run.host.answers = {true, true};  // re-compare question, then the cancel question
     run.results.assign({kHeader, "", "/old/a", "/old/b"});
     run.host.onProcessEvents = [&] {
@@ -205,13 +204,13 @@ TEST(SearchRun, CompareMarkedEntriesTakesMarkedLinesBottomUp) {
     run.results.assign({kHeader, "", a, b, c});
     run.results.setMarked(2, true);
     run.results.setMarked(4, true);
-    run.state.compareMarkedRequest = true;
+    run.input.compareMarked = true;
     run.input.directories = {{dir.path(), true}};  // checked, but not scanned in this mode
     RunReport report = run.start();
     EXPECT_EQ(report.foundCount, 2);
     // Collected bottom-up (c, a); the content comparator starts a block with the earliest.
     EXPECT_EQ(run.results.lines(), (std::vector<std::string>{kHeader, "", c, a}));
-    EXPECT_FALSE(run.state.compareMarkedRequest);
+    EXPECT_TRUE(report.comparedMarked);
 }
 
 TEST(SearchRun, AccessReportOffersTheUnreadableFiles) {
@@ -230,10 +229,10 @@ TEST(SearchRun, AccessReportOffersTheUnreadableFiles) {
     EXPECT_EQ(run.host.questions[0].kind, RunQuestion::Kind::ShowAccessReport);
     EXPECT_EQ(run.host.questions[0].count, 1u);
     EXPECT_EQ(run.host.boxes[1].text.rfind("1 Datei konnte nicht für den Vergleich\ngeöffnet werden.", 0), 0u);
-    EXPECT_TRUE(run.state.errorListShown);
+    EXPECT_TRUE(run.host.errorListShown);
     EXPECT_EQ(run.results.lines(), (std::vector<std::string>{std::string(kAccessDeniedHeader), "", c}));
-    EXPECT_EQ(run.state.heldAsideResult.at(0), kHeader);
-    EXPECT_EQ(BlockSets(run.state.heldAsideResult), (std::set<std::set<std::string>>{{a, b}}));
+    EXPECT_EQ(run.host.heldAsideResult.at(0), kHeader);
+    EXPECT_EQ(BlockSets(run.host.heldAsideResult), (std::set<std::set<std::string>>{{a, b}}));
 }
 
 // New files inside a searched folder take part as new files only, never as their own copies.
@@ -305,7 +304,7 @@ TEST(SearchRun, NamesWithALineBreakAreCountedAndOfferedInTheAccessReport) {
     EXPECT_EQ(run.host.questions[0].kind, RunQuestion::Kind::ShowAccessReport);
     EXPECT_EQ(run.host.questions[0].count, 0u);
     EXPECT_EQ(run.host.questions[0].unlistable, 3u);
-    EXPECT_TRUE(run.state.errorListShown);
+    EXPECT_TRUE(run.host.errorListShown);
     ASSERT_EQ(run.results.size(), 5u);
     EXPECT_EQ(run.results.line(0), kUnlistableHeader);
     EXPECT_EQ(run.results.line(1), "");
@@ -313,7 +312,7 @@ TEST(SearchRun, NamesWithALineBreakAreCountedAndOfferedInTheAccessReport) {
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(shown, (std::vector<std::string>{ShellQuotedPath(metBefore), ShellQuotedPath(folder),
                                                ShellQuotedPath(file)}));
-    EXPECT_EQ(BlockSets(run.state.heldAsideResult), (std::set<std::set<std::string>>{{a, b}}));
+    EXPECT_EQ(BlockSets(run.host.heldAsideResult), (std::set<std::set<std::string>>{{a, b}}));
 
     // Files that could not be opened come first, under their own header.
     SearchFixture both;
@@ -351,7 +350,7 @@ TEST(SearchRun, UnattendedRunShowsNoBoxes) {
     dir.write("a", "same");
     dir.write("b", "same");
     SearchFixture run;
-    run.settings.SkipListedEntries = true;
+    run.settings.skipListedEntries = true;
     run.input.unattended = true;
     run.input.directories = {{dir.path(), true}};
     RunReport report = run.start();
@@ -392,7 +391,7 @@ TEST(SearchRun, OneFileReachedByTwoPathsIsOneEntry) {
          }},
         {"a single file through the link beside the scanned real folder",
          [](SearchFixture& run, const std::string&, const std::string& link, const TempDir& d) {
-             run.input.directories = {{d.at("real"), true}, {std::string(kSingleFileFolder), true}};
+             run.input.directories = {{d.at("real"), true}, SingleFileListEntry()};
              run.input.singleFileMode = true;
              run.input.singleFiles = {link};
          }},
@@ -401,7 +400,7 @@ TEST(SearchRun, OneFileReachedByTwoPathsIsOneEntry) {
              run.results.assign({kHeader, "", real, link});
              run.results.setMarked(2, true);
              run.results.setMarked(3, true);
-             run.state.compareMarkedRequest = true;
+             run.input.compareMarked = true;
          }},
     };
     for (const auto& c : cases) {
@@ -426,7 +425,7 @@ TEST(SearchRun, OneFileReachedThroughABindMountIsOneEntry) {
         ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
     } unmount{dir.at("bound")};
     SearchFixture run;
-    run.input.directories = {{dir.at("real"), true}, {std::string(kSingleFileFolder), true}};
+    run.input.directories = {{dir.at("real"), true}, SingleFileListEntry()};
     run.input.singleFileMode = true;
     run.input.singleFiles = {dir.at("bound/photo.jpg")};
     run.start();
@@ -448,7 +447,7 @@ TEST(SearchRun, HardLinksStayTwoEntries) {
     ASSERT_EQ(::mkdir(b.c_str(), 0755), 0);
     ASSERT_EQ(::link(a.c_str(), (b + "/f").c_str()), 0);
     SearchFixture run;
-    run.input.directories = {{dir.at("a"), true}, {std::string(kSingleFileFolder), true}};
+    run.input.directories = {{dir.at("a"), true}, SingleFileListEntry()};
     run.input.singleFileMode = true;
     run.input.singleFiles = {b + "/f"};
     run.start();
@@ -612,7 +611,7 @@ TEST(SearchRun, Mp3RunKeepsNewFilesInsideASearchedFolder) {
     const std::string kept = dir.write("coll/song.mp3", audio);
     const std::string arrived = dir.write("coll/inbox/song copy.mp3", audio);
     SearchFixture run;
-    run.settings.IncludeSuffixes = {"*.mp3"};
+    run.settings.includeSuffixes = {"*.mp3"};
     run.input.directories = {{dir.at("coll"), true}};
     run.input.mp3AudioOnly = true;
     run.input.newFilesMode = true;
@@ -623,7 +622,7 @@ TEST(SearchRun, Mp3RunKeepsNewFilesInsideASearchedFolder) {
 }
 
 // Two names of one file (hard links) are its own copy only when the run does not say otherwise:
-// with HardLinksAsOneFile each comparator lists the file once, and a file whose only "copy" is a
+// with hardLinksAsOneFile each comparator lists the file once, and a file whose only "copy" is a
 // second name of it is no duplicate at all.
 TEST(SearchRun, HardLinksAsOneFileListsEachFileOnce) {
     TempDir dir;
@@ -644,11 +643,11 @@ TEST(SearchRun, HardLinksAsOneFileListsEachFileOnce) {
         for (const bool asOne : {false, true}) {
             SCOPED_TRACE(std::string(mode.name) + (asOne ? " as one file" : " as names"));
             SearchFixture run;
-            run.settings.CompareName = mode.byName;
-            run.settings.CompareSize = mode.bySize;
-            run.settings.CompareBinary = mode.byContent;
-            run.settings.CompareChecksum = mode.byChecksum;
-            run.settings.HardLinksAsOneFile = asOne;
+            run.settings.compareName = mode.byName;
+            run.settings.compareSize = mode.bySize;
+            run.settings.compareBinary = mode.byContent;
+            run.settings.compareChecksum = mode.byChecksum;
+            run.settings.hardLinksAsOneFile = asOne;
             run.input.directories = {{dir.at("a"), true}, {dir.at("b"), true}, {dir.at("c"), true}};
             const RunReport report = run.start();
             EXPECT_EQ(BlockSets(run.results.lines()),
@@ -673,7 +672,7 @@ TEST(SearchRun, HardLinksAsOneFileKeepsTheNameThatMatters) {
     {
         SCOPED_TRACE("new files");
         SearchFixture run;
-        run.settings.HardLinksAsOneFile = true;
+        run.settings.hardLinksAsOneFile = true;
         run.input.directories = {{dir.at("coll"), true}, {dir.at("other"), true}};
         run.input.newFilesMode = true;
         CollectNewFiles(run.host, dir.at("coll/inbox"), "*.*", true, run.input.incomingFiles);
@@ -685,7 +684,7 @@ TEST(SearchRun, HardLinksAsOneFileKeepsTheNameThatMatters) {
     for (const bool withReference : {false, true}) {
         SCOPED_TRACE(withReference ? "reference" : "first found");
         SearchFixture run;
-        run.settings.HardLinksAsOneFile = true;
+        run.settings.hardLinksAsOneFile = true;
         run.input.directories = {{dir.at("coll"), true}, {dir.at("other"), true}, {dir.at("ref"), true}};
         if (withReference) run.input.referenceFolders = {dir.at("ref")};
         run.start();
@@ -696,8 +695,8 @@ TEST(SearchRun, HardLinksAsOneFileKeepsTheNameThatMatters) {
     for (const bool asOne : {false, true}) {
         SCOPED_TRACE(asOne ? "MP3 audio, as one file" : "MP3 audio, as names");
         SearchFixture run;
-        run.settings.HardLinksAsOneFile = asOne;
-        run.settings.IncludeSuffixes = {"*.mp3"};
+        run.settings.hardLinksAsOneFile = asOne;
+        run.settings.includeSuffixes = {"*.mp3"};
         run.input.directories = {{dir.at("coll"), true}, {dir.at("ref"), true}};
         run.input.mp3AudioOnly = true;
         run.start();

@@ -28,10 +28,10 @@ bool IsFile(const std::string& line) { return !line.empty() && (static_cast<unsi
 std::string CodeOf(const CriteriaEntry& c) {
     if (c.restoredDefault) return "";
     std::string code;
-    if (c.CompareName) code += '1';
-    if (c.CompareSize) code += '2';
-    if (c.CompareBinary) code += '3';
-    if (c.CompareChecksum) code += '5';
+    if (c.compareName) code += '1';
+    if (c.compareSize) code += '2';
+    if (c.compareBinary) code += '3';
+    if (c.compareChecksum) code += '5';
     return code;
 }
 

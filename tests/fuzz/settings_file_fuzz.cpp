@@ -25,7 +25,7 @@ constexpr std::size_t kRewrittenEntries = 256;
 
 IniFile SavedAndLoaded(const IniFile& ini, std::string_view name) {
     IniFile copy;
-    Require(copy.Load(fuzz::Folder().write(name, ini.Text())), "a written settings file can be loaded");
+    Require(copy.load(fuzz::Folder().write(name, ini.text())), "a written settings file can be loaded");
     return copy;
 }
 
@@ -41,7 +41,7 @@ void CheckListSectionsReadBack(const IniFile& ini) {
         std::vector<std::string> back;
         Require(ReadListSection(again, section, back) && back == list, "a written list section reads back");
         for (const auto& [flagSection, key] : kFlagKeys)
-            Require(again.ReadString(flagSection, key, "\n") == ini.ReadString(flagSection, key, "\n"),
+            Require(again.readString(flagSection, key, "\n") == ini.readString(flagSection, key, "\n"),
                     "writing a list section leaves the flags as they were");
     }
 }
@@ -54,12 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SearchSettings settings;
     StoredLists lists;
     LoadSettings(path, settings, lists);
-    Require(!(settings.CompareBinary && settings.CompareChecksum), "loaded criteria never contradict each other");
-    for (const auto& entry : settings.IncludeSuffixEntries)
+    Require(!(settings.compareBinary && settings.compareChecksum), "loaded criteria never contradict each other");
+    for (const auto& entry : settings.includeSuffixEntries)
         Require(entry.starts_with("*."), "every loaded include suffix begins with \"*.\"");
 
     IniFile ini;
-    Require(ini.Load(path), "the settings file can be loaded");
+    Require(ini.load(path), "the settings file can be loaded");
     CheckListSectionsReadBack(ini);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/file_access.h"
@@ -17,6 +18,10 @@
 
 namespace dopplix::oracle {
 namespace {
+
+// The entry that separates the searched files from the new files in the file list; the walk ends
+// when it comes up as a pivot, and it never matches.
+constexpr std::string_view kIncomingMarker = "IncomingIndex";
 
 // Written out here rather than borrowed from the engine, so a fault there cannot hide in both.
 std::string LiteralNameKey(const std::string& path, bool similarNames, bool ignoreType) {
@@ -254,8 +259,8 @@ void RunFrame(ComparatorKind kind, RunContext& ctx, std::vector<std::string>& fi
     }
 
     KeyedList list{fileList, {}, {}, PreparesNameKey(kind), PreparesSizeText(kind)};
-    const bool similar = ctx.settings().SimilarNames;
-    const bool ignoreType = ctx.settings().IgnoreType;
+    const bool similar = ctx.settings().similarNames;
+    const bool ignoreType = ctx.settings().ignoreType;
     for (const auto& f : fileList) {
         if (list.withSizes) {
             list.sizeTexts.push_back(LiteralSizeText(f));

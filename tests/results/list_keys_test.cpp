@@ -44,7 +44,7 @@ TEST(RemoveMarkedLines, DropsMarkedEntriesAndBlocksLeftWithOne) {
     ResultList list = Make({"H", "", "a1", "a2", "a3", "", "b1", "b2", "", "c1", "c2"}, {3, 6});
     MarkBookkeeping marks;
     marks.reset(list.size(), true);
-    marks.RegisterMark(3);
+    marks.registerMark(3);
     RemoveMarkedLines(list, marks);
     EXPECT_EQ(list.lines(), (Lines{"H", "", "a1", "a3", "", "c1", "c2"}));
     EXPECT_TRUE(marks.order().empty());

@@ -35,7 +35,7 @@ TEST(MarkDuplicates, ReplacesRegisteredMarksAndKeepsUnregisteredOnes) {
     MarkBookkeeping marks;
     marks.reset(list.size(), true);
     list.setMarked(5, true);  // registered: goes
-    marks.RegisterMark(5);
+    marks.registerMark(5);
     list.setMarked(2, true);  // set by Ctrl+M, not registered: stays
     MarkDuplicates(list, marks, DuplicateMarking::Last);
     EXPECT_EQ(Marked(list), (std::vector<std::size_t>{2, 3, 6, 7}));

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLibraryInfo>
 #include <QListWidget>
+#include <QToolButton>
 #include <QTranslator>
 #include <QWidget>
 #include <cstdio>
@@ -22,11 +23,12 @@
 #include "tools/recovery_window.h"
 #include "tools/tool_window_factory.h"
 #include "support/fake_prompts.h"
+#include "support/named_control.h"
 #include "support/task_list_host.h"
 #include "tools/empty_entries_window.h"
 #include "support/temp_dir.h"
 #include "tools/new_files_window.h"
-#include "tools/link_manager_window.h"
+#include "tools/shortcut_window.h"
 #include "tools/about_dialog.h"
 #include "tools/help_window.h"
 #include <QTreeWidget>
@@ -68,22 +70,22 @@ int main(int argc, char** argv) {
     dopplix::test_support::FakePrompts prompts;
     prompts.folders = {dir.at("Daten"), dir.at("Archiv")};
     dopplix::ToolWindowFactory tools;
-    dopplix::TForm1 window(tools, nullptr, dir.at("settings.ini"));
+    dopplix::MainWindow window(tools, nullptr, dir.at("settings.ini"));
     window.resize(820, 560);
     window.show();
-    window.BitBtn1Click();
-    window.BitBtn1Click();
-    window.CheckListBox1->item(1)->setCheckState(Qt::Unchecked);
-    window.Button1Click();
+    window.onAddFolderClicked();
+    window.onAddFolderClicked();
+    window.directoryList()->item(1)->setCheckState(Qt::Unchecked);
+    window.onStartClicked();
     // Mark every copy after the first of each block, as "Liste" → "Die letzten Duplikate" does.
     auto& results = window.state().results;
     for (std::size_t i = 2; i < results.size(); ++i)
         if (!results.lineEmpty(i) && !results.lineEmpty(i - 1)) {
             results.setMarked(i, true);
-            window.state().marks.RegisterMark(i);
+            window.state().marks.registerMark(i);
         }
     window.resultModel()->refreshAll();
-    window.setStatus(window.BuildSelectionText());
+    window.setStatus(window.buildSelectionText());
 
     bool ok = Save(window, out + "/main-window.png");
     ok &= Save(*window.comparisonDialog(), out + "/comparison-dialog.png");
@@ -93,32 +95,32 @@ int main(int argc, char** argv) {
         // ersten Duplikate markieren" passes it over.
         prompts.folders = {dir.at("Daten/Musik"), dir.at("Daten/Downloads"), dir.at("Daten/Fotos"),
                            dir.at("Daten/Dokumente")};
-        dopplix::TForm1 reference(tools, nullptr, dir.at("reference.ini"));
+        dopplix::MainWindow reference(tools, nullptr, dir.at("reference.ini"));
         reference.resize(820, 560);
         reference.show();
-        for (int i = 0; i < 4; ++i) reference.BitBtn1Click();
-        reference.CheckListBox1->setCurrentRow(0);
-        reference.Referenz1Click();
-        reference.Button1Click();
+        for (int i = 0; i < 4; ++i) reference.onAddFolderClicked();
+        reference.directoryList()->setCurrentRow(0);
+        reference.toggleReferenceFolder();
+        reference.onStartClicked();
         dopplix::MarkDuplicates(reference.state().results, reference.state().marks, dopplix::DuplicateMarking::First);
         reference.resultModel()->refreshAll();
-        reference.setStatus(reference.BuildSelectionText());
-        reference.CheckListBox1->setCurrentRow(-1);
+        reference.setStatus(reference.buildSelectionText());
+        reference.directoryList()->setCurrentRow(-1);
         ok &= Save(reference, out + "/reference-folders.png");
     }
 
     // The task list with two tasks: the whole collection by content, then the music by name.
     dopplix::test_support::StateTaskListHost taskHost(window.state());
-    dopplix::TForm12 tasks(taskHost, &window);
-    window.CheckListBox1->item(1)->setCheckState(Qt::Checked);
-    tasks.BitBtn1Click();
-    window.CheckListBox1->item(1)->setCheckState(Qt::Unchecked);
-    window.state().settings.CompareName = true;
-    window.state().settings.CompareBinary = false;
-    window.state().settings.IncludeSuffixes = {"*.mp3"};
-    window.state().settings.ExcludedDirs = {dir.at("Daten/Downloads")};
-    tasks.BitBtn1Click();
-    tasks.CheckBox1->setChecked(true);
+    dopplix::TaskListWindow tasks(taskHost, &window);
+    window.directoryList()->item(1)->setCheckState(Qt::Checked);
+    tasks.addTaskButton()->click();
+    window.directoryList()->item(1)->setCheckState(Qt::Unchecked);
+    window.state().settings.compareName = true;
+    window.state().settings.compareBinary = false;
+    window.state().settings.includeSuffixes = {"*.mp3"};
+    window.state().settings.excludedDirs = {dir.at("Daten/Downloads")};
+    tasks.addTaskButton()->click();
+    tasks.useTaskListBox()->setChecked(true);
     ok &= Save(tasks, out + "/task-list-window.png");
     // The recovery window over the saved list after two copies were lost: their lines are grey.
     dopplix::ListFileContent saved;
@@ -128,49 +130,51 @@ int main(int argc, char** argv) {
     ok &= dopplix::WriteResultListFile(dir.at("Ergebnisliste.txt"), saved, error);
     std::remove(dir.at("Daten/Fotos/Sicherung/IMG_0412.jpg").c_str());
     std::remove(dir.at("Daten/Downloads/Lieblingslied.mp3").c_str());
-    dopplix::TForm7 recovery(&window);
+    dopplix::RecoveryWindow recovery(&window);
     recovery.resize(640, 440);
     prompts.files.push_back(dir.at("Ergebnisliste.txt"));
-    recovery.BitBtn1Click();
+    recovery.onOpenListClicked();
     ok &= Save(recovery, out + "/recovery-window.png");
     // The empty folders window after a search, with one branch checked.
     dir.mkdir("Daten/Fotos/2023/Entwürfe/alt");
     dir.mkdir("Daten/Musik/Neu");
     dir.mkdir("Daten/Downloads/Teilweise/leer");
     dir.write("Daten/Downloads/Teilweise/notiz.txt", "n");
-    dopplix::TForm9 empty(&window);
+    dopplix::EmptyEntriesWindow empty(&window);
     empty.setWindowFlag(Qt::Window);
     empty.resize(560, 420);
     prompts.folders = {dir.at("Daten")};
-    empty.BitBtn1Click();
-    empty.BitBtn2Click();
-    if (empty.CheckListBox1->count() > 1) empty.CheckListBox1->item(1)->setCheckState(Qt::Checked);
+    empty.onBrowseClicked();
+    empty.onSearchClicked();
+    auto* emptyEntries = dopplix::test_support::Named<QListWidget>(empty, "entryList");
+    if (emptyEntries->count() > 1) emptyEntries->item(1)->setCheckState(Qt::Checked);
     ok &= Save(empty, out + "/empty-folders-window.png");
     // The new-files window with a download folder checked and the check switched on.
     dir.mkdir("Downloads/Neu");
     dir.mkdir("Kamera-Import");
-    dopplix::TForm14& newFiles = *qobject_cast<dopplix::TForm14*>(window.newFilesWindow());
+    dopplix::NewFilesWindow& newFiles = *qobject_cast<dopplix::NewFilesWindow*>(window.newFilesWindow());
     prompts.folders = {dir.at("Downloads/Neu"), dir.at("Kamera-Import")};
-    newFiles.BitBtn1Click();
-    newFiles.BitBtn1Click();
-    newFiles.CheckListBox1->item(1)->setCheckState(Qt::Unchecked);
-    newFiles.CheckBox1->setChecked(true);
+    newFiles.onBrowseClicked();
+    newFiles.onBrowseClicked();
+    dopplix::test_support::Named<QListWidget>(newFiles, "folderList")->item(1)->setCheckState(Qt::Unchecked);
+    auto* compareNewFiles = dopplix::test_support::Named<QCheckBox>(newFiles, "compareNewFilesBox");
+    compareNewFiles->setChecked(true);
     ok &= Save(newFiles, out + "/new-files-window.png");
-    newFiles.CheckBox1->setChecked(false);
+    compareNewFiles->setChecked(false);
     // The Link-Manager with only the desktop entry there.
     dir.write("Schreibtisch/dopplix.desktop", "[Desktop Entry]\n");
-    dopplix::TForm6 links(&window, {dir.at("Schreibtisch"), dir.at("Anwendungen"), "/opt/dopplix/dopplix"});
+    dopplix::ShortcutWindow links(&window, {dir.at("Schreibtisch"), dir.at("Anwendungen"), "/opt/dopplix/dopplix"});
     links.setWindowFlag(Qt::Window);
     ok &= Save(links, out + "/link-manager-window.png");
 
     // Help with a topic of the single-file branch open, and the about box.
-    window.Hilfe1Click();
-    if (auto* help = window.findChild<dopplix::TForm3*>()) {
-        help->TreeView1->setCurrentItem(help->node(35));
+    window.showHelp();
+    if (auto* help = window.findChild<dopplix::HelpWindow*>()) {
+        dopplix::test_support::Named<QTreeWidget>(*help, "topicTree")->setCurrentItem(help->node(35));
         ok &= Save(*help, out + "/help-window.png");
         help->close();
     }
-    dopplix::TForm4 about(&window);
+    dopplix::AboutDialog about(&window);
     ok &= Save(about, out + "/about-box.png");
     return ok ? 0 : 1;
 }

@@ -36,6 +36,9 @@ public:
     int processEventsCalls = 0;
     int runsStarted = 0;
     int comparisonsFinished = 0;
+    // The access report took the result's place, and the result it replaced.
+    bool errorListShown = false;
+    std::vector<std::string> heldAsideResult;
     std::vector<std::pair<SkipReason, std::string>> skipped;
 
     void showStep(RunStep step) override { status(StepText(step)); }
@@ -67,6 +70,10 @@ public:
     void comparisonFinished(std::int64_t elapsedMs) override {
         ++comparisonsFinished;
         status(ElapsedTimeText(elapsedMs));
+    }
+    void resultHeldAside(std::vector<std::string> result) override {
+        errorListShown = true;
+        heldAsideResult = std::move(result);
     }
 
     // Texts of the boxes shown, in order.

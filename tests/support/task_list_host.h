@@ -13,10 +13,10 @@ public:
     const SearchSettings& taskSettings() const override { return state_.settings; }
     const std::vector<DirectoryEntry>& taskDirectories() const override { return state_.directoryList.entries(); }
     const TaskList& taskStore() const override { return state_.taskStore; }
-    bool taskListInUse() const override { return state_.TaskListInUse; }
+    bool taskListInUse() const override { return state_.taskListInUse; }
     void keepTasks(const TaskList& tasks, bool inUse) override {
         state_.taskStore = tasks;
-        state_.TaskListInUse = inUse;
+        state_.taskListInUse = inUse;
     }
     void showShutdownBox(bool shown) override { shutdownBoxShown = shown; }
 

@@ -1,5 +1,5 @@
-// The window TForm9 headless: choosing the folder, both searches, the mark buttons, deleting
-// folders and files, cancelling, double clicks, and the main window's menu item.
+// The empty folders and files window headless: choosing the folder, both searches, the mark
+// buttons, deleting folders and files, cancelling, double clicks, and the main window's menu item.
 #include "tools/empty_entries_window.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +22,7 @@
 #include "platform/file_operations.h"
 #include "support/fake_prompts.h"
 #include "support/fake_shell_open.h"
+#include "support/named_control.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
 
@@ -30,6 +31,7 @@ namespace {
 
 using test_support::FakePrompts;
 using test_support::FakeShellOpen;
+using test_support::Named;
 using test_support::TempDir;
 
 bool Exists(const std::string& p) {
@@ -42,14 +44,15 @@ protected:
     TempDir tmp;
     FakePrompts prompts;
     FakeShellOpen shell;
-    std::unique_ptr<TForm9> window;
+    std::unique_ptr<EmptyEntriesWindow> window;
     std::vector<QString> statuses;
 
     void SetUp() override {
         SetShellOpen(&shell);
-        window = std::make_unique<TForm9>();
+        window = std::make_unique<EmptyEntriesWindow>();
         window->setEventInterval(std::chrono::milliseconds(0));
-        QObject::connect(window.get(), &TForm9::statusChanged, [this](const QString& s) { statuses.push_back(s); });
+        QObject::connect(window.get(), &EmptyEntriesWindow::statusChanged,
+                         [this](const QString& s) { statuses.push_back(s); });
         window->show();
     }
     void TearDown() override {
@@ -58,18 +61,23 @@ protected:
         SetShiftKeyForTesting(std::nullopt);
     }
 
+    QToolButton* button(const char* name) const { return Named<QToolButton>(*window, name); }
+    QListWidget* list() const { return Named<QListWidget>(*window, "entryList"); }
+    QRadioButton* filesChoice() const { return Named<QRadioButton>(*window, "filesChoice"); }
+    QRadioButton* foldersChoice() const { return Named<QRadioButton>(*window, "foldersChoice"); }
+
     void choose(const std::string& folder) {
         prompts.folders.push_back(folder);
-        QTest::mouseClick(window->BitBtn1, Qt::LeftButton);
+        QTest::mouseClick(button("browseButton"), Qt::LeftButton);
     }
-    void search() { QTest::mouseClick(window->BitBtn2, Qt::LeftButton); }
+    void search() { QTest::mouseClick(button("searchButton"), Qt::LeftButton); }
     void check(const std::string& path) {
         const auto e = window->entries();
         const auto at = std::find(e.begin(), e.end(), path);
         ASSERT_NE(at, e.end()) << path;
-        window->CheckListBox1->item(static_cast<int>(at - e.begin()))->setCheckState(Qt::Checked);
+        list()->item(static_cast<int>(at - e.begin()))->setCheckState(Qt::Checked);
     }
-    void deleteChecked() { QTest::mouseClick(window->BitBtn3, Qt::LeftButton); }
+    void deleteChecked() { QTest::mouseClick(button("deleteButton"), Qt::LeftButton); }
     std::vector<QString> messages() const { return prompts.messages(); }
 };
 
@@ -82,11 +90,11 @@ TEST_F(EmptyWindowTest, FolderSearchListsTheTopMostEmptyFoldersSortedAndUnchecke
     choose(tmp.at("R"));
     EXPECT_EQ(prompts.asked.back().text, "Verzeichnis wählen");
     EXPECT_EQ(prompts.folderRequests.back().initial, "");
-    EXPECT_EQ(window->Edit1->text(), QString::fromStdString(tmp.at("R")));
+    EXPECT_EQ(Named<QLineEdit>(*window, "folderEdit")->text(), QString::fromStdString(tmp.at("R")));
     choose(tmp.at("elsewhere"));  // the picker starts at the chosen folder
     EXPECT_EQ(prompts.folderRequests.back().initial, tmp.at("R"));
     prompts.folders.push_back(std::nullopt);  // cancelled: the folder stays
-    QTest::mouseClick(window->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(button("browseButton"), Qt::LeftButton);
     EXPECT_EQ(window->chosenDirectory(), tmp.at("elsewhere"));
     choose(tmp.at("R"));
 
@@ -96,10 +104,10 @@ TEST_F(EmptyWindowTest, FolderSearchListsTheTopMostEmptyFoldersSortedAndUnchecke
     EXPECT_EQ(messages(), std::vector<QString>{"Fertig"});
     EXPECT_EQ(prompts.asked.back().box, BoxKind::Plain);
     EXPECT_EQ(statuses, (std::vector<QString>{"Bitte Warten...", "Liste aktualisieren...", "Überprüfe Verzeichisse...", ""}));
-    const QFontMetrics metrics(window->CheckListBox1->font());
+    const QFontMetrics metrics(list()->font());
     EXPECT_EQ(window->scrollWidth(), metrics.horizontalAdvance(QString::fromStdString(tmp.at("R/A")) + "xyyyy"));
-    EXPECT_TRUE(window->BitBtn2->isEnabled());
-    EXPECT_TRUE(window->RadioGroup1->isEnabled());
+    EXPECT_TRUE(button("searchButton")->isEnabled());
+    EXPECT_TRUE(Named<QGroupBox>(*window, "kindGroup")->isEnabled());
 }
 
 TEST_F(EmptyWindowTest, FileSearchListsZeroByteFilesOutsideHiddenFolders) {
@@ -107,7 +115,7 @@ TEST_F(EmptyWindowTest, FileSearchListsZeroByteFilesOutsideHiddenFolders) {
     tmp.write("R/a/.leer", "");
     tmp.write("R/a/voll", "x");
     tmp.write("R/.versteckt/leer", "");
-    window->RadioFiles->setChecked(true);
+    filesChoice()->setChecked(true);
     choose(tmp.at("R"));
     search();
     EXPECT_EQ(window->entries(), (std::vector<std::string>{tmp.at("R/a/.leer"), tmp.at("R/Z")}));
@@ -131,12 +139,12 @@ TEST_F(EmptyWindowTest, MarkButtonsCheckUncheckAndInvert) {
     for (const char* d : {"R/a", "R/b", "R/c"}) tmp.mkdir(d);
     choose(tmp.at("R"));
     search();
-    window->CheckListBox1->item(1)->setCheckState(Qt::Checked);
-    QTest::mouseClick(window->BitBtn6, Qt::LeftButton);
+    list()->item(1)->setCheckState(Qt::Checked);
+    QTest::mouseClick(Named<QPushButton>(*window, "invertButton"), Qt::LeftButton);
     EXPECT_EQ(window->checks(), (std::vector<bool>{true, false, true}));
-    QTest::mouseClick(window->BitBtn5, Qt::LeftButton);
+    QTest::mouseClick(button("checkAllButton"), Qt::LeftButton);
     EXPECT_EQ(window->checks(), (std::vector<bool>{true, true, true}));
-    QTest::mouseClick(window->BitBtn4, Qt::LeftButton);
+    QTest::mouseClick(button("uncheckAllButton"), Qt::LeftButton);
     EXPECT_EQ(window->checks(), (std::vector<bool>{false, false, false}));
 }
 
@@ -173,7 +181,7 @@ TEST_F(EmptyWindowTest, AFailedRemovalNamesTheFolderAndKeepsTheEntry) {
     choose(tmp.at("R"));
     search();
     tmp.write("R/A/B/arrived", "x");  // since the search
-    QTest::mouseClick(window->BitBtn5, Qt::LeftButton);
+    QTest::mouseClick(button("checkAllButton"), Qt::LeftButton);
     std::filesystem::remove(tmp.at("R/G"));  // gone before the deletion: reported as a folder
     prompts.answers = {PromptAnswer::Yes};
     deleteChecked();
@@ -197,7 +205,7 @@ TEST_F(EmptyWindowTest, EmptyFilesGoToTheTrashOrWithShiftForGood) {
         dir.write("R/" + name, "");
         dir.write("R/wird-voll", "");
         dir.write("R/bleibt", "");
-        window->RadioFiles->setChecked(true);
+        filesChoice()->setChecked(true);
         choose(dir.at("R"));
         search();
         ASSERT_EQ(window->entries().size(), 3u);
@@ -225,7 +233,7 @@ TEST_F(EmptyWindowTest, AFileChangedWhileTheQuestionIsOpenStays) {
         TempDir dir;
         for (const char* name : {"bleibt-leer", "waechst", "ersetzt", "wird-link", "ziel"})
             dir.write("R/" + std::string(name), "");
-        window->RadioFiles->setChecked(true);
+        filesChoice()->setChecked(true);
         choose(dir.at("R"));
         search();
         ASSERT_EQ(window->entries().size(), 5u);
@@ -258,9 +266,9 @@ TEST_F(EmptyWindowTest, TheQuestionNamesFilesOrFoldersAsTheListWasFilled) {
     tmp.mkdir("R/leer-ordner");
     choose(tmp.at("R"));
     for (bool files : {true, false}) {
-        (files ? window->RadioFiles : window->RadioFolders)->setChecked(true);
+        (files ? filesChoice() : foldersChoice())->setChecked(true);
         search();
-        (files ? window->RadioFolders : window->RadioFiles)->setChecked(true);
+        (files ? foldersChoice() : filesChoice())->setChecked(true);
         deleteChecked();  // answered No
         EXPECT_EQ(prompts.asked.back().text, files ? "Sollen die gewählten Dateien wirklich\ngelöscht werden?"
                                                    : "Sollen die gewählten Verzeichnisse wirklich\ngelöscht werden?");
@@ -301,20 +309,20 @@ TEST_F(EmptyWindowTest, CancelLeavesThePreviousListAndShowsNoFertig) {
     tmp.write("R/f", "x");
     tmp.mkdir("R/A");
     choose(tmp.at("R"));
-    QTest::mouseClick(window->BitBtn7, Qt::LeftButton);  // idle: nothing happens
+    QTest::mouseClick(button("cancelButton"), Qt::LeftButton);  // idle: nothing happens
     EXPECT_TRUE(prompts.asked.size() == 1);
     search();
     tmp.mkdir("R/B");
     bool lookedInside = false;
     QTimer::singleShot(0, window.get(), [&] {
         lookedInside = true;
-        EXPECT_FALSE(window->BitBtn2->isEnabled());
-        EXPECT_FALSE(window->BitBtn3->isEnabled());
-        EXPECT_FALSE(window->RadioGroup1->isEnabled());
-        EXPECT_TRUE(window->BitBtn7->isEnabled());
+        EXPECT_FALSE(button("searchButton")->isEnabled());
+        EXPECT_FALSE(button("deleteButton")->isEnabled());
+        EXPECT_FALSE(Named<QGroupBox>(*window, "kindGroup")->isEnabled());
+        EXPECT_TRUE(button("cancelButton")->isEnabled());
         EXPECT_FALSE(window->close());
         EXPECT_TRUE(window->isVisible());
-        QTest::mouseClick(window->BitBtn7, Qt::LeftButton);
+        QTest::mouseClick(button("cancelButton"), Qt::LeftButton);
     });
     prompts.answers = {PromptAnswer::Yes};
     search();
@@ -322,11 +330,11 @@ TEST_F(EmptyWindowTest, CancelLeavesThePreviousListAndShowsNoFertig) {
     EXPECT_EQ(messages(), (std::vector<QString>{"Fertig", "Suche abbrechen?"}));
     EXPECT_EQ(prompts.asked.back().box, BoxKind::Confirmation);
     EXPECT_EQ(window->entries(), std::vector<std::string>{tmp.at("R/A")});
-    EXPECT_TRUE(window->BitBtn2->isEnabled());
-    EXPECT_EQ(window->Panel1->text(), "");
+    EXPECT_TRUE(button("searchButton")->isEnabled());
+    EXPECT_EQ(Named<QLabel>(*window, "statusLabel")->text(), "");
 
     // "Nein" lets the search finish.
-    QTimer::singleShot(0, window.get(), [&] { QTest::mouseClick(window->BitBtn7, Qt::LeftButton); });
+    QTimer::singleShot(0, window.get(), [&] { QTest::mouseClick(button("cancelButton"), Qt::LeftButton); });
     search();
     EXPECT_EQ(messages().back(), "Fertig");
     EXPECT_EQ(window->entries(), (std::vector<std::string>{tmp.at("R/A"), tmp.at("R/B")}));
@@ -335,17 +343,17 @@ TEST_F(EmptyWindowTest, CancelLeavesThePreviousListAndShowsNoFertig) {
 TEST_F(EmptyWindowTest, DoubleClickOpensTheFolderOrTheFilesFolder) {
     tmp.write("R/leer", "");
     tmp.write("R/sub/auch-leer", "");
-    window->RadioFiles->setChecked(true);
+    filesChoice()->setChecked(true);
     choose(tmp.at("R"));
     search();
-    window->CheckListBox1DblClick();  // nothing selected
+    window->onEntryDoubleClicked();  // nothing selected
     EXPECT_TRUE(shell.opened.empty());
-    window->CheckListBox1->setCurrentRow(1);  // R/sub/auch-leer
-    window->CheckListBox1DblClick();
+    list()->setCurrentRow(1);  // R/sub/auch-leer
+    window->onEntryDoubleClicked();
     std::filesystem::remove(tmp.at("R/sub/auch-leer"));
-    window->CheckListBox1DblClick();  // gone: nothing
+    window->onEntryDoubleClicked();  // gone: nothing
     std::filesystem::create_directory(tmp.at("R/sub/auch-leer"));
-    window->CheckListBox1DblClick();  // a folder now: the folder itself
+    window->onEntryDoubleClicked();  // a folder now: the folder itself
     EXPECT_EQ(shell.opened, (std::vector<std::string>{tmp.at("R/sub"), tmp.at("R/sub/auch-leer")}));
 }
 
@@ -355,21 +363,21 @@ TEST_F(MainWindowEmptyFoldersTest, ToolsMenuOpensAFreshWindowBesideTheMainWindow
     std::vector<QPoint> offsets;
     auto closeWhenOpen = [&] {
         QTimer::singleShot(0, window.get(), [&] {
-            auto* dialog = qobject_cast<TForm9*>(QApplication::activeModalWidget());
+            auto* dialog = qobject_cast<EmptyEntriesWindow*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
             offsets.push_back(dialog->pos() - window->pos());
-            EXPECT_TRUE(dialog->Edit1->text().isEmpty());
-            EXPECT_EQ(dialog->CheckListBox1->count(), 0);
-            EXPECT_TRUE(dialog->RadioFolders->isChecked());
+            EXPECT_TRUE(Named<QLineEdit>(*dialog, "folderEdit")->text().isEmpty());
+            EXPECT_EQ(Named<QListWidget>(*dialog, "entryList")->count(), 0);
+            EXPECT_TRUE(Named<QRadioButton>(*dialog, "foldersChoice")->isChecked());
             dialog->close();
         });
     };
     closeWhenOpen();
-    window->EmptyFolder1->trigger();
+    action("emptyEntriesAction")->trigger();
     ASSERT_EQ(offsets.size(), 1u);
     EXPECT_EQ(offsets[0], QPoint(120, 10));
     window->state().runState.searchRunning = true;
-    window->EmptyFolder1Click();  // refused while a search runs
+    window->showEmptyEntriesWindow();  // refused while a search runs
     window->state().runState.searchRunning = false;
     EXPECT_EQ(offsets.size(), 1u);
 }

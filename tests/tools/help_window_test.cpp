@@ -25,6 +25,7 @@
 #include "results/folder_filter_dialog.h"
 #include "results/name_filter_dialog.h"
 #include "results/suffix_filter_dialog.h"
+#include "support/named_control.h"
 #include "support/task_list_host.h"
 #include "support/window_test.h"
 #include "dopplix_version.h"
@@ -32,27 +33,32 @@
 #include "tools/about_dialog.h"
 #include "tools/empty_entries_window.h"
 #include "tools/help_topics.h"
-#include "tools/link_manager_window.h"
 #include "tools/new_files_window.h"
 #include "tools/recovery_window.h"
+#include "tools/shortcut_window.h"
 
 namespace dopplix {
 namespace {
 
+using test_support::Named;
+
+QTreeWidget* Topics(const HelpWindow* help) { return Named<QTreeWidget>(*help, "topicTree"); }
+QPlainTextEdit* TopicText(const HelpWindow* help) { return Named<QPlainTextEdit>(*help, "topicText"); }
+
 class HelpWindowTest : public test_support::WindowTest<> {
 protected:
-    TForm3* openHelp() {
-        window->Hilfe1->trigger();
-        return window->findChild<TForm3*>();
+    HelpWindow* openHelp() {
+        action("helpAction")->trigger();
+        return window->findChild<HelpWindow*>();
     }
-    QString select(TForm3* help, int index) {
-        help->TreeView1->setCurrentItem(help->node(index));
-        return help->Memo1->toPlainText();
+    QString select(HelpWindow* help, int index) {
+        Topics(help)->setCurrentItem(help->node(index));
+        return TopicText(help)->toPlainText();
     }
 };
 
 TEST_F(HelpWindowTest, ShowsTheTreeAndEachNodesOwnText) {
-    TForm3* help = openHelp();
+    HelpWindow* help = openHelp();
     ASSERT_NE(help, nullptr);
     EXPECT_TRUE(help->isVisible());
     EXPECT_FALSE(help->isModal());
@@ -65,12 +71,12 @@ TEST_F(HelpWindowTest, ShowsTheTreeAndEachNodesOwnText) {
 
     // Tree as built: the first topic selected and its text shown, all collapsed, the nesting of
     // the topic table.
-    EXPECT_EQ(help->TreeView1->currentItem(), help->node(0));
+    EXPECT_EQ(Topics(help)->currentItem(), help->node(0));
     EXPECT_TRUE(help->node(0)->isSelected());
-    EXPECT_EQ(help->Memo1->toPlainText().toStdString(), HelpTexts()[0]);
+    EXPECT_EQ(TopicText(help)->toPlainText().toStdString(), HelpTexts()[0]);
     const auto& tree = HelpTree();
     int count = 0;
-    for (QTreeWidgetItemIterator it(help->TreeView1); *it; ++it, ++count) {
+    for (QTreeWidgetItemIterator it(Topics(help)); *it; ++it, ++count) {
         int depth = 0;
         for (auto* p = (*it)->parent(); p; p = p->parent()) ++depth;
         EXPECT_EQ((*it)->text(0), QString::fromUtf8(tree[count].title)) << count;
@@ -83,16 +89,16 @@ TEST_F(HelpWindowTest, ShowsTheTreeAndEachNodesOwnText) {
 
     // Every title is shown whole, however deep: a cut one ("Durch harte Links ers…") no longer
     // reads as the menu command it is named after.
-    help->TreeView1->expandAll();
-    const QFontMetrics metrics(help->TreeView1->font());
-    const int margin = help->TreeView1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, help->TreeView1) + 1;
-    for (QTreeWidgetItemIterator it(help->TreeView1); *it; ++it) {
-        const QRect rect = help->TreeView1->visualItemRect(*it);
+    Topics(help)->expandAll();
+    const QFontMetrics metrics(Topics(help)->font());
+    const int margin = Topics(help)->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Topics(help)) + 1;
+    for (QTreeWidgetItemIterator it(Topics(help)); *it; ++it) {
+        const QRect rect = Topics(help)->visualItemRect(*it);
         EXPECT_LE(rect.left() + margin + metrics.horizontalAdvance((*it)->text(0)) + margin,
-                  help->TreeView1->viewport()->width())
+                  Topics(help)->viewport()->width())
             << (*it)->text(0).toStdString();
     }
-    help->TreeView1->collapseAll();
+    Topics(help)->collapseAll();
 
     // Each node shows the text with its own number, so the two "Hinzufügen" differ.
     for (int i = 0; i < 56; ++i) EXPECT_EQ(select(help, i).toStdString(), HelpTexts()[i]) << i;
@@ -125,56 +131,66 @@ TEST_F(HelpWindowTest, TextsNameMenusAndControlsAsTheWindowsShowThem) {
     // A topic that points the user at a menu entry or a check box must use its real caption, in
     // double quotes: a paraphrase ("Leere Verz.", "der letzte Eintrag") cannot be found on screen.
     EmptyListHost host;
-    TForm11 suffixes(host);
-    TForm15 names(host);
-    TForm16 folders(host);
-    TForm9 empty;
-    TForm7 recovery(window.get());
+    SuffixFilterDialog suffixes(host);
+    NameFilterDialog names(host);
+    FolderFilterDialog folders(host);
+    EmptyEntriesWindow empty;
+    RecoveryWindow recovery(window.get());
     test_support::StateTaskListHost taskHost(window->state());
-    TForm12 tasks(taskHost, window.get());
-    TForm6 links(nullptr, ShortcutFolders{});
-    const TForm2& comparison = *window->comparisonDialog();
-    const TForm10& filter = *window->filterDialog();
-    const TForm14& newFiles = *qobject_cast<TForm14*>(window->newFilesWindow());
+    TaskListWindow tasks(taskHost, window.get());
+    ShortcutWindow links(nullptr, ShortcutFolders{});
+    const ComparisonDialog& comparison = *window->comparisonDialog();
+    const FilterDialog& filter = *window->filterDialog();
+    const NewFilesWindow& newFiles = *qobject_cast<NewFilesWindow*>(window->newFilesWindow());
 
     struct Topic {
         int index;
         QStringList captions;
     };
     const Topic topics[] = {
-        {6, {window->Datei1->title(), window->Bearbeiten1->title(), window->Einstellungen1->title(),
-             window->Tools1->title(), window->Info1->title()}},
-        {7, Captions(window->Datei1)},
-        {11, Captions(window->Bearbeiten1)},
-        {13, {suffixes.windowTitle(), suffixes.CheckBox1->text() + " " + suffixes.Panel1->text(),
-              suffixes.BitBtn2->text()}},
-        {14, {names.windowTitle(), names.BitBtn1->text()}},
-        {15, {folders.windowTitle(), folders.BitBtn4->toolTip(), folders.CheckBox1->toolTip(),
-              folders.BitBtn1->text(), folders.BitBtn2->text(), folders.BitBtn3->text(), folders.BitBtn3->toolTip(),
-              folders.Button1->text()}},
-        {17, Captions(window->Einstellungen1)},
-        {18, {comparison.CheckBox1->text(), comparison.CheckBox2->text(), comparison.CheckBox3->text(),
-              comparison.CheckBox5->text(), comparison.Button1->text(), comparison.Button2->text()}},
-        {23, {filter.windowTitle(), filter.CheckBox1->text(), filter.CheckBox2->text(), filter.CheckBox3->text(),
-              filter.CheckBox4->text(), filter.CheckBox5->text(), filter.Button3->text()}},
-        {24, {filter.Button1->text(), filter.Button2->text(), filter.Button4->text()}},
-        {26, {filter.BitBtn1->toolTip(), filter.BitBtn2->toolTip(), newFiles.CheckBox1->text()}},
-        {28, Captions(window->Tools1)},
-        {29, {empty.RadioFolders->text(), empty.RadioFiles->text(), empty.BitBtn1->toolTip()}},
-        {30, {newFiles.windowTitle(), newFiles.CheckBox1->text()}},
-        {31, {recovery.windowTitle(), recovery.BitBtn2->toolTip(), recovery.BitBtn3->toolTip(),
-              recovery.BitBtn4->toolTip()}},
-        {32, {tasks.windowTitle(), tasks.BitBtn1->toolTip(), tasks.CheckBox1->text(), tasks.CheckBox2->text(),
-              window->CheckBox1->text()}},
-        {33, {links.windowTitle(), links.CheckBox1->text(), links.CheckBox2->text(), links.BitBtn1->text()}},
-        {42, Captions(window->PopupMenu1)},
-        {55, {tasks.CheckBox2->text()}},
+        {6, {menu("fileMenu")->title(), menu("editMenu")->title(), menu("settingsMenu")->title(),
+             menu("toolsMenu")->title(), menu("infoMenu")->title()}},
+        {7, Captions(menu("fileMenu"))},
+        {11, Captions(menu("editMenu"))},
+        {13, {suffixes.windowTitle(),
+              Named<QCheckBox>(suffixes, "removeAbnormalBox")->text() + " " +
+                  Named<QLabel>(suffixes, "abnormalLengthLabel")->text(),
+              Named<QPushButton>(suffixes, "applyButton")->text()}},
+        {14, {names.windowTitle(), Named<QPushButton>(names, "applyButton")->text()}},
+        {15, {folders.windowTitle(), Named<QToolButton>(folders, "parentFolderButton")->toolTip(),
+              Named<QCheckBox>(folders, "onlyThisFolderBox")->toolTip(),
+              Named<QToolButton>(folders, "markAllButton")->text(),
+              Named<QToolButton>(folders, "unmarkAllButton")->text(),
+              Named<QToolButton>(folders, "invertButton")->text(),
+              Named<QToolButton>(folders, "invertButton")->toolTip(),
+              Named<QPushButton>(folders, "applyButton")->text()}},
+        {17, Captions(menu("settingsMenu"))},
+        {18, {comparison.nameBox()->text(), comparison.sizeBox()->text(), comparison.binaryBox()->text(),
+              comparison.checksumBox()->text(), comparison.okButton()->text(), comparison.defaultsButton()->text()}},
+        {23, {filter.windowTitle(), filter.eraseEmptyFoldersBox()->text(), filter.subfoldersBox()->text(),
+              filter.ignoreTypeBox()->text(), filter.skipListedEntriesBox()->text(), filter.similarNamesBox()->text(),
+              filter.okButton()->text()}},
+        {24, {filter.addIncludeButton()->text(), filter.removeIncludeButton()->text(), filter.clearIncludeButton()->text()}},
+        {26, {filter.addFolderButton()->toolTip(), filter.removeFolderButton()->toolTip(), Named<QCheckBox>(newFiles, "compareNewFilesBox")->text()}},
+        {28, Captions(menu("toolsMenu"))},
+        {29, {Named<QRadioButton>(empty, "foldersChoice")->text(), Named<QRadioButton>(empty, "filesChoice")->text(),
+              Named<QToolButton>(empty, "browseButton")->toolTip()}},
+        {30, {newFiles.windowTitle(), Named<QCheckBox>(newFiles, "compareNewFilesBox")->text()}},
+        {31, {recovery.windowTitle(), Named<QToolButton>(recovery, "analyseButton")->toolTip(),
+              Named<QToolButton>(recovery, "restoreButton")->toolTip(),
+              Named<QToolButton>(recovery, "showMissingButton")->toolTip()}},
+        {32, {tasks.windowTitle(), tasks.addTaskButton()->toolTip(), tasks.useTaskListBox()->text(),
+              tasks.ignoreMp3TagsBox()->text(), window->shutdownBox()->text()}},
+        {33, {links.windowTitle(), Named<QCheckBox>(links, "startMenuBox")->text(),
+              Named<QCheckBox>(links, "desktopBox")->text(), Named<QPushButton>(links, "okButton")->text()}},
+        {42, Captions(menu("resultMenu"))},
+        {55, {tasks.ignoreMp3TagsBox()->text()}},
     };
     // The context menu's branch has a topic for each of its commands, in the menu's order.
     QStringList menuTopics;
     for (std::size_t i = 43; i < HelpTree().size() && HelpTree()[i].depth == 2; ++i)
         menuTopics << QString::fromUtf8(HelpTree()[i].title);
-    EXPECT_EQ(menuTopics, Captions(window->PopupMenu1));
+    EXPECT_EQ(menuTopics, Captions(menu("resultMenu")));
     for (const Topic& topic : topics) {
         const QString text = QString::fromUtf8(HelpTexts()[static_cast<std::size_t>(topic.index)]);
         for (const QString& caption : topic.captions) {
@@ -189,9 +205,9 @@ TEST_F(HelpWindowTest, TextsNameMenusAndControlsAsTheWindowsShowThem) {
 // memo's file, by the captions the window shows.
 TEST_F(HelpWindowTest, ManualPageNamesTheLinkCommandsAndTheComparisonOptions) {
     const std::string page = test_support::ReadAll(DOPPLIX_MANUAL_PAGE);
-    const TForm2& comparison = *window->comparisonDialog();
-    for (const QString& caption : {window->HardLinks1->text(), window->Reflinks1->text(), comparison.ReuseBox->text(),
-                                   comparison.HardLinksBox->text()})
+    const ComparisonDialog& comparison = *window->comparisonDialog();
+    for (const QString& caption : {action("hardLinksAction")->text(), action("reflinksAction")->text(),
+                                   comparison.reuseBox()->text(), comparison.hardLinksBox()->text()})
         EXPECT_NE(page.find("\\(lq \"" + caption.toStdString() + "\" \\(rq"), std::string::npos) << caption.toStdString();
     const auto files = page.find(".SH FILES");
     ASSERT_NE(files, std::string::npos);
@@ -199,31 +215,31 @@ TEST_F(HelpWindowTest, ManualPageNamesTheLinkCommandsAndTheComparisonOptions) {
 }
 
 TEST_F(HelpWindowTest, HelpMenuIsOffWhileOpenAndTheTextNeverKeepsTheFocus) {
-    TForm3* help = openHelp();
+    HelpWindow* help = openHelp();
     ASSERT_NE(help, nullptr);
-    EXPECT_FALSE(window->Hilfe1->isEnabled());
-    window->Hilfe1->trigger();
-    EXPECT_EQ(window->findChildren<TForm3*>().size(), 1);
+    EXPECT_FALSE(action("helpAction")->isEnabled());
+    action("helpAction")->trigger();
+    EXPECT_EQ(window->findChildren<HelpWindow*>().size(), 1);
 
     help->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(help));
     select(help, 55);
-    QTest::mouseClick(help->Memo1->viewport(), Qt::LeftButton);
-    help->Memo1->setFocus();
+    QTest::mouseClick(TopicText(help)->viewport(), Qt::LeftButton);
+    TopicText(help)->setFocus();
     QApplication::processEvents();
-    EXPECT_EQ(QApplication::focusWidget(), help->TreeView1);
-    EXPECT_TRUE(help->Memo1->isReadOnly());
-    EXPECT_EQ(help->Memo1->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_EQ(QApplication::focusWidget(), Topics(help));
+    EXPECT_TRUE(TopicText(help)->isReadOnly());
+    EXPECT_EQ(TopicText(help)->contextMenuPolicy(), Qt::CustomContextMenu);
 
     help->close();
     QApplication::processEvents();
-    EXPECT_TRUE(window->Hilfe1->isEnabled());
+    EXPECT_TRUE(action("helpAction")->isEnabled());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(window->findChildren<TForm3*>().isEmpty());
+    EXPECT_TRUE(window->findChildren<HelpWindow*>().isEmpty());
     // A second opening starts from a fresh tree, at the first topic.
-    TForm3* again = openHelp();
+    HelpWindow* again = openHelp();
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->TreeView1->currentItem(), again->node(0));
+    EXPECT_EQ(Topics(again)->currentItem(), again->node(0));
     EXPECT_FALSE(again->node(55)->parent()->isExpanded());
     again->close();
 }
@@ -231,25 +247,26 @@ TEST_F(HelpWindowTest, HelpMenuIsOffWhileOpenAndTheTextNeverKeepsTheFocus) {
 TEST_F(HelpWindowTest, AboutBoxShowsTheRequirementsAndClosesWithOk) {
     bool seen = false;
     QTimer::singleShot(0, [&] {
-        auto* about = qobject_cast<TForm4*>(QApplication::activeModalWidget());
+        auto* about = qobject_cast<AboutDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(about, nullptr);
         seen = true;
         EXPECT_EQ(about->windowTitle(), "Über");
         EXPECT_FALSE(about->windowFlags() & Qt::WindowCloseButtonHint);
         EXPECT_EQ(about->pos(), window->pos() + QPoint(260, 10));
-        EXPECT_EQ(about->Label1->text(), "Dopplix");
-        EXPECT_EQ(about->VersionLabel->text().toStdString(), "Version " + std::string(kDopplixVersion));
-        EXPECT_EQ(about->Label2->text(), "Systemvoraussetzungen:");
-        EXPECT_TRUE(about->Label3->text().contains("Linux"));
-        EXPECT_TRUE(about->Label4->text().contains(QT_VERSION_STR));
+        EXPECT_EQ(Named<QLabel>(*about, "titleLabel")->text(), "Dopplix");
+        EXPECT_EQ(Named<QLabel>(*about, "versionLabel")->text().toStdString(),
+                  "Version " + std::string(kDopplixVersion));
+        EXPECT_EQ(Named<QLabel>(*about, "requirementsLabel")->text(), "Systemvoraussetzungen:");
+        EXPECT_TRUE(Named<QLabel>(*about, "systemLabel")->text().contains("Linux"));
+        EXPECT_TRUE(Named<QLabel>(*about, "libraryLabel")->text().contains(QT_VERSION_STR));
         // Only "OK" closes it.
         about->close();
         EXPECT_TRUE(about->isVisible());
         QTest::keyClick(about, Qt::Key_Escape);
         EXPECT_TRUE(about->isVisible());
-        QTest::mouseClick(about->Button1, Qt::LeftButton);
+        QTest::mouseClick(Named<QPushButton>(*about, "okButton"), Qt::LeftButton);
     });
-    window->ueber1->trigger();
+    action("aboutAction")->trigger();
     EXPECT_TRUE(seen);
 }
 
@@ -260,15 +277,15 @@ TEST_F(HelpWindowTest, NeitherOpensWhileASearchRuns) {
     QTimer::singleShot(0, [&] {
         if (auto* modal = QApplication::activeModalWidget()) {
             opened = true;
-            if (auto* about = qobject_cast<TForm4*>(modal)) about->accept();
+            if (auto* about = qobject_cast<AboutDialog*>(modal)) about->accept();
         }
     });
-    window->ueber1Click();
-    window->Hilfe1Click();
+    window->showAboutBox();
+    window->showHelp();
     QApplication::processEvents();
     EXPECT_FALSE(opened);
-    EXPECT_TRUE(window->findChildren<TForm3*>().isEmpty());
-    EXPECT_TRUE(window->Hilfe1->isEnabled());
+    EXPECT_TRUE(window->findChildren<HelpWindow*>().isEmpty());
+    EXPECT_TRUE(action("helpAction")->isEnabled());
     window->state().runState.searchRunning = false;
 }
 

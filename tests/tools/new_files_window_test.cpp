@@ -24,6 +24,7 @@
 #include "app/run_messages.h"
 #include "engine/path_rules.h"
 #include "engine/search_run.h"
+#include "support/named_control.h"
 #include "support/window_test.h"
 
 namespace dopplix {
@@ -36,15 +37,16 @@ const std::string kHeader(kSearchResultHeader);
 const QString kNothingCollected =
     QString::fromUtf8("Das Verzeichnis der \"Neuen Dateien\" existiert nicht\noder enthält keine Dateien.");
 
+using test_support::Named;
 using test_support::ReadAll;
 
 class NewFilesWindowTest : public test_support::WindowTest<> {
 protected:
-    TForm14& nf() { return *qobject_cast<TForm14*>(window->newFilesWindow()); }
+    NewFilesWindow& nf() { return *qobject_cast<NewFilesWindow*>(window->newFilesWindow()); }
 
     // Opens the window from the menu, lets `act` work in it while it is shown, then closes it
     // with its close box.
-    void inWindow(const std::function<void(TForm14&)>& act) {
+    void inWindow(const std::function<void(NewFilesWindow&)>& act) {
         bool shown = false;
         // The opening lets pending events run before the window shows: wait for it.
         std::function<void()> whenShown = [&] {
@@ -54,14 +56,16 @@ protected:
             nf().close();
         };
         QTimer::singleShot(0, &nf(), whenShown);
-        window->Incoming1Click();
+        window->showNewFilesWindow();
         EXPECT_TRUE(shown);
         EXPECT_FALSE(nf().isVisible());
     }
     void addNewFilesFolder(const std::string& path) {
         prompts.folders.push_back(path);
-        QTest::mouseClick(nf().BitBtn1, Qt::LeftButton);
+        QTest::mouseClick(Named<QToolButton>(nf(), "browseButton"), Qt::LeftButton);
     }
+    static QListWidget* folders(const NewFilesWindow& w) { return Named<QListWidget>(w, "folderList"); }
+    static QCheckBox* modeBox(const NewFilesWindow& w) { return Named<QCheckBox>(w, "compareNewFilesBox"); }
     static Shown shown(const QListWidget* list) {
         Shown out;
         for (int i = 0; i < list->count(); ++i)
@@ -71,14 +75,14 @@ protected:
     // The main directory list as shown: entry, check mark, and whether the user can reach it.
     std::vector<std::tuple<std::string, bool, bool>> mainEntries() const {
         std::vector<std::tuple<std::string, bool, bool>> out;
-        for (int i = 0; i < window->CheckListBox1->count(); ++i) {
-            const QListWidgetItem* item = window->CheckListBox1->item(i);
+        for (int i = 0; i < window->directoryList()->count(); ++i) {
+            const QListWidgetItem* item = window->directoryList()->item(i);
             out.emplace_back(item->text().toStdString(), item->checkState() == Qt::Checked,
                              item->flags().testFlag(Qt::ItemIsEnabled));
         }
         return out;
     }
-    void start() { QTest::mouseClick(window->Button1, Qt::LeftButton); }
+    void start() { QTest::mouseClick(window->startButton(), Qt::LeftButton); }
 };
 
 TEST_F(NewFilesWindowTest, OpensBesideTheMainWindowWithTheStoreCopiedOnceAndVanishedEntriesDropped) {
@@ -92,18 +96,18 @@ TEST_F(NewFilesWindowTest, OpensBesideTheMainWindowWithTheStoreCopiedOnceAndVani
 
     window->state().newFiles.directoryStore = {other};  // copied once only: this never reaches the window
     QPoint where;
-    inWindow([&](TForm14& w) {
+    inWindow([&](NewFilesWindow& w) {
         where = w.pos();
         EXPECT_EQ(w.windowTitle(), QString::fromUtf8("Neue Dateien überprüfen"));
-        EXPECT_EQ(w.GroupBox1->title(), QString::fromUtf8("Verzeichnisse der neuen Dateien:"));
-        EXPECT_EQ(w.CheckBox1->text(), QString::fromUtf8("Neue Dateien vergleichen"));
-        EXPECT_EQ(w.CheckListBox1->toolTip(), "Verzeichnisse einlesen");
-        EXPECT_EQ(w.BitBtn1->toolTip(), "Durchsuchen");
-        EXPECT_EQ(w.BitBtn2->toolTip(), "Eintrag entfernen");
+        EXPECT_EQ(Named<QGroupBox>(w, "folderGroup")->title(), QString::fromUtf8("Verzeichnisse der neuen Dateien:"));
+        EXPECT_EQ(modeBox(w)->text(), QString::fromUtf8("Neue Dateien vergleichen"));
+        EXPECT_EQ(folders(w)->toolTip(), "Verzeichnisse einlesen");
+        EXPECT_EQ(Named<QToolButton>(w, "browseButton")->toolTip(), "Durchsuchen");
+        EXPECT_EQ(Named<QToolButton>(w, "removeButton")->toolTip(), "Eintrag entfernen");
         EXPECT_EQ(w.minimumSize(), QSize(500, 202));
-        EXPECT_EQ(window->Label5->text(), "");
+        EXPECT_EQ(window->statusLabel()->text(), "");
         // Silently: no box for the vanished entry.
-        EXPECT_EQ(shown(w.CheckListBox1), (Shown{{kept, false}}));
+        EXPECT_EQ(shown(folders(w)), (Shown{{kept, false}}));
     });
     EXPECT_EQ(where, window->pos() + QPoint(70, 10));
     EXPECT_TRUE(prompts.asked.empty());
@@ -116,7 +120,7 @@ TEST_F(NewFilesWindowTest, OpensBesideTheMainWindowWithTheStoreCopiedOnceAndVani
         opened = nf().isVisible();
         if (opened) nf().close();
     });
-    window->Incoming1Click();
+    window->showNewFilesWindow();
     QCoreApplication::processEvents();
     EXPECT_FALSE(opened);
     window->state().runState.searchRunning = false;
@@ -125,15 +129,15 @@ TEST_F(NewFilesWindowTest, OpensBesideTheMainWindowWithTheStoreCopiedOnceAndVani
 TEST_F(NewFilesWindowTest, DurchsuchenAndRemovingEntries) {
     const std::string a = tmp.mkdir("a"), b = tmp.mkdir("b"), ab = tmp.mkdir("a/b");
     const std::string longName = tmp.mkdir(std::string(120, 'n'));
-    inWindow([&](TForm14& w) {
+    inWindow([&](NewFilesWindow& w) {
         EXPECT_EQ(w.scrollWidth(), 20);  // an empty list
         addNewFilesFolder(a + "/");
         addNewFilesFolder(ab);  // overlaps a
         addNewFilesFolder(tmp.at("x\ny"));
         addNewFilesFolder(b);
         prompts.folders.push_back(std::nullopt);  // the picker cancelled
-        QTest::mouseClick(w.BitBtn1, Qt::LeftButton);
-        EXPECT_EQ(shown(w.CheckListBox1), (Shown{{a, true}, {b, true}}));
+        QTest::mouseClick(Named<QToolButton>(w, "browseButton"), Qt::LeftButton);
+        EXPECT_EQ(shown(folders(w)), (Shown{{a, true}, {b, true}}));
         ASSERT_EQ(prompts.folderRequests.size(), 5u);
         EXPECT_EQ(prompts.folderRequests[0].initial, "");
         EXPECT_EQ(prompts.folderRequests[4].initial, b);
@@ -146,46 +150,46 @@ TEST_F(NewFilesWindowTest, DurchsuchenAndRemovingEntries) {
         EXPECT_EQ(boxes[1], QString::fromUtf8(kLineBreakWarning));
 
         addNewFilesFolder(longName);
-        const QFontMetrics metrics(w.CheckListBox1->font());
+        const QFontMetrics metrics(folders(w)->font());
         EXPECT_EQ(w.scrollWidth(), metrics.horizontalAdvance(QString::fromStdString(longName + "x")) + 20);
 
         // Delete acts only on a selected entry: the current row alone is no choice.
-        w.CheckListBox1->setFocus();
-        w.CheckListBox1->setCurrentRow(0, QItemSelectionModel::NoUpdate);
-        w.CheckListBox1->clearSelection();
-        QTest::keyClick(w.CheckListBox1, Qt::Key_Delete);
+        folders(w)->setFocus();
+        folders(w)->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+        folders(w)->clearSelection();
+        QTest::keyClick(folders(w), Qt::Key_Delete);
         EXPECT_EQ(window->state().newFiles.list.size(), 3u);
-        w.CheckListBox1->setCurrentRow(2);
-        QTest::keyClick(w.CheckListBox1, Qt::Key_Delete);
-        EXPECT_EQ(shown(w.CheckListBox1), (Shown{{a, true}, {b, true}}));
+        folders(w)->setCurrentRow(2);
+        QTest::keyClick(folders(w), Qt::Key_Delete);
+        EXPECT_EQ(shown(folders(w)), (Shown{{a, true}, {b, true}}));
         EXPECT_LT(w.scrollWidth(), metrics.horizontalAdvance(QString::fromStdString(longName)));
-        w.CheckListBox1->setCurrentRow(0);
-        QTest::mouseClick(w.BitBtn2, Qt::LeftButton);
-        EXPECT_EQ(shown(w.CheckListBox1), (Shown{{b, true}}));
+        folders(w)->setCurrentRow(0);
+        QTest::mouseClick(Named<QToolButton>(w, "removeButton"), Qt::LeftButton);
+        EXPECT_EQ(shown(folders(w)), (Shown{{b, true}}));
     });
     EXPECT_EQ(window->state().newFiles.directoryStore, Lines{b});
 }
 
 TEST_F(NewFilesWindowTest, ModeBoxHoldsTheExclusionsAndACheckMarkToggleForgetsTheCollectedFiles) {
     const std::string in = tmp.mkdir("in");
-    inWindow([&](TForm14& w) {
+    inWindow([&](NewFilesWindow& w) {
         addNewFilesFolder(in);
-        w.CheckBox1->click();
-        EXPECT_FALSE(window->filterDialog()->CheckListBox2->isEnabled());
-        window->state().newFiles.IncomingFiles = {"/earlier"};
-        w.CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
-        EXPECT_TRUE(window->state().newFiles.IncomingFiles.empty());
+        modeBox(w)->click();
+        EXPECT_FALSE(window->filterDialog()->excludedFolders()->isEnabled());
+        window->state().newFiles.incomingFiles = {"/earlier"};
+        folders(w)->item(0)->setCheckState(Qt::Unchecked);
+        EXPECT_TRUE(window->state().newFiles.incomingFiles.empty());
         EXPECT_TRUE(window->state().newFiles.list.checkedPaths().empty());
-        window->state().newFiles.IncomingFiles = {"/earlier"};
-        w.CheckListBox1->item(0)->setCheckState(Qt::Checked);
-        EXPECT_TRUE(window->state().newFiles.IncomingFiles.empty());
-        w.CheckBox1->click();
-        EXPECT_TRUE(window->filterDialog()->CheckListBox2->isEnabled());
-        w.CheckBox1->click();
+        window->state().newFiles.incomingFiles = {"/earlier"};
+        folders(w)->item(0)->setCheckState(Qt::Checked);
+        EXPECT_TRUE(window->state().newFiles.incomingFiles.empty());
+        modeBox(w)->click();
+        EXPECT_TRUE(window->filterDialog()->excludedFolders()->isEnabled());
+        modeBox(w)->click();
     });
     // The mode stays on between openings.
-    inWindow([&](TForm14& w) { EXPECT_TRUE(w.CheckBox1->isChecked()); });
-    EXPECT_FALSE(window->filterDialog()->CheckListBox2->isEnabled());
+    inWindow([&](NewFilesWindow& w) { EXPECT_TRUE(modeBox(w)->isChecked()); });
+    EXPECT_FALSE(window->filterDialog()->excludedFolders()->isEnabled());
 }
 
 TEST_F(NewFilesWindowTest, ClosingTakesOverlappingEntriesOutOfTheSearchUnlessAnExclusionCoversThem) {
@@ -198,28 +202,28 @@ TEST_F(NewFilesWindowTest, ClosingTakesOverlappingEntriesOutOfTheSearchUnlessAnE
     };
 
     // With the mode off, closing changes nothing.
-    inWindow([&](TForm14&) { addNewFilesFolder(inbox); });
+    inWindow([&](NewFilesWindow&) { addNewFilesFolder(inbox); });
     EXPECT_EQ(mainEntries(), mainShown(true, true));
 
     // An active exclusion that is a text prefix of the new-files directory covers it.
-    window->state().settings.ExcludedDirs = {tmp.at("d/ne")};
-    inWindow([&](TForm14& w) { w.CheckBox1->click(); });
+    window->state().settings.excludedDirs = {tmp.at("d/ne")};
+    inWindow([&](NewFilesWindow& w) { modeBox(w)->click(); });
     EXPECT_EQ(mainEntries(), mainShown(true, true));
 
     // Without it, the overlapping entry is unchecked and out of reach, and no search scans it.
-    window->state().settings.ExcludedDirs = {};
-    inWindow([&](TForm14&) {});
+    window->state().settings.excludedDirs = {};
+    inWindow([&](NewFilesWindow&) {});
     EXPECT_EQ(mainEntries(), mainShown(false, false));
     EXPECT_FALSE(window->state().directoryList.entries()[0].checked);
-    QTest::mouseClick(window->CheckListBox1->viewport(), Qt::LeftButton, {},
-                      window->CheckListBox1->visualItemRect(window->CheckListBox1->item(0)).topLeft() + QPoint(8, 8));
+    QTest::mouseClick(window->directoryList()->viewport(), Qt::LeftButton, {},
+                      window->directoryList()->visualItemRect(window->directoryList()->item(0)).topLeft() + QPoint(8, 8));
     EXPECT_FALSE(window->state().directoryList.entries()[0].checked);
 
     // The next opening gives the entry back, still unchecked; closing with the new-files
     // directory unchecked leaves it alone.
-    inWindow([&](TForm14& w) {
+    inWindow([&](NewFilesWindow& w) {
         EXPECT_EQ(mainEntries(), mainShown(false, true));
-        w.CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
+        folders(w)->item(0)->setCheckState(Qt::Unchecked);
     });
     EXPECT_EQ(mainEntries(), mainShown(false, true));
 }
@@ -232,10 +236,10 @@ TEST_F(NewFilesWindowTest, StartInNewFilesModeReportsOnlyBlocksThatHoldANewFile)
     tmp.mkdir("empty");
     tmp.mkdir("hollow/sub");
     addFolder(tmp.at("coll"));
-    inWindow([&](TForm14& w) {
+    inWindow([&](NewFilesWindow& w) {
         addNewFilesFolder(tmp.at("in"));
         addNewFilesFolder(tmp.at("empty"));
-        w.CheckBox1->click();
+        modeBox(w)->click();
     });
     start();
     EXPECT_EQ(lines(), (Lines{kHeader, "", n1, c3}));
@@ -243,10 +247,10 @@ TEST_F(NewFilesWindowTest, StartInNewFilesModeReportsOnlyBlocksThatHoldANewFile)
     ASSERT_FALSE(prompts.messages().empty());
     EXPECT_EQ(prompts.messages().back(), QString::fromUtf8(SummaryText(2, 3)));
     EXPECT_EQ(window->state().runState.runDirectories, (Lines{tmp.at("coll"), tmp.at("in"), tmp.at("empty")}));
-    EXPECT_EQ(window->state().newFiles.IncomingFiles.size(), 2u);
+    EXPECT_EQ(window->state().newFiles.incomingFiles.size(), 2u);
 
     // Nothing collected: the error, and no search.
-    inWindow([&](TForm14& w) { w.CheckListBox1->item(0)->setCheckState(Qt::Unchecked); });
+    inWindow([&](NewFilesWindow& w) { folders(w)->item(0)->setCheckState(Qt::Unchecked); });
     prompts.asked.clear();
     start();
     ASSERT_EQ(prompts.asked.size(), 1u);
@@ -255,10 +259,10 @@ TEST_F(NewFilesWindowTest, StartInNewFilesModeReportsOnlyBlocksThatHoldANewFile)
     EXPECT_EQ(lines(), (Lines{kHeader, "", n1, c3}));
 
     // A directory holding only an empty sub-directory still starts a search.
-    inWindow([&](TForm14&) { addNewFilesFolder(tmp.at("hollow")); });
+    inWindow([&](NewFilesWindow&) { addNewFilesFolder(tmp.at("hollow")); });
     prompts.asked.clear();
     start();
-    EXPECT_EQ(window->state().newFiles.IncomingFiles, Lines{tmp.at("hollow/sub")});
+    EXPECT_EQ(window->state().newFiles.incomingFiles, Lines{tmp.at("hollow/sub")});
     ASSERT_EQ(prompts.messages().size(), 1u);
     EXPECT_EQ(prompts.messages()[0], QString::fromUtf8(SummaryText(0, 3)));
     EXPECT_TRUE(lines().empty());
@@ -272,9 +276,9 @@ TEST_F(NewFilesWindowTest, ACollectionOfOneFileIsComparedWithTheNewFiles) {
     const std::string old = tmp.write("coll/old.txt", "a\n"), copy = tmp.write("new/copy.txt", "a\n");
     tmp.write("new/x\ny", "b\n");
     addFolder(tmp.at("coll"));
-    inWindow([&](TForm14& w) {
+    inWindow([&](NewFilesWindow& w) {
         addNewFilesFolder(tmp.at("new"));
-        w.CheckBox1->click();
+        modeBox(w)->click();
     });
     prompts.asked.clear();
     start();
@@ -288,18 +292,18 @@ TEST_F(NewFilesWindowTest, StartDuringTheCollectionWalkStartsNothingInsideIt) {
     tmp.write("coll/b", "other");
     for (int i = 0; i < 20; ++i) tmp.write("in/f" + std::to_string(i), i == 0 ? "same" : "new " + std::to_string(i));
     addFolder(tmp.at("coll"));
-    inWindow([&](TForm14& w) {
+    inWindow([&](NewFilesWindow& w) {
         addNewFilesFolder(tmp.at("in"));
-        w.CheckBox1->click();
+        modeBox(w)->click();
     });
     prompts.asked.clear();
     // The walk lets events run, and no run is under way yet: a second Start must not begin one.
     bool duringWalk = false;
     QTimer::singleShot(0, window.get(), [&] {
         duringWalk = !window->state().runState.searchRunning;
-        window->Button1Click();
+        window->onStartClicked();
     });
-    window->Button1Click();
+    window->onStartClicked();
     EXPECT_TRUE(duringWalk);
     ASSERT_EQ(prompts.messages().size(), 1u);
     EXPECT_EQ(prompts.messages()[0], QString::fromUtf8(SummaryText(2, 2)));
@@ -311,54 +315,54 @@ TEST_F(NewFilesWindowTest, ResultListFilesCarryTheNewFilesDirectoriesAndTheirChe
     const std::string c = tmp.write("coll/x", "same"), n = tmp.write("in1/x", "same");
     tmp.write("coll/y", "other");  // a search needs two searched files
     addFolder(coll);
-    inWindow([&](TForm14& w) {
+    inWindow([&](NewFilesWindow& w) {
         addNewFilesFolder(in1);
         addNewFilesFolder(in2);
-        w.CheckListBox1->item(1)->setCheckState(Qt::Unchecked);
-        w.CheckBox1->click();
+        folders(w)->item(1)->setCheckState(Qt::Unchecked);
+        modeBox(w)->click();
     });
     start();
     ASSERT_EQ(lines(), (Lines{kHeader, "", n, c}));
 
     prompts.files.push_back(tmp.at("list.txt"));
-    window->Exportieren1Click();
+    window->exportResultList();
     const std::string bytes = ReadAll(tmp.at("list.txt"));
     EXPECT_NE(bytes.find("\r\n<NDVerzeichnisse>\r\n" + in1 + "\r\n" + in2 + "\r\n</NDVerzeichnisse>\r\n<Index>\r\n"
                          "(0)(ND0) (VT3)\r\n"),
               std::string::npos);
 
     // The import replaces the window's list and its marks, and leaves the mode box alone.
-    inWindow([&](TForm14& w) {
-        w.CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
-        w.CheckListBox1->setCurrentRow(1);
-        w.BitBtn2Click();
-        w.CheckBox1->click();
+    inWindow([&](NewFilesWindow& w) {
+        folders(w)->item(0)->setCheckState(Qt::Unchecked);
+        folders(w)->setCurrentRow(1);
+        w.onRemoveClicked();
+        modeBox(w)->click();
     });
     prompts.files.push_back(tmp.at("list.txt"));
-    window->Importieren1Click();
+    window->importResultList();
     EXPECT_EQ(window->state().newFiles.list.checkedPaths(), Lines{in1});
     EXPECT_FALSE(window->state().newFiles.mode);
     EXPECT_EQ(lines(), (Lines{kHeader, "", n, c}));
-    inWindow([&](TForm14& w) {
-        EXPECT_EQ(shown(w.CheckListBox1), (Shown{{in1, true}, {in2, false}}));
-        EXPECT_FALSE(w.CheckBox1->isChecked());
+    inWindow([&](NewFilesWindow& w) {
+        EXPECT_EQ(shown(folders(w)), (Shown{{in1, true}, {in2, false}}));
+        EXPECT_FALSE(modeBox(w)->isChecked());
     });
 }
 
 TEST_F(NewFilesWindowTest, TheStoreGoesThroughTheSettingsFile) {
     const std::string in1 = tmp.mkdir("in1"), in2 = tmp.mkdir("in2");
-    inWindow([&](TForm14&) {
+    inWindow([&](NewFilesWindow&) {
         addNewFilesFolder(in1);
         addNewFilesFolder(in2);
     });
-    window->Speichern1->trigger();
+    action("saveSettingsAction")->trigger();
     EXPECT_NE(ReadAll(tmp.at("dopplix.ini")).find("[IncomingDir]"), std::string::npos);
 
     open();
     EXPECT_EQ(window->state().newFiles.directoryStore, (Lines{in1, in2}));
     // Entries arrive unchecked, and the mode starts off.
     EXPECT_FALSE(window->state().newFiles.mode);
-    inWindow([&](TForm14& w) { EXPECT_EQ(shown(w.CheckListBox1), (Shown{{in1, false}, {in2, false}})); });
+    inWindow([&](NewFilesWindow& w) { EXPECT_EQ(shown(folders(w)), (Shown{{in1, false}, {in2, false}})); });
 }
 
 }  // namespace

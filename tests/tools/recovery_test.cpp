@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 
 #include "engine/result_list.h"
@@ -64,6 +65,14 @@ Lines ListOf(const Lines& entries) {
     return lines;
 }
 
+// The recovery list that a saved result list file of these lines (header first) gives.
+Lines ReadAsSaved(const Lines& lines) {
+    Lines file{"Dopplix V.1.5.2.2", std::string(92, '*')};
+    file.insert(file.end(), lines.begin(), lines.end());
+    const auto list = RecoveryListFromFile(file);
+    return list ? list->lines : Lines{};
+}
+
 class RecoveryTest : public ::testing::Test {
 protected:
     TempDir tmp;
@@ -99,7 +108,7 @@ TEST_F(RecoveryTest, AnalysisAndRestoreOfTheTypicalLists) {
         Lines entries;
         for (const auto& e : row.entries)
             entries.push_back(e.find_first_not_of(" \t\x0b\x7f") == std::string::npos ? e : dir.at(e));
-        const Lines lines = ListOf(entries);
+        const Lines lines = ReadAsSaved(ListOf(entries));
 
         RecordingHost analysisHost;
         const RecoveryCounts analysed = AnalyseRecoveryList(lines, analysisHost);
@@ -270,8 +279,10 @@ TEST_F(RecoveryTest, MissingEntriesAndSeparators) {
         {tmp.at("./a"), true},
         {a + "/", true},
     };
-    Lines lines;
-    for (const auto& row : rows) lines.push_back(row.first);
+    Lines saved;
+    for (const auto& row : rows) saved.push_back(row.first);
+    const Lines lines = ReadAsSaved(saved);
+    ASSERT_EQ(lines.size(), std::size(rows));
     for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(IsMissingEntry(lines, i), rows[i].second) << i;
 }
 

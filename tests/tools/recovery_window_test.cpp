@@ -18,6 +18,7 @@
 
 #include "engine/result_list_file.h"
 #include "support/fake_prompts.h"
+#include "support/named_control.h"
 #include "support/row_ink.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
@@ -27,6 +28,7 @@ namespace dopplix {
 namespace {
 
 using test_support::FakePrompts;
+using test_support::Named;
 using test_support::TempDir;
 using Lines = std::vector<std::string>;
 
@@ -45,10 +47,10 @@ class RecoveryWindowTest : public ::testing::Test {
 protected:
     TempDir tmp;
     FakePrompts prompts;
-    std::unique_ptr<TForm7> window;
+    std::unique_ptr<RecoveryWindow> window;
 
     void SetUp() override {
-        window = std::make_unique<TForm7>(nullptr);
+        window = std::make_unique<RecoveryWindow>(nullptr);
         window->setEventInterval(std::chrono::milliseconds(0));
         window->show();
     }
@@ -63,19 +65,23 @@ protected:
         std::string error;
         EXPECT_TRUE(WriteResultListFile(path, content, error)) << error;
         prompts.files.push_back(path);
-        QTest::mouseClick(window->BitBtn1, Qt::LeftButton);
+        QTest::mouseClick(button("openListButton"), Qt::LeftButton);
         return path;
     }
+
+    QToolButton* button(const char* name) const { return Named<QToolButton>(*window, name); }
+    QListView* list() const { return Named<QListView>(*window, "resultList"); }
+    QListWidget* folders() const { return Named<QListWidget>(*window, "searchedFolders"); }
 
     QVariant foreground(std::size_t row) const {
         return window->model()->data(window->model()->index(static_cast<int>(row)), Qt::ForegroundRole);
     }
     QPoint pointOf(std::size_t row) const {
-        return window->ListBox1->visualRect(window->model()->index(static_cast<int>(row))).center();
+        return list()->visualRect(window->model()->index(static_cast<int>(row))).center();
     }
     void click(std::size_t row, Qt::KeyboardModifiers modifiers = {}) {
-        QTest::mouseMove(window->ListBox1->viewport(), pointOf(row));
-        QTest::mouseClick(window->ListBox1->viewport(), Qt::LeftButton, modifiers, pointOf(row));
+        QTest::mouseMove(list()->viewport(), pointOf(row));
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, modifiers, pointOf(row));
     }
     std::vector<std::size_t> marked() const {
         std::vector<std::size_t> out;
@@ -89,22 +95,22 @@ TEST_F(RecoveryWindowTest, ModalWithTitleSizeButtonsInOrderAndGroupCaptions) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Fehlende Dateien wiederherstellen..."));
     EXPECT_EQ(window->minimumSize(), QSize(534, 411));
     EXPECT_TRUE(window->isModal());
-    EXPECT_FALSE(window->CheckListBox1->isEnabled());
+    EXPECT_FALSE(folders()->isEnabled());
     const std::vector<std::pair<QToolButton*, const char*>> buttons = {
-        {window->BitBtn1, "Öffne Ergebnisliste"}, {window->BitBtn2, "Überprüfe Ergebnisliste"},
-        {window->BitBtn4, "Zeige fehlende Dateien"}, {window->BitBtn3, "Dateien wiederherstellen"},
-        {window->BitBtn5, "Abbrechen"}};
+        {button("openListButton"), "Öffne Ergebnisliste"}, {button("analyseButton"), "Überprüfe Ergebnisliste"},
+        {button("showMissingButton"), "Zeige fehlende Dateien"}, {button("restoreButton"), "Dateien wiederherstellen"},
+        {button("cancelButton"), "Abbrechen"}};
     int lastX = -1;
     for (const auto& [button, hint] : buttons) {
         EXPECT_EQ(button->toolTip(), QString::fromUtf8(hint));
         EXPECT_GT(button->x(), lastX) << hint;
         lastX = button->x();
     }
-    EXPECT_EQ(window->GroupBox3->title(), QStringLiteral("Verzeichnisse:"));
-    EXPECT_EQ(window->GroupBox2->title(), QStringLiteral("Ergebnisliste:"));
-    EXPECT_EQ(window->GroupBox1->title(), QStringLiteral("Fortschritt:"));
-    EXPECT_EQ(window->Panel4->text(), QStringLiteral("Datei:"));
-    EXPECT_EQ(window->Panel3->text(), QStringLiteral("Gesamt:"));
+    EXPECT_EQ(Named<QGroupBox>(*window, "folderGroup")->title(), QStringLiteral("Verzeichnisse:"));
+    EXPECT_EQ(Named<QGroupBox>(*window, "resultListGroup")->title(), QStringLiteral("Ergebnisliste:"));
+    EXPECT_EQ(Named<QGroupBox>(*window, "progressGroup")->title(), QStringLiteral("Fortschritt:"));
+    EXPECT_EQ(Named<QLabel>(*window, "fileCaption")->text(), QStringLiteral("Datei:"));
+    EXPECT_EQ(Named<QLabel>(*window, "totalCaption")->text(), QStringLiteral("Gesamt:"));
 }
 
 TEST_F(RecoveryWindowTest, OpensAListWithItsDirectoriesAndIgnoresOtherFilesSilently) {
@@ -112,28 +118,28 @@ TEST_F(RecoveryWindowTest, OpensAListWithItsDirectoriesAndIgnoresOtherFilesSilen
     const std::string a = tmp.write("a", "a");
     open({"", a, tmp.at("b")}, {dir, tmp.at("vanished"), "DXTempFolder"});
     EXPECT_EQ(prompts.asked.at(0).text, QStringLiteral("Ergebnisliste öffnen"));
-    ASSERT_EQ(window->CheckListBox1->count(), 1);
-    EXPECT_EQ(window->CheckListBox1->item(0)->text().toStdString(), dir);
+    ASSERT_EQ(folders()->count(), 1);
+    EXPECT_EQ(folders()->item(0)->text().toStdString(), dir);
     EXPECT_EQ(window->recoveryList().lines(), (Lines{std::string(kSearchResultHeader), "", a, tmp.at("b")}));
     EXPECT_GT(window->model()->scrollWidth(), 0);
 
     // Not a result list: nothing changes and nothing is said.
     const std::string other = tmp.write("other.txt", "dopplix\n1\n2\n3\n4\n5\n");
     prompts.files.push_back(other);
-    QTest::mouseClick(window->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(button("openListButton"), Qt::LeftButton);
     prompts.files.push_back(tmp.write("short.txt", "Dopplix\n\n"));
-    QTest::mouseClick(window->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(button("openListButton"), Qt::LeftButton);
     EXPECT_EQ(window->recoveryList().size(), 4u);
-    EXPECT_EQ(window->CheckListBox1->count(), 1);
+    EXPECT_EQ(folders()->count(), 1);
     EXPECT_TRUE(prompts.messages().empty());
 
     // A file that cannot be read is reported, and the window is usable again.
     prompts.files.push_back(tmp.mkdir("a-folder.txt"));
-    QTest::mouseClick(window->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(button("openListButton"), Qt::LeftButton);
     ASSERT_EQ(prompts.messages().size(), 1u);
     EXPECT_EQ(prompts.asked.back().box, BoxKind::Error);
     EXPECT_FALSE(window->busy());
-    EXPECT_TRUE(window->BitBtn1->isEnabled() && window->BitBtn5->isEnabled());
+    EXPECT_TRUE(button("openListButton")->isEnabled() && button("cancelButton")->isEnabled());
 }
 
 // Analysis and restore with their boxes; the grey goes as soon as a file is back.
@@ -146,25 +152,25 @@ TEST_F(RecoveryWindowTest, AnalysesRestoresAndReports) {
     EXPECT_FALSE(foreground(2).isValid());
     EXPECT_EQ(foreground(3).value<QColor>(), QColor(0xC0, 0xC0, 0xC0));
 
-    QTest::mouseClick(window->BitBtn2, Qt::LeftButton);
+    QTest::mouseClick(button("analyseButton"), Qt::LeftButton);
     EXPECT_EQ(Texts(prompts), (Lines{"Anzahl der fehlenden Dateien: 4", "1 Block/Blöcke nicht verwertbar"}));
     EXPECT_FALSE(Exists(b));
 
     prompts.asked.clear();
-    QTest::mouseClick(window->BitBtn3, Qt::LeftButton);
+    QTest::mouseClick(button("restoreButton"), Qt::LeftButton);
     EXPECT_EQ(Texts(prompts), (Lines{"Fehler beim Kopieren von...\n" + a + "\nnach...\n" + unwritable,
                                      "Anzahl der fehlenden Dateien: 3", "1 Block/Blöcke nicht verwertbar"}));
     EXPECT_TRUE(Exists(b));
     EXPECT_FALSE(foreground(3).isValid());
-    EXPECT_EQ(window->Panel1->text(), QString());
-    EXPECT_EQ(window->Panel2->text(), QString());
+    EXPECT_EQ(Named<QLabel>(*window, "totalPercent")->text(), QString());
+    EXPECT_EQ(Named<QLabel>(*window, "filePercent")->text(), QString());
     EXPECT_FALSE(window->busy());
 }
 
 TEST_F(RecoveryWindowTest, ShortListsAreNotLookedAt) {
     open({"", tmp.at("gone")});
-    QTest::mouseClick(window->BitBtn2, Qt::LeftButton);
-    QTest::mouseClick(window->BitBtn3, Qt::LeftButton);
+    QTest::mouseClick(button("analyseButton"), Qt::LeftButton);
+    QTest::mouseClick(button("restoreButton"), Qt::LeftButton);
     EXPECT_TRUE(prompts.messages().empty());
 }
 
@@ -176,14 +182,14 @@ TEST_F(RecoveryWindowTest, StepsThroughMissingEntries) {
     bool busyWhileAsked = false;
     prompts.whileAsking = [&](const FakePrompts::Asked&) {
         marksWhileAsked.push_back(marked());
-        const QRect row = window->ListBox1->visualRect(window->model()->index(static_cast<int>(marked().front())));
-        shownLines.emplace_back(window->ListBox1->viewport()->mapToGlobal(row.topLeft()), row.size());
-        busyWhileAsked = !window->BitBtn1->isEnabled() && window->busy();
+        const QRect row = list()->visualRect(window->model()->index(static_cast<int>(marked().front())));
+        shownLines.emplace_back(list()->viewport()->mapToGlobal(row.topLeft()), row.size());
+        busyWhileAsked = !button("openListButton")->isEnabled() && window->busy();
         // Closing is refused while the window is busy.
         window->close();
     };
     prompts.answers = {PromptAnswer::Yes, PromptAnswer::No};
-    QTest::mouseClick(window->BitBtn4, Qt::LeftButton);
+    QTest::mouseClick(button("showMissingButton"), Qt::LeftButton);
     EXPECT_EQ(Texts(prompts), (Lines{"Weitersuchen?", "Weitersuchen?"}));
     EXPECT_EQ(marksWhileAsked, (std::vector<std::vector<std::size_t>>{{3}, {6}}));
     // Each box is placed clear of the line it asks about.
@@ -193,7 +199,7 @@ TEST_F(RecoveryWindowTest, StepsThroughMissingEntries) {
         const QRect& kept = prompts.keptVisible[i].second;
         EXPECT_EQ(kept.top(), shownLines[i].top());
         EXPECT_EQ(kept.bottom(), shownLines[i].bottom());
-        EXPECT_LE(kept.left(), std::max(shownLines[i].left(), window->ListBox1->viewport()->mapToGlobal(QPoint()).x()));
+        EXPECT_LE(kept.left(), std::max(shownLines[i].left(), list()->viewport()->mapToGlobal(QPoint()).x()));
     }
     EXPECT_TRUE(busyWhileAsked);
     EXPECT_TRUE(window->isVisible());
@@ -206,7 +212,7 @@ TEST_F(RecoveryWindowTest, StepsThroughMissingEntries) {
 TEST_F(RecoveryWindowTest, ListRowsHoldTheDotsOfCapitals) {
     const std::string a = tmp.write("a", "a");
     auto path = [&](const char* name) { return tmp.at(name); };
-    EXPECT_TRUE(test_support::RowHoldsItsText(window->ListBox1, 3, DisplayPath(path("Olbild.jpg")),
+    EXPECT_TRUE(test_support::RowHoldsItsText(list(), 3, DisplayPath(path("Olbild.jpg")),
                                          DisplayPath(path("Ölbild.jpg")), [&](bool accented) {
                                              open({"", a, path(accented ? "Ölbild.jpg" : "Olbild.jpg")});
                                          }));
@@ -214,7 +220,7 @@ TEST_F(RecoveryWindowTest, ListRowsHoldTheDotsOfCapitals) {
 
 // Cancel asks only while an analysis or restore runs; Yes ends it with its own box.
 TEST_F(RecoveryWindowTest, CancelAsksAndStops) {
-    QTest::mouseClick(window->BitBtn5, Qt::LeftButton);
+    QTest::mouseClick(button("cancelButton"), Qt::LeftButton);
     EXPECT_TRUE(prompts.messages().empty());
 
     const std::string a = tmp.write("a", "a");
@@ -226,8 +232,8 @@ TEST_F(RecoveryWindowTest, CancelAsksAndStops) {
     }
     open(entries);
     prompts.answers = {PromptAnswer::Yes};
-    QTimer::singleShot(0, window.get(), [&] { window->BitBtn5Click(); });
-    QTest::mouseClick(window->BitBtn3, Qt::LeftButton);
+    QTimer::singleShot(0, window.get(), [&] { window->onCancelClicked(); });
+    QTest::mouseClick(button("restoreButton"), Qt::LeftButton);
     EXPECT_EQ(Texts(prompts), (Lines{"Wirklich abbrechen?", "Vorgang wurde abgebrochen"}));
     EXPECT_FALSE(Exists(tmp.at("copy49")));
     EXPECT_FALSE(window->busy());
@@ -256,8 +262,8 @@ TEST_F(RecoveryWindowTest, DeleteAsksAboutAFullyMarkedBlockThenRemovesEntries) {
         prompts.asked.clear();
         for (auto m : row.marks) window->recoveryList().setMarked(m, true);
         prompts.answers.assign(row.answers.begin(), row.answers.end());
-        window->ListBox1->setFocus();
-        QTest::keyClick(window->ListBox1, Qt::Key_Delete);
+        list()->setFocus();
+        QTest::keyClick(list(), Qt::Key_Delete);
         const auto texts = prompts.messages();
         ASSERT_EQ(texts.size(), row.questions.size()) << row.what;
         for (std::size_t i = 0; i < texts.size(); ++i)
@@ -278,22 +284,22 @@ TEST_F(RecoveryWindowTest, ALineOfTabsSeparatesBlocksEverywhere) {
     std::vector<std::vector<std::size_t>> marksWhileAsked;
     prompts.whileAsking = [&](const FakePrompts::Asked&) { marksWhileAsked.push_back(marked()); };
     prompts.answers = {PromptAnswer::Yes, PromptAnswer::Yes, PromptAnswer::Yes, PromptAnswer::Yes};
-    QTest::mouseClick(window->BitBtn4, Qt::LeftButton);
+    QTest::mouseClick(button("showMissingButton"), Qt::LeftButton);
     EXPECT_EQ(marksWhileAsked, (std::vector<std::vector<std::size_t>>{{2}, {3}, {5}, {6}}));
     prompts.whileAsking = nullptr;
 
-    window->ListBox1->setFocus();
+    list()->setFocus();
     prompts.asked.clear();
     window->recoveryList().setMarked(2, true);
     window->recoveryList().setMarked(3, true);
     prompts.answers = {PromptAnswer::Cancel};
-    QTest::keyClick(window->ListBox1, Qt::Key_Delete);
+    QTest::keyClick(list(), Qt::Key_Delete);
     ASSERT_EQ(prompts.messages().size(), 1u);
     EXPECT_TRUE(prompts.messages()[0].startsWith(QStringLiteral("Mindestens ein Dateiblock")));
 
     window->recoveryList().setMarked(3, false);
     prompts.answers = {PromptAnswer::Yes};
-    QTest::keyClick(window->ListBox1, Qt::Key_Delete);
+    QTest::keyClick(list(), Qt::Key_Delete);
     EXPECT_EQ(window->recoveryList().lines(), (Lines{header, "", "/x/b1", "/x/b2"}));
 }
 
@@ -313,8 +319,8 @@ TEST_F(RecoveryWindowTest, MouseRules) {
     click(4);
     EXPECT_EQ(marked(), (std::vector<std::size_t>{6}));
     // Below the last line every mark goes.
-    const QPoint below(5, window->ListBox1->viewport()->height() - 2);
-    QTest::mouseClick(window->ListBox1->viewport(), Qt::LeftButton, {}, below);
+    const QPoint below(5, list()->viewport()->height() - 2);
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, below);
     EXPECT_TRUE(marked().empty());
 }
 
@@ -325,25 +331,25 @@ TEST_F(RecoveryMenuTest, TheMenuOpensTheWindow) {
     QString title;
     QPoint offset;
     QTimer::singleShot(0, [&] {
-        if (auto* dialog = qobject_cast<TForm7*>(QApplication::activeModalWidget())) {
+        if (auto* dialog = qobject_cast<RecoveryWindow*>(QApplication::activeModalWidget())) {
             title = dialog->windowTitle();
             offset = dialog->pos() - window->pos();
             dialog->close();
         }
     });
-    window->Restore1->trigger();
+    action("recoveryAction")->trigger();
     EXPECT_EQ(title, QStringLiteral("Fehlende Dateien wiederherstellen..."));
     EXPECT_EQ(offset, QPoint(80, 10));
 
     window->state().runState.searchRunning = true;
     bool opened = false;
     QTimer::singleShot(0, [&] {
-        if (auto* dialog = qobject_cast<TForm7*>(QApplication::activeModalWidget())) {
+        if (auto* dialog = qobject_cast<RecoveryWindow*>(QApplication::activeModalWidget())) {
             opened = true;
             dialog->close();
         }
     });
-    window->Restore1->trigger();
+    action("recoveryAction")->trigger();
     QApplication::processEvents();
     EXPECT_FALSE(opened);
     window->state().runState.searchRunning = false;

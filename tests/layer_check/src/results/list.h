@@ -1,3 +1,3 @@
-// Fixture of the layer check: results logic.
+// Fixture of the layer check: results logic, over the engine by a relative path.
 #pragma once
-#include "engine/other.h"
+#include "../engine/other.h"

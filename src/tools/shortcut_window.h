@@ -1,4 +1,4 @@
-// The window TForm6 "Link-Manager": puts the program's launcher entry on the desktop and into the
+// The window "Link-Manager": puts the program's launcher entry on the desktop and into the
 // applications menu, or takes it away again.
 #pragma once
 
@@ -6,9 +6,6 @@
 #include <string>
 
 class QCheckBox;
-class QFrame;
-class QLabel;
-class QPushButton;
 
 namespace dopplix {
 
@@ -19,23 +16,21 @@ struct ShortcutFolders {
     std::string startMenu;
     std::string executable;
     // The desktop folder, the applications folder and the running program, as the desktop names them.
-    static ShortcutFolders Current();
+    static ShortcutFolders current();
 };
 
-class TForm6 : public QDialog {
+class ShortcutWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm6(QWidget* parent = nullptr, ShortcutFolders folders = ShortcutFolders::Current());
+    explicit ShortcutWindow(QWidget* parent = nullptr, ShortcutFolders folders = ShortcutFolders::current());
 
-    void BitBtn1Click();  // apply and close
-
-    QFrame* GroupBox1 = nullptr;
-    QCheckBox* CheckBox1 = nullptr;  // "StartMenü"
-    QCheckBox* CheckBox2 = nullptr;  // "Desktop"
-    QLabel* Panel1 = nullptr;
-    QPushButton* BitBtn1 = nullptr;
+private slots:
+    // Makes or removes each entry as its box says, then closes.
+    void onApplyClicked();
 
 private:
+    QCheckBox* startMenuBox_ = nullptr;  // "StartMenü"
+    QCheckBox* desktopBox_ = nullptr;    // "Desktop"
     ShortcutFolders folders_;
 };
 
