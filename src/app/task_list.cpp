@@ -160,40 +160,39 @@ std::optional<Task> ReadTask(const std::vector<std::string>& lines, std::size_t 
     return task;
 }
 
+namespace {
+
+// What a task and a saved setup hold of the search settings: the criteria, the suffixes and the
+// excluded folders. `From` and `To` are any two of SearchSettings, SearchSetup and Task.
+template <class From, class To>
+void CopySearchFields(const From& from, To& to) {
+    to.compareName = from.compareName;
+    to.compareSize = from.compareSize;
+    to.compareBinary = from.compareBinary;
+    to.compareChecksum = from.compareChecksum;
+    to.includeSuffixes = from.includeSuffixes;
+    to.excludeSuffixes = from.excludeSuffixes;
+    to.excludedDirs = from.excludedDirs;
+}
+
+}  // namespace
+
 SearchSetup SaveSearchSetup(const SearchSettings& settings, const DirectoryList& dirList) {
     SearchSetup setup;
-    setup.compareName = settings.compareName;
-    setup.compareSize = settings.compareSize;
-    setup.compareBinary = settings.compareBinary;
-    setup.compareChecksum = settings.compareChecksum;
-    setup.includeSuffixes = settings.includeSuffixes;
-    setup.excludeSuffixes = settings.excludeSuffixes;
-    setup.excludedDirs = settings.excludedDirs;
+    CopySearchFields(settings, setup);
     setup.directories = dirList.entries();
     setup.referenceFolders = dirList.referenceFolders();
     return setup;
 }
 
 void RestoreSearchSetup(const SearchSetup& setup, SearchSettings& settings, DirectoryList& dirList) {
-    settings.compareName = setup.compareName;
-    settings.compareSize = setup.compareSize;
-    settings.compareBinary = setup.compareBinary;
-    settings.compareChecksum = setup.compareChecksum;
-    settings.includeSuffixes = setup.includeSuffixes;
-    settings.excludeSuffixes = setup.excludeSuffixes;
-    settings.excludedDirs = setup.excludedDirs;
+    CopySearchFields(setup, settings);
     dirList.assignEntriesUnchecked(setup.directories);
     dirList.flagReferences(setup.referenceFolders);
 }
 
 void ApplyTask(const Task& task, SearchSettings& settings, DirectoryList& dirList) {
-    settings.compareName = task.compareName;
-    settings.compareSize = task.compareSize;
-    settings.compareBinary = task.compareBinary;
-    settings.compareChecksum = task.compareChecksum;
-    settings.includeSuffixes = task.includeSuffixes;
-    settings.excludeSuffixes = task.excludeSuffixes;
-    settings.excludedDirs = task.excludedDirs;
+    CopySearchFields(task, settings);
     // The record names the single-file list by its line, as the result list file does.
     std::vector<DirectoryEntry> entries;
     entries.reserve(task.directories.size());

@@ -11,6 +11,7 @@
 #include "app/main_window.h"
 #include "app/result_list_model.h"
 #include "platform/file_operations.h"
+#include "support/file_facts.h"
 #include "support/fake_prompts.h"
 #include "support/hook_guards.h"
 #include "support/temp_dir.h"
@@ -19,16 +20,12 @@
 namespace dopplix {
 namespace {
 
+using test_support::Exists;
 using test_support::FakePrompts;
 using test_support::TempDir;
 using Lines = std::vector<std::string>;
 
 const std::string kHeader(kSearchResultHeader);
-
-bool Exists(const std::string& p) {
-    struct stat st;
-    return ::lstat(p.c_str(), &st) == 0;
-}
 
 std::string Trash(const std::string& name) { return std::string(std::getenv("XDG_DATA_HOME")) + "/Trash/" + name; }
 

@@ -17,6 +17,7 @@
 #include <functional>
 #include <sstream>
 
+#include "support/file_facts.h"
 #include "support/fake_prompts.h"
 #include "support/small_file_system.h"
 #include "support/temp_dir.h"
@@ -25,13 +26,9 @@ namespace dopplix {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::Exists;
 using test_support::FakePrompts;
 using test_support::TempDir;
-
-bool Exists(const std::string& p) {
-    struct stat st;
-    return ::lstat(p.c_str(), &st) == 0;
-}
 
 std::string Read(const std::string& p) {
     std::ifstream in(p, std::ios::binary);

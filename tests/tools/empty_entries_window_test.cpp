@@ -20,6 +20,7 @@
 #include <fstream>
 
 #include "platform/file_operations.h"
+#include "support/file_facts.h"
 #include "support/fake_prompts.h"
 #include "support/fake_shell_open.h"
 #include "support/named_control.h"
@@ -29,15 +30,11 @@
 namespace dopplix {
 namespace {
 
+using test_support::Exists;
 using test_support::FakePrompts;
 using test_support::FakeShellOpen;
 using test_support::Named;
 using test_support::TempDir;
-
-bool Exists(const std::string& p) {
-    struct stat st;
-    return ::lstat(p.c_str(), &st) == 0;
-}
 
 class EmptyWindowTest : public ::testing::Test {
 protected:

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/file_facts.h"
 #include "support/named_control.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
@@ -25,26 +26,11 @@
 namespace dopplix {
 namespace {
 
+using test_support::Exists;
+using test_support::Stat;
+using test_support::ReadAll;
 using test_support::Named;
 using test_support::TempDir;
-
-bool Exists(const std::string& p) {
-    struct stat st;
-    return ::lstat(p.c_str(), &st) == 0;
-}
-
-std::string Read(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-struct stat Stat(const std::string& p) {
-    struct stat st {};
-    ::lstat(p.c_str(), &st);
-    return st;
-}
 
 // An entry written by hand long ago: its time and text must survive a "wanted" that finds it.
 std::string OldEntry(const TempDir& tmp, const std::string& relative) {
@@ -82,7 +68,7 @@ TEST_F(LinkManagerTest, OpensWithTheBoxesOfTheEntriesThereAndOkWithoutChangesRew
         EXPECT_EQ(window.result(), QDialog::Accepted);
     }
     EXPECT_EQ(Stat(desktopEntry).st_mtim.tv_sec, 1000000);
-    EXPECT_EQ(Read(desktopEntry), "[Desktop Entry]\nExec=/somewhere/else\n");
+    EXPECT_EQ(ReadAll(desktopEntry), "[Desktop Entry]\nExec=/somewhere/else\n");
     EXPECT_FALSE(Exists(menuEntry));
 }
 
@@ -97,7 +83,7 @@ TEST_F(LinkManagerTest, UncheckAndOkMovesTheEntryToTheTrashCheckAndOkMakesItAnew
     const std::string trash = std::string(std::getenv("XDG_DATA_HOME")) + "/Trash/files";
     bool inTrash = false;
     for (const auto& e : std::filesystem::directory_iterator(trash))
-        inTrash |= e.path().filename().string().starts_with("dopplix") && Read(e.path()) == "[Desktop Entry]\nExec=/somewhere/else\n";
+        inTrash |= e.path().filename().string().starts_with("dopplix") && ReadAll(e.path()) == "[Desktop Entry]\nExec=/somewhere/else\n";
     EXPECT_TRUE(inTrash);
     {
         ShortcutWindow window(nullptr, folders);
@@ -107,7 +93,7 @@ TEST_F(LinkManagerTest, UncheckAndOkMovesTheEntryToTheTrashCheckAndOkMakesItAnew
         ok(window)->click();
     }
     for (const auto& path : {desktopEntry, menuEntry}) {
-        EXPECT_EQ(Read(path), DesktopEntryText("/opt/dopplix/dopplix", "-parameter")) << path;
+        EXPECT_EQ(ReadAll(path), DesktopEntryText("/opt/dopplix/dopplix", "-parameter")) << path;
         EXPECT_EQ(Stat(path).st_mode & 07777, 0755u) << path;
     }
 }

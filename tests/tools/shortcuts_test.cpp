@@ -12,24 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "support/file_facts.h"
 #include "support/temp_dir.h"
 
 namespace dopplix {
 namespace {
 
+using test_support::Exists;
+using test_support::Stat;
 using test_support::ReadAll;
 using test_support::TempDir;
-
-bool Exists(const std::string& p) {
-    struct stat st;
-    return ::lstat(p.c_str(), &st) == 0;
-}
-
-struct stat Stat(const std::string& p) {
-    struct stat st {};
-    ::lstat(p.c_str(), &st);
-    return st;
-}
 
 // An entry written by hand long ago: its time and text must survive a "wanted" that finds it.
 std::string OldEntry(const TempDir& tmp, const std::string& relative) {
