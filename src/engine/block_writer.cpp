@@ -3,6 +3,7 @@
 #include "engine/block_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -69,7 +70,50 @@ std::vector<FileCheck> CheckLines(const ResultList& results, const std::vector<L
     ReleaseBatchedLookups();
     return verdicts;
 }
+
+FileTime TimeOf(const struct timespec& t) { return {t.tv_sec, t.tv_nsec}; }
+
+// A member's facts from one look that does not follow a link. A member that is gone by now (it
+// was there at its last look, or names and sizes were all that was compared) keeps only its path
+// and role: the list holds it all the same, and whoever acts on it looks again first.
+void LookAt(BlockFile& file) {
+    struct stat st;
+    if (LstatAnyLength(file.path, st) != 0) return;
+    file.size = static_cast<std::int64_t>(st.st_size);
+    file.modified = TimeOf(st.st_mtim);
+    file.changed = TimeOf(st.st_ctim);
+    file.device = static_cast<std::uint64_t>(st.st_dev);
+    file.inode = static_cast<std::uint64_t>(st.st_ino);
+    file.linkCount = static_cast<std::uint64_t>(st.st_nlink);
+    file.uid = static_cast<std::uint32_t>(st.st_uid);
+    file.gid = static_cast<std::uint32_t>(st.st_gid);
+}
+
+// Blocks of the comparators that compare contents are confirmed byte by byte (from the memo, by
+// an earlier run's comparison of the unchanged files); the MP3 comparison compares audio frames
+// only, the others names, sizes or checksums.
+bool ComparesBytes(ComparatorKind kind) {
+    return kind == ComparatorKind::Content || kind == ComparatorKind::NameContent;
+}
 }  // namespace
+
+template <typename Paths, typename Incoming>
+void BlockWriter::emitBlock(std::size_t count, Paths paths, Incoming incoming) {
+    if (!host_.takesBlocks()) return;
+    DuplicateBlock block;
+    block.criteria = comparator;
+    block.confirmedByteByByte = ComparesBytes(comparator);
+    block.members.resize(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        BlockFile& file = block.members[k];
+        file.path = paths(k);
+        file.role = incoming(k)                   ? BlockFile::Role::NewFile
+                    : references.covers(file.path) ? BlockFile::Role::BelowReference
+                                                   : BlockFile::Role::Found;
+        LookAt(file);
+    }
+    host_.blockFound(block);
+}
 
 void BlockWriter::appendBlock(const std::vector<std::string>& block) { appendLines(block, nullptr); }
 
@@ -89,11 +133,15 @@ void BlockWriter::appendLines(const std::vector<std::string>& block, const std::
     if (references.coversAll(block)) return;
     results_.appendBlock(block);
     keepChecks(block.size() + 1, checks ? checks->data() : nullptr);
+    emitBlock(
+        block.size(), [&](std::size_t k) { return block[k]; },
+        [&](std::size_t k) { return checks && (*checks)[k].incoming; });
     duplicateCount += static_cast<std::int64_t>(block.size());
     host_.resultListChanged();
 }
 
-void BlockWriter::appendBlock(const FileList& files, const std::vector<std::int32_t>& members) {
+void BlockWriter::appendBlock(const FileList& files, const std::vector<std::int32_t>& members,
+                              const std::vector<char>& incoming) {
     if (numberedFiles_ != &files || numberedRebuilds_ != results_.rebuildCount()) {
         folderNumbers_.clear();
         numberedFiles_ = &files;
@@ -123,6 +171,9 @@ void BlockWriter::appendBlock(const FileList& files, const std::vector<std::int3
         results_.appendInFolder(number, name);
     }
     keepChecks(members.size() + 1, nullptr);
+    emitBlock(
+        members.size(), [&](std::size_t k) { return files.path(static_cast<std::size_t>(members[k])); },
+        [&](std::size_t k) { return !incoming.empty() && incoming[k] != 0; });
     duplicateCount += static_cast<std::int64_t>(members.size());
     host_.resultListChanged();
 }

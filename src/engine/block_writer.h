@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/duplicate_block.h"
 #include "engine/file_access.h"
 #include "engine/file_list.h"
 #include "engine/reference_folders.h"
 #include "engine/result_list.h"
 #include "engine/run_host.h"
+#include "engine/search_settings.h"
 
 namespace dopplix {
 
@@ -39,8 +41,10 @@ public:
 
     // Appends a blank line and the block to the result list and counts its file lines.
     void appendBlock(const std::vector<std::string>& block);
-    // The same for entries of the run's file list, without building their paths.
-    void appendBlock(const FileList& files, const std::vector<std::int32_t>& members);
+    // The same for entries of the run's file list, without building their paths. `incoming`, when
+    // not empty, tells per member whether it is one of the new files (for blockFound only).
+    void appendBlock(const FileList& files, const std::vector<std::int32_t>& members,
+                     const std::vector<char>& incoming = {});
 
     struct BlockMember {
         const std::string* path;
@@ -57,6 +61,9 @@ public:
     void appendCheckedBlock(const std::vector<BlockMember>& members, bool needsIncoming = false);
     std::int64_t duplicateCount = 0;
 
+    // The comparator whose blocks these are, as blockFound names it.
+    ComparatorKind comparator = ComparatorKind::None;
+
     // A block whose members all lie below these folders is neither listed nor counted: it holds
     // originals only, and nothing in it is to be cleaned.
     ReferenceFolders references;
@@ -71,6 +78,10 @@ private:
     // Appends a blank line and the lines with their checks (when kept).
     void appendLines(const std::vector<std::string>& block, const std::vector<LineCheck>* checks);
     void keepChecks(std::size_t lines, const LineCheck* checks);
+    // Hands the block just appended to the host as a value, when it takes blocks. `paths(k)` is
+    // member k's path, `incoming(k)` whether it is one of the new files.
+    template <typename Paths, typename Incoming>
+    void emitBlock(std::size_t count, Paths paths, Incoming incoming);
 
     RunHost& host_;
     ResultList& results_;

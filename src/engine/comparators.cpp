@@ -96,7 +96,10 @@ struct Entries {
 // the same reason). A list written after the run still gets its look (LookAgainBeforeOutput).
 void AppendBlock(RunContext& ctx, const Entries& e, const std::vector<std::int32_t>& members, bool lookAgain = true) {
     if (!e.recheck) {
-        ctx.appendBlock(e.files, members);
+        std::vector<char> incoming;
+        if (e.newFilesMode() && ctx.host().takesBlocks())
+            for (std::int32_t i : members) incoming.push_back(e.isIncoming(i) ? 1 : 0);
+        ctx.appendBlock(e.files, members, incoming);
         return;
     }
     std::vector<std::string> paths;
@@ -581,6 +584,7 @@ std::string NameKey(std::string_view path, bool similarNames, bool ignoreType) {
 void RunComparator(ComparatorKind kind, RunContext& ctx, FileList& fileList) {
     try {
         ctx.duplicateCount = 0;
+        ctx.comparator = kind;
         ctx.showStep(RunStep::Waiting);
         Entries e{fileList, -1, {}, ReadsContents(kind), {}};
         if (ctx.newFilesMode) AppendIncoming(ctx, e);

@@ -177,14 +177,11 @@ void Prefetch(int fd, std::int64_t offset, std::int64_t size) {
     ::posix_fadvise(fd, static_cast<off_t>(offset), static_cast<off_t>(size), POSIX_FADV_WILLNEED);
 }
 
-namespace {
-// lstat, also of a path longer than the system takes in one call.
 int LstatAnyLength(const std::string& path, struct stat& st) {
     const int result = ::lstat(path.c_str(), &st);
     if (result == 0 || errno != ENAMETOOLONG) return result;
     return AtFolderOf(path, [&](int folder, const char* name) { return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW); });
 }
-}  // namespace
 
 std::int64_t FileSize(const std::string& path, int* error) {
     struct stat st;

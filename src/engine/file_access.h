@@ -1,6 +1,8 @@
 // Reading files for comparison: regular files only, never through a symbolic link.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -53,6 +55,10 @@ std::int64_t FileSizeAndStamp(const std::string& path, std::uint64_t& stamp, int
 // The same for `name` in the open folder `folderFd`.
 std::int64_t FileSizeAndStampAt(int folderFd, const char* name, std::uint64_t& stamp, int* error = nullptr,
                                 std::uint64_t* check = nullptr);
+
+// lstat (a link is looked at, not followed), also of a path longer than the system takes in one
+// call. 0, or -1 with errno set.
+int LstatAnyLength(const std::string& path, struct stat& st);
 
 enum class FileCheck { Same, Vanished, Changed, PathTooLong };
 // Whether `path` is still the regular file a run saw (`stamp` as taken then, or 0).

@@ -156,6 +156,7 @@ bool CompareGroup(ContentGrouper& grouper, const AudioEntries& audio, const std:
 void Mp3AudioComparator(RunContext& ctx, std::vector<std::string>& fileList) {
     const auto n = static_cast<std::int32_t>(fileList.size());
     const AudioEntries audio = ExamineAll(ctx, fileList);
+    ctx.comparator = ComparatorKind::Mp3Audio;
 
     ctx.results().clear();
     ctx.results().append(std::string(kSearchResultHeader));

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/duplicate_block.h"
+
 namespace dopplix {
 
 // The kinds of message box a front end may show a text in.
@@ -110,6 +112,12 @@ public:
     virtual void tell(const RunNotice& notice) = 0;
     // Lines were appended to, or removed from, the result list.
     virtual void resultListChanged() {}
+    // Whether the host takes blockFound: its facts cost one file lookup per member, which the
+    // comparators of names and sizes otherwise never make.
+    virtual bool takesBlocks() const { return false; }
+    // A block appended to the result list, as a value, in the order of the list (only to a host
+    // that takesBlocks). Blocks left out of the list are not found either.
+    virtual void blockFound(const DuplicateBlock& /*block*/) {}
     // A folder or file the run passed over, each one once. The window says nothing of these
     // (its access report shows the unlistable names); dopplix-cli names them and counts them.
     virtual void reportSkipped(SkipReason /*reason*/, const std::string& /*path*/) {}
@@ -139,6 +147,8 @@ public:
     bool ask(const RunQuestion& question) override { return inner_.ask(question); }
     void tell(const RunNotice& notice) override { inner_.tell(notice); }
     void resultListChanged() override { inner_.resultListChanged(); }
+    bool takesBlocks() const override { return inner_.takesBlocks(); }
+    void blockFound(const DuplicateBlock& block) override { inner_.blockFound(block); }
     void reportSkipped(SkipReason reason, const std::string& path) override {
         passedOver_.add(reason, path);
         inner_.reportSkipped(reason, path);
