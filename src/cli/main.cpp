@@ -32,6 +32,7 @@
 #include "engine/comparison_memo.h"
 #include "engine/file_access.h"
 #include "engine/file_checksum.h"
+#include "engine/result_list.h"
 #include "engine/result_list_file.h"
 #include "engine/scanner.h"
 #include "engine/search_run.h"
@@ -436,9 +437,9 @@ int Search(SearchRequest& request, TerminalHost& host, RunState& state, ResultOu
     if (!PrepareRunInput(request, host, input)) return 1;
 
     ResultList results;
-    host.printResultsAsTheyGrow(&results, &output);
+    host.printBlocksAsFound(&output);
     RunReport report = RunSearch(settings, input, results, state, host);
-    host.printResultsAsTheyGrow(nullptr, nullptr);
+    host.printBlocksAsFound(nullptr);
     host.finishProgressLine();
     // Too few files to compare is a search that found no duplicates, not a failure.
     const bool failed = report.refused || report.failed;

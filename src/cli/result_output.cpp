@@ -1,10 +1,10 @@
 // The three ways dopplix-cli prints its blocks.
 #include "cli/result_output.h"
 
-#include <sys/stat.h>
-
 #include <csignal>
 #include <cstdint>
+
+#include "engine/result_list.h"
 
 namespace dopplix {
 
@@ -32,20 +32,24 @@ private:
 // 0: no JSON document open; 1: open, no block yet; 2: open, with blocks.
 volatile std::sig_atomic_t gJsonState = 0;
 
-std::string MemberPath(const ResultList& results, std::size_t i) {
-    std::string path(results.lineFolder(i));
-    path += results.lineName(i);
-    return path;
-}
+// A member the run no longer found when it listed the block keeps only its path and role: no file
+// that can be looked at has no links and no change time.
+bool LookedAt(const BlockFile& file) { return file.linkCount != 0 || file.changed != FileTime{}; }
 
 class PlainOutput final : public ResultOutput {
 public:
     explicit PlainOutput(Write write) : write_(std::move(write)) {}
-    void add(const ResultList& results, std::size_t from, std::size_t to) override {
+    // The header before the first block only: a run without duplicates prints nothing.
+    void add(const DuplicateBlock& block) override {
         std::string out;
-        for (std::size_t i = from; i < to; ++i) {
-            out += results.lineFolder(i);
-            out += results.lineName(i);
+        if (!headerWritten_) {
+            out += kSearchResultHeader;
+            out += '\n';
+            headerWritten_ = true;
+        }
+        out += '\n';
+        for (const BlockFile& file : block.members) {
+            out += file.path;
             out += '\n';
             if (out.size() > kChunk) {
                 write_(out);
@@ -57,52 +61,25 @@ public:
 
 private:
     Write write_;
+    bool headerWritten_ = false;
 };
-
-// Walks the blocks among the lines [from, to): `member` for each path, `blockEnd` after each
-// block's last one. Line 0 is the header.
-template <typename Member, typename BlockEnd>
-void ForEachBlock(const ResultList& results, std::size_t from, std::size_t to, Member member, BlockEnd blockEnd) {
-    bool inBlock = false;
-    for (std::size_t i = from == 0 ? 1 : from; i < to; ++i) {
-        if (results.lineEmpty(i)) {
-            if (inBlock) blockEnd();
-            inBlock = false;
-            continue;
-        }
-        member(i);
-        inBlock = true;
-    }
-    if (inBlock) blockEnd();
-}
 
 class NullOutput final : public ResultOutput {
 public:
     explicit NullOutput(Write write) : write_(std::move(write)) {}
-    void add(const ResultList& results, std::size_t from, std::size_t to) override {
+    // A block goes out in one piece: an interrupted program leaves no half block behind.
+    void add(const DuplicateBlock& block) override {
         std::string out;
-        ForEachBlock(
-            results, from, to,
-            [&](std::size_t i) {
-                out += results.lineFolder(i);
-                out += results.lineName(i);
-                out += '\0';
-            },
-            [&] {
-                out += '\0';
-                // Cut between blocks only: an interrupted program leaves no half block behind.
-                if (out.size() > kChunk) flush(out);
-            });
-        flush(out);
+        for (const BlockFile& file : block.members) {
+            out += file.path;
+            out += '\0';
+        }
+        out += '\0';
+        SignalHold hold;
+        write_(out);
     }
 
 private:
-    void flush(std::string& out) {
-        if (out.empty()) return;
-        SignalHold hold;
-        write_(out);
-        out.clear();
-    }
     Write write_;
 };
 
@@ -131,27 +108,15 @@ public:
         gJsonState = 1;
     }
 
-    void add(const ResultList& results, std::size_t from, std::size_t to) override {
-        std::string out;
-        bool firstMember = true;
-        ForEachBlock(
-            results, from, to,
-            [&](std::size_t i) {
-                if (firstMember) {
-                    out += anyBlock_ ? ",\n" : "\n";
-                    out += blockHead_;
-                    anyBlock_ = true;
-                } else {
-                    out += ',';
-                }
-                firstMember = false;
-                appendMember(out, MemberPath(results, i));
-            },
-            [&] {
-                out += "]}";
-                firstMember = true;
-                if (out.size() > kChunk) flush(out);
-            });
+    void add(const DuplicateBlock& block) override {
+        std::string out = anyBlock_ ? ",\n" : "\n";
+        out += blockHead_;
+        for (std::size_t k = 0; k < block.members.size(); ++k) {
+            if (k) out += ',';
+            appendMember(out, block.members[k]);
+        }
+        out += "]}";
+        anyBlock_ = true;
         flush(out);
     }
 
@@ -166,13 +131,11 @@ public:
     }
 
 private:
-    static void appendMember(std::string& out, const std::string& path) {
+    static void appendMember(std::string& out, const BlockFile& file) {
         out += "{";
-        AppendJsonPath(out, path);
+        AppendJsonPath(out, file.path);
         out += ",\"size\":";
-        // The size as the file has it now; it may have gone since it was compared.
-        struct stat st;
-        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) out += std::to_string(st.st_size);
+        if (LookedAt(file)) out += std::to_string(file.size);
         else out += "null";
         out += '}';
     }

@@ -2,14 +2,13 @@
 // format), as one JSON document, or as NUL-terminated paths for xargs -0.
 #pragma once
 
-#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "engine/result_list.h"
+#include "engine/duplicate_block.h"
 #include "engine/search_settings.h"
 
 namespace dopplix {
@@ -22,9 +21,8 @@ public:
     virtual ~ResultOutput() = default;
     // Before the run: what a reader needs before the first block.
     virtual void begin() {}
-    // The lines [from, to) of `results`, appended since the last call, from the header on. The
-    // run appends each block whole before it says so, so they end with a whole block.
-    virtual void add(const ResultList& results, std::size_t from, std::size_t to) = 0;
+    // A block the run has just listed, in the order of the list, whole.
+    virtual void add(const DuplicateBlock& block) = 0;
     // After the run, whatever its end: `complete` when it ran to its end. Once only.
     virtual void finish(bool /*complete*/) {}
 };
@@ -44,8 +42,8 @@ struct JsonBlockFacts {
 };
 JsonBlockFacts BlockFactsOf(const SearchSettings& settings, bool mp3AudioOnly);
 
-// {"blocks":[ one object per line ],"complete":true|false}; see the manual page. Members'
-// sizes are looked up as they are printed.
+// {"blocks":[ one object per line ],"complete":true|false}; see the manual page. Members' sizes
+// are those the run saw as it listed the block; null for a member it no longer found then.
 std::unique_ptr<ResultOutput> MakeJsonOutput(ResultOutput::Write write, JsonBlockFacts facts);
 
 // A path as JSON members: "path" with every byte that is not part of valid UTF-8 replaced by

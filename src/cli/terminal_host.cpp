@@ -78,21 +78,10 @@ void TerminalHost::finishProgressLine() {
     lineDrawn_ = false;
 }
 
-void TerminalHost::printResultsAsTheyGrow(const ResultList* results, ResultOutput* output) {
-    results_ = results;
-    output_ = output;
-    printed_ = 0;
-}
-
-void TerminalHost::resultListChanged() {
-    if (!results_) return;
-    // Before its first block the list holds only the header, which is not printed: a run without
-    // duplicates prints nothing.
-    if (results_->size() < printed_) printed_ = results_->size();
-    if (results_->size() < 3 || !results_->isSearchResult() || printed_ == results_->size()) return;
+void TerminalHost::blockFound(const DuplicateBlock& block) {
+    if (!output_) return;
     finishProgressLine();
-    output_->add(*results_, printed_, results_->size());
-    printed_ = results_->size();
+    output_->add(block);
 }
 
 void TerminalHost::printAccessDenied(const std::vector<std::string>& files) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/result_output.h"
-#include "engine/result_list.h"
+#include "engine/duplicate_block.h"
 #include "engine/run_host.h"
 
 namespace dopplix {
@@ -42,11 +42,11 @@ public:
     // Ends the progress line so that what follows starts on a line of its own.
     void finishProgressLine();
 
-    // Prints `results` through `output` as the run appends to it, from the header on once it
-    // holds a block: each block leaves the program right after its members' last look, however
-    // long the rest of the run takes. nullptr stops it.
-    void printResultsAsTheyGrow(const ResultList* results, ResultOutput* output);
-    void resultListChanged() override;
+    // Prints each block the run lists through `output`: it leaves the program right after its
+    // members' last look, however long the rest of the run takes. nullptr stops it.
+    void printBlocksAsFound(ResultOutput* output) { output_ = output; }
+    bool takesBlocks() const override { return output_ != nullptr; }
+    void blockFound(const DuplicateBlock& block) override;
     void printAccessDenied(const std::vector<std::string>& files);
 
 private:
@@ -61,9 +61,7 @@ private:
     std::string percent_;
     bool lineDrawn_ = false;
     std::chrono::steady_clock::time_point lastDraw_{};
-    const ResultList* results_ = nullptr;
     ResultOutput* output_ = nullptr;
-    std::size_t printed_ = 0;  // lines of results_ printed so far
 };
 
 }  // namespace dopplix

@@ -3,8 +3,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/duplicate_block.h"
+#include "engine/result_list.h"
+
 namespace dopplix {
 namespace {
+
+// A member as the run lists it: with the facts of a look at it (links > 0), or with none.
+BlockFile Member(std::string path, std::int64_t size = 0, std::uint64_t links = 0) {
+    BlockFile file;
+    file.path = std::move(path);
+    file.size = size;
+    file.linkCount = links;
+    return file;
+}
 
 TEST(ResultOutput, JsonPathsKeepEveryByte) {
     struct Case {
@@ -45,20 +62,23 @@ TEST(ResultOutput, Base64AsRfc4648) {
 // the interrupt handler adds make one whole document: before the first block, between blocks,
 // and after the end (no tail at all then). The NUL output has whole blocks only.
 TEST(ResultOutput, JsonDocumentWholeAtEveryStop) {
-    ResultList results;
-    results.append(kSearchResultHeader);
+    // Blocks of files gone before they were listed: the run kept no facts of them.
+    const auto blockOf = [](std::vector<std::string> paths) {
+        DuplicateBlock block;
+        for (auto& path : paths) block.members.push_back(Member(std::move(path)));
+        return block;
+    };
+    const DuplicateBlock blocks[] = {blockOf({"/a/x", "/b/x"}), blockOf({"/a/y", "/b/\xff"}),
+                                     blockOf({"/a/z", "/b/z", "/c/z"})};
     std::string written;
     auto json = MakeJsonOutput([&](std::string_view text) { written += text; }, {{"size", "content"}, true});
     EXPECT_EQ(UnfinishedJsonTail(), nullptr);
     json->begin();
     std::vector<std::string> stops{written + UnfinishedJsonTail()};
-    results.appendBlock({"/a/x", "/b/x"});
-    json->add(results, 0, results.size());
+    json->add(blocks[0]);
     stops.push_back(written + UnfinishedJsonTail());
-    const std::size_t second = results.size();
-    results.appendBlock({"/a/y", "/b/\xff"});
-    results.appendBlock({"/a/z", "/b/z", "/c/z"});
-    json->add(results, second, results.size());
+    json->add(blocks[1]);
+    json->add(blocks[2]);
     stops.push_back(written + UnfinishedJsonTail());
     json->finish(true);
     EXPECT_EQ(UnfinishedJsonTail(), nullptr);
@@ -77,8 +97,33 @@ TEST(ResultOutput, JsonDocumentWholeAtEveryStop) {
 
     std::string nul;
     auto null = MakeNullOutput([&](std::string_view text) { nul += text; });
-    null->add(results, 0, results.size());
+    for (const DuplicateBlock& block : blocks) null->add(block);
     EXPECT_EQ(nul, std::string("/a/x\0/b/x\0\0/a/y\0/b/\xff\0\0/a/z\0/b/z\0/c/z\0\0", 38));
+}
+
+// The plain output writes the header once, before the first block; the JSON output takes each
+// member's size from what the run saw, an empty file's too, and null only where it saw nothing.
+TEST(ResultOutput, BlocksAsListedWithTheSizesTheRunSaw) {
+    DuplicateBlock empty;
+    empty.members = {Member("/a/e", 0, 1), Member("/b/e", 0, 2)};
+    DuplicateBlock gone;
+    gone.members = {Member("/a/g", 7, 1), Member("/b/g")};
+
+    std::string plain;
+    auto output = MakePlainOutput([&](std::string_view text) { plain += text; });
+    output->add(empty);
+    output->add(gone);
+    EXPECT_EQ(plain, std::string(kSearchResultHeader) + "\n\n/a/e\n/b/e\n\n/a/g\n/b/g\n");
+
+    std::string json;
+    auto jsonOutput = MakeJsonOutput([&](std::string_view text) { json += text; }, {{"size"}, false});
+    jsonOutput->begin();
+    jsonOutput->add(empty);
+    jsonOutput->add(gone);
+    jsonOutput->finish(true);
+    const std::string head = R"({"criteria":["size"],"compared_byte_by_byte":false,"files":[)";
+    EXPECT_EQ(json, "{\"blocks\":[\n" + head + R"({"path":"/a/e","size":0},{"path":"/b/e","size":0}]},)" "\n" +
+                        head + R"({"path":"/a/g","size":7},{"path":"/b/g","size":null}]})" "\n],\"complete\":true}\n");
 }
 
 }  // namespace
