@@ -28,6 +28,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -43,6 +44,7 @@
 #include "app/settings_file.h"
 #include "engine/comparison_memo.h"
 #include "engine/path_rules.h"
+#include "engine/run_host_relay.h"
 #include "engine/search_run.h"
 #include "platform/list_box.h"
 #include "platform/path_shortening.h"
@@ -50,6 +52,7 @@
 #include "platform/prompts.h"
 #include "platform/shell_open.h"
 #include "platform/window_placement.h"
+#include "platform/work_thread.h"
 
 namespace dopplix {
 
@@ -588,7 +591,7 @@ void MainWindow::runSearch() {
     input.waitingLine = kWaitingLine;
     if (state_.settings.reuseComparisons) input.memoPath = DefaultMemoPath();
     const int runsBefore = runsStarted_;
-    state_.lastReport = dopplix::RunSearch(state_.settings, input, state_.results, state_.runState, *this);
+    state_.lastReport = runSearchOnWorkThread(input);
     // "No" to the re-compare question holds for the searches to come, and for the settings file.
     if (state_.lastReport.skipListedEntriesDeclined) state_.settings.skipListedEntries = false;
     if (!state_.lastReport.refused) state_.compareMarkedRequest = false;
@@ -610,10 +613,40 @@ void MainWindow::runSearch() {
     if (state_.lastReport.skipListedEntriesDeclined) filterDialog_->syncOptionsFromSettings();
 }
 
+RunReport MainWindow::runSearchOnWorkThread(const SearchRunInput& input) {
+    // The run works on copies of what it reads and fills: the window goes on showing (and
+    // painting) its own list, which the lines the run adds reach in order. Nothing else of the
+    // window's state changes meanwhile: every command that could is off while a search runs.
+    const SearchSettings settings = state_.settings;
+    ResultList runList = state_.results;
+    RunState runState = state_.runState;
+    WindowThreadHop hop(*this);
+    RunHostRelay host(hop, *this, runList, state_.results, [this] { refreshRunDisplay(); });
+    RunReport report;
+    QTimer displayTimer;
+    connect(&displayTimer, &QTimer::timeout, this, &MainWindow::refreshRunDisplay);
+    displayTimer.start(runDisplayInterval_);
+    state_.runState.searchRunning = true;
+    activeRunFlags_ = &runState.flags;
+    RunOnWorkThread([&] { report = dopplix::RunSearch(settings, input, runList, runState, host); });
+    activeRunFlags_ = nullptr;
+    state_.runState = runState;
+    return report;
+}
+
+void MainWindow::refreshRunDisplay() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastRunDisplay_ < runDisplayInterval_) return;
+    lastRunDisplay_ = now;
+    showPendingRunDisplay();
+    maybeSyncResultView();
+}
+
 void MainWindow::onClearOrCancelClicked() {
     // "Abbrechen": the one command meant to act while a search runs.
     if (state_.runState.searchRunning) {
-        state_.runState.flags.cancelRequested = true;
+        // A search on the work thread has flags of its own; the comparison of two entries runs here.
+        (activeRunFlags_ ? activeRunFlags_ : &state_.runState.flags)->cancelRequested = true;
         return;
     }
     if (state_.busy()) return;

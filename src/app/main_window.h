@@ -259,6 +259,11 @@ private:
     void fillNewFilesInput(SearchRunInput& input) const;
 
     void replaceMarkedByLinks(LinkKind kind);
+    // The search itself, on the work thread, while this thread serves the window's events.
+    RunReport runSearchOnWorkThread(const SearchRunInput& input);
+    // What the run reported since the last display update reaches the widgets, at most every
+    // runDisplayInterval_.
+    void refreshRunDisplay();
 
     // Controls.
     QLabel* directoriesCaption_ = nullptr;
@@ -328,6 +333,7 @@ private:
     QDialog* newFilesWindow_ = nullptr;
     std::unique_ptr<NewFilesHost> newFilesHost_;
     int runsStarted_ = 0;  // searches that began, so that the one that ends is unlocked again
+    RunFlags* activeRunFlags_ = nullptr;  // the running search's, for "Abbrechen"
 
     EventThrottle throttle_;
     std::uint64_t syncedRebuilds_ = 0;

@@ -2,6 +2,7 @@
 // as a user at a terminal would want them, and Ctrl+C asks the run to stop.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -21,7 +22,7 @@ public:
         : showProgress_(showProgress && !quiet), interrupted_(interrupted) {}
 
     // Set by the run; the host raises it when Ctrl+C was pressed.
-    void attachCancelFlag(bool* cancelRequested) { cancelRequested_ = cancelRequested; }
+    void attachCancelFlag(std::atomic<bool>* cancelRequested) { cancelRequested_ = cancelRequested; }
 
     void showStep(RunStep step) override;
     void showReadProgress(const ReadProgress& progress) override;
@@ -55,7 +56,7 @@ private:
 
     bool showProgress_;
     volatile std::sig_atomic_t* interrupted_;
-    bool* cancelRequested_ = nullptr;
+    std::atomic<bool>* cancelRequested_ = nullptr;
     bool cancelForwarded_ = false;
     std::string status_;
     std::string percent_;

@@ -151,6 +151,13 @@ void ResultList::appendBlock(const std::vector<std::string>& block) {
     for (const auto& l : block) append(l);
 }
 
+void ResultList::appendFrom(const ResultList& source, std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
+        append(source.lineFolder(i), source.lineName(i));
+        marks_.back() = source.marks_[i];
+    }
+}
+
 void ResultList::clear() {
     const std::uint64_t rebuilds = rebuilds_ + 1;
     // A new list goes by the folders as they are now: a bind mount or link may have come or gone.

@@ -83,6 +83,9 @@ public:
     void appendInFolder(std::uint32_t folder, std::string_view name);
     // Appends a blank line and then the block's lines.
     void appendBlock(const std::vector<std::string>& block);
+    // Appends the lines [first, last) of `source` with their marks: how a list built on another
+    // thread reaches the one a window shows.
+    void appendFrom(const ResultList& source, std::size_t first, std::size_t last);
     void clear();
     void assign(const std::vector<std::string>& lines);
     // Removes every line (and its mark) for which keep[i] is false.

@@ -1,6 +1,7 @@
 // What every loop of a search run holds: the driver's host, the cancel poll and the progress.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -8,11 +9,20 @@
 
 namespace dopplix {
 
-// Flags a driver and a run share. The "Abbrechen" button (or Ctrl+C) sets cancelRequested;
-// the next cancel poll asks and sets cancelled.
+// Flags a driver and a run share. The "Abbrechen" button (or Ctrl+C) sets cancelRequested, from
+// the window's thread while the run goes on in its own; the next cancel poll asks and sets
+// cancelled, which only the run's thread touches.
 struct RunFlags {
-    bool cancelRequested = false;
+    std::atomic<bool> cancelRequested = false;
     bool cancelled = false;
+
+    RunFlags() = default;
+    RunFlags(const RunFlags& other) : cancelRequested(other.cancelRequested.load()), cancelled(other.cancelled) {}
+    RunFlags& operator=(const RunFlags& other) {
+        cancelRequested = other.cancelRequested.load();
+        cancelled = other.cancelled;
+        return *this;
+    }
 };
 
 // The run's line to whoever drives it. Stages that only read, walk or wait (the scanner, the

@@ -310,7 +310,9 @@ TEST_F(MainWindowTest, CancelDuringTheScanWhileTheWindowIsLockedAndCannotClose) 
     for (int i = 0; i < 5; ++i) tmp.write("data/d" + std::to_string(i) + "/f.txt", "same");
     addFolder(tmp.at("data"));
     bool lookedInside = false;
-    QTimer::singleShot(0, window.get(), [&] {
+    // The run waits while the window shows its step, so the click lands in the scan.
+    QObject::connect(window.get(), &MainWindow::statusChanged, window.get(), [&](const QString& text) {
+        if (text != "Verzeichnisstruktur wird gelesen" || lookedInside) return;
         lookedInside = true;
         EXPECT_TRUE(window->state().runState.searchRunning);
         EXPECT_FALSE(lockedSetEnabled());
