@@ -19,6 +19,7 @@
 #include "platform/list_box.h"
 #include "platform/prompts.h"
 #include "platform/shell_open.h"
+#include "platform/work_thread.h"
 
 namespace dopplix {
 
@@ -151,7 +152,7 @@ void EmptyEntriesWindow::onSearchClicked() {
     const bool files = filesChoice_->isChecked();
     std::vector<EmptyEntry> found;
     try {
-        found = files ? FindEmptyFiles(*this, directory_) : FindEmptyFolders(*this, directory_);
+        found = searchOnWorkThread(files);
     } catch (const std::exception& e) {
         // Out of memory on a huge tree, say: the window must come back usable.
         setStatus("");
@@ -167,6 +168,35 @@ void EmptyEntriesWindow::onSearchClicked() {
         CurrentPrompts().inform(this, BoxKind::Plain, QStringLiteral("Fertig"));
     }
     setBusy(false, false);
+}
+
+namespace {
+
+// The search's host on its own thread: each step's status is shown before the search goes on (a
+// step is where a test or the user may act), and the cancel flag is read as the window sets it.
+class WorkThreadSearchHost : public EmptySearchHost {
+public:
+    WorkThreadSearchHost(QObject& window, EmptySearchHost& windowHost, const std::atomic<bool>& cancel)
+        : window_(window), windowHost_(windowHost), cancel_(cancel) {}
+    void setStatus(const std::string& text) override {
+        CallOnWindowThread(window_, [&] { windowHost_.setStatus(text); });
+    }
+    void processEvents() override {}
+    bool cancelled() override { return cancel_; }
+
+private:
+    QObject& window_;
+    EmptySearchHost& windowHost_;
+    const std::atomic<bool>& cancel_;
+};
+
+}  // namespace
+
+std::vector<EmptyEntry> EmptyEntriesWindow::searchOnWorkThread(bool files) {
+    WorkThreadSearchHost host(*this, *this, cancelRequested_);
+    std::vector<EmptyEntry> found;
+    RunOnWorkThread([&] { found = files ? FindEmptyFiles(host, directory_) : FindEmptyFolders(host, directory_); });
+    return found;
 }
 
 void EmptyEntriesWindow::onCancelClicked() {

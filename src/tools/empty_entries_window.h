@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -62,6 +63,8 @@ private:
     void setStatus(const std::string& text) override;
     void processEvents() override;
     bool cancelled() override { return cancelRequested_; }
+    // The search itself, on the work thread, while this thread serves the window.
+    std::vector<EmptyEntry> searchOnWorkThread(bool files);
 
     // Searching or deleting: the controls that could start another command are off, and the
     // window does not close.
@@ -90,7 +93,7 @@ private:
     bool listedFiles_ = false;
     bool busy_ = false;
     bool searching_ = false;
-    bool cancelRequested_ = false;
+    std::atomic<bool> cancelRequested_ = false;  // set here, read by the search's thread
     int scrollWidth_ = 0;
     EventThrottle throttle_;
 };
