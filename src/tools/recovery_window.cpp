@@ -13,11 +13,16 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
 #include <future>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 #include "engine/result_list_file.h"
 #include "platform/prompts.h"
 #include "platform/window_placement.h"
+#include "platform/work_thread.h"
 #include "results/fully_marked.h"
 #include "results/list_keys.h"
 #include "tools/recovery.h"
@@ -54,6 +59,61 @@ public:
 
 private:
     RecoveryWindow& window_;
+};
+
+// A restore's or analysis's host on the work thread: the percentages and repaints reach the
+// window queued, the latest standing for those before it, so copying many small chunks cannot
+// flood the window; a failure's box is waited for; the cancel flag is read as the window sets it.
+class WorkThreadHost : public RecoveryHost {
+public:
+    explicit WorkThreadHost(RecoveryWindow& window) : window_(window), windowHost_(window) {}
+    void showFilePercent(const std::string& text) override {
+        update([&] { filePercent_ = text; });
+    }
+    void showTotalPercent(const std::string& text) override {
+        update([&] { totalPercent_ = text; });
+    }
+    bool cancelRequested() override { return window_.cancelFlag(); }
+    void copyFailed(const std::string& source, const std::string& target, const std::string& reason) override {
+        CallOnWindowThread(window_, [&] { windowHost_.copyFailed(source, target, reason); });
+    }
+    void blockDone() override {
+        update([&] { blockDone_ = true; });
+    }
+
+private:
+    void update(const std::function<void()>& change) {
+        bool post = false;
+        {
+            const std::lock_guard lock(mutex_);
+            change();
+            post = !posted_;
+            posted_ = true;
+        }
+        if (post) PostToWindowThread(window_, [this] { deliver(); });
+    }
+    void deliver() {
+        std::optional<std::string> file, total;
+        bool repaint = false;
+        {
+            const std::lock_guard lock(mutex_);
+            file.swap(filePercent_);
+            total.swap(totalPercent_);
+            repaint = std::exchange(blockDone_, false);
+            posted_ = false;
+        }
+        if (file) windowHost_.showFilePercent(*file);
+        if (total) windowHost_.showTotalPercent(*total);
+        if (repaint) windowHost_.blockDone();
+    }
+
+    RecoveryWindow& window_;
+    WindowHost windowHost_;
+    std::mutex mutex_;
+    std::optional<std::string> filePercent_;
+    std::optional<std::string> totalPercent_;
+    bool blockDone_ = false;
+    bool posted_ = false;
 };
 
 QGroupBox* BoldGroup(const QString& title, const QString& name, QWidget* parent) {
@@ -218,6 +278,16 @@ void RecoveryWindow::onOpenListClicked() {
     setBusy(false);
 }
 
+RecoveryCounts RecoveryWindow::onWorkThread(const std::function<RecoveryCounts(RecoveryHost&)>& step) {
+    // The step reads the list while the view paints it; nothing writes it meanwhile, as every
+    // command that could is off while the window is busy. All of the host's calls are delivered
+    // before this returns.
+    WorkThreadHost host(*this);
+    RecoveryCounts counts;
+    RunOnWorkThread([&] { counts = step(host); });
+    return counts;
+}
+
 void RecoveryWindow::report(const RecoveryCounts& counts) {
     for (const auto& text : RecoveryReport(counts)) CurrentPrompts().inform(this, BoxKind::Plain, Text(text));
 }
@@ -227,8 +297,7 @@ void RecoveryWindow::onAnalyseClicked() {
     cancel_ = false;
     setBusy(true);
     running_ = true;
-    WindowHost host(*this);
-    const RecoveryCounts counts = AnalyseRecoveryList(list_, host);
+    const RecoveryCounts counts = onWorkThread([this](RecoveryHost& host) { return AnalyseRecoveryList(list_, host); });
     running_ = false;
     report(counts);
     setBusy(false);
@@ -239,8 +308,7 @@ void RecoveryWindow::onRestoreClicked() {
     cancel_ = false;
     setBusy(true);
     running_ = true;
-    WindowHost host(*this);
-    const RecoveryCounts counts = RestoreRecoveryList(list_, host);
+    const RecoveryCounts counts = onWorkThread([this](RecoveryHost& host) { return RestoreRecoveryList(list_, host); });
     running_ = false;
     model_->refreshAll();
     report(counts);

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QDialog>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 #include "engine/result_list.h"
@@ -16,6 +18,7 @@ class QToolButton;
 
 namespace dopplix {
 
+class RecoveryHost;
 class RecoveryListModel;
 struct RecoveryCounts;
 
@@ -58,6 +61,8 @@ private:
     void setBusy(bool busy, bool cancelToo = false);
     void updateScrollWidth();
     void report(const RecoveryCounts& counts);
+    // Runs an analysis or a restore on the work thread, while this thread serves the window.
+    RecoveryCounts onWorkThread(const std::function<RecoveryCounts(RecoveryHost&)>& step);
     std::optional<std::size_t> lineAt(QPoint pos) const;
     void onListKeyPressed(int key, Qt::KeyboardModifiers modifiers);
     void onListMousePressed(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos);
@@ -82,7 +87,7 @@ private:
     EventThrottle throttle_;
     bool busy_ = false;
     bool running_ = false;  // an analysis or restore: the only time cancel asks
-    bool cancel_ = false;
+    std::atomic<bool> cancel_ = false;  // set here, read by the work thread
     bool pointerOnMarkedLine_ = false;
 };
 
