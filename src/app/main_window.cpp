@@ -620,18 +620,23 @@ RunReport MainWindow::runSearchOnWorkThread(const SearchRunInput& input) {
     const SearchSettings settings = state_.settings;
     ResultList runList = state_.results;
     RunState runState = state_.runState;
-    WindowThreadHop hop(*this);
-    RunHostRelay host(hop, *this, runList, state_.results, [this] { refreshRunDisplay(); });
     RunReport report;
-    QTimer displayTimer;
-    connect(&displayTimer, &QTimer::timeout, this, &MainWindow::refreshRunDisplay);
-    displayTimer.start(runDisplayInterval_);
     state_.runState.searchRunning = true;
     activeRunFlags_ = &runState.flags;
-    RunOnWorkThread([&] { report = dopplix::RunSearch(settings, input, runList, runState, host); });
+    runOnWorkThread(runList, [&](RunHost& host) { report = dopplix::RunSearch(settings, input, runList, runState, host); });
     activeRunFlags_ = nullptr;
     state_.runState = runState;
     return report;
+}
+
+void MainWindow::runOnWorkThread(const ResultList& runList, const std::function<void(RunHost&)>& work) {
+    WindowThreadHop hop(*this);
+    RunHostRelay host(hop, *this, runList, state_.results, [this] { refreshRunDisplay(); });
+    // The display also catches up while the run is quiet, as a long file is read.
+    QTimer displayTimer;
+    connect(&displayTimer, &QTimer::timeout, this, &MainWindow::refreshRunDisplay);
+    displayTimer.start(runDisplayInterval_);
+    RunOnWorkThread([&] { work(host); });
 }
 
 void MainWindow::refreshRunDisplay() {

@@ -181,6 +181,10 @@ public:
     // operation removes them; the remaining marks stay registered.
     void refreshAfterCancel(const std::vector<std::string>& operations);
 
+    // Runs `work` on the work thread with a host that carries its calls here, while this thread
+    // serves the window's events; the lines `work` adds to `runList` reach the shown list.
+    void runOnWorkThread(const ResultList& runList, const std::function<void(RunHost&)>& work);
+
     // --- moving and deleting (main_window_file_ops.cpp) ---
     // Warns when a block would lose every copy; true when the user chose Abbrechen.
     bool stoppedAtFullyMarkedBlock();

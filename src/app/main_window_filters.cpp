@@ -61,11 +61,17 @@ void CompareTwoFiles(MainWindow& window, const std::string& upper, const std::st
         if (upperSize != lowerSize || upperSize == "-1") {
             plain("Dateien sind verschieden");
         } else {
-            RunContext ctx(window, window.state().settings, window.state().results, state.flags);
-            ctx.progressBasis = FileSize(upper);
-            const std::string upperSum = FileChecksum(ctx, upper);
-            std::string lowerSum;
-            if (!state.flags.cancelled) lowerSum = FileChecksum(ctx, lower);
+            // The checksums are read on the work thread; the cancel question comes to the window.
+            std::string upperSum, lowerSum;
+            const ResultList noLines;
+            const SearchSettings settings = window.state().settings;
+            ResultList unused;
+            window.runOnWorkThread(noLines, [&](RunHost& host) {
+                RunContext ctx(host, settings, unused, state.flags);
+                ctx.progressBasis = FileSize(upper);
+                upperSum = FileChecksum(ctx, upper);
+                if (!state.flags.cancelled) lowerSum = FileChecksum(ctx, lower);
+            });
             if (!state.flags.cancelled)
                 plain(upperSum != lowerSum || upperSum == "-1" ? "Dateien sind verschieden" : "Dateien sind identisch");
         }
