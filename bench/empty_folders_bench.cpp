@@ -20,7 +20,7 @@ namespace {
 class QuietHost : public dopplix::EmptySearchHost {
 public:
     void setStatus(const std::string&) override {}
-    void processEvents() override {}
+    void checkpoint() override {}
     bool cancelled() override { return false; }
 };
 

@@ -6,12 +6,15 @@
 // cost shows as a ratio: that is the figure to hold against dopplix-cli, which drives the engine
 // the same way.
 //   window_run_bench DIR [name|size|content] [ROUNDS]
-// Output lines start with "engine run", "window run", "window/engine", "results" and "event handling".
+// A last run is cancelled a third of the way in, to time how soon the window is back.
+// Output lines start with "engine run", "window run", "window/engine", "results", "event handling"
+// and "cancel".
 #include <sys/resource.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
@@ -150,6 +153,33 @@ int main(int argc, char** argv) {
         same = same && SameLines(engine.results, window.state().results);
     }
 
+    // "Abbrechen" a third of the way into a run, answered Yes: how long until the window is back.
+    double cancelMs = -1;
+    bool cancelled = false;
+    {
+        prompts.folders = {dir};
+        dopplix::ToolWindowFactory tools;
+        dopplix::MainWindow window(tools, nullptr, home.at("settings.ini"));
+        window.show();
+        window.onAddFolderClicked();
+        auto& s = window.state().settings;
+        s.compareName = mode == "name";
+        s.compareSize = mode == "size";
+        s.compareBinary = mode == "content";
+        s.compareChecksum = false;
+        QApplication::processEvents();
+        QElapsedTimer sinceClick;
+        const int after = std::max(1, static_cast<int>(engineBest.wall * 1000 / 3));
+        QTimer::singleShot(after, &window, [&] {
+            prompts.answers = {dopplix::PromptAnswer::Yes};
+            sinceClick.start();
+            window.clearOrCancelButton()->click();
+        });
+        window.onStartClicked();
+        if (sinceClick.isValid()) cancelMs = static_cast<double>(sinceClick.nsecsElapsed()) / 1e6;
+        cancelled = window.state().lastReport.cancelled || window.state().lastReport.scanCancelled;
+    }
+
     std::printf("engine run (%s) over %s: %.3f s, cpu %.3f s, %lld files found, %lld duplicates, %zu result lines\n",
                 mode.c_str(), dir.c_str(), engineBest.wall, engineBest.cpu,
                 static_cast<long long>(engineReport.foundCount), static_cast<long long>(engineReport.duplicateCount),
@@ -164,5 +194,7 @@ int main(int argc, char** argv) {
     std::printf("results: %s\n", same ? "equal" : "DIFFERENT between window and engine");
     std::printf("event handling: %ld timer ticks, longest gap %lld ms (ending while the status read \"%s\")\n", ticks,
                 static_cast<long long>(worstGap), worstStatus.left(60).toLocal8Bit().constData());
+    std::printf("cancel: Abbrechen a third of the way in, answered Yes: the window was back after %.1f ms (%s)\n",
+                cancelMs, cancelled ? "run cancelled" : "the run had ended before the click");
     return same ? 0 : 1;
 }

@@ -62,7 +62,7 @@ public:
     void showReadProgress(const ReadProgress& progress) override;
     void showScanPath(const std::string& path) override;
     void setProgress(std::int64_t position, std::int64_t maximum) override;
-    void processEvents() override;
+    void processEvents();
     bool ask(const RunQuestion& question) override;
     void tell(const RunNotice& notice) override;
     void resultListChanged() override;

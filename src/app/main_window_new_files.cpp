@@ -64,11 +64,16 @@ void MainWindow::showNewFilesWindow() {
 bool MainWindow::collectNewFilesForStart() {
     if (!state_.newFiles.mode) return true;
     state_.newFiles.incomingFiles.clear();
-    // The walk lets events run: the window is busy meanwhile, so a second Start cannot begin a
-    // search inside it.
+    // The walk goes on the work thread while the window serves its events: the window is busy
+    // meanwhile, so a second Start cannot begin a search inside it.
     const Running collecting(state_.collectingNewFiles);
-    state_.newFiles.incomingFiles =
-        CollectIncomingFiles(*this, state_.newFiles.list.checkedPaths(), &state_.newFiles.incomingPassedOver);
+    const std::vector<std::string> checked = state_.newFiles.list.checkedPaths();
+    std::vector<std::string> incoming;
+    PassedOver passedOver;
+    const ResultList noLines;
+    runOnWorkThread(noLines, [&](RunHost& host) { incoming = CollectIncomingFiles(host, checked, &passedOver); });
+    state_.newFiles.incomingFiles = std::move(incoming);
+    state_.newFiles.incomingPassedOver = std::move(passedOver);
     showPendingRunDisplay();
     if (!state_.newFiles.incomingFiles.empty()) return true;
     CurrentPrompts().inform(this, BoxKind::Error, QString::fromUtf8(kNoNewFilesError));

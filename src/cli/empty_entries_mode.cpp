@@ -14,7 +14,7 @@ public:
     InterruptHost(volatile std::sig_atomic_t* interrupted, RunHost& reporter)
         : interrupted_(interrupted), reporter_(reporter) {}
     void setStatus(const std::string&) override {}
-    void processEvents() override {}
+    void checkpoint() override {}
     bool cancelled() override { return interrupted_ && *interrupted_; }
     void reportSkipped(SkipReason reason, const std::string& path) override { reporter_.reportSkipped(reason, path); }
 

@@ -36,7 +36,7 @@ void TerminalHost::setProgress(std::int64_t position, std::int64_t maximum) {
     drawProgress(false);
 }
 
-void TerminalHost::processEvents() {
+void TerminalHost::checkpoint() {
     if (*interrupted_ && cancelRequested_) *cancelRequested_ = true;
 }
 

@@ -28,7 +28,7 @@ public:
     void showReadProgress(const ReadProgress& progress) override;
     void showScanPath(const std::string& path) override;
     void setProgress(std::int64_t position, std::int64_t maximum) override;
-    void processEvents() override;
+    void checkpoint() override;
     // Ctrl+C leads to the cancel question only: its answer is Yes. The other questions are
     // answered No: the files that could not be opened are printed after the result instead.
     bool ask(const RunQuestion& question) override;

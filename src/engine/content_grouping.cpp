@@ -1,5 +1,5 @@
 // The caller's side of the content comparison: jobs handed to the workers ahead of the calls that
-// will take them, waiting with events and progress, and outcomes numbered by first member.
+// will take them, waiting with checkpoints and progress, and outcomes numbered by first member.
 #include "engine/content_grouping.h"
 
 #include <algorithm>
@@ -20,7 +20,7 @@ constexpr std::size_t kMaxJobsAhead = 64;
 constexpr std::size_t kMaxMembersAhead = 16384;
 // Threads added to the default ones when the files come from disk.
 constexpr int kSlowDiskWorkers = 4;
-// The caller's thread answers events at least this often while it waits.
+// The caller's thread reaches a checkpoint at least this often while it waits.
 constexpr auto kBeatInterval = std::chrono::milliseconds(5);
 
 bool SameJob(const ContentGrouper::Job& a, const ContentGrouper::Job& b) {
@@ -162,7 +162,7 @@ bool ContentGrouper::finish(ContentJob& job, Outcome& out) {
 }
 
 bool ContentGrouper::beat() {
-    control_.processEvents();
+    control_.checkpoint();
     control_.pollCancel(mp3Comparison_);
     return !control_.cancelled();
 }

@@ -51,7 +51,7 @@ private:
 };
 
 // Reads and hashes on worker threads (ContentScheduler, ContentRefinement); the caller's thread
-// alone talks to the host (events, the cancel poll, the progress), and takes the outcomes in the
+// alone talks to the host (checkpoints, the cancel poll, the progress), and takes the outcomes in the
 // order it asks for them.
 class ContentGrouper {
 public:

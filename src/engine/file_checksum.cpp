@@ -56,7 +56,7 @@ std::string FileChecksum(RunContext& ctx, const std::string& path) {
             reg = Crc32Update(reg, buffer.get(), static_cast<std::size_t>(n));
             ctx.pollCancel();
             if (ctx.cancelled()) break;
-            ctx.processEvents();
+            ctx.checkpoint();
             if (n < static_cast<std::int64_t>(kReadBufferSize)) {
                 result = ChecksumText(~reg);
                 break;

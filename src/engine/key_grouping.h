@@ -92,7 +92,7 @@ public:
     bool beat() {
         if (++calls_ < every_) return !control_.cancelled();
         calls_ = 0;
-        control_.processEvents();
+        control_.checkpoint();
         control_.pollCancel();
         return !control_.cancelled();
     }

@@ -107,7 +107,7 @@ AudioEntries ExamineAll(RunContext& ctx, const std::vector<std::string>& fileLis
             if (static_cast<std::size_t>(audio.groupOf[i]) == audio.lengthOfGroup.size())
                 audio.lengthOfGroup.push_back(length);
         }
-        ctx.processEvents();
+        ctx.checkpoint();
     }
     audio.groups.build(audio.groupOf, lengths.count());
     return audio;
@@ -180,7 +180,7 @@ void Mp3AudioComparator(RunContext& ctx, std::vector<std::string>& fileList) {
         pending.flushAbove(i, write);
         const std::int32_t g = audio.groupOf[static_cast<std::size_t>(i)];
         if (audio.groups.takesAt(g, i) && !CompareGroup(grouper, audio, fileList, g, pending, unreadable)) break;
-        ctx.processEvents();
+        ctx.checkpoint();
         ctx.pollCancel(/*duringMp3=*/true);
         if (ctx.cancelled()) break;
         progress.advanceTo(n - i);

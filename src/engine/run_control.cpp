@@ -5,13 +5,13 @@ namespace dopplix {
 
 void RunControl::pollCancel(bool duringMp3) {
     if (!flags_.cancelRequested) return;
-    host_.processEvents();
+    host_.checkpoint();
     RunQuestion question;
     question.kind = RunQuestion::Kind::CancelRun;
     question.duringMp3 = duringMp3;
     flags_.cancelled = host_.ask(question);
     flags_.cancelRequested = false;
-    host_.processEvents();
+    host_.checkpoint();
 }
 
 void RunControl::progressStep(std::int64_t done, std::int64_t total) {

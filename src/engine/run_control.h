@@ -39,7 +39,7 @@ public:
     void pollCancel(bool duringMp3 = false);
     // Moves the progress bar at most about 200 times per pass.
     void progressStep(std::int64_t done, std::int64_t total);
-    void processEvents() { host_.processEvents(); }
+    void checkpoint() { host_.checkpoint(); }
     void showStep(RunStep step) { host_.showStep(step); }
 
     // The size the file routines base their percentage on.

@@ -106,8 +106,10 @@ public:
     virtual void showScanPath(const std::string& /*path*/) {}
     // The progress bar, at `position` of `maximum`.
     virtual void setProgress(std::int64_t /*position*/, std::int64_t /*maximum*/) {}
-    // Let pending window messages run; a window throttles this to a few times per 100 ms.
-    virtual void processEvents() {}
+    // A moment between two steps of a long loop, a few times per 100 ms at most: dopplix-cli
+    // turns a Ctrl+C into a cancel request here, and a test may act here. A window does nothing
+    // here: its runs go on a thread of their own (RunHostRelay).
+    virtual void checkpoint() {}
     virtual bool ask(const RunQuestion& question) = 0;
     virtual void tell(const RunNotice& notice) = 0;
     // Lines were appended to, or removed from, the result list.
@@ -143,7 +145,7 @@ public:
     void showReadProgress(const ReadProgress& progress) override { inner_.showReadProgress(progress); }
     void showScanPath(const std::string& path) override { inner_.showScanPath(path); }
     void setProgress(std::int64_t position, std::int64_t maximum) override { inner_.setProgress(position, maximum); }
-    void processEvents() override { inner_.processEvents(); }
+    void checkpoint() override { inner_.checkpoint(); }
     bool ask(const RunQuestion& question) override { return inner_.ask(question); }
     void tell(const RunNotice& notice) override { inner_.tell(notice); }
     void resultListChanged() override { inner_.resultListChanged(); }

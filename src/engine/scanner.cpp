@@ -240,7 +240,7 @@ public:
         DIR* dir = EnterDirectory(control_.host(), atFd, openName, path, topLevel, parentDev, state_, dev);
         if (!dir) return;
         control_.host().showScanPath(path);
-        control_.processEvents();
+        control_.checkpoint();
 
         const std::string prefix = WithSeparator(path);
         const std::uint32_t folder = out_.addFolder(prefix);
@@ -261,7 +261,7 @@ public:
                 continue;
             }
             out_.add(folder, nameView);
-            control_.processEvents();
+            control_.checkpoint();
         }
         if (control_.cancelled() || subdirectories.empty()) {
             ::closedir(dir);
@@ -328,7 +328,7 @@ void CollectBelow(RunHost& host, ScanState& state, int atFd, const char* openNam
             if (MatchesMask(mask, name)) out.push_back(JoinPath(prefix, nameView));
             if (*kind == EntryKind::Directory && recursive) subdirectories.emplace_back(nameView);
         }
-        host.processEvents();
+        host.checkpoint();
     }
     const bool holdDirectory = depth < HeldDepth(state);
     if (!holdDirectory) {

@@ -168,7 +168,7 @@ PassedOver PassedOverSoFar(const SearchRunInput& input, const PassedOverRecorder
 void ResetRun(RunState& state, RunHost& host) {
     state.flags = RunFlags{};
     state.searchRunning = false;
-    host.processEvents();
+    host.checkpoint();
 }
 
 // Every checked directory must exist, unless the single-file list stands in the list.
@@ -255,7 +255,7 @@ private:
     bool takeMarkedLines() {
         if (!input_.compareMarked) return false;
         host_.showStep(RunStep::ReadingList);
-        host_.processEvents();
+        host_.checkpoint();
         if (results_.size() >= 3)
             for (std::size_t i = results_.size() - 1; i >= 2; --i)
                 if (results_.marked(i) && !results_.lineEmpty(i)) fileList_.addPath(results_.line(i));
@@ -265,11 +265,11 @@ private:
 
     void clearList() {
         host_.showStep(RunStep::ClearingList);
-        host_.processEvents();
+        host_.checkpoint();
         results_.clear();
         host_.resultListChanged();
         host_.showStep(RunStep::None);
-        host_.processEvents();
+        host_.checkpoint();
     }
 
     // The checked directories, unless the marked lines are compared. Whether the scan was cancelled.

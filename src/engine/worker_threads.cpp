@@ -64,7 +64,7 @@ bool ParallelRanges(RunControl& control, std::size_t count, std::size_t chunk,
     }
     try {
         while (takeRange()) {
-            control.processEvents();
+            control.checkpoint();
             control.pollCancel();
             if (control.cancelled()) stop.store(true);
         }

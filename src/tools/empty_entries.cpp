@@ -59,7 +59,7 @@ int OpenRetrying(EmptySearchHost& host, int atFd, const char* name, int flags) {
             errno = error;
             return -1;
         }
-        host.processEvents();
+        host.checkpoint();
         std::this_thread::sleep_for(kOpenRetryPause);
     }
 }
@@ -257,7 +257,7 @@ void CollectInto(EmptySearchHost& host, FolderWalk& walk, std::vector<CollectedF
         pending.pop_back();
         DIR* dir = walk.enter(index, parentDevice);
         if (!dir) continue;
-        host.processEvents();
+        host.checkpoint();
         const std::uint64_t device = walk.idOf(index).device;
         const int fd = ::dirfd(dir);
         children.clear();
@@ -279,7 +279,7 @@ void CollectInto(EmptySearchHost& host, FolderWalk& walk, std::vector<CollectedF
                     }
                     children.push_back(folders.size());
                     folders.push_back({Child(folders[index].path, entry->d_name), index, false});
-                    host.processEvents();
+                    host.checkpoint();
                     break;
                 case Entry::PseudoFolder: break;
                 case Entry::RegularFile:
@@ -292,12 +292,12 @@ void CollectInto(EmptySearchHost& host, FolderWalk& walk, std::vector<CollectedF
     }
 }
 
-// The host's events and status, but no cancel: a started removal finishes its entry.
+// The host's checkpoints and status, but no cancel: a started removal finishes its entry.
 class UncancellableHost : public EmptySearchHost {
 public:
     explicit UncancellableHost(EmptySearchHost& host) : host_(host) {}
     void setStatus(const std::string& text) override { host_.setStatus(text); }
-    void processEvents() override { host_.processEvents(); }
+    void checkpoint() override { host_.checkpoint(); }
     bool cancelled() override { return false; }
 
 private:
@@ -326,7 +326,7 @@ void OrderByPrefix(EmptySearchHost& host, const std::vector<CollectedFolder>& fo
     std::vector<std::pair<std::size_t, std::size_t>> earlier;  // (position, id)
     for (std::size_t c = n; c-- > 1;) {
         if (host.cancelled()) return;
-        host.processEvents();
+        host.checkpoint();
         std::size_t carried = order[c];
         earlier.clear();
         // Paths beginning with the carried one follow it directly in sorted order.
@@ -455,7 +455,7 @@ std::vector<EmptyEntry> FindEmptyFiles(EmptySearchHost& host, const std::string&
                     host.reportSkipped(SkipReason::PathTooLong, path);
                 } else {
                     files.push_back({std::move(path), {}, walk.idOf(index)});
-                    host.processEvents();
+                    host.checkpoint();
                 }
             } else if (kind == Entry::Folder && entry->d_name[0] != '.') {
                 subfolders.push_back(folders.size());
@@ -521,7 +521,7 @@ std::optional<std::string> RemoveFolderBranch(EmptySearchHost& host, const std::
             failed = folders[i].path;
             break;
         }
-        host.processEvents();
+        host.checkpoint();
     }
     if (!failed && ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0) failed = entry;
     ::close(parentFd);

@@ -15,13 +15,14 @@ namespace dopplix {
 // What the search says when its folder is not there.
 inline constexpr const char* kDirectoryNotFoundText = "Verzeichnis nicht gefunden";
 
-// How a search reaches whoever drives it: the status of the current step, pending window
-// events, the cancel flag, which every loop asks, and what it could not look into.
+// How a search reaches whoever drives it: the status of the current step, a checkpoint between
+// steps (as RunHost::checkpoint), the cancel flag, which every loop asks, and what it could not
+// look into.
 class EmptySearchHost {
 public:
     virtual ~EmptySearchHost() = default;
     virtual void setStatus(const std::string& text) = 0;
-    virtual void processEvents() = 0;
+    virtual void checkpoint() = 0;
     virtual bool cancelled() = 0;
     // A folder or file passed over. The window says nothing of these; dopplix-cli names them.
     virtual void reportSkipped(SkipReason /*reason*/, const std::string& /*path*/) {}

@@ -181,7 +181,7 @@ public:
     void setStatus(const std::string& text) override {
         CallOnWindowThread(window_, [&] { windowHost_.setStatus(text); });
     }
-    void processEvents() override {}
+    void checkpoint() override {}
     bool cancelled() override { return cancel_; }
 
 private:
@@ -313,7 +313,7 @@ void EmptyEntriesWindow::setStatus(const std::string& text) {
     emit statusChanged(shown);
 }
 
-void EmptyEntriesWindow::processEvents() { throttle_.maybeProcess(); }
+void EmptyEntriesWindow::checkpoint() { throttle_.maybeProcess(); }
 
 void EmptyEntriesWindow::setBusy(bool busy, bool searching) {
     busy_ = busy;

@@ -61,7 +61,7 @@ private:
 
     // EmptySearchHost
     void setStatus(const std::string& text) override;
-    void processEvents() override;
+    void checkpoint() override;
     bool cancelled() override { return cancelRequested_; }
     // The search itself, on the work thread, while this thread serves the window.
     std::vector<EmptyEntry> searchOnWorkThread(bool files);

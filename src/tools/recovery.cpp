@@ -59,7 +59,7 @@ bool WalkBlocks(const Lines& lines, RecoveryHost& host, AtBoundary atBoundary,
             block.clear();
         }
         afterLine(i);
-        host.processEvents();
+        host.checkpoint();
         if (host.cancelRequested()) return false;
     }
     return true;
@@ -292,7 +292,7 @@ int CopyBytes(int in, int out, std::int64_t size, RecoveryHost& host) {
             if (const int error = WriteAll(out, buffer.data(), static_cast<std::size_t>(got)); error != 0) return error;
         position += got;
         host.showFilePercent(Percent(size > 0 ? static_cast<double>(position) * 100 / static_cast<double>(size) : 100));
-        host.processEvents();
+        host.checkpoint();
         if (got < static_cast<std::int64_t>(buffer.size())) return 0;
     }
 }

@@ -51,8 +51,8 @@ public:
     // The percentage of the file being copied ("42%"), and of the whole restore; "" clears.
     virtual void showFilePercent(const std::string& /*text*/) {}
     virtual void showTotalPercent(const std::string& /*text*/) {}
-    // Let pending window messages run; asked after every line and every chunk copied.
-    virtual void processEvents() {}
+    // A moment between two steps (as RunHost::checkpoint): after every line and every chunk copied.
+    virtual void checkpoint() {}
     // Whether the user asked to stop (looked at after every line).
     virtual bool cancelRequested() { return false; }
     // A copy that did not come about: the box "Fehler beim Kopieren von...". `reason` says why.

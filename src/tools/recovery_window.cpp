@@ -47,7 +47,7 @@ public:
     explicit WindowHost(RecoveryWindow& window) : window_(window) {}
     void showFilePercent(const std::string& text) override { window_.showFilePercent(Text(text)); }
     void showTotalPercent(const std::string& text) override { window_.showTotalPercent(Text(text)); }
-    void processEvents() override { window_.processEvents(); }
+    void checkpoint() override { window_.processEvents(); }
     bool cancelRequested() override { return window_.cancelFlag(); }
     void copyFailed(const std::string& source, const std::string& target, const std::string&) override {
         // Paths are shown decoded; the copy itself worked on their bytes.

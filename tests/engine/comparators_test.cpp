@@ -283,7 +283,7 @@ TEST(Comparators, CancelLeavesAPrefixOfWholeBlocks) {
         Fixture f(keyOnly ? many : few);
         int polls = 0;
         FakeHost counting;
-        counting.onProcessEvents = [&] { ++polls; };
+        counting.onCheckpoint = [&] { ++polls; };
         const std::string full = f.run(kind, {}, {}, &counting).blocks;
         ASSERT_FALSE(full.empty());
         ASSERT_GT(polls, 1);
@@ -295,7 +295,7 @@ TEST(Comparators, CancelLeavesAPrefixOfWholeBlocks) {
             SearchSettings settings;
             ResultList results;
             RunFlags runFlags;
-            host.onProcessEvents = [&] {
+            host.onCheckpoint = [&] {
                 if (++calls == at) runFlags.cancelRequested = true;
             };
             RunContext ctx(host, settings, results, runFlags);

@@ -303,8 +303,8 @@ TEST(ContentGrouping, CancelWhileWorkersAreBusyStopsThem) {
     FakeHost& host = run.host;
     RunFlags& flags = run.flags;
     host.defaultAnswer = true;
-    host.onProcessEvents = [&] {
-        if (host.processEventsCalls == 3) flags.cancelRequested = true;
+    host.onCheckpoint = [&] {
+        if (host.checkpoints == 3) flags.cancelRequested = true;
     };
     {
         ContentGrouper grouper(run.ctx, files);

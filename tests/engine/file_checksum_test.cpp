@@ -83,7 +83,7 @@ TEST_F(FileRoutines, ChecksumOfLargeFileAcrossBuffersWithStatusCadence) {
                                                "Calculating Checksum:  100%", ""};
     EXPECT_EQ(host.statuses, expected);
     // One processEvents per read: 48 full reads and the empty one that ends the file.
-    EXPECT_EQ(host.processEventsCalls, 49);
+    EXPECT_EQ(host.checkpoints, 49);
 
     // A length that is not a multiple of the buffer.
     const std::string odd = RandomBytes(kReadBufferSize * 2 + 17, 2);
@@ -140,10 +140,10 @@ TEST_F(FileRoutines, CompareLargeFilesAcrossBuffers) {
     EXPECT_EQ(host.statuses, expected);
 
     EXPECT_FALSE(CompareFiles(ctx, a, dir.write("c", last)));
-    host.processEventsCalls = 0;
+    host.checkpoints = 0;
     EXPECT_FALSE(CompareFiles(ctx, a, dir.write("d", middle)));
     // The loop stops at the differing buffer instead of reading on to the end.
-    EXPECT_LT(host.processEventsCalls, 30);
+    EXPECT_LT(host.checkpoints, 30);
 }
 
 TEST_F(FileRoutines, UnreadableFilesAreListedOnceInOrder) {
@@ -191,7 +191,7 @@ TEST_F(FileRoutines, CancelAnsweredYesStopsAndNoContinues) {
     const std::string b = dir.write("b", data);
     ctx.progressBasis = static_cast<std::int64_t>(data.size());
     int calls = 0;
-    host.onProcessEvents = [&] {
+    host.onCheckpoint = [&] {
         if (++calls == 3) flags.cancelRequested = true;
     };
 

@@ -180,7 +180,7 @@ TEST(Mp3Audio, CancelKeepsWholeBlocks) {
         ResultList results;
         RunFlags flags;
         int calls = 0;
-        host.onProcessEvents = [&] {
+        host.onCheckpoint = [&] {
             if (++calls == at) flags.cancelRequested = true;
         };
         RunContext ctx(host, settings, results, flags);

@@ -46,7 +46,7 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-// cancelAfter > 0: "Abbrechen" is pressed at that processEvents call and the question answered Yes.
+// cancelAfter > 0: "Abbrechen" is pressed at that checkpoint and the question answered Yes.
 // The comparators reset the count themselves, so they start from a stale one; the MP3 comparison
 // leaves that to the search run and starts from 0.
 Outcome RunOnce(const Runner& run, const SearchSettings& settings, const Tree& tree, int cancelAfter = 0,
@@ -61,8 +61,8 @@ Outcome RunOnce(const Runner& run, const SearchSettings& settings, const Tree& t
     ctx.incomingFiles = tree.incoming;
     if (cancelAfter > 0) {
         host.defaultAnswer = true;
-        host.onProcessEvents = [&] {
-            if (host.processEventsCalls == cancelAfter) flags.cancelRequested = true;
+        host.onCheckpoint = [&] {
+            if (host.checkpoints == cancelAfter) flags.cancelRequested = true;
         };
     }
     std::vector<std::string> list = tree.files;

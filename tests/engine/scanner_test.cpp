@@ -303,7 +303,7 @@ TEST_F(Scan, CancelStopsEverythingAboveAndKeepsWhatWasFound) {
     for (int i = 0; i < 5; ++i) dir.write("top/sub/g" + std::to_string(i), "x");
     dir.write("other/h", "x");
     int calls = 0;
-    host.onProcessEvents = [&] {
+    host.onCheckpoint = [&] {
         if (++calls == 6) flags.cancelRequested = true;
     };
 
@@ -316,7 +316,7 @@ TEST_F(Scan, CancelStopsEverythingAboveAndKeepsWhatWasFound) {
     host.answers = {true};
     const auto got = scan(dir.at("top"));
     EXPECT_TRUE(control.cancelled());
-    // The directory's processEvents and five collected files, then the poll at the next entry.
+    // The directory's checkpoint and five collected files, then the poll at the next entry.
     EXPECT_EQ(got.size(), 5u);
     for (const auto& p : got) EXPECT_EQ(p.find("/sub/"), std::string::npos) << p;
     EXPECT_TRUE(scan(dir.at("other")).empty());
@@ -338,7 +338,7 @@ TEST(CollectNewFiles, EntriesThenSubdirectoriesSystemEntriesLeftOut) {
     CollectNewFiles(host, dir.at("n"), "*.*", true, out);
     EXPECT_EQ(out, expected);
     EXPECT_EQ(out.size(), 9u);
-    EXPECT_GE(host.processEventsCalls, 9);
+    EXPECT_GE(host.checkpoints, 9);
     std::vector<std::pair<SkipReason, std::string>> passed = host.skipped;
     std::sort(passed.begin(), passed.end());
     EXPECT_EQ(passed, (std::vector<std::pair<SkipReason, std::string>>{

@@ -183,7 +183,7 @@ TEST(SearchRun, CancelDuringScanSaysFertigAndKeepsNothing) {
     run.settings.skipListedEntries = true;
     run.host.answers = {true, true};  // re-compare question, then the cancel question
     run.results.assign({kHeader, "", "/old/a", "/old/b"});
-    run.host.onProcessEvents = [&] {
+    run.host.onCheckpoint = [&] {
         if (run.state.searchRunning && !run.state.flags.cancelled) run.state.flags.cancelRequested = true;
     };
     run.input.directories = {{dir.path(), true}};

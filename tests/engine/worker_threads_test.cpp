@@ -72,7 +72,7 @@ TEST(ParallelRanges, EveryIndexOnceOnTheThreadsAsked) {
     LoopRun run;
     const auto caller = std::this_thread::get_id();
     std::atomic<bool> hostOnOtherThread{false};
-    run.host.onProcessEvents = [&] { hostOnOtherThread = hostOnOtherThread || std::this_thread::get_id() != caller; };
+    run.host.onCheckpoint = [&] { hostOnOtherThread = hostOnOtherThread || std::this_thread::get_id() != caller; };
     std::vector<std::atomic<int>> visits(kCount);
     std::atomic<bool> wrongRange{false};
     std::mutex idsMutex;
@@ -95,7 +95,7 @@ TEST(ParallelRanges, EveryIndexOnceOnTheThreadsAsked) {
     EXPECT_EQ(met, 3) << "the three threads never worked side by side";
     for (std::size_t i = 0; i < kCount; ++i) ASSERT_EQ(visits[i], 1) << "index " << i;
     EXPECT_FALSE(hostOnOtherThread);
-    EXPECT_GE(run.host.processEventsCalls, 1);
+    EXPECT_GE(run.host.checkpoints, 1);
 }
 
 // "Abbrechen" in the middle: the run's own thread asks between its ranges, and after a Yes no
@@ -106,8 +106,8 @@ TEST(ParallelRanges, ACancelInTheMiddleLeavesTheRestOut) {
     const auto caller = std::this_thread::get_id();
     std::atomic<bool> answered{false};
     run.host.answers = {true};
-    run.host.onProcessEvents = [&] {
-        if (run.host.processEventsCalls == 3) run.flags.cancelRequested = true;
+    run.host.onCheckpoint = [&] {
+        if (run.host.checkpoints == 3) run.flags.cancelRequested = true;
         if (run.ctx.cancelled()) answered = true;
     };
     std::atomic<std::size_t> ranges{0};

@@ -165,7 +165,7 @@ void SingleStageGrouping(ComparatorKind kind, RunContext& ctx, KeyedList& list, 
                 list.erase(i);
             }
             ctx.progressStep(total - static_cast<std::int64_t>(list.files.size()), total);
-            ctx.processEvents();
+            ctx.checkpoint();
         }
     }
 }
@@ -203,7 +203,7 @@ void TwoStageGrouping(ComparatorKind kind, RunContext& ctx, KeyedList& list, std
             } else {
                 bucket.insert(bucket.begin(), entry);
             }
-            ctx.processEvents();
+            ctx.checkpoint();
         }
         if (bucket.empty()) ctx.progressStep(total - static_cast<std::int64_t>(list.files.size()), total);
 
@@ -242,7 +242,7 @@ void TwoStageGrouping(ComparatorKind kind, RunContext& ctx, KeyedList& list, std
                 ctx.progressStep(
                     total - static_cast<std::int64_t>(list.files.size()) - static_cast<std::int64_t>(bucket.size()),
                     total);
-                ctx.processEvents();
+                ctx.checkpoint();
             }
             if (ctx.cancelled()) return;
         }
@@ -265,7 +265,7 @@ void RunFrame(ComparatorKind kind, RunContext& ctx, std::vector<std::string>& fi
         if (list.withSizes) {
             list.sizeTexts.push_back(LiteralSizeText(f));
             ctx.pollCancel();
-            ctx.processEvents();
+            ctx.checkpoint();
         }
         if (list.withNames) list.nameKeys.push_back(LiteralNameKey(f, similar, ignoreType));
     }
@@ -393,7 +393,7 @@ bool LiteralCompareAudio(RunContext& ctx, std::vector<std::string>& unreadable, 
             equal = false;
             break;
         }
-        ctx.processEvents();
+        ctx.checkpoint();
         ctx.pollCancel(false);
         if (ctx.cancelled()) {
             equal = false;
@@ -438,7 +438,7 @@ void LiteralMp3AudioComparator(RunContext& ctx, std::vector<std::string>& fileLi
             headerLengths.push_back("-1");
         }
         examined.push_back(exam.examined ? 1 : 0);
-        ctx.processEvents();
+        ctx.checkpoint();
     }
 
     ctx.results().clear();
@@ -454,7 +454,7 @@ void LiteralMp3AudioComparator(RunContext& ctx, std::vector<std::string>& fileLi
     };
 
     while (!audioLengths.empty()) {
-        ctx.processEvents();
+        ctx.checkpoint();
         std::size_t last = audioLengths.size() - 1;
         std::string p = paths[last];
         std::string l = audioLengths[last];
@@ -481,7 +481,7 @@ void LiteralMp3AudioComparator(RunContext& ctx, std::vector<std::string>& fileLi
                     ctx.duplicateCount += 1;
                     eraseAt(i);
                 }
-                ctx.processEvents();
+                ctx.checkpoint();
                 ctx.pollCancel(false);
                 if (ctx.cancelled()) {
                     audioLengths.clear();
@@ -490,7 +490,7 @@ void LiteralMp3AudioComparator(RunContext& ctx, std::vector<std::string>& fileLi
             }
         }
         if (!ctx.cancelled()) ctx.progressStep(total - static_cast<std::int64_t>(audioLengths.size()), total);
-        ctx.processEvents();
+        ctx.checkpoint();
     }
 
     ctx.replaceAccessDenied(std::move(unreadable));

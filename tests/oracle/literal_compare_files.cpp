@@ -58,7 +58,7 @@ bool CompareFiles(RunContext& ctx, const std::string& first, const std::string& 
                 equal = false;
                 break;
             }
-            ctx.processEvents();
+            ctx.checkpoint();
             if (n < static_cast<std::int64_t>(kReadBufferSize) || !equal) break;
         }
     }

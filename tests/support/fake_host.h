@@ -24,8 +24,8 @@ public:
     // Answers for questions in order; when empty, questions are answered with `defaultAnswer`.
     std::deque<bool> answers;
     bool defaultAnswer = false;
-    // Called from processEvents, so a test can press "Abbrechen" at a chosen moment.
-    std::function<void()> onProcessEvents;
+    // Called at every checkpoint, so a test can press "Abbrechen" at a chosen moment.
+    std::function<void()> onCheckpoint;
     // Called with every status text, so a test can act at a chosen step of a run.
     std::function<void(const std::string&)> onStatus;
 
@@ -33,7 +33,7 @@ public:
     std::vector<RunQuestion> questions;
     std::vector<std::string> statuses;
     std::vector<std::string> percentTexts;
-    int processEventsCalls = 0;
+    int checkpoints = 0;
     int runsStarted = 0;
     int comparisonsFinished = 0;
     // The access report took the result's place, and the result it replaced.
@@ -47,9 +47,9 @@ public:
     void setProgress(std::int64_t position, std::int64_t maximum) override {
         percentTexts.push_back(PercentText(position, maximum));
     }
-    void processEvents() override {
-        ++processEventsCalls;
-        if (onProcessEvents) onProcessEvents();
+    void checkpoint() override {
+        ++checkpoints;
+        if (onCheckpoint) onCheckpoint();
     }
     bool ask(const RunQuestion& question) override {
         questions.push_back(question);

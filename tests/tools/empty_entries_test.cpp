@@ -32,7 +32,7 @@ public:
     int events = 0;
     int cancelAfterEvents = -1;  // the cancel flag rises after this many event breaks
     void setStatus(const std::string& text) override { statuses.push_back(text); }
-    void processEvents() override { ++events; }
+    void checkpoint() override { ++events; }
     bool cancelled() override { return cancelAfterEvents >= 0 && events >= cancelAfterEvents; }
     void reportSkipped(SkipReason reason, const std::string& path) override { skipped.emplace_back(reason, path); }
 };
@@ -213,8 +213,8 @@ TEST(EmptyFolders, NoFreeDescriptorIsNotEmptiness) {
     struct RaisingHost : RecordingHost {
         rlimit restore{};
         bool raise = false;
-        void processEvents() override {
-            RecordingHost::processEvents();
+        void checkpoint() override {
+            RecordingHost::checkpoint();
             if (raise) ::setrlimit(RLIMIT_NOFILE, &restore);
         }
     };
@@ -226,7 +226,7 @@ TEST(EmptyFolders, NoFreeDescriptorIsNotEmptiness) {
             // The sanitizers look at a virtual call's object once per type, with a descriptor of
             // their own: let them do so while there are descriptors.
             EmptySearchHost& asHost = host;
-            asHost.processEvents(), (void)asHost.cancelled(), asHost.setStatus("");
+            asHost.checkpoint(), (void)asHost.cancelled(), asHost.setStatus("");
             asHost.reportSkipped(SkipReason::Unreadable, "");
             host.events = 0, host.statuses.clear(), host.skipped.clear();
             ::getrlimit(RLIMIT_NOFILE, &host.restore);
@@ -344,8 +344,8 @@ TEST(RemoveFolderBranch, NeverFollowsALinkPutInAFoldersPlace) {
         struct SwappingHost : RecordingHost {
             std::function<void()> swap;
             int at = 0;
-            void processEvents() override {
-                RecordingHost::processEvents();
+            void checkpoint() override {
+                RecordingHost::checkpoint();
                 if (events == at) swap();
             }
         } host;

@@ -49,7 +49,7 @@ struct RecordingHost : RecoveryHost {
         if (!t.empty()) filePercents.push_back(t);
     }
     void showTotalPercent(const std::string& t) override { totals.push_back(t); }
-    void processEvents() override {
+    void checkpoint() override {
         if (duringCopy) duringCopy();
     }
     bool cancelRequested() override { return cancelWhen && cancelWhen(); }
