@@ -138,7 +138,12 @@ void MainWindow::replaceMarkedByLinks(LinkKind kind) {
 
     setStatus("Dateien ersetzen...");
     WindowLinkHost host;
-    const LinkTotals totals = RunLinkPlan(results, plan, kind, host, {}, LinkMode::Act, otherNamesOf);
+    // Each file as the search saw it: a copy or kept file changed since is not linked on the
+    // strength of the old comparison. What the links change of the files (the kept file's link
+    // count and change time, the file a replaced path names) the lines' facts follow.
+    const auto stampOf = [&](std::size_t line) { return FactStampOf(results, line); };
+    const LinkTotals totals = RunLinkPlan(results, plan, kind, host, stampOf, LinkMode::Act, otherNamesOf);
+    FollowLinkedFacts(results, totals);
     setStatus("");
     // Every path is still there, as a link or as the copy it was: the list stays, the marks go.
     state_.marks.clearRegisteredMarks(results);
