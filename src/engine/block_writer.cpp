@@ -103,8 +103,11 @@ BlockWriter::MemberLook BlockWriter::lookAt(const std::string& path) {
     return look;
 }
 
+bool BlockWriter::looksAtMembers() const { return host_.takesLineFacts() || host_.takesBlocks(); }
+
 template <typename Paths, typename Incoming>
 void BlockWriter::finishBlock(std::size_t count, Paths paths, Incoming incoming, std::vector<MemberLook> looks) {
+    if (!looksAtMembers()) return;
     // One look per member, the first one of a member listed unchecked.
     if (looks.empty())
         for (std::size_t k = 0; k < count; ++k) looks.push_back(lookAt(paths(k)));
@@ -197,13 +200,15 @@ void BlockWriter::appendCheckedBlock(const std::vector<BlockMember>& members, bo
     std::vector<MemberLook> looks;
     block.reserve(members.size());
     bool anyIncoming = false;
+    const bool looking = looksAtMembers();
     for (const BlockMember& m : members) {
         // The look that lets the member in is the one its line keeps: a file that differs from
         // what was compared by the time its facts are taken never enters the list with them.
         MemberLook look;
-        FileCheck verdict = CheckStillSame(*m.path, m.stamp, &look.st);
-        look.found = verdict == FileCheck::Same;
-        if (m.verdict && *m.verdict != FileCheck::Same) verdict = *m.verdict;
+        FileCheck verdict = m.verdict && (!looking || *m.verdict != FileCheck::Same)
+                                ? *m.verdict
+                                : CheckStillSame(*m.path, m.stamp, &look.st);
+        look.found = looking && verdict == FileCheck::Same;
         if (!Named(host_, *m.path, verdict)) continue;
         block.push_back(*m.path);
         checks.push_back({m.stamp, true, m.incoming, needsIncoming});

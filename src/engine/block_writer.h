@@ -85,6 +85,8 @@ public:
     };
 
 private:
+    // Whether members are looked at as they are listed, for their facts or their block.
+    bool looksAtMembers() const;
     static MemberLook lookAt(const std::string& path);
     // Appends a blank line and the lines with their checks (when kept) and their looks (when
     // taken: one per line).

@@ -24,7 +24,9 @@ class BlockRecorder : public FakeHost {
 public:
     std::vector<DuplicateBlock> blocks;
     bool taking = true;
+    bool facts = true;
     bool takesBlocks() const override { return taking; }
+    bool takesLineFacts() const override { return facts; }
     void blockFound(const DuplicateBlock& block) override { blocks.push_back(block); }
 };
 
@@ -146,6 +148,14 @@ TEST(DuplicateBlock, EveryComparatorFindsTheListedBlocksWithTheirFacts) {
         ASSERT_EQ(quiet.results.size(), run.results.size());
         for (std::size_t i = 0; i < run.results.size(); ++i)
             EXPECT_EQ(quiet.results.lineFacts(i), run.results.lineFacts(i)) << i;
+        // A host that wants neither makes no look for them: the same lines, no facts.
+        BlockRun bare;
+        bare.settings = run.settings;
+        bare.input = run.input;
+        bare.host.taking = bare.host.facts = false;
+        bare.start();
+        EXPECT_EQ(bare.results.lines(), run.results.lines());
+        EXPECT_FALSE(bare.results.hasFacts());
     }
 }
 
