@@ -87,7 +87,8 @@ void RemoveEmptyFolders(MainWindow& window, const std::vector<std::string>& path
 }  // namespace
 
 bool MainWindow::stoppedAtFullyMarkedBlock() {
-    const auto block = FirstFullyMarkedBlock(state_.results, [this](std::size_t i) { return IsExistingFile(state_.results.line(i)); });
+    // An unmarked copy changed since the search is no copy to keep.
+    const auto block = FirstFullyMarkedBlock(state_.results, [this](std::size_t i) { return StillAsListed(state_.results, i); });
     if (!block) return false;
     const QString text = QStringLiteral(
         "Mindestens ein Dateiblock wurde vollständig markiert.\n"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/line_facts.h"
+#include "engine/path_rules.h"
 
 namespace dopplix {
 
@@ -30,6 +31,13 @@ void FactChecks::acted(std::size_t k) {
     if (it == namesOf_.end()) return;
     for (const std::size_t line : it->second)
         if (line != lines_[k]) RefreshFactsAfterOwnAct(list_, line);
+}
+
+bool StillAsListed(const ResultList& list, std::size_t line) {
+    const std::string path = list.line(line);
+    if (!IsExistingFile(path)) return false;
+    const LineFacts facts = list.lineFacts(line);
+    return !facts.known() || CheckFacts(path, facts) == FileCheck::Same;
 }
 
 bool RefreshFactsAfterOwnAct(ResultList& list, std::size_t line) {

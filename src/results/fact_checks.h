@@ -34,6 +34,11 @@ private:
     std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<std::size_t>> namesOf_;
 };
 
+// Whether the file of `line` is still there as the search listed it: a regular file (IsExistingFile)
+// and, where the line has facts, the file they describe. An unmarked copy that changed since the
+// comparison keeps its marked partners' content no more than one deleted outside the program.
+bool StillAsListed(const ResultList& list, std::size_t line);
+
 // Takes anew the facts of `line` from its file as it is now, where that is the file of its facts
 // with only its names and change time changed; true when it did.
 bool RefreshFactsAfterOwnAct(ResultList& list, std::size_t line);

@@ -180,6 +180,21 @@ TEST_F(FileOpsWindowTest, WarnsWhenTheOnlyUnmarkedCopyWasDeletedOutsideTheProgra
     EXPECT_TRUE(Exists(a2));
 }
 
+// An unmarked copy rewritten since the search keeps the marked file's content no more than a
+// deleted one: the block counts as fully marked.
+TEST_F(FileOpsWindowTest, WarnsWhenTheOnlyUnmarkedCopyChangedSinceTheSearch) {
+    const auto a1 = tmp.write("a/1.txt", "AAAA"), a2 = tmp.write("b/1.txt", "AAAA");
+    show({kHeader, "", a1, a2});
+    test_support::TakeFacts(window->state().results);
+    mark({3});
+    test_support::RewriteBehindTheListsBack(a1, "ZZZZ");
+    prompts.answers = {PromptAnswer::Cancel};
+    window->deleteMarkedFiles();
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0], kWarning);
+    EXPECT_TRUE(Exists(a2));
+}
+
 TEST_F(FileOpsWindowTest, MoveIntoAFolderWithANamesake) {
     const auto target = tmp.mkdir("target");
     const auto a1 = tmp.write("a/x.txt", "A"), a2 = tmp.write("b/x.txt", "A"), a3 = tmp.write("c/x.txt", "A");

@@ -187,20 +187,22 @@ TEST_F(LinksWindowTest, AFileListedUnderOneOfItsNamesIsReplacedUnderAll) {
 // "Löschen" afterwards takes the linked copies, and then the kept file, without calling them
 // changed, though each act changes the others' facts again.
 TEST_F(LinksWindowTest, AFileChangedSinceTheSearchIsNotLinkedAndOwnLinksDoNotCountAsChanges) {
-    for (const char* name : {"a/k", "b/c1", "c/c2", "d/c3"}) tmp.write(std::string("t/") + name, "DATA");
+    for (const char* name : {"a/k", "b/c1", "c/c2", "d/c3", "e/c4"}) tmp.write(std::string("t/") + name, "DATA");
     addFolder(tmp.at("t"));
     QTest::mouseClick(window->startButton(), Qt::LeftButton);
     ResultList& results = window->state().results;
-    ASSERT_EQ(results.size(), 6u);
-    // In the order the search lists them: the first member is kept, as the first unmarked one.
+    ASSERT_EQ(results.size(), 7u);
+    // In the order the search lists them: the first member is kept, as the first unmarked one;
+    // the last one stays unmarked throughout.
     const std::string kept = results.line(2), c1 = results.line(3), c2 = results.line(4), c3 = results.line(5);
+    const std::string c4 = results.line(6);
     auto lineOf = [&](const std::string& path) {
         for (std::size_t i = 0; i < results.size(); ++i)
             if (results.lineEquals(i, path)) return i;
         ADD_FAILURE() << path << " not listed";
         return std::size_t{0};
     };
-    for (const auto& path : {kept, c1, c2, c3}) EXPECT_TRUE(results.lineFacts(lineOf(path)).known()) << path;
+    for (const auto& path : {kept, c1, c2, c3, c4}) EXPECT_TRUE(results.lineFacts(lineOf(path)).known()) << path;
     mark({lineOf(c1), lineOf(c2), lineOf(c3)});
     test_support::RewriteBehindTheListsBack(c3, "DATA");
     prompts.asked.clear();
@@ -220,7 +222,7 @@ TEST_F(LinksWindowTest, AFileChangedSinceTheSearchIsNotLinkedAndOwnLinksDoNotCou
     window->deleteMarkedFiles();
     EXPECT_EQ(prompts.asked.size(), 1u);  // the question, no error box
     EXPECT_FALSE(test_support::Exists(c1) || test_support::Exists(c2));
-    EXPECT_EQ(lines(), (Lines{kHeader, "", kept, c3}));
+    EXPECT_EQ(lines(), (Lines{kHeader, "", kept, c3, c4}));
     // And the kept file in a later command.
     mark({2});
     prompts.asked.clear();
@@ -228,7 +230,7 @@ TEST_F(LinksWindowTest, AFileChangedSinceTheSearchIsNotLinkedAndOwnLinksDoNotCou
     window->deleteMarkedFiles();
     EXPECT_EQ(prompts.asked.size(), 1u);
     EXPECT_FALSE(test_support::Exists(kept));
-    EXPECT_TRUE(test_support::Exists(c3));
+    EXPECT_TRUE(test_support::Exists(c3) && test_support::Exists(c4));
 }
 
 // A copy of another owner is no hard link's to take over; a symbolic link on the kept file's
