@@ -5,13 +5,18 @@
 
 #include <QListView>
 #include <algorithm>
+#include <string>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "app/result_list_model.h"
+#include "engine/file_access.h"
 #include "engine/path_rules.h"
 #include "engine/reference_folders.h"
 #include "platform/file_operations.h"
 #include "platform/prompts.h"
+#include "results/fact_checks.h"
 #include "results/fully_marked.h"
 #include "results/refresh_pass.h"
 
@@ -19,12 +24,18 @@ namespace dopplix {
 
 namespace {
 
+// The files a command acts on: their paths and the line of each.
+struct Operations {
+    std::vector<std::string> paths;
+    std::vector<std::size_t> lines;
+};
+
 // Registered and marked lines naming existing files, from the last registered to the first.
 // Lines marked without being registered (Ctrl+M) are not taken, nor, whatever their mark says,
 // lines below a reference folder as the folders are now (a bind mount or link may have come
 // since the line was marked), nor lines whose folder cannot be looked at.
-std::vector<std::string> OperationList(const ResultList& list, const MarkBookkeeping& marks) {
-    std::vector<std::string> out;
+Operations OperationList(const ResultList& list, const MarkBookkeeping& marks) {
+    Operations out;
     std::unordered_set<std::size_t> taken;
     const ReferenceFolders references = list.protection().lookedUpAnew();
     const auto& order = marks.order();
@@ -33,10 +44,34 @@ std::vector<std::string> OperationList(const ResultList& list, const MarkBookkee
         if (line >= list.size() || !list.marked(line) || list.lineProtected(line) ||
             references.mightCover(list.lineFolder(line)) || !taken.insert(line).second)
             continue;
-        if (IsExistingFile(list.line(line))) out.push_back(list.line(line));
+        if (std::string path = list.line(line); IsExistingFile(path)) {
+            out.paths.push_back(std::move(path));
+            out.lines.push_back(line);
+        }
     }
     return out;
 }
+
+// Each file checked against its line's facts just before it is deleted or moved: one that is no
+// longer the file that was compared stays where it is and is named in the error box.
+class FactGuard : public ActGuard {
+public:
+    FactGuard(ResultList& list, const Operations& operations) : checks_(list, operations.lines) {}
+
+    Verdict beforeActing(std::size_t index) override {
+        switch (checks_.check(index)) {
+            case FileCheck::Same: return {};
+            case FileCheck::Changed: return {false, "Seit der Suche verändert"};
+            case FileCheck::Vanished: return {false, "Datei nicht gefunden"};
+            case FileCheck::PathTooLong: return {false, "Name zu lang"};
+        }
+        return {false, "Seit der Suche verändert"};
+    }
+    void acted(std::size_t index) override { checks_.acted(index); }
+
+private:
+    FactChecks checks_;
+};
 
 // Only each file's own folder is tried, never its parents; a folder that is not empty stays.
 void RemoveEmptyFolders(MainWindow& window, const std::vector<std::string>& paths) {
@@ -52,7 +87,8 @@ void RemoveEmptyFolders(MainWindow& window, const std::vector<std::string>& path
 }  // namespace
 
 bool MainWindow::stoppedAtFullyMarkedBlock() {
-    const auto block = FirstFullyMarkedBlock(state_.results, [this](std::size_t i) { return IsExistingFile(state_.results.line(i)); });
+    // An unmarked copy changed since the search is no copy to keep.
+    const auto block = FirstFullyMarkedBlock(state_.results, [this](std::size_t i) { return StillAsListed(state_.results, i); });
     if (!block) return false;
     const QString text = QStringLiteral(
         "Mindestens ein Dateiblock wurde vollständig markiert.\n"
@@ -76,8 +112,10 @@ void MainWindow::moveMarkedFiles() {
     std::vector<std::string> operations;
     if (IsExistingDirectory(folder)) {
         moveTarget_ = folder;
-        operations = OperationList(state_.results, state_.marks);
-        if (!CurrentFileOperations().move(this, operations, folder).completed) {
+        const Operations chosen = OperationList(state_.results, state_.marks);
+        operations = chosen.paths;
+        FactGuard guard(state_.results, chosen);
+        if (!CurrentFileOperations().move(this, operations, folder, &guard).completed) {
             refreshAfterCancel(operations);
             return;
         }
@@ -93,9 +131,11 @@ void MainWindow::moveMarkedFiles() {
 void MainWindow::deleteMarkedFiles() {
     setStatus("");
     if (stoppedAtFullyMarkedBlock()) return;
-    std::vector<std::string> operations = OperationList(state_.results, state_.marks);
+    const Operations chosen = OperationList(state_.results, state_.marks);
+    std::vector<std::string> operations = chosen.paths;
+    FactGuard guard(state_.results, chosen);
     // Shift is read as the operation starts, as the shell reads it.
-    if (!CurrentFileOperations().remove(this, operations, ShiftKeyHeld()).completed) {
+    if (!CurrentFileOperations().remove(this, operations, ShiftKeyHeld(), &guard).completed) {
         refreshAfterCancel(operations);
         return;
     }

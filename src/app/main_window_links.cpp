@@ -9,8 +9,8 @@
 
 #include "app/main_window.h"
 #include "app/result_list_model.h"
-#include "engine/path_rules.h"
 #include "platform/prompts.h"
+#include "results/fact_checks.h"
 #include "results/fully_marked.h"
 #include "results/link_plan.h"
 #include "results/selection_text.h"
@@ -105,7 +105,9 @@ void MainWindow::replaceMarkedByLinks(LinkKind kind) {
     setStatus("");
     if (state_.busy()) return;
     ResultList& results = state_.results;
-    const auto exists = [&](std::size_t i) { return IsExistingFile(results.line(i)); };
+    // A file changed since the search is no file to keep: the links would give its copies its
+    // new content.
+    const auto exists = [&](std::size_t i) { return StillAsListed(results, i); };
     // A link needs a file to point to: a block without one is refused, not merely warned of.
     if (FirstFullyMarkedBlock(results, exists)) {
         CurrentPrompts().inform(this, BoxKind::Warning, FullyMarkedRefusal());
@@ -138,7 +140,12 @@ void MainWindow::replaceMarkedByLinks(LinkKind kind) {
 
     setStatus("Dateien ersetzen...");
     WindowLinkHost host;
-    const LinkTotals totals = RunLinkPlan(results, plan, kind, host, {}, LinkMode::Act, otherNamesOf);
+    // Each file as the search saw it: a copy or kept file changed since is not linked on the
+    // strength of the old comparison. What the links change of the files (the kept file's link
+    // count and change time, the file a replaced path names) the lines' facts follow.
+    const auto stampOf = [&](std::size_t line) { return FactStampOf(results, line); };
+    const LinkTotals totals = RunLinkPlan(results, plan, kind, host, stampOf, LinkMode::Act, otherNamesOf);
+    FollowLinkedFacts(results, totals);
     setStatus("");
     // Every path is still there, as a link or as the copy it was: the list stays, the marks go.
     state_.marks.clearRegisteredMarks(results);

@@ -79,6 +79,9 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
         case Qt::ToolTipRole:
             if (list_.lineProtected(row))
                 return DisplayPath(list_.line(row)) + QStringLiteral("\n(Referenzordner: wird nie markiert)");
+            // A file line of an imported list: what "Löschen" and the rest cannot check.
+            if (row > 0 && !list_.lineEmpty(row) && !list_.lineFacts(row).known() && list_.isSearchResult())
+                return DisplayPath(list_.line(row)) + QStringLiteral("\n(ohne Angaben der Suche: Änderungen seit dem Vergleich werden nicht erkannt)");
             return DisplayPath(list_.line(row));
         case Qt::BackgroundRole:
             if (list_.marked(row)) return QGuiApplication::palette().brush(QPalette::Highlight);

@@ -102,6 +102,8 @@ public:
         blockHead_ += ",\"files\":[";
     }
 
+    bool needsFacts() const override { return true; }
+
     void begin() override {
         SignalHold hold;
         write_("{\"blocks\":[");

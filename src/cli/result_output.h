@@ -25,6 +25,9 @@ public:
     virtual void add(const DuplicateBlock& block) = 0;
     // After the run, whatever its end: `complete` when it ran to its end. Once only.
     virtual void finish(bool /*complete*/) {}
+    // Whether it writes what the run saw of each member (its size), which costs the run a look
+    // at every listed file; paths alone cost nothing.
+    virtual bool needsFacts() const { return false; }
 };
 
 // The result list as the window shows it: the header, then each block after a blank line.

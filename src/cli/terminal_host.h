@@ -47,6 +47,8 @@ public:
     // members' last look, however long the rest of the run takes. nullptr stops it.
     void printBlocksAsFound(ResultOutput* output) { output_ = output; }
     bool takesBlocks() const override { return output_ != nullptr; }
+    // dopplix-cli's link replacement and export check the files by the run's own line checks.
+    bool takesLineFacts() const override { return output_ && output_->needsFacts(); }
     void blockFound(const DuplicateBlock& block) override;
     void printAccessDenied(const std::vector<std::string>& files);
 

@@ -73,12 +73,12 @@ std::vector<FileCheck> CheckLines(const ResultList& results, const std::vector<L
 
 FileTime TimeOf(const struct timespec& t) { return {t.tv_sec, t.tv_nsec}; }
 
-// A member's facts from one look that does not follow a link. A member that is gone by now (it
-// was there at its last look, or names and sizes were all that was compared) keeps only its path
-// and role: the list holds it all the same, and whoever acts on it looks again first.
-void LookAt(BlockFile& file) {
-    struct stat st;
-    if (LstatAnyLength(file.path, st) != 0) return;
+// A member's facts from its look. A member that was gone at it (it was there at its last look, or
+// names and sizes were all that was compared) keeps only its path and role: the list holds it all
+// the same, and whoever acts on it looks again first.
+void Fill(BlockFile& file, const BlockWriter::MemberLook& look) {
+    if (!look.found) return;
+    const struct stat& st = look.st;
     file.size = static_cast<std::int64_t>(st.st_size);
     file.modified = TimeOf(st.st_mtim);
     file.changed = TimeOf(st.st_ctim);
@@ -97,8 +97,29 @@ bool ComparesBytes(ComparatorKind kind) {
 }
 }  // namespace
 
+BlockWriter::MemberLook BlockWriter::lookAt(const std::string& path) {
+    MemberLook look;
+    look.found = LstatAnyLength(path, look.st) == 0;
+    return look;
+}
+
+bool BlockWriter::looksAtMembers() const { return host_.takesLineFacts(); }
+
 template <typename Paths, typename Incoming>
-void BlockWriter::emitBlock(std::size_t count, Paths paths, Incoming incoming) {
+void BlockWriter::finishBlock(std::size_t count, Paths paths, Incoming incoming, std::vector<MemberLook> looks) {
+    const bool looking = looksAtMembers();
+    if (!looking && !host_.takesBlocks()) return;
+    // One look per member, the first one of a member listed unchecked. A host that takes blocks
+    // but no facts gets the paths, and what a comparison's own last look saw.
+    if (looks.empty()) {
+        looks.resize(count);
+        if (looking)
+            for (std::size_t k = 0; k < count; ++k) looks[k] = lookAt(paths(k));
+    }
+    const std::size_t first = results_.size() - count;
+    if (looking)
+        for (std::size_t k = 0; k < count; ++k)
+            if (looks[k].found) results_.setLineFacts(first + k, FactsOf(looks[k].st));
     if (!host_.takesBlocks()) return;
     DuplicateBlock block;
     block.criteria = comparator;
@@ -110,12 +131,12 @@ void BlockWriter::emitBlock(std::size_t count, Paths paths, Incoming incoming) {
         file.role = incoming(k)                   ? BlockFile::Role::NewFile
                     : references.covers(file.path) ? BlockFile::Role::BelowReference
                                                    : BlockFile::Role::Found;
-        LookAt(file);
+        Fill(file, looks[k]);
     }
     host_.blockFound(block);
 }
 
-void BlockWriter::appendBlock(const std::vector<std::string>& block) { appendLines(block, nullptr); }
+void BlockWriter::appendBlock(const std::vector<std::string>& block) { appendLines(block, nullptr, {}); }
 
 void BlockWriter::keepChecks(std::size_t lines, const LineCheck* checks) {
     if (!keepLineChecks) return;
@@ -129,13 +150,14 @@ void BlockWriter::keepChecks(std::size_t lines, const LineCheck* checks) {
     }
 }
 
-void BlockWriter::appendLines(const std::vector<std::string>& block, const std::vector<LineCheck>* checks) {
+void BlockWriter::appendLines(const std::vector<std::string>& block, const std::vector<LineCheck>* checks,
+                              std::vector<MemberLook> looks) {
     if (references.coversAll(block)) return;
     results_.appendBlock(block);
     keepChecks(block.size() + 1, checks ? checks->data() : nullptr);
-    emitBlock(
+    finishBlock(
         block.size(), [&](std::size_t k) { return block[k]; },
-        [&](std::size_t k) { return checks && (*checks)[k].incoming; });
+        [&](std::size_t k) { return checks && (*checks)[k].incoming; }, std::move(looks));
     duplicateCount += static_cast<std::int64_t>(block.size());
     host_.resultListChanged();
 }
@@ -171,9 +193,9 @@ void BlockWriter::appendBlock(const FileList& files, const std::vector<std::int3
         results_.appendInFolder(number, name);
     }
     keepChecks(members.size() + 1, nullptr);
-    emitBlock(
+    finishBlock(
         members.size(), [&](std::size_t k) { return files.path(static_cast<std::size_t>(members[k])); },
-        [&](std::size_t k) { return !incoming.empty() && incoming[k] != 0; });
+        [&](std::size_t k) { return !incoming.empty() && incoming[k] != 0; }, {});
     duplicateCount += static_cast<std::int64_t>(members.size());
     host_.resultListChanged();
 }
@@ -181,16 +203,26 @@ void BlockWriter::appendBlock(const FileList& files, const std::vector<std::int3
 void BlockWriter::appendCheckedBlock(const std::vector<BlockMember>& members, bool needsIncoming) {
     std::vector<std::string> block;
     std::vector<LineCheck> checks;
+    std::vector<MemberLook> looks;
     block.reserve(members.size());
     bool anyIncoming = false;
+    const bool looking = looksAtMembers();
     for (const BlockMember& m : members) {
-        if (!Named(host_, *m.path, m.verdict ? *m.verdict : CheckStillSame(*m.path, m.stamp))) continue;
+        // The look that lets the member in is the one its line keeps: a file that differs from
+        // what was compared by the time its facts are taken never enters the list with them.
+        MemberLook look;
+        FileCheck verdict = m.verdict && (!looking || *m.verdict != FileCheck::Same)
+                                ? *m.verdict
+                                : CheckStillSame(*m.path, m.stamp, &look.st);
+        look.found = looking && verdict == FileCheck::Same;
+        if (!Named(host_, *m.path, verdict)) continue;
         block.push_back(*m.path);
         checks.push_back({m.stamp, true, m.incoming, needsIncoming});
+        looks.push_back(look);
         anyIncoming |= m.incoming;
     }
     if (block.size() < 2 || (needsIncoming && !anyIncoming)) return;
-    appendLines(block, &checks);
+    appendLines(block, &checks, std::move(looks));
 }
 
 bool LookAgainBeforeOutput(ResultList& results, std::vector<LineCheck>& checks, RunHost& host,

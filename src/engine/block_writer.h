@@ -2,6 +2,8 @@
 // checks a later look needs; and that later look before a list is printed or written.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +12,7 @@
 #include "engine/duplicate_block.h"
 #include "engine/file_access.h"
 #include "engine/file_list.h"
+#include "engine/line_facts.h"
 #include "engine/reference_folders.h"
 #include "engine/result_list.h"
 #include "engine/run_host.h"
@@ -74,14 +77,28 @@ public:
     bool keepLineChecks = false;
     std::vector<LineCheck> lineChecks;  // per line of the result list, once any was kept
 
+    // One look at a member without following a link: what its line keeps of it (LineFacts) and
+    // its block hands on.
+    struct MemberLook {
+        struct stat st {};
+        bool found = false;
+    };
+
 private:
-    // Appends a blank line and the lines with their checks (when kept).
-    void appendLines(const std::vector<std::string>& block, const std::vector<LineCheck>* checks);
+    // Whether members are looked at as they are listed, for their facts (RunHost::takesLineFacts).
+    bool looksAtMembers() const;
+    static MemberLook lookAt(const std::string& path);
+    // Appends a blank line and the lines with their checks (when kept) and their looks (when
+    // taken: one per line).
+    void appendLines(const std::vector<std::string>& block, const std::vector<LineCheck>* checks,
+                     std::vector<MemberLook> looks);
     void keepChecks(std::size_t lines, const LineCheck* checks);
-    // Hands the block just appended to the host as a value, when it takes blocks. `paths(k)` is
-    // member k's path, `incoming(k)` whether it is one of the new files.
+    // After the block's lines are appended: keeps each member's facts beside its line, from
+    // `looks` or from a look taken now (one lstat per member: what a command checks before it
+    // acts on the file), and hands the block to the host as a value when it takes blocks.
+    // `paths(k)` is member k's path, `incoming(k)` whether it is one of the new files.
     template <typename Paths, typename Incoming>
-    void emitBlock(std::size_t count, Paths paths, Incoming incoming);
+    void finishBlock(std::size_t count, Paths paths, Incoming incoming, std::vector<MemberLook> looks);
 
     RunHost& host_;
     ResultList& results_;

@@ -248,9 +248,10 @@ FileCheck Verdict(int result, const struct stat& st, std::uint64_t stamp) {
 }
 }  // namespace
 
-FileCheck CheckStillSame(const std::string& path, std::uint64_t stamp) {
-    struct stat st;
+FileCheck CheckStillSame(const std::string& path, std::uint64_t stamp, struct stat* seen) {
+    struct stat st {};
     const int result = LstatAnyLength(path, st);
+    if (seen) *seen = st;
     return Verdict(result, st, stamp);
 }
 

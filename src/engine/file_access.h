@@ -61,8 +61,9 @@ std::int64_t FileSizeAndStampAt(int folderFd, const char* name, std::uint64_t& s
 int LstatAnyLength(const std::string& path, struct stat& st);
 
 enum class FileCheck { Same, Vanished, Changed, PathTooLong };
-// Whether `path` is still the regular file a run saw (`stamp` as taken then, or 0).
-FileCheck CheckStillSame(const std::string& path, std::uint64_t stamp);
+// Whether `path` is still the regular file a run saw (`stamp` as taken then, or 0). `seen`, when
+// given, receives what the look found, for a caller that keeps it.
+FileCheck CheckStillSame(const std::string& path, std::uint64_t stamp, struct stat* seen = nullptr);
 // The same for `name` in the open folder `folderFd`.
 FileCheck CheckStillSameAt(int folderFd, const char* name, std::uint64_t stamp);
 

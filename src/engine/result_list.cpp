@@ -116,12 +116,18 @@ std::uint32_t ResultList::folderIndex(std::string_view folder) {
     return lastFolder_ = k;
 }
 
+void ResultList::appendEntries(std::uint32_t folder, std::uint64_t span) {
+    folders_.push_back(folder);
+    spans_.push_back(span);
+    marks_.push_back(0);
+    if (!facts_.empty()) facts_.push_back(LineFacts{});
+}
+
 void ResultList::append(std::string_view line) {
     const std::size_t split = FolderLength(line);
     const std::string_view name = line.substr(split);
-    folders_.push_back(folderIndex(line.substr(0, split)));
-    spans_.push_back(storeName(arena_, name));
-    marks_.push_back(0);
+    const std::uint32_t folder = folderIndex(line.substr(0, split));
+    appendEntries(folder, storeName(arena_, name));
     liveArena_ += recordSize(name.size());
 }
 
@@ -133,29 +139,41 @@ void ResultList::append(std::string_view folder, std::string_view name) {
         append(line);
         return;
     }
-    folders_.push_back(folderIndex(folder));
-    spans_.push_back(storeName(arena_, name));
-    marks_.push_back(0);
+    const std::uint32_t number = folderIndex(folder);
+    appendEntries(number, storeName(arena_, name));
     liveArena_ += recordSize(name.size());
 }
 
 void ResultList::appendInFolder(std::uint32_t folder, std::string_view name) {
-    folders_.push_back(folder);
-    spans_.push_back(storeName(arena_, name));
-    marks_.push_back(0);
+    appendEntries(folder, storeName(arena_, name));
     liveArena_ += recordSize(name.size());
+}
+
+void ResultList::setLineFacts(std::size_t i, const LineFacts& facts) {
+    if (facts_.empty()) {
+        if (!facts.known()) return;
+        facts_.assign(size(), LineFacts{});
+    }
+    facts_[i] = facts;
+}
+
+void ResultList::appendFrom(const ResultList& source, std::size_t first, std::size_t last) {
+    if (&source == this) {
+        // Appending moves the storage the views of its own lines point into.
+        const ResultList copy = source;
+        appendFrom(copy, first, last);
+        return;
+    }
+    for (std::size_t i = first; i < last; ++i) {
+        append(source.lineFolder(i), source.lineName(i));
+        setMarked(size() - 1, source.marked(i));
+        if (source.hasFacts()) setLineFacts(size() - 1, source.facts_[i]);
+    }
 }
 
 void ResultList::appendBlock(const std::vector<std::string>& block) {
     append(std::string_view());
     for (const auto& l : block) append(l);
-}
-
-void ResultList::appendFrom(const ResultList& source, std::size_t first, std::size_t last) {
-    for (std::size_t i = first; i < last; ++i) {
-        append(source.lineFolder(i), source.lineName(i));
-        marks_.back() = source.marks_[i];
-    }
 }
 
 void ResultList::clear() {
@@ -197,6 +215,7 @@ void ResultList::compact(const std::vector<char>& keep) {
             folders_[out] = folders_[i];
             spans_[out] = spans_[i];
             marks_[out] = marks_[i];
+            if (!facts_.empty()) facts_[out] = facts_[i];
         }
         folderUsed[folders_[out]] = 1;
         liveArena_ += recordSize(nameSize(spans_[out]));
@@ -205,6 +224,7 @@ void ResultList::compact(const std::vector<char>& keep) {
     folders_.resize(out);
     spans_.resize(out);
     marks_.resize(out);
+    if (!facts_.empty()) facts_.resize(out);
     std::size_t liveFolderBytes = 0;
     for (std::uint32_t k = 0; k < folderUsed.size(); ++k)
         if (folderUsed[k]) liveFolderBytes += folderSize(k);

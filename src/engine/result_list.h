@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/flat_array.h"
+#include "engine/line_facts.h"
 #include "engine/reference_folders.h"
 
 namespace dopplix {
@@ -32,6 +33,10 @@ struct Block {
 // line is kept as its folder (the text up to and including its last "/", stored once in a table
 // of distinct folders) and its name (the bytes after that, in one character arena). A line
 // without "/" has the empty folder. Lines are arbitrary bytes and come back byte for byte.
+//
+// Beside each file line the list may keep its facts (LineFacts), taken when the run listed it,
+// which a command checks just before it acts on the file. Lines appended as text (an imported
+// list, headers, blank lines) have none, and a list without any keeps no room for them.
 //
 // Views returned by `lineFolder` and `lineName` stay valid until the list is next changed.
 class ResultList {
@@ -65,6 +70,12 @@ public:
     // stays unmarked whichever command tried.
     void setMarked(std::size_t i, bool on) { marks_[i] = on && !folderProtected_[folders_[i]] ? 1 : 0; }
 
+    // The file's facts as the run listed it, or nothing known.
+    LineFacts lineFacts(std::size_t i) const { return facts_.empty() ? LineFacts{} : facts_[i]; }
+    void setLineFacts(std::size_t i, const LineFacts& facts);
+    // Whether any line has facts.
+    bool hasFacts() const { return !facts_.empty(); }
+
     // The reference folders whose files no command may mark. They stay with the list through
     // clear, assign and compact (clear and assign look the folders up anew); setting them unmarks
     // the lines they cover. Each folder of the list is looked up once: a command that acts on
@@ -83,12 +94,12 @@ public:
     void appendInFolder(std::uint32_t folder, std::string_view name);
     // Appends a blank line and then the block's lines.
     void appendBlock(const std::vector<std::string>& block);
-    // Appends the lines [first, last) of `source` with their marks: how a list built on another
-    // thread reaches the one a window shows.
+    // Appends lines [first, last) of `source` with their marks (as this list's reference folders
+    // let them stand) and their facts: a list filled elsewhere handed over line by line.
     void appendFrom(const ResultList& source, std::size_t first, std::size_t last);
     void clear();
     void assign(const std::vector<std::string>& lines);
-    // Removes every line (and its mark) for which keep[i] is false.
+    // Removes every line (and its mark and facts) for which keep[i] is false.
     void compact(const std::vector<char>& keep);
 
     // Counts every change other than appending (clear, assign, compact), so a view can tell
@@ -121,10 +132,13 @@ private:
     void growFolderSlots();
     std::uint64_t storeName(FlatArray<char>& arena, std::string_view name);
     void rebuildStorage();
+    // The per-line entries beside the name of a line just appended.
+    void appendEntries(std::uint32_t folder, std::uint64_t span);
 
     FlatArray<std::uint32_t> folders_;  // per line: index into the folder table, 0 = no folder
     FlatArray<std::uint64_t> spans_;    // per line: the name in the arena
     FlatArray<char> marks_;
+    FlatArray<LineFacts> facts_;  // per line once any line has facts, else empty
     FlatArray<char> arena_;
     std::size_t liveArena_ = 0;
 

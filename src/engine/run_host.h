@@ -114,9 +114,15 @@ public:
     virtual void tell(const RunNotice& notice) = 0;
     // Lines were appended to, or removed from, the result list.
     virtual void resultListChanged() {}
-    // Whether the host takes blockFound: its facts cost one file lookup per member, which the
-    // comparators of names and sizes otherwise never make.
+    // Whether the host takes blockFound. The members carry their facts when the host also
+    // takesLineFacts (or a comparison's last look saw them), otherwise their paths only.
     virtual bool takesBlocks() const { return false; }
+    // Whether the result list keeps each listed file's facts (LineFacts) beside its line, which a
+    // command checks before it deletes, moves or links the file: one lstat per listed member that
+    // the run would not make otherwise (the comparators of names and sizes, and a content
+    // comparison answered by the memo, make no other look at a listed file). A host that only
+    // prints or writes the list may do without; one that acts on it may not.
+    virtual bool takesLineFacts() const { return true; }
     // A block appended to the result list, as a value, in the order of the list (only to a host
     // that takesBlocks). Blocks left out of the list are not found either.
     virtual void blockFound(const DuplicateBlock& /*block*/) {}
@@ -150,6 +156,7 @@ public:
     void tell(const RunNotice& notice) override { inner_.tell(notice); }
     void resultListChanged() override { inner_.resultListChanged(); }
     bool takesBlocks() const override { return inner_.takesBlocks(); }
+    bool takesLineFacts() const override { return inner_.takesLineFacts(); }
     void blockFound(const DuplicateBlock& block) override { inner_.blockFound(block); }
     void reportSkipped(SkipReason reason, const std::string& path) override {
         passedOver_.add(reason, path);

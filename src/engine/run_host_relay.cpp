@@ -14,6 +14,7 @@ RunHostRelay::RunHostRelay(ThreadHop& hop, RunHost& windowHost, const ResultList
       shownList_(shownList),
       afterUpdates_(std::move(afterUpdates)),
       takesBlocks_(windowHost.takesBlocks()),
+      takesLineFacts_(windowHost.takesLineFacts()),
       sentRebuilds_(runList.rebuildCount()),
       sentLines_(runList.size()) {}
 

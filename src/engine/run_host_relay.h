@@ -48,6 +48,7 @@ public:
     void comparisonFinished(std::int64_t elapsedMs) override;
     void resultHeldAside(std::vector<std::string> result) override;
     bool takesBlocks() const override { return takesBlocks_; }
+    bool takesLineFacts() const override { return takesLineFacts_; }
     void blockFound(const DuplicateBlock& block) override;
 
 private:
@@ -77,6 +78,7 @@ private:
     ResultList& shownList_;
     std::function<void()> afterUpdates_;
     bool takesBlocks_ = false;
+    bool takesLineFacts_ = true;
 
     // The run's side of the list: how much of it the window has been sent.
     std::uint64_t sentRebuilds_ = 0;

@@ -188,6 +188,14 @@ QString DeleteQuestion(std::size_t count, bool permanent) {
                      : QStringLiteral("Möchten Sie diese %1 Dateien wirklich in den Papierkorb verschieben?").arg(n);
 }
 
+// The guard's look at path `index` just before the act; one it refuses with a reason is a failure.
+bool Wanted(ActGuard* guard, std::size_t index, const std::string& path, FileOperationOutcome& outcome) {
+    if (!guard) return true;
+    ActGuard::Verdict verdict = guard->beforeActing(index);
+    if (!verdict.act && !verdict.reason.empty()) outcome.failures.push_back({path, std::move(verdict.reason)});
+    return verdict.act;
+}
+
 FileOperations* installed = nullptr;
 std::optional<bool> shiftForTesting;
 
@@ -280,7 +288,7 @@ std::string MoveOneFile(const std::string& source, const std::string& target, co
 }
 
 FileOperationOutcome DesktopFileOperations::remove(QWidget* owner, const std::vector<std::string>& paths,
-                                                   bool permanent, const StillWanted& stillWanted) {
+                                                   bool permanent, ActGuard* guard) {
     FileOperationOutcome outcome;
     if (paths.empty()) return outcome;
     // Enter keeps the files.
@@ -299,7 +307,7 @@ FileOperationOutcome DesktopFileOperations::remove(QWidget* owner, const std::ve
             break;
         }
         // The question may have stood open for a while: the caller looks at the file again now.
-        if (stillWanted && !stillWanted(i)) continue;
+        if (!Wanted(guard, i, paths[i], outcome)) continue;
         std::string reason;
         if (permanent) {
             if (::unlink(paths[i].c_str()) != 0) reason = ErrnoReason(errno);
@@ -308,6 +316,7 @@ FileOperationOutcome DesktopFileOperations::remove(QWidget* owner, const std::ve
             reason = TrashFile(paths[i]);
         }
         if (!reason.empty()) outcome.failures.push_back({paths[i], reason});
+        else if (guard) guard->acted(i);
     }
     progress.finish();
     ReportFailures(owner,
@@ -318,7 +327,7 @@ FileOperationOutcome DesktopFileOperations::remove(QWidget* owner, const std::ve
 }
 
 FileOperationOutcome DesktopFileOperations::move(QWidget* owner, const std::vector<std::string>& paths,
-                                                 const std::string& folder) {
+                                                 const std::string& folder, ActGuard* guard) {
     FileOperationOutcome outcome;
     if (paths.empty()) return outcome;
     std::vector<std::uint64_t> sizes(paths.size(), 0);
@@ -345,6 +354,7 @@ FileOperationOutcome DesktopFileOperations::move(QWidget* owner, const std::vect
         }
         // Already in the folder, perhaps reached by another path: nothing to move, nothing to ask.
         if (SameEntry(source, target)) continue;
+        if (!Wanted(guard, i, source, outcome)) continue;
         if (::lstat(target.c_str(), &to) == 0) {
             if (S_ISDIR(to.st_mode)) {
                 outcome.failures.push_back({source, "Im Zielordner gibt es einen Ordner gleichen Namens"});
@@ -368,6 +378,8 @@ FileOperationOutcome DesktopFileOperations::move(QWidget* owner, const std::vect
                     continue;
                 }
                 if (answer == ReplaceAnswer::YesToAll) replaceAll = true;
+                // The answer may have been a while coming.
+                if (!Wanted(guard, i, source, outcome)) continue;
             }
         }
         // A copy to another file system can take minutes: the bar follows it, and "Abbrechen"
@@ -382,6 +394,7 @@ FileOperationOutcome DesktopFileOperations::move(QWidget* owner, const std::vect
             break;
         }
         if (!reason.empty()) outcome.failures.push_back({source, reason});
+        else if (guard) guard->acted(i);
     }
     progress.finish();
     ReportFailures(owner, QStringLiteral("Folgende Dateien konnten nicht verschoben werden:"), outcome.failures);

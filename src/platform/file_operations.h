@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -25,28 +26,52 @@ struct FileOperationOutcome {
     std::vector<FileOperationFailure> failures;
 };
 
+// The caller's look at each path just before it is acted on, since a question may have stood
+// open meanwhile; told of every act, since an act on one name of a file changes what its other
+// names show.
+class ActGuard {
+public:
+    virtual ~ActGuard() = default;
+    struct Verdict {
+        bool act = true;
+        // Where the path is not acted on: the German reason it is named with in the error box;
+        // empty leaves it as no failure (the caller's list still shows it).
+        std::string reason;
+    };
+    virtual Verdict beforeActing(std::size_t index) = 0;
+    // Path `index` was deleted or moved just now.
+    virtual void acted(std::size_t /*index*/) {}
+};
+
+// A guard that only asks whether a path is still wanted; one that is not stays, as no failure.
+class StillWantedGuard : public ActGuard {
+public:
+    explicit StillWantedGuard(std::function<bool(std::size_t index)> stillWanted) : stillWanted_(std::move(stillWanted)) {}
+    Verdict beforeActing(std::size_t index) override { return {stillWanted_(index), {}}; }
+
+private:
+    std::function<bool(std::size_t index)> stillWanted_;
+};
+
 class FileOperations {
 public:
     virtual ~FileOperations() = default;
     // Moves every path into `folder` (an existing directory), asking before a file of the same
     // name is replaced.
-    virtual FileOperationOutcome move(QWidget* owner, const std::vector<std::string>& paths,
-                                      const std::string& folder) = 0;
-    // Asked with a path's index just before that path is deleted; false leaves the file where it
-    // is, as no failure: the caller's list still shows it.
-    using StillWanted = std::function<bool(std::size_t index)>;
+    virtual FileOperationOutcome move(QWidget* owner, const std::vector<std::string>& paths, const std::string& folder,
+                                      ActGuard* guard = nullptr) = 0;
     // Deletes every path: into the trash, or for good when `permanent`.
     virtual FileOperationOutcome remove(QWidget* owner, const std::vector<std::string>& paths, bool permanent,
-                                        const StillWanted& stillWanted = {}) = 0;
+                                        ActGuard* guard = nullptr) = 0;
 };
 
 // The desktop's file operations with our own German dialogs (through CurrentPrompts()).
 class DesktopFileOperations : public FileOperations {
 public:
-    FileOperationOutcome move(QWidget* owner, const std::vector<std::string>& paths,
-                              const std::string& folder) override;
+    FileOperationOutcome move(QWidget* owner, const std::vector<std::string>& paths, const std::string& folder,
+                              ActGuard* guard = nullptr) override;
     FileOperationOutcome remove(QWidget* owner, const std::vector<std::string>& paths, bool permanent,
-                                const StillWanted& stillWanted = {}) override;
+                                ActGuard* guard = nullptr) override;
 
     // Asked after every file and after every question; true stops the operation as the progress
     // dialog's "Abbrechen" does. Unset: the progress dialog decides (shown only when the work

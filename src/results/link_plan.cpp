@@ -11,12 +11,24 @@
 #include <unordered_map>
 #include <utility>
 
+#include "engine/file_access.h"
+#include "engine/line_facts.h"
+
 namespace dopplix {
 
 namespace {
 
 bool IsReference(const ReferenceTest& isReference, const ResultList& list, std::size_t line) {
     return isReference && isReference(list.line(line));
+}
+
+std::uint64_t FollowStamp(const std::unordered_map<std::uint64_t, std::uint64_t>& moved, std::uint64_t stamp) {
+    for (int hops = 0; stamp != 0 && hops < 1000; ++hops) {
+        const auto it = moved.find(stamp);
+        if (it == moved.end()) break;
+        stamp = it->second;
+    }
+    return stamp;
 }
 
 }  // namespace
@@ -104,15 +116,8 @@ LinkTotals RunLinkPlan(const ResultList& list, const std::vector<LinkPair>& plan
                        const OtherNamesTest& otherNamesOf) {
     LinkTotals totals;
     // A stamp the search saw, as the run's own acts have moved it since.
-    std::unordered_map<std::uint64_t, std::uint64_t> moved;
-    auto follow = [&](std::uint64_t stamp) {
-        for (int hops = 0; stamp != 0 && hops < 1000; ++hops) {
-            const auto it = moved.find(stamp);
-            if (it == moved.end()) break;
-            stamp = it->second;
-        }
-        return stamp;
-    };
+    std::unordered_map<std::uint64_t, std::uint64_t>& moved = totals.movedStamps;
+    auto follow = [&](std::uint64_t stamp) { return FollowStamp(moved, stamp); };
     auto current = [&](std::size_t line) { return follow(stampOf ? stampOf(line) : 0); };
     auto noteMoves = [&](std::uint64_t keptStamp, const LinkResult& result) {
         if (keptStamp != 0 && result.keptStampAfter != 0 && result.keptStampAfter != keptStamp)
@@ -160,8 +165,8 @@ LinkTotals RunLinkPlan(const ResultList& list, const std::vector<LinkPair>& plan
                 noteMoves(keptStamp, result);
             } else if (!clone.empty()) {
                 result = ReplaceByLink(clone, cloneStamp, name, nameStamp, LinkKind::Hard, mode);
+                noteMoves(cloneStamp, result);
                 if (result.keptStampAfter != 0) cloneStamp = result.keptStampAfter;
-                noteMoves(0, result);
             } else {
                 std::vector<std::string> others = file.names;
                 others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
@@ -170,10 +175,30 @@ LinkTotals RunLinkPlan(const ResultList& list, const std::vector<LinkPair>& plan
                 noteMoves(keptStamp, result);
                 if (result.outcome == LinkOutcome::Replaced) clone = name, cloneStamp = result.replacementStamp;
             }
+            if (result.outcome == LinkOutcome::Replaced && name == list.line(file.lines[i]))
+                totals.replacedLines.emplace_back(file.lines[i], result.replacementStamp);
             if (!report(kept, name, result)) return totals;
         }
     }
     return totals;
+}
+
+std::uint64_t FactStampOf(const ResultList& list, std::size_t line) { return StampOf(list.lineFacts(line)); }
+
+void FollowLinkedFacts(ResultList& list, const LinkTotals& totals) {
+    if (!list.hasFacts() || (totals.movedStamps.empty() && totals.replacedLines.empty())) return;
+    std::unordered_map<std::size_t, std::uint64_t> replaced(totals.replacedLines.begin(), totals.replacedLines.end());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::uint64_t seen = FactStampOf(list, i);
+        if (seen == 0) continue;
+        const auto it = replaced.find(i);
+        const std::uint64_t expected = FollowStamp(totals.movedStamps, it != replaced.end() ? it->second : seen);
+        if (expected == seen || expected == 0) continue;
+        struct stat st;
+        if (LstatAnyLength(list.line(i), st) != 0) continue;
+        const LineFacts now = FactsOf(st);
+        if (StampOf(now) == expected) list.setLineFacts(i, now);
+    }
 }
 
 }  // namespace dopplix

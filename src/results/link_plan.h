@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/link_replacement.h"
@@ -54,6 +56,11 @@ struct LinkTotals {
     std::int64_t failed = 0;       // of those, the failures with an error
     std::int64_t bytesFreed = 0;
     bool cancelled = false;
+    // How the run's own acts moved the stamps (FileStampOf) of the files they touched, each to
+    // the next, and the stamp that each replaced line's path held right after its act: what
+    // FollowLinkedFacts follows.
+    std::unordered_map<std::uint64_t, std::uint64_t> movedStamps;
+    std::vector<std::pair<std::size_t, std::uint64_t>> replacedLines;
 };
 
 // Further names of a line's file that the search left out of the list (it lists a file with
@@ -71,5 +78,15 @@ using OtherNamesTest = std::function<std::vector<std::string>(std::size_t line)>
 LinkTotals RunLinkPlan(const ResultList& list, const std::vector<LinkPair>& plan, LinkKind kind, LinkHost& host,
                        const std::function<std::uint64_t(std::size_t)>& stampOf = {}, LinkMode mode = LinkMode::Act,
                        const OtherNamesTest& otherNamesOf = {});
+
+// The stamp of each line's facts (LineFacts), or 0: the stamps for RunLinkPlan.
+std::uint64_t FactStampOf(const ResultList& list, std::size_t line);
+
+// After RunLinkPlan over the stamps of the list's facts: every line whose file the run's acts
+// changed (the kept file's link count and change time, the clone or kept file a replaced line's
+// path names now, a copy that lost a name) takes its facts anew from the file, where the file is
+// exactly as the acts left it (its stamp the one the acts followed to). Any other change stays
+// visible to the next check.
+void FollowLinkedFacts(ResultList& list, const LinkTotals& totals);
 
 }  // namespace dopplix

@@ -244,8 +244,8 @@ void EmptyEntriesWindow::onDeleteClicked() {
     if (!files.empty()) {
         // Shift is read as the operation starts, as the desktop reads it. Each file is looked at
         // again just before it goes: the operation's own question may have stood open meanwhile.
-        CurrentFileOperations().remove(this, files, ShiftKeyHeld(),
-                                       [&](std::size_t i) { return IsStillEmptyFile(fileEntries[i]); });
+        StillWantedGuard stillEmpty([&](std::size_t i) { return IsStillEmptyFile(fileEntries[i]); });
+        CurrentFileOperations().remove(this, files, ShiftKeyHeld(), &stillEmpty);
         // Only entries whose files are really gone leave the list.
         for (QListWidgetItem* item : fileItems) {
             if (!IsExistingFile(pathOf(item))) delete item;

@@ -14,6 +14,7 @@
 #include "support/file_facts.h"
 #include "support/fake_prompts.h"
 #include "support/hook_guards.h"
+#include "support/listed_facts.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
 
@@ -22,6 +23,7 @@ namespace {
 
 using test_support::Exists;
 using test_support::FakePrompts;
+using test_support::ReadAll;
 using test_support::TempDir;
 using Lines = std::vector<std::string>;
 
@@ -178,6 +180,21 @@ TEST_F(FileOpsWindowTest, WarnsWhenTheOnlyUnmarkedCopyWasDeletedOutsideTheProgra
     EXPECT_TRUE(Exists(a2));
 }
 
+// An unmarked copy rewritten since the search keeps the marked file's content no more than a
+// deleted one: the block counts as fully marked.
+TEST_F(FileOpsWindowTest, WarnsWhenTheOnlyUnmarkedCopyChangedSinceTheSearch) {
+    const auto a1 = tmp.write("a/1.txt", "AAAA"), a2 = tmp.write("b/1.txt", "AAAA");
+    show({kHeader, "", a1, a2});
+    test_support::TakeFacts(window->state().results);
+    mark({3});
+    test_support::RewriteBehindTheListsBack(a1, "ZZZZ");
+    prompts.answers = {PromptAnswer::Cancel};
+    window->deleteMarkedFiles();
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0], kWarning);
+    EXPECT_TRUE(Exists(a2));
+}
+
 TEST_F(FileOpsWindowTest, MoveIntoAFolderWithANamesake) {
     const auto target = tmp.mkdir("target");
     const auto a1 = tmp.write("a/x.txt", "A"), a2 = tmp.write("b/x.txt", "A"), a3 = tmp.write("c/x.txt", "A");
@@ -271,6 +288,49 @@ TEST_F(FileOpsWindowTest, EmptyFoldersAreRemovedOnlyWhenLeftEmpty) {
     EXPECT_TRUE(Exists(tmp.at("lone")));  // only the file's own folder
     EXPECT_TRUE(Exists(tmp.at("busy/other.txt")));
     EXPECT_TRUE(Exists(a1));
+}
+
+// A marked file rewritten after the search with the same size and its times set back is still
+// listed as a copy, but no longer the file compared: "Löschen" and "Verschieben" leave it and
+// name it in the error box, while the other marked file goes. A list without facts (an
+// imported one) acts by the rule before facts: the file is there, so it goes.
+TEST_F(FileOpsWindowTest, AFileChangedSinceTheSearchStaysAndIsNamed) {
+    struct Case {
+        const char* name;
+        bool moving, facts;
+    };
+    for (const Case c : {Case{"delete", false, true}, Case{"move", true, true}, Case{"delete, imported", false, false},
+                         Case{"move, imported", true, false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string top = std::string(c.moving ? "m" : "d") + (c.facts ? "f" : "i");
+        const auto a1 = tmp.write(top + "/a/1.txt", "AAAA"), a2 = tmp.write(top + "/b/1.txt", "AAAA");
+        const auto a3 = tmp.write(top + "/c/1.txt", "AAAA");
+        const auto b1 = tmp.write(top + "/a/2.txt", "BB"), b2 = tmp.write(top + "/b/2.txt", "BB");
+        const std::string target = tmp.mkdir(top + "/target");
+        show({kHeader, "", a1, a2, a3, "", b1, b2});
+        if (c.facts) test_support::TakeFacts(window->state().results);
+        mark({4, 7});
+        test_support::RewriteBehindTheListsBack(a3, "ZZZZ");
+        prompts.asked.clear();
+        prompts.answers = {PromptAnswer::Yes};
+        if (c.moving) {
+            prompts.folders.push_back(target);
+            window->moveMarkedFiles();
+        } else {
+            window->deleteMarkedFiles();
+        }
+        EXPECT_FALSE(Exists(b2));
+        EXPECT_EQ(Exists(a3), c.facts);
+        if (!c.facts) continue;
+        EXPECT_EQ(ReadAll(a3), "ZZZZ");
+        const QString heading = c.moving ? "Folgende Dateien konnten nicht verschoben werden:"
+                                         : "Folgende Dateien konnten nicht in den Papierkorb verschoben werden:";
+        ASSERT_FALSE(boxes().empty());
+        EXPECT_EQ(boxes().back(), heading + "\n" + QString::fromStdString(a3) + " – Seit der Suche verändert");
+        EXPECT_EQ(prompts.asked.back().box, BoxKind::Error);
+        // Its line stays, with the copies it was listed with; the other block is down to one.
+        EXPECT_EQ(lines(), (Lines{kHeader, "", a1, a2, a3}));
+    }
 }
 
 }  // namespace

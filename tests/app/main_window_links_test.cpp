@@ -15,6 +15,8 @@
 #include "app/main_window.h"
 #include "app/result_list_model.h"
 #include "support/fake_prompts.h"
+#include "support/file_facts.h"
+#include "support/listed_facts.h"
 #include "support/window_test.h"
 
 namespace dopplix {
@@ -177,6 +179,58 @@ TEST_F(LinksWindowTest, AFileListedUnderOneOfItsNamesIsReplacedUnderAll) {
     EXPECT_EQ(prompts.asked[1].text, "Ersetzte Dateien: 2\nFreigegebener Speicherplatz: 8 KB");
     EXPECT_EQ(InodeOf(b), InodeOf(a));
     EXPECT_EQ(InodeOf(b2), InodeOf(a));
+}
+
+// The window's search keeps each file's facts beside its line. A copy rewritten with its own bytes
+// since, its times set back, is no longer the file compared: it is not linked, and named. What the
+// links themselves change (the kept file's link count and change time) the facts follow, so that
+// "Löschen" afterwards takes the linked copies, and then the kept file, without calling them
+// changed, though each act changes the others' facts again.
+TEST_F(LinksWindowTest, AFileChangedSinceTheSearchIsNotLinkedAndOwnLinksDoNotCountAsChanges) {
+    for (const char* name : {"a/k", "b/c1", "c/c2", "d/c3", "e/c4"}) tmp.write(std::string("t/") + name, "DATA");
+    addFolder(tmp.at("t"));
+    QTest::mouseClick(window->startButton(), Qt::LeftButton);
+    ResultList& results = window->state().results;
+    ASSERT_EQ(results.size(), 7u);
+    // In the order the search lists them: the first member is kept, as the first unmarked one;
+    // the last one stays unmarked throughout.
+    const std::string kept = results.line(2), c1 = results.line(3), c2 = results.line(4), c3 = results.line(5);
+    const std::string c4 = results.line(6);
+    auto lineOf = [&](const std::string& path) {
+        for (std::size_t i = 0; i < results.size(); ++i)
+            if (results.lineEquals(i, path)) return i;
+        ADD_FAILURE() << path << " not listed";
+        return std::size_t{0};
+    };
+    for (const auto& path : {kept, c1, c2, c3, c4}) EXPECT_TRUE(results.lineFacts(lineOf(path)).known()) << path;
+    mark({lineOf(c1), lineOf(c2), lineOf(c3)});
+    test_support::RewriteBehindTheListsBack(c3, "DATA");
+    prompts.asked.clear();
+    prompts.answers = {PromptAnswer::Yes};
+    window->replaceMarkedByHardLinks();
+    ASSERT_EQ(prompts.asked.size(), 2u);
+    EXPECT_TRUE(prompts.asked[1].text.startsWith("Ersetzte Dateien: 2\n"));
+    EXPECT_TRUE(prompts.asked[1].text.endsWith("\n\nNicht ersetzt:\n" + QString::fromStdString(c3) + ": geändert"));
+    EXPECT_EQ(InodeOf(c1), InodeOf(kept));
+    EXPECT_EQ(InodeOf(c2), InodeOf(kept));
+    EXPECT_NE(InodeOf(c3), InodeOf(kept));
+
+    // Both linked copies go in one command: the trash taking the first changes the second again.
+    mark({lineOf(c1), lineOf(c2)});
+    prompts.asked.clear();
+    prompts.answers = {PromptAnswer::Yes};
+    window->deleteMarkedFiles();
+    EXPECT_EQ(prompts.asked.size(), 1u);  // the question, no error box
+    EXPECT_FALSE(test_support::Exists(c1) || test_support::Exists(c2));
+    EXPECT_EQ(lines(), (Lines{kHeader, "", kept, c3, c4}));
+    // And the kept file in a later command.
+    mark({2});
+    prompts.asked.clear();
+    prompts.answers = {PromptAnswer::Yes};
+    window->deleteMarkedFiles();
+    EXPECT_EQ(prompts.asked.size(), 1u);
+    EXPECT_FALSE(test_support::Exists(kept));
+    EXPECT_TRUE(test_support::Exists(c3) && test_support::Exists(c4));
 }
 
 // A copy of another owner is no hard link's to take over; a symbolic link on the kept file's

@@ -38,6 +38,20 @@ TEST(ResultListModel, FollowsAppendsAndRebuilds) {
     EXPECT_EQ(model.rowCount(), 0);
 }
 
+// A file line of a search result without facts (an imported list) says in its tooltip that
+// changes since the comparison go unnoticed; lines with facts, headers and blank lines do not.
+TEST(ResultListModel, TheTooltipOfALineWithoutFactsSaysSo) {
+    ResultList list;
+    list.assign({"Folgende Dateien sind identisch:", "", "/a", "/b"});
+    LineFacts facts;
+    facts.linkCount = 1;
+    list.setLineFacts(3, facts);
+    ResultListModel model(list);
+    const QString note = "\n(ohne Angaben der Suche: Änderungen seit dem Vergleich werden nicht erkannt)";
+    EXPECT_EQ(model.data(model.index(2), Qt::ToolTipRole).toString(), "/a" + note);
+    for (const int row : {0, 1, 3}) EXPECT_FALSE(model.data(model.index(row), Qt::ToolTipRole).toString().contains(note));
+}
+
 TEST(ResultListModel, MarksAndNamesThatAreNotUtf8) {
     ResultList list;
     list.assign({"/ok", std::string("/bad\xff\xfe name")});

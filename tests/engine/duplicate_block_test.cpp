@@ -23,7 +23,10 @@ using test_support::TempDir;
 class BlockRecorder : public FakeHost {
 public:
     std::vector<DuplicateBlock> blocks;
-    bool takesBlocks() const override { return true; }
+    bool taking = true;
+    bool facts = true;
+    bool takesBlocks() const override { return taking; }
+    bool takesLineFacts() const override { return facts; }
     void blockFound(const DuplicateBlock& block) override { blocks.push_back(block); }
 };
 
@@ -118,6 +121,41 @@ TEST(DuplicateBlock, EveryComparatorFindsTheListedBlocksWithTheirFacts) {
             }
         }
         EXPECT_TRUE(sawReference);
+        // The list keeps the same facts beside each member's line, for the commands that act on
+        // it; header and blank lines have none.
+        std::size_t next = 0;
+        for (const Block& b : run.results.blocks()) {
+            const DuplicateBlock& found = run.host.blocks.at(next++);
+            EXPECT_FALSE(run.results.lineFacts(b.first - 1).known());
+            for (std::size_t i = b.first; i <= b.last; ++i) {
+                const BlockFile& f = found.members.at(i - b.first);
+                const LineFacts facts = run.results.lineFacts(i);
+                EXPECT_EQ(facts.device, f.device);
+                EXPECT_EQ(facts.inode, f.inode);
+                EXPECT_EQ(facts.size, f.size);
+                EXPECT_EQ(facts.modifiedNs, f.modified.seconds * 1000000000 + f.modified.nanoseconds);
+                EXPECT_EQ(facts.changedNs, f.changed.seconds * 1000000000 + f.changed.nanoseconds);
+                EXPECT_EQ(facts.linkCount, f.linkCount);
+            }
+        }
+        EXPECT_FALSE(run.results.lineFacts(0).known());
+        // A host that takes no blocks gets the same facts in its list.
+        BlockRun quiet;
+        quiet.settings = run.settings;
+        quiet.input = run.input;
+        quiet.host.taking = false;
+        quiet.start();
+        ASSERT_EQ(quiet.results.size(), run.results.size());
+        for (std::size_t i = 0; i < run.results.size(); ++i)
+            EXPECT_EQ(quiet.results.lineFacts(i), run.results.lineFacts(i)) << i;
+        // A host that wants neither makes no look for them: the same lines, no facts.
+        BlockRun bare;
+        bare.settings = run.settings;
+        bare.input = run.input;
+        bare.host.taking = bare.host.facts = false;
+        bare.start();
+        EXPECT_EQ(bare.results.lines(), run.results.lines());
+        EXPECT_FALSE(bare.results.hasFacts());
     }
 }
 

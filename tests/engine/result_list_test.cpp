@@ -252,6 +252,66 @@ TEST(ResultList, NoLineBelowAReferenceFolderCanBeMarked) {
     EXPECT_TRUE(list.marked(0) && list.marked(1));
 }
 
+// Facts stay beside their lines through appending, compaction (a storage rebuild among them),
+// copies and handing lines over; text appended without facts has none, and clear and assign
+// drop them all.
+TEST(ResultList, KeepsEachLinesFactsThroughEveryChange) {
+    auto factsOf = [](std::size_t n) {
+        LineFacts facts;
+        facts.device = 7, facts.inode = 1000 + n, facts.size = static_cast<std::int64_t>(n);
+        facts.modifiedNs = 1'700'000'000'123'456'789 + static_cast<std::int64_t>(n), facts.changedNs = 5;
+        facts.linkCount = 1;
+        return facts;
+    };
+    ResultList list;
+    list.append(kSearchResultHeader);
+    EXPECT_FALSE(list.hasFacts());  // no room kept before the first line with facts
+    std::vector<std::size_t> fileNumber{0};  // per line: its file's number, 0 for none
+    for (std::size_t n = 1; n <= 600; ++n) {
+        if (n % 3 == 1) list.append(""), fileNumber.push_back(0);
+        list.append("/folder" + std::to_string(n % 5) + "/file" + std::to_string(n));
+        fileNumber.push_back(n);
+        // Every seventh file has none, as a member gone before its look.
+        if (n % 7 != 0) list.setLineFacts(list.size() - 1, factsOf(n));
+    }
+    auto check = [&](const ResultList& l, const std::vector<std::size_t>& numbers, const char* when) {
+        ASSERT_EQ(l.size(), numbers.size()) << when;
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            const std::size_t n = numbers[i];
+            EXPECT_EQ(l.lineFacts(i), n == 0 || n % 7 == 0 ? LineFacts{} : factsOf(n)) << when << " line " << i;
+        }
+    };
+    check(list, fileNumber, "appended");
+    list.setMarked(4, true);
+
+    std::vector<char> keep(list.size(), 0);
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < keep.size(); ++i)
+        if (i % 4 == 0) keep[i] = 1, kept.push_back(fileNumber[i]);
+    list.compact(keep);  // three of four gone: the storage is rebuilt
+    check(list, kept, "compacted");
+
+    const ResultList copy = list;
+    check(copy, kept, "copied");
+    ResultList target;
+    target.append(kSearchResultHeader);
+    target.appendFrom(list, 1, list.size());
+    std::vector<std::size_t> handedOver = kept;
+    handedOver[0] = 0;
+    check(target, handedOver, "handed over");
+    EXPECT_TRUE(target.marked(1) && !target.marked(2));  // line 4 is line 1 since the compaction
+    target.appendFrom(target, 1, 3);  // from itself
+    handedOver.push_back(kept[1]), handedOver.push_back(kept[2]);
+    check(target, handedOver, "handed over from itself");
+
+    list.append("/imported");
+    EXPECT_FALSE(list.lineFacts(list.size() - 1).known());
+    list.assign({std::string(kSearchResultHeader), "", "/a", "/b"});
+    EXPECT_FALSE(list.hasFacts());
+    target.clear();
+    EXPECT_FALSE(target.hasFacts());
+}
+
 // Every one of the sixteen combinations of the four criteria.
 TEST(SearchSettings, SelectsTheComparatorForEveryCombination) {
     using K = ComparatorKind;

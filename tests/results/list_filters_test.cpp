@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "engine/result_list.h"
+#include "results/refresh_pass.h"
 
 namespace dopplix {
 namespace {
@@ -101,6 +103,28 @@ TEST(ListFilters, TheResultListGivesWhatItsLinesGive) {
         }
     }
     EXPECT_EQ(FilterValues(FilterKind::Folder, ResultList()), Lines{});
+}
+
+// A filter takes its lines out through the refresh pass, as the window runs it: the lines left keep
+// their own facts, and the blocks it leaves with one file go with theirs.
+TEST(ListFilters, TheLinesLeftKeepTheirFacts) {
+    const Lines lines = {kHeader, "", "/d/a.jpg", "/e/a.jpg", "/d/b.txt", "", "/d/c.txt", "/e/c.jpg", "",
+                         "/d/e.txt", "/f/e.txt"};
+    ResultList list;
+    list.assign(lines);
+    std::map<std::string, LineFacts> factsOf;
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        if (lines[i].empty()) continue;
+        LineFacts facts;
+        facts.inode = 100 + i, facts.linkCount = 1;
+        list.setLineFacts(i, facts);
+        factsOf[lines[i]] = facts;
+    }
+    const std::vector<char> remove = FilterRemovals(FilterKind::Suffix, list, {".jpg"}, false);
+    RefreshPass(list, [&](std::size_t i) { return remove[i] != 0; });
+    EXPECT_EQ(list.lines(), (Lines{kHeader, "", "/d/e.txt", "/f/e.txt"}));
+    for (std::size_t i = 0; i < list.size(); ++i)
+        EXPECT_EQ(list.lineFacts(i), list.lineEmpty(i) || i == 0 ? LineFacts{} : factsOf[list.line(i)]) << i;
 }
 
 TEST(ListFilters, ParentFolder) {
