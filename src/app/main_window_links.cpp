@@ -2,9 +2,12 @@
 // refusal of a block without a file to keep, the question, the run and its report.
 #include <QLocale>
 #include <QString>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/main_window.h"
@@ -70,28 +73,41 @@ QString Reason(const std::string& kept, const LinkResult& result) {
     return {};
 }
 
-// Collects the copies that were not replaced, for the report.
+// Collects the copies that were not replaced, for the report, and moves the progress bar. It
+// lives on the work thread; the window reads what it collected once the run is over.
 class WindowLinkHost : public LinkHost {
 public:
+    WindowLinkHost(RunHost& progress, std::int64_t total, const std::atomic<bool>& cancel)
+        : progress_(progress), total_(total), cancel_(cancel) {}
     void linked(const std::string& kept, const std::string& copy, const LinkResult& result) override {
+        progress_.setProgress(++done_, total_);
         const QString reason = Reason(kept, result);
         if (reason.isEmpty()) return;
         if (notReplaced.size() < kNamedFailures) notReplaced.push_back(DisplayPath(copy) + QStringLiteral(": ") + reason);
         else ++unnamed;
     }
+    // "Abbrechen" stops between two copies: each replacement is whole or not begun.
+    bool cancelRequested() override { return cancel_; }
     std::vector<QString> notReplaced;
     std::size_t unnamed = 0;
+
+private:
+    RunHost& progress_;
+    std::int64_t total_ = 0;
+    std::int64_t done_ = 0;
+    const std::atomic<bool>& cancel_;
 };
 
-QString Report(const LinkTotals& totals, const WindowLinkHost& host, const std::string& decimalSeparator) {
+QString Report(const LinkTotals& totals, const std::vector<QString>& notReplaced, std::size_t unnamed,
+               const std::string& decimalSeparator) {
     QString text = QStringLiteral("Ersetzte Dateien: %1\nFreigegebener Speicherplatz: %2")
                        .arg(totals.replaced)
                        .arg(QString::fromStdString(SizeDisplay(static_cast<double>(totals.bytesFreed), decimalSeparator)));
     if (totals.alreadyLinked > 0) text += QStringLiteral("\nSchon verlinkt: %1").arg(totals.alreadyLinked);
-    if (!host.notReplaced.empty()) {
+    if (!notReplaced.empty()) {
         text += QStringLiteral("\n\nNicht ersetzt:");
-        for (const QString& line : host.notReplaced) text += QStringLiteral("\n") + line;
-        if (host.unnamed > 0) text += QStringLiteral("\n... und %1 weitere").arg(host.unnamed);
+        for (const QString& line : notReplaced) text += QStringLiteral("\n") + line;
+        if (unnamed > 0) text += QStringLiteral("\n... und %1 weitere").arg(unnamed);
     }
     return text;
 }
@@ -139,12 +155,29 @@ void MainWindow::replaceMarkedByLinks(LinkKind kind) {
     };
 
     setStatus("Dateien ersetzen...");
-    WindowLinkHost host;
     // Each file as the search saw it: a copy or kept file changed since is not linked on the
     // strength of the old comparison. What the links change of the files (the kept file's link
     // count and change time, the file a replaced path names) the lines' facts follow.
     const auto stampOf = [&](std::size_t line) { return FactStampOf(results, line); };
-    const LinkTotals totals = RunLinkPlan(results, plan, kind, host, stampOf, LinkMode::Act, otherNamesOf);
+    // The run goes on the work thread, reading the list the window paints; nothing writes the
+    // list meanwhile, as the window is locked like a search's, "Abbrechen" included.
+    LinkTotals totals;
+    std::vector<QString> notReplaced;
+    std::size_t unnamed = 0;
+    lockWindow();
+    state_.runState.searchRunning = true;
+    state_.runState.flags.cancelRequested = false;
+    const ResultList noLines;
+    runOnWorkThread(noLines, [&](RunHost& relay) {
+        WindowLinkHost host(relay, static_cast<std::int64_t>(plan.size()), state_.runState.flags.cancelRequested);
+        totals = RunLinkPlan(results, plan, kind, host, stampOf, LinkMode::Act, otherNamesOf);
+        notReplaced = std::move(host.notReplaced);
+        unnamed = host.unnamed;
+    });
+    state_.runState.searchRunning = false;
+    state_.runState.flags.cancelRequested = false;
+    setProgress(0, 100);
+    unlockWindow(state_.errorListShown);
     FollowLinkedFacts(results, totals);
     setStatus("");
     // Every path is still there, as a link or as the copy it was: the list stays, the marks go.
@@ -152,7 +185,7 @@ void MainWindow::replaceMarkedByLinks(LinkKind kind) {
     resultModel()->refreshAll();
     resetMarkBookkeeping(true);
     CurrentPrompts().inform(this, totals.notReplaced > 0 ? BoxKind::Warning : BoxKind::Information,
-                            Report(totals, host, QLocale::system().decimalPoint().toStdString()));
+                            Report(totals, notReplaced, unnamed, QLocale::system().decimalPoint().toStdString()));
 }
 
 }  // namespace dopplix

@@ -10,7 +10,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <fstream>
+#include <iterator>
 
 #include "app/main_window.h"
 #include "app/result_list_model.h"
@@ -253,6 +255,47 @@ TEST_F(LinksWindowTest, TheReportNamesOtherRightsAndTheFileWhosePathHoldsALink) 
     EXPECT_EQ(prompts.asked[1].box, BoxKind::Warning);
     EXPECT_NE(InodeOf(a1), InodeOf(a2));
     EXPECT_NE(InodeOf(b1), InodeOf(b2));
+}
+
+}  // namespace
+}  // namespace dopplix
+
+namespace dopplix {
+namespace {
+
+// The replacement runs on the work thread with the window locked as for a search; "Abbrechen"
+// stops it between two copies, and every path still names the whole content.
+TEST_F(LinksWindowTest, AbbrechenStopsBetweenCopiesAndEveryFileStaysWhole) {
+    const std::string content(4096, 'c');
+    Lines lines = {kHeader, "", tmp.write("kept", content)};
+    for (int i = 0; i < 400; ++i) lines.push_back(tmp.write("copies/c" + std::to_string(i), content));
+    showResults(lines);
+    for (std::size_t i = 3; i < lines.size(); ++i) mark({i});
+    bool lookedInside = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        lookedInside = true;
+        EXPECT_EQ(window->clearOrCancelButton()->text(), "Abbrechen");
+        EXPECT_FALSE(window->startButton()->isEnabled());
+        EXPECT_FALSE(window->close());
+        QTest::mouseClick(window->clearOrCancelButton(), Qt::LeftButton);
+    });
+    prompts.answers = {PromptAnswer::Yes};
+    window->replaceMarkedByHardLinks();
+
+    ASSERT_TRUE(lookedInside);
+    ASSERT_EQ(prompts.asked.size(), 2u);
+    const QString report = prompts.asked[1].text;
+    ASSERT_TRUE(report.startsWith("Ersetzte Dateien: ")) << report.toStdString();
+    EXPECT_LT(report.section('\n', 0, 0).section(": ", 1).toInt(), 400) << report.toStdString();
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        std::ifstream in(lines[i], std::ios::binary);
+        const std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(read, content) << lines[i];
+    }
+    EXPECT_EQ(this->lines(), lines);
+    EXPECT_EQ(window->clearOrCancelButton()->text(), "Löschen");
+    EXPECT_TRUE(window->startButton()->isEnabled());
+    EXPECT_FALSE(window->state().busy());
 }
 
 }  // namespace
