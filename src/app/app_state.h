@@ -49,7 +49,7 @@ struct AppState {
     // The access report stands in the result list; the result it replaced waits here until
     // "Löschen" brings it back.
     bool errorListShown = false;
-    std::vector<std::string> heldAsideResult;
+    ResultList heldAsideResult;
 
     TaskList taskStore;  // the task list window's records while it is closed; never saved
     bool taskListInUse = false;

@@ -466,7 +466,7 @@ void MainWindow::runStarted() {
     startButton_->setText(QStringLiteral("Warten"));
 }
 
-void MainWindow::resultHeldAside(std::vector<std::string> result) {
+void MainWindow::resultHeldAside(ResultList result) {
     state_.heldAsideResult = std::move(result);
     state_.errorListShown = true;
 }
@@ -656,8 +656,10 @@ void MainWindow::onClearOrCancelClicked() {
     }
     if (state_.busy()) return;
     if (state_.errorListShown) {
-        state_.results.assign(std::move(state_.heldAsideResult));
-        state_.heldAsideResult.clear();
+        // Brought back line by line, with the marks and facts the run left them.
+        state_.results.clear();
+        state_.results.appendFrom(state_.heldAsideResult, 0, state_.heldAsideResult.size());
+        state_.heldAsideResult = ResultList();
         state_.errorListShown = false;
         setLockedSetEnabled(true);
         importAction_->setEnabled(true);

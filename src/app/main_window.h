@@ -68,7 +68,7 @@ public:
     void resultListChanged() override;
     void runStarted() override;
     void comparisonFinished(std::int64_t elapsedMs) override;
-    void resultHeldAside(std::vector<std::string> result) override;
+    void resultHeldAside(ResultList result) override;
 
     // The status label (centred); an empty text clears it.
     void setStatus(const std::string& text);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/duplicate_block.h"
+#include "engine/result_list.h"
 
 namespace dopplix {
 
@@ -137,7 +138,7 @@ public:
     virtual void comparisonFinished(std::int64_t /*elapsedMs*/) {}
     // The access report took the result list's place; `result` is the list it replaced, which
     // only the driver can bring back.
-    virtual void resultHeldAside(std::vector<std::string> /*result*/) {}
+    virtual void resultHeldAside(ResultList /*result*/) {}
 };
 
 // A host that keeps count of what is passed over on its way to another host, to which it hands
@@ -164,7 +165,7 @@ public:
     }
     void runStarted() override { inner_.runStarted(); }
     void comparisonFinished(std::int64_t elapsedMs) override { inner_.comparisonFinished(elapsedMs); }
-    void resultHeldAside(std::vector<std::string> result) override { inner_.resultHeldAside(std::move(result)); }
+    void resultHeldAside(ResultList result) override { inner_.resultHeldAside(std::move(result)); }
 
 private:
     RunHost& inner_;

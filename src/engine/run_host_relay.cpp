@@ -86,7 +86,7 @@ void RunHostRelay::comparisonFinished(std::int64_t elapsedMs) {
     waitForWindow([&] { windowHost_.comparisonFinished(elapsedMs); });
 }
 
-void RunHostRelay::resultHeldAside(std::vector<std::string> result) {
+void RunHostRelay::resultHeldAside(ResultList result) {
     waitForWindow([&] { windowHost_.resultHeldAside(std::move(result)); });
 }
 

@@ -46,7 +46,7 @@ public:
     void reportSkipped(SkipReason reason, const std::string& path) override;
     void runStarted() override;
     void comparisonFinished(std::int64_t elapsedMs) override;
-    void resultHeldAside(std::vector<std::string> result) override;
+    void resultHeldAside(ResultList result) override;
     bool takesBlocks() const override { return takesBlocks_; }
     bool takesLineFacts() const override { return takesLineFacts_; }
     void blockFound(const DuplicateBlock& block) override;

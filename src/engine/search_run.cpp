@@ -100,7 +100,8 @@ bool AccessReport(const std::vector<std::string>& denied, const std::vector<std:
     question.count = denied.size();
     question.unlistable = unlistable.size();
     if (!host.ask(question)) return false;
-    std::vector<std::string> heldAside = results.lines();
+    // Held aside whole, with each line's mark and facts, for the window to bring back.
+    ResultList heldAside = results;
     std::vector<std::string> shown;
     shown.reserve(denied.size() + unlistable.size() + 5);
     if (!denied.empty()) {

@@ -444,6 +444,8 @@ TEST_F(MainWindowTest, AccessReportShowsTheErrorListUntilLoeschenRestoresTheResu
     EXPECT_EQ(messages().size(), 2u);  // restored without a question
     ExpectOneBlock(lines(), {a, b});
     EXPECT_EQ(window->resultModel()->rowCount(), 4);
+    // With the facts the search saw: "Löschen" and the links still check each file against them.
+    for (std::size_t i = 2; i < 4; ++i) EXPECT_TRUE(window->state().results.lineFacts(i).known()) << i;
     EXPECT_FALSE(window->state().errorListShown);
     EXPECT_TRUE(window->startButton()->isEnabled());
     EXPECT_TRUE(action("importAction")->isEnabled());

@@ -38,7 +38,7 @@ public:
     int comparisonsFinished = 0;
     // The access report took the result's place, and the result it replaced.
     bool errorListShown = false;
-    std::vector<std::string> heldAsideResult;
+    std::vector<std::string> heldAsideResult;  // its lines
     std::vector<std::pair<SkipReason, std::string>> skipped;
 
     void showStep(RunStep step) override { status(StepText(step)); }
@@ -71,9 +71,9 @@ public:
         ++comparisonsFinished;
         status(ElapsedTimeText(elapsedMs));
     }
-    void resultHeldAside(std::vector<std::string> result) override {
+    void resultHeldAside(ResultList result) override {
         errorListShown = true;
-        heldAsideResult = std::move(result);
+        heldAsideResult = result.lines();
     }
 
     // Texts of the boxes shown, in order.
