@@ -339,13 +339,14 @@ runs_path, header_path, notes_path, check, size, mixed_dir, tmp = sys.argv[1:8]
 NONE = ("dopplix", "window")  # rows that are not peers
 
 def window_figures(path):
-    """Search time and longest event gap from window_run_bench's output; None where absent."""
-    secs = gap = None
+    """Search time, longest event gap and the time "Abbrechen" took from window_run_bench's
+    output; None where absent."""
+    secs = gap = cancel = None
     extra = []
     try:
         text = open(path, errors="replace").read()
     except OSError:
-        return None, None, []
+        return None, None, None, []
     prefix = "window run (content) over %s: " % mixed_dir
     for line in text.splitlines():
         m = None
@@ -360,9 +361,12 @@ def window_figures(path):
         if gap is None and g and line.startswith("event handling:"):
             gap = float(g.group(1))
             continue
+        k = re.search(r"back after (\d+(?:\.\d+)?) ms \(run cancelled\)", line)
+        if cancel is None and k and line.startswith("cancel:"):
+            cancel = float(k.group(1))
         if line.strip() and not line.startswith("  gap "):
             extra.append(line.strip())
-    return secs, gap, extra
+    return secs, gap, cancel, extra
 
 rows, order = {}, []
 for line in open(runs_path):
@@ -375,7 +379,7 @@ for line in open(runs_path):
         order.append(key)
     run = dict(wall=float(w), rss=int(r) / 1024, cpu=float(u), ok=ok == "1", process_wall=float(w))
     if t == "window":
-        run["wall"], run["gap"], run["extra"] = window_figures(out)
+        run["wall"], run["gap"], run["cancel"], run["extra"] = window_figures(out)
         if run["wall"] is None or run["gap"] is None:
             run["ok"] = False
     rows[key]["runs"].append(run)
@@ -513,11 +517,14 @@ window_why = next((l.split(": ", 1)[1].strip() for l in open(notes_path) if l.st
 
 def window(wr, d):
     gap = max(x["gap"] for x in wr["runs"])
+    cancels = [x["cancel"] for x in wr["runs"] if x.get("cancel") is not None]
+    cancel = max(cancels) if cancels else None
     x = wr["wall"] / d["wall"] if d["wall"] > 0 else float("inf")
-    return "%.2f s vs %.2f s = %.2fx, longest gap %.0f ms  %s" % (
-        wr["wall"], d["wall"], x, gap, verdict(x <= 1.15 and gap <= 100))
+    return "%.2f s vs %.2f s = %.2fx, longest gap %.0f ms, Abbrechen back after %s  %s" % (
+        wr["wall"], d["wall"], x, gap, "%.0f ms" % cancel if cancel is not None else "(not cancelled in time)",
+        verdict(x <= 1.05 and gap < 50 and cancel is not None and cancel <= 250))
 
-target("window content over mixed <= 1.15x dopplix-cli and longest event gap <= 100 ms",
+target("window content over mixed <= 1.05x dopplix-cli, longest event gap < 50 ms, Abbrechen back within 250 ms",
        [(("mixed", "content", "window"), window_why), (("mixed", "content", "dopplix"), "not run")], window)
 print("  mixed groups equal to jdupes' (non-empty files): %s" % check)
 
