@@ -17,6 +17,7 @@
 
 #include "engine/file_writing.h"
 #include "platform/prompts.h"
+#include "platform/work_thread.h"
 
 namespace dopplix {
 
@@ -130,6 +131,8 @@ public:
     void suspend() {
         if (dialog_) dialog_->hide();
     }
+    // Shown: the user's clicks may reach it (and, through its modality, nothing else).
+    bool visible() const { return dialog_ && dialog_->isVisible(); }
     // Before the error box: the work is over.
     void finish() { dialog_.reset(); }
 
@@ -142,8 +145,9 @@ private:
         if (dialog_->wasCanceled()) return true;
         if (dialog_->isHidden()) dialog_->show();
         const double share = units_ == 0 ? 0.0 : static_cast<double>(std::min(unitsDone, units_)) / static_cast<double>(units_);
+        // The window's thread serves its events while the work goes on (RunOnWorkThread): the
+        // dialog paints and takes the click on "Abbrechen" there.
         dialog_->setValue(static_cast<int>(share * kSteps));
-        QCoreApplication::processEvents();  // paints it and takes the click on "Abbrechen"
         return dialog_->wasCanceled();
     }
 
@@ -194,6 +198,14 @@ bool Wanted(ActGuard* guard, std::size_t index, const std::string& path, FileOpe
     ActGuard::Verdict verdict = guard->beforeActing(index);
     if (!verdict.act && !verdict.reason.empty()) outcome.failures.push_back({path, std::move(verdict.reason)});
     return verdict.act;
+}
+
+// Runs `call` on the window's thread, from the work thread, and hands back its answer.
+template <typename Call>
+auto OnWindow(Call call) {
+    decltype(call()) answer{};
+    CallOnWindowThread(*QCoreApplication::instance(), [&] { answer = call(); });
+    return answer;
 }
 
 FileOperations* installed = nullptr;
@@ -287,6 +299,77 @@ std::string MoveOneFile(const std::string& source, const std::string& target, co
     return ErrnoReason(error);
 }
 
+namespace {
+
+// The moves themselves, on the work thread: every look at the progress, the caller's guard and the
+// user goes to the window's thread, one at a time.
+void MoveFiles(QWidget* owner, const std::vector<std::string>& paths, const std::string& folder, ActGuard* guard,
+               const std::vector<std::uint64_t>& sizes, Progress& progress, FileOperationOutcome& outcome) {
+    bool replaceAll = false;
+    std::uint64_t bytesDone = 0;
+    for (std::size_t i = 0; i < paths.size(); bytesDone += sizes[i], ++i) {
+        if (OnWindow([&] { return progress.cancelled(i, bytesDone); })) {
+            outcome.completed = false;
+            break;
+        }
+        const std::string& source = paths[i];
+        const std::string target = Join(folder, BaseName(source));
+        struct stat from, to;
+        if (::lstat(source.c_str(), &from) != 0) {
+            outcome.failures.push_back({source, ErrnoReason(errno)});
+            continue;
+        }
+        // Already in the folder, perhaps reached by another path: nothing to move, nothing to ask.
+        if (SameEntry(source, target)) continue;
+        if (!OnWindow([&] { return Wanted(guard, i, source, outcome); })) continue;
+        if (::lstat(target.c_str(), &to) == 0) {
+            if (S_ISDIR(to.st_mode)) {
+                outcome.failures.push_back({source, "Im Zielordner gibt es einen Ordner gleichen Namens"});
+                continue;
+            }
+            if (!replaceAll) {
+                const QString question =
+                    QStringLiteral("Der Zielordner enthält bereits eine Datei namens „%1“.\n"
+                                   "Soll sie durch die Datei aus „%2“ ersetzt werden?")
+                        .arg(DisplayPath(BaseName(source)), DisplayPath(DirName(source)));
+                const ReplaceAnswer answer = OnWindow([&] {
+                    progress.suspend();
+                    const ReplaceAnswer given = CurrentPrompts().askReplace(owner, question);
+                    // "Abbrechen" of the progress dialog meanwhile stops before this file as well.
+                    return progress.cancelled(i, bytesDone) ? ReplaceAnswer::Cancel : given;
+                });
+                if (answer == ReplaceAnswer::Cancel) {
+                    outcome.completed = false;
+                    break;
+                }
+                if (answer == ReplaceAnswer::No) {
+                    // A declined replacement counts as an abort, as the shell reports it.
+                    outcome.completed = false;
+                    continue;
+                }
+                if (answer == ReplaceAnswer::YesToAll) replaceAll = true;
+                // The answer may have been a while coming.
+                if (!OnWindow([&] { return Wanted(guard, i, source, outcome); })) continue;
+            }
+        }
+        // A copy to another file system can take minutes: the bar follows it, and "Abbrechen"
+        // stops it with the source in place.
+        bool stopped = false;
+        const std::string reason = MoveOneFile(source, target, [&](std::uint64_t copied) {
+            stopped = OnWindow([&] { return progress.cancelledWhileCopying(i, bytesDone + std::min(copied, sizes[i])); });
+            return !stopped;
+        });
+        if (stopped) {
+            outcome.completed = false;
+            break;
+        }
+        if (!reason.empty()) outcome.failures.push_back({source, reason});
+        else if (guard) OnWindow([&] { guard->acted(i); return true; });
+    }
+}
+
+}  // namespace
+
 FileOperationOutcome DesktopFileOperations::remove(QWidget* owner, const std::vector<std::string>& paths,
                                                    bool permanent, ActGuard* guard) {
     FileOperationOutcome outcome;
@@ -301,23 +384,29 @@ FileOperationOutcome DesktopFileOperations::remove(QWidget* owner, const std::ve
                       permanent ? QStringLiteral("Dateien werden gelöscht …")
                                 : QStringLiteral("Dateien werden in den Papierkorb verschoben …"),
                       paths.size(), 0, cancelCheck, progressDelay);
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (progress.cancelled(i, 0)) {
-            outcome.completed = false;
-            break;
-        }
-        // The question may have stood open for a while: the caller looks at the file again now.
-        if (!Wanted(guard, i, paths[i], outcome)) continue;
-        std::string reason;
-        if (permanent) {
-            if (::unlink(paths[i].c_str()) != 0) reason = ErrnoReason(errno);
-        } else {
-            // A file that cannot go to the trash stays where it is: never deleted for good instead.
-            reason = TrashFile(paths[i]);
-        }
-        if (!reason.empty()) outcome.failures.push_back({paths[i], reason});
-        else if (guard) guard->acted(i);
-    }
+    // The files go on the work thread; the progress, the caller's look at each file and what it
+    // learns of each act stay on the window's, one at a time, in this order.
+    RunOnWorkThread(
+        [&] {
+            for (std::size_t i = 0; i < paths.size(); ++i) {
+                if (OnWindow([&] { return progress.cancelled(i, 0); })) {
+                    outcome.completed = false;
+                    break;
+                }
+                // The question may have stood open for a while: the caller looks at the file again now.
+                if (!OnWindow([&] { return Wanted(guard, i, paths[i], outcome); })) continue;
+                std::string reason;
+                if (permanent) {
+                    if (::unlink(paths[i].c_str()) != 0) reason = ErrnoReason(errno);
+                } else {
+                    // A file that cannot go to the trash stays where it is: never deleted for good instead.
+                    reason = TrashFile(paths[i]);
+                }
+                if (!reason.empty()) outcome.failures.push_back({paths[i], reason});
+                else if (guard) OnWindow([&] { guard->acted(i); return true; });
+            }
+        },
+        [&] { return progress.visible(); });
     progress.finish();
     ReportFailures(owner,
                    permanent ? QStringLiteral("Folgende Dateien konnten nicht gelöscht werden:")
@@ -335,67 +424,14 @@ FileOperationOutcome DesktopFileOperations::move(QWidget* owner, const std::vect
         struct stat st;
         if (::lstat(paths[i].c_str(), &st) == 0 && S_ISREG(st.st_mode)) sizes[i] = static_cast<std::uint64_t>(st.st_size);
     }
-    std::uint64_t totalBytes = 0, bytesDone = 0;
+    std::uint64_t totalBytes = 0;
     for (const std::uint64_t size : sizes) totalBytes += size;
     Progress progress(owner, QStringLiteral("Dateien werden verschoben …"), paths.size(), totalBytes, cancelCheck,
                       progressDelay);
-    bool replaceAll = false;
-    for (std::size_t i = 0; i < paths.size(); bytesDone += sizes[i], ++i) {
-        if (progress.cancelled(i, bytesDone)) {
-            outcome.completed = false;
-            break;
-        }
-        const std::string& source = paths[i];
-        const std::string target = Join(folder, BaseName(source));
-        struct stat from, to;
-        if (::lstat(source.c_str(), &from) != 0) {
-            outcome.failures.push_back({source, ErrnoReason(errno)});
-            continue;
-        }
-        // Already in the folder, perhaps reached by another path: nothing to move, nothing to ask.
-        if (SameEntry(source, target)) continue;
-        if (!Wanted(guard, i, source, outcome)) continue;
-        if (::lstat(target.c_str(), &to) == 0) {
-            if (S_ISDIR(to.st_mode)) {
-                outcome.failures.push_back({source, "Im Zielordner gibt es einen Ordner gleichen Namens"});
-                continue;
-            }
-            if (!replaceAll) {
-                const QString question =
-                    QStringLiteral("Der Zielordner enthält bereits eine Datei namens „%1“.\n"
-                                   "Soll sie durch die Datei aus „%2“ ersetzt werden?")
-                        .arg(DisplayPath(BaseName(source)), DisplayPath(DirName(source)));
-                progress.suspend();
-                const ReplaceAnswer answer = CurrentPrompts().askReplace(owner, question);
-                // "Abbrechen" of the progress dialog meanwhile stops before this file as well.
-                if (answer == ReplaceAnswer::Cancel || progress.cancelled(i, bytesDone)) {
-                    outcome.completed = false;
-                    break;
-                }
-                if (answer == ReplaceAnswer::No) {
-                    // A declined replacement counts as an abort, as the shell reports it.
-                    outcome.completed = false;
-                    continue;
-                }
-                if (answer == ReplaceAnswer::YesToAll) replaceAll = true;
-                // The answer may have been a while coming.
-                if (!Wanted(guard, i, source, outcome)) continue;
-            }
-        }
-        // A copy to another file system can take minutes: the bar follows it, and "Abbrechen"
-        // stops it with the source in place.
-        bool stopped = false;
-        const std::string reason = MoveOneFile(source, target, [&](std::uint64_t copied) {
-            stopped = progress.cancelledWhileCopying(i, bytesDone + std::min(copied, sizes[i]));
-            return !stopped;
-        });
-        if (stopped) {
-            outcome.completed = false;
-            break;
-        }
-        if (!reason.empty()) outcome.failures.push_back({source, reason});
-        else if (guard) guard->acted(i);
-    }
+    // The files move on the work thread; the progress, the caller's look at each file, the
+    // replace question and what the caller learns of each act stay on the window's.
+    RunOnWorkThread([&] { MoveFiles(owner, paths, folder, guard, sizes, progress, outcome); },
+                    [&] { return progress.visible(); });
     progress.finish();
     ReportFailures(owner, QStringLiteral("Folgende Dateien konnten nicht verschoben werden:"), outcome.failures);
     return outcome;

@@ -11,9 +11,10 @@
 
 namespace dopplix {
 
-void RunOnWorkThread(const std::function<void()>& work) {
+void RunOnWorkThread(const std::function<void()>& work, const std::function<bool()>& takesInput) {
     QEventLoop loop;
     std::exception_ptr failure;
+    bool over = false;  // set on this thread, by the call the work queues last
     std::thread thread([&] {
         try {
             work();
@@ -22,9 +23,23 @@ void RunOnWorkThread(const std::function<void()>& work) {
         }
         // Queued behind everything the work posted, so the window has seen all of it when the
         // loop ends. A quit that arrives inside a box's own loop ends this one once the box closes.
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &loop,
+            [&loop, &over] {
+                over = true;
+                loop.quit();
+            },
+            Qt::QueuedConnection);
     });
-    loop.exec();
+    if (!takesInput) {
+        loop.exec();
+    } else {
+        while (!over) {
+            const QEventLoop::ProcessEventsFlags input =
+                takesInput() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+            loop.processEvents(input | QEventLoop::WaitForMoreEvents);
+        }
+    }
     thread.join();
     if (failure) std::rethrow_exception(failure);
 }

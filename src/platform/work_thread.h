@@ -14,8 +14,10 @@ namespace dopplix {
 // Runs `work` on a new thread and returns once it is done (rethrowing what it threw); meanwhile
 // the calling thread, the window's, runs its event loop. Whatever `work` wants of the window goes
 // through CallOnWindowThread or PostToWindowThread. The caller keeps every
-// command that must not run meanwhile disabled: events of every kind are served.
-void RunOnWorkThread(const std::function<void()>& work);
+// command that must not run meanwhile disabled: events of every kind are served. With
+// `takesInput`, the user's input waits while it answers false (the window repaints but takes no
+// click or key), as for work that shows a modal progress dialog only once it takes a while.
+void RunOnWorkThread(const std::function<void()>& work, const std::function<bool()>& takesInput = {});
 
 // Runs `call` on the thread of `window` and waits until it returned: for a question or a box,
 // whose answer the work waits for. Called on that thread itself, it simply calls.

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <QProgressDialog>
+#include <QCoreApplication>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
@@ -88,6 +90,41 @@ TEST_F(FileOperationsTest, DecliningOrCancellingStopsAndReportsTheAbort) {
     const auto asked = prompts.asked.size();
     EXPECT_TRUE(ops.remove(nullptr, {}, false).completed);
     EXPECT_EQ(prompts.asked.size(), asked);
+}
+
+// The files go on the work thread: the window's thread serves its events (a timer here) from
+// the first file on, long before a progress dialog would show, and the caller's guard is asked on
+// the window's thread, once per file, in order.
+TEST_F(FileOperationsTest, TheWindowsThreadServesEventsWhileManyFilesGo) {
+    std::vector<std::string> files;
+    for (int i = 0; i < 300; ++i) files.push_back(tmp.write("many/f" + std::to_string(i), "x"));
+    ops.progressDelay = std::chrono::hours(1);
+    struct OrderGuard : ActGuard {
+        std::vector<std::size_t> asked, done;
+        bool onWindowThread = true;
+        Verdict beforeActing(std::size_t index) override {
+            onWindowThread = onWindowThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+            asked.push_back(index);
+            return {index != 7, index == 7 ? "Seit der Suche verändert" : ""};
+        }
+        void acted(std::size_t index) override { done.push_back(index); }
+    } guard;
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(0);
+    prompts.answers = {PromptAnswer::Yes};
+    const FileOperationOutcome outcome = ops.remove(nullptr, files, false, &guard);
+    timer.stop();
+    EXPECT_TRUE(outcome.completed);
+    EXPECT_GT(ticks, 0);
+    EXPECT_TRUE(guard.onWindowThread);
+    ASSERT_EQ(guard.asked.size(), files.size());
+    EXPECT_TRUE(std::is_sorted(guard.asked.begin(), guard.asked.end()));
+    EXPECT_EQ(guard.done.size(), files.size() - 1);
+    ASSERT_EQ(outcome.failures.size(), 1u);
+    EXPECT_EQ(outcome.failures[0].path, files[7]);
+    for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(Exists(files[i]), i == 7) << i;
 }
 
 TEST_F(FileOperationsTest, AFileThatCannotBeTrashedStaysAndIsReported) {
