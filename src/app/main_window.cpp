@@ -623,7 +623,14 @@ RunReport MainWindow::runSearchOnWorkThread(const SearchRunInput& input) {
     RunReport report;
     state_.runState.searchRunning = true;
     activeRunFlags_ = &runState.flags;
-    runOnWorkThread(runList, [&](RunHost& host) { report = dopplix::RunSearch(settings, input, runList, runState, host); });
+    try {
+        runOnWorkThread(runList,
+                        [&](RunHost& host) { report = dopplix::RunSearch(settings, input, runList, runState, host); });
+    } catch (...) {
+        // The run ends its own failures with a box; whatever escapes it still unlocks the window.
+        report.failed = true;
+        runState.searchRunning = false;
+    }
     activeRunFlags_ = nullptr;
     state_.runState = runState;
     return report;
