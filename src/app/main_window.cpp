@@ -644,6 +644,7 @@ void MainWindow::runOnWorkThread(const ResultList& runList, const std::function<
     connect(&displayTimer, &QTimer::timeout, this, &MainWindow::refreshRunDisplay);
     displayTimer.start(runDisplayInterval_);
     RunOnWorkThread([&] { work(host); });
+    host.deliverPending();
 }
 
 void MainWindow::refreshRunDisplay() {

@@ -93,6 +93,10 @@ void RunHostRelay::resultHeldAside(ResultList result) {
 void RunHostRelay::waitForWindow(const std::function<void()>& call) {
     // Whatever was queued before reaches the window first: the box stands over the list as the
     // run has it.
+    {
+        const std::lock_guard lock(mutex_);
+        if (!pending_.empty() && !deliveryPosted_) postDelivery(std::chrono::steady_clock::now());
+    }
     hop_.call(call);
 }
 
@@ -110,20 +114,27 @@ void RunHostRelay::collectListChange() {
 }
 
 void RunHostRelay::queue(Update update) {
-    bool post = false;
-    {
-        const std::lock_guard lock(mutex_);
-        const bool replaces = update.kind == Update::Kind::ReadProgress || update.kind == Update::Kind::ScanPath ||
-                              update.kind == Update::Kind::Progress || update.kind == Update::Kind::ListChanged;
-        if (replaces && !pending_.empty() && pending_.back().kind == update.kind)
-            pending_.back() = std::move(update);
-        else
-            pending_.push_back(std::move(update));
-        post = !deliveryPosted_;
-        deliveryPosted_ = true;
-    }
-    if (post) hop_.post([this] { deliver(); });
+    const std::lock_guard lock(mutex_);
+    const bool replaces = update.kind == Update::Kind::ReadProgress || update.kind == Update::Kind::ScanPath ||
+                          update.kind == Update::Kind::Progress || update.kind == Update::Kind::ListChanged;
+    if (replaces && !pending_.empty() && pending_.back().kind == update.kind)
+        pending_.back() = std::move(update);
+    else
+        pending_.push_back(std::move(update));
+    // A delivery at most every kDeliveryInterval: each one costs the window's thread a turn, and
+    // on a machine of few cores that turn is taken from the run. What waits meanwhile goes with
+    // the next one, before any step, question or box, or at the end (deliverPending).
+    const auto now = std::chrono::steady_clock::now();
+    if (!deliveryPosted_ && now - lastPosted_ >= kDeliveryInterval) postDelivery(now);
 }
+
+void RunHostRelay::postDelivery(std::chrono::steady_clock::time_point now) {
+    deliveryPosted_ = true;
+    lastPosted_ = now;
+    hop_.post([this] { deliver(); });
+}
+
+void RunHostRelay::deliverPending() { deliver(); }
 
 void RunHostRelay::deliver() {
     std::vector<Update> updates;

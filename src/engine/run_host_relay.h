@@ -6,6 +6,7 @@
 // the next question or box and before the run's end.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -49,6 +50,13 @@ public:
     void resultHeldAside(ResultList result) override;
     bool takesBlocks() const override { return takesBlocks_; }
     bool takesLineFacts() const override { return takesLineFacts_; }
+
+    // On the window's thread once the run is over: what the run queued last and no delivery
+    // carried yet reaches the window's host.
+    void deliverPending();
+
+    // How often queued updates reach the window at most while nothing waits for it.
+    static constexpr std::chrono::milliseconds kDeliveryInterval{15};
     void blockFound(const DuplicateBlock& block) override;
 
 private:
@@ -71,6 +79,8 @@ private:
     // the pending lines.
     void collectListChange();
     void waitForWindow(const std::function<void()>& call);
+    // With mutex_ held.
+    void postDelivery(std::chrono::steady_clock::time_point now);
 
     ThreadHop& hop_;
     RunHost& windowHost_;
@@ -89,6 +99,7 @@ private:
     bool listRebuilt_ = false;  // the pending lines replace the shown list rather than extend it
     ResultList pendingLines_;
     bool deliveryPosted_ = false;
+    std::chrono::steady_clock::time_point lastPosted_{};
 };
 
 }  // namespace dopplix

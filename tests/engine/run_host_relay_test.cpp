@@ -97,6 +97,7 @@ TEST(RunHostRelay, LinesReachTheShownListInOrderBeforeEachQuestionAndAtTheEnd) {
         answers.push_back(relay.ask(RunQuestion{}));
         relay.tell(RunNotice{});
     });
+    relay.deliverPending();
     EXPECT_EQ(answers, (std::vector<bool>{true, false}));
     ASSERT_EQ(window.questions.size(), 2u);
     EXPECT_EQ(window.boxes.size(), 3u);
@@ -134,6 +135,7 @@ TEST(RunHostRelay, MarksTravelWithTheLinesAndTheShownListMatchesBeforeEachBox) {
             }
         }
     });
+    relay.deliverPending();
     EXPECT_EQ(window.sizesAtBoxes, sizesSent);
     ASSERT_EQ(shown.size(), runList.size());
     for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown.marked(i), runList.marked(i)) << i;
@@ -162,6 +164,8 @@ TEST(RunHostRelay, SearchOnItsOwnThreadListsWhatADirectRunLists) {
     RunHostRelay relay(hop, window, runList, shown);
     RunReport report;
     hop.serve([&] { report = RunSearch(settings, input, runList, state, relay); });
+    // As the window does once the run's thread is done.
+    relay.deliverPending();
     EXPECT_EQ(Lines(shown), Lines(runList));
     EXPECT_EQ(shown.size(), direct.size());
     // Steps all arrive; of the folders read, the window may see only the latest at each turn.
