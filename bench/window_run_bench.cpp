@@ -75,6 +75,17 @@ bool SameLines(const dopplix::ResultList& a, const dopplix::ResultList& b) {
     return true;
 }
 
+// Shows the window with the folder the prompts offer and the criteria of `mode`.
+void SetUpWindow(dopplix::MainWindow& window, const std::string& mode) {
+    window.show();
+    window.onAddFolderClicked();
+    auto& s = window.state().settings;
+    s.compareName = mode == "name";
+    s.compareSize = mode == "size";
+    s.compareBinary = mode == "content";
+    s.compareChecksum = false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,13 +135,8 @@ int main(int argc, char** argv) {
         prompts.folders = {dir};
         dopplix::ToolWindowFactory tools;
         dopplix::MainWindow window(tools, nullptr, home.at("settings.ini"));
-        window.show();
-        window.onAddFolderClicked();
+        SetUpWindow(window, mode);
         auto& s = window.state().settings;
-        s.compareName = mode == "name";
-        s.compareSize = mode == "size";
-        s.compareBinary = mode == "content";
-        s.compareChecksum = false;
         QObject::connect(&window, &dopplix::MainWindow::statusChanged, [&](const QString& text) { status = text; });
         QApplication::processEvents();
 
@@ -160,13 +166,7 @@ int main(int argc, char** argv) {
         prompts.folders = {dir};
         dopplix::ToolWindowFactory tools;
         dopplix::MainWindow window(tools, nullptr, home.at("settings.ini"));
-        window.show();
-        window.onAddFolderClicked();
-        auto& s = window.state().settings;
-        s.compareName = mode == "name";
-        s.compareSize = mode == "size";
-        s.compareBinary = mode == "content";
-        s.compareChecksum = false;
+        SetUpWindow(window, mode);
         QApplication::processEvents();
         QElapsedTimer sinceClick;
         const int after = std::max(1, static_cast<int>(engineBest.wall * 1000 / 3));

@@ -63,11 +63,10 @@ void CompareTwoFiles(MainWindow& window, const std::string& upper, const std::st
         } else {
             // The checksums are read on the work thread; the cancel question comes to the window.
             std::string upperSum, lowerSum;
-            const ResultList noLines;
             const SearchSettings settings = window.state().settings;
-            ResultList unused;
+            ResultList noLines;  // a checksum adds none
             window.runOnWorkThread(noLines, [&](RunHost& host) {
-                RunContext ctx(host, settings, unused, state.flags);
+                RunContext ctx(host, settings, noLines, state.flags);
                 ctx.progressBasis = FileSize(upper);
                 upperSum = FileChecksum(ctx, upper);
                 if (!state.flags.cancelled) lowerSum = FileChecksum(ctx, lower);
